@@ -1,0 +1,544 @@
+// The home screen with a stand-in page (paginas/editor/inicio.html, which
+// records every call it receives) in a real web view under Xvfb, against the
+// local account service and the stand-in AI tools: the data the page gets
+// and when, what each message does, and which messages are turned away.
+
+#include "pantallas/inicio_web.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "../cuenta/cuenta_prueba.h"
+#include "../editor/editor_doble.h"
+#include "../ias/aislado.h"
+#include "../plataforma/esperar_bucle.h"
+#include "cache_propia.h"
+#include "editor/editor_abierto.h"
+#include "ias/proceso.h"
+#include "pantallas/inicio_modelo.h"
+#include "plataforma/identidad.h"
+#include "plataforma/iniciar_gtk.h"
+#include "plataforma/navegador.h"
+#include "plataforma/objeto_g.h"
+#include "plataforma/preferencias.h"
+#include "plataforma/web_vista.h"
+
+namespace sorvenia {
+namespace {
+
+using nlohmann::json;
+using Pantalla = Navegacion::Pantalla;
+using prueba::esperarHasta;
+using prueba::esperarTarea;
+
+TEST(InicioModeloTexto, CadaLlamadaALaPagina) {
+    EXPECT_EQ(InicioModelo::textoLlamada("aviso", {{"texto", "«Hola»"}}),
+              R"(window.inicio && window.inicio.aviso({"texto":"«Hola»"}))");
+    // A broken byte in a text is replaced, not a reason to drop the call.
+    EXPECT_EQ(InicioModelo::textoLlamada("datos", {{"nombre", std::string("a\xff")}}),
+              "window.inicio && window.inicio.datos({\"nombre\":\"a\xef\xbf\xbd\"})");
+}
+
+class InicioWebTest : public prueba::CuentaPrueba {
+protected:
+    // The program's surroundings (ias/aislado.h: home, user defaults,
+    // login-shell PATH) but the system's data folders (WebKit finds the
+    // pages' MIME types there), plus: the stand-in page as the resources,
+    // the test build's id, and two detected tools, claude signed out and
+    // codex signed in.
+    static void SetUpTestSuite() {
+        ::unsetenv("XDG_DATA_DIRS");
+        prueba::usarCachePropia();
+        ::setenv("SORVENIA_RECURSOS", (std::string(SORVENIA_FUENTE) + "/tests/pantallas/paginas").c_str(), 1);
+        fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        const auto path = prueba::raizAislada() / "path-login";
+        for (const auto& [herramienta, estado] : {std::pair{"claude", "fuera"}, std::pair{"codex", "dentro"}}) {
+            std::filesystem::create_symlink(prueba::apoyoBin(herramienta), path / herramienta);
+            std::ofstream(path / (std::string(herramienta) + ".sesion")) << estado;
+        }
+        ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run).";
+    }
+
+    void SetUp() override {
+        CuentaPrueba::SetUp();
+        anaConectada();
+        cuenta = crear();
+        ASSERT_TRUE(cuenta->cliente());
+        cuenta->usarCarpetaCopias(carpeta.ruta() / "copias");
+        ASSERT_TRUE(Preferencias::estandar().fijarBooleano("bienvenidaCreada", true));
+        anterior_ = Navegador::usarAbridor([this](const std::string& uri) {
+            abiertos.push_back(uri);
+            return true;
+        });
+    }
+
+    void TearDown() override {
+        cerrar();
+        // The job registry is the process's: leave it as it was.
+        for (const auto& d : trabajos) {
+            d->aparcado_ = false;
+            Trabajos::compartido().termina(*d, 0, std::nullopt);
+            Trabajos::compartido().quitar(*d);
+        }
+        EditorAbierto::copiaParaAbrir.reset();
+        Navegador::usarAbridor(anterior_);
+        CuentaPrueba::TearDown();
+    }
+
+    // A job of a stand-in editor of the design `id`, started now.
+    std::shared_ptr<prueba::EditorDoble> trabajo(const std::string& clave, const std::string& id) {
+        auto d = std::make_shared<prueba::EditorDoble>(clave, id, "Con agente");
+        trabajos.push_back(d);
+        Trabajos::compartido().registrar(d);
+        Trabajos::compartido().empieza(*d, "Claude", "diseno");
+        return d;
+    }
+
+    void cerrar() {
+        if (ventana) {
+            gtk_window_set_child(ventana.get(), nullptr);
+            gtk_window_destroy(ventana.get());
+            ventana = {};
+        }
+        pantalla.reset();
+    }
+
+    // Shows the screen and waits for the data the page gets once it has
+    // said "listo" and the tools are detected.
+    void mostrar() {
+        cerrar();
+        pantalla = std::make_unique<InicioWeb>(cuenta, nav);
+        ventana = Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_window_new()));
+        gtk_window_set_default_size(ventana.get(), 1000, 640);
+        gtk_window_set_child(ventana.get(), pantalla->widget());
+        gtk_window_present(ventana.get());
+        ASSERT_TRUE(esperarHasta([&] { return ultimos("datos").value("iasListas", false); }, std::chrono::seconds(30)))
+            << llamadas();
+    }
+
+    json pagina(const std::string& cuerpo, json args = json::object()) {
+        const auto r = esperarTarea(pantalla->vista().llamar(cuerpo, std::move(args)));
+        return r && r->ok() ? **r : json("sin respuesta");
+    }
+    // Every call the page received, oldest first: [[function, argument]...].
+    json llamadas() { return pagina("return window.llamadas;"); }
+    void olvidarLlamadas() { pagina("window.llamadas = []; return 1;"); }
+    // The arguments of the calls of one function, oldest first.
+    std::vector<json> de(const std::string& funcion) {
+        std::vector<json> r;
+        for (const json& l : llamadas())
+            if (l.is_array() && l.at(0) == funcion) r.push_back(l.at(1));
+        return r;
+    }
+    json ultimos(const std::string& funcion) {
+        const auto r = de(funcion);
+        return r.empty() ? json::object() : r.back();
+    }
+    // The page posts `mensaje` the way its own script does.
+    void enviar(const json& mensaje) { pagina("window.enviar(m); return 1;", {{"m", mensaje}}); }
+    // Messages are handled in order: once a later one has been answered,
+    // every earlier one has had its effect.
+    void sincronizar() {
+        const auto antes = de("aviso").size();
+        enviar({{"tipo", "conectarIA"}, {"id", "codex"}});
+        ASSERT_TRUE(esperarHasta([&] { return de("aviso").size() > antes; }));
+    }
+    // The ids of the designs in the page's latest data.
+    std::vector<std::string> idsEnLaPagina() {
+        std::vector<std::string> r;
+        for (const json& d : ultimos("datos").value("disenos", json::array())) r.push_back(d.at("id"));
+        return r;
+    }
+
+    std::string guardarEnLaCuenta(const std::string& nombre, json extra = json::object()) {
+        extra["nombre"] = nombre;
+        extra["doc"] = {{"n", nombre}};
+        const auto r = servicio.pedirComoAna("POST", "accion=guardar", extra.dump());
+        EXPECT_EQ(r.status, 200) << r.cuerpo;
+        return json::parse(r.cuerpo).at("diseno").at("id").get<std::string>();
+    }
+
+    std::shared_ptr<Cuenta> cuenta;
+    std::shared_ptr<Navegacion> nav = std::make_shared<Navegacion>();
+    std::unique_ptr<InicioWeb> pantalla;
+    Ref<GtkWindow> ventana;
+    std::vector<std::string> abiertos;
+    std::vector<std::shared_ptr<prueba::EditorDoble>> trabajos;
+
+private:
+    Navegador::Abridor anterior_;
+};
+
+TEST_F(InicioWebTest, AlEstarListaLaPaginaRecibeLosDatosYLuegoLosTrabajos) {
+    const std::string conFoto = guardarEnLaCuenta("Con foto", {{"miniatura", "data:image/png;base64,AAAA"}});
+    const std::string sinFoto = guardarEnLaCuenta("Sin foto");
+    cuenta->guardarCopiaLocal(std::nullopt, "Borrador", JSONValor::decodificar(R"({"a":1})").value(), "R1");
+    cuenta->guardarCopiaLocal(sinFoto, "Sin foto", JSONValor::decodificar(R"({"b":2})").value(), std::nullopt);
+    trabajo("k-lista", "d-lista");
+
+    mostrar();
+    const json d = ultimos("datos");
+    EXPECT_EQ(d.at("cliente"), json({{"nombre", "Ana Pérez"}, {"email", "ana@ana.example"}}));
+    EXPECT_EQ(d.at("logo"), "logos/sorvenia.svg");
+    EXPECT_EQ(d.at("error"), nullptr);
+    EXPECT_EQ(d.at("integraciones"), json::array());
+    EXPECT_FALSE(d.contains("actualizacion"));
+
+    std::map<std::string, json> disenos;
+    for (const json& e : d.at("disenos")) disenos[e.at("id")] = e;
+    ASSERT_EQ(disenos.size(), 2u) << d.at("disenos");
+    EXPECT_EQ(disenos[conFoto].at("nombre"), "Con foto");
+    EXPECT_EQ(disenos[conFoto].at("miniatura"), "data:image/png;base64,AAAA");
+    EXPECT_EQ(disenos[sinFoto].at("miniatura"), "");
+    EXPECT_TRUE(std::regex_match(disenos[sinFoto].at("modificado").get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+
+    EXPECT_EQ(d.at("ias"), json::array({{{"id", "claude"}, {"nombre", "Claude"}, {"sesion", false}},
+                                        {{"id", "codex"}, {"nombre", "ChatGPT Codex"}, {"sesion", true}}}));
+    EXPECT_EQ(d.at("ia"), json({{"nombre", "ChatGPT Codex"}, {"logo", "logos/chatgpt.png"}, {"lista", true}}));
+
+    std::map<std::string, json> copias;
+    for (const json& c : d.at("sinSubir")) copias[c.at("archivo")] = c;
+    ASSERT_EQ(copias.size(), 2u) << d.at("sinSubir");
+    EXPECT_EQ(copias["nuevo-R1.json"].at("nombre"), "Borrador");
+    EXPECT_EQ(copias["nuevo-R1.json"].at("nuevo"), true);
+    EXPECT_EQ(copias[sinFoto + ".json"].at("nuevo"), false);
+    for (const auto& [archivo, c] : copias) {
+        EXPECT_EQ(c.at("abrir"), true);
+        EXPECT_TRUE(std::regex_match(c.at("fecha").get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+            << c;
+    }
+
+    const json lista = Trabajos::compartido().lista();
+    ASSERT_EQ(lista.size(), 1u);
+    EXPECT_EQ(d.at("trabajos"), lista);
+    // The jobs follow the data, through their own function too.
+    const json todas = llamadas();
+    const auto datos = std::find_if(todas.begin(), todas.end(), [](const json& l) {
+        return l.at(0) == "datos" && l.at(1).at("iasListas") == true;
+    });
+    ASSERT_NE(datos, todas.end());
+    ASSERT_NE(std::next(datos), todas.end());
+    EXPECT_EQ(*std::next(datos), json::array({"trabajos", lista}));
+}
+
+TEST_F(InicioWebTest, LaPaginaSigueALaCuentaALasHojasYALosTrabajos) {
+    mostrar();
+    olvidarLlamadas();
+
+    // Opening a sheet sends nothing; a job change sends only the jobs.
+    nav->fijarAjustes(true);
+    nav->fijarAgentes(true);
+    trabajo("k-cambio", "d-cambio");
+    ASSERT_TRUE(esperarHasta([&] { return !de("trabajos").empty(); }));
+    EXPECT_EQ(de("trabajos").back().at(0).at("clave"), "k-cambio");
+    EXPECT_TRUE(de("datos").empty()) << llamadas();
+
+    // Closing either sheet sends everything again.
+    for (const bool agentes : {false, true}) {
+        olvidarLlamadas();
+        if (agentes) nav->fijarAgentes(false);
+        else nav->fijarAjustes(false);
+        ASSERT_TRUE(esperarHasta([&] { return !de("datos").empty(); })) << agentes;
+    }
+
+    // A new design in the account, once refreshed, reaches the page.
+    const std::string id = guardarEnLaCuenta("Llega después");
+    olvidarLlamadas();
+    lanzar(cuenta->refrescar());
+    ASSERT_TRUE(esperarHasta([&] { return idsEnLaPagina() == std::vector<std::string>{id}; })) << llamadas();
+
+    // So does a failed refresh's error.
+    servicio.interruptores({{"cuenta", {{"status", 500}}}});
+    lanzar(cuenta->refrescar());
+    ASSERT_TRUE(esperarHasta([&] { return ultimos("datos").value("error", json()).is_string(); })) << llamadas();
+    EXPECT_EQ(ultimos("datos").at("error"), *cuenta->error());
+}
+
+TEST_F(InicioWebTest, AbrirNuevoYCrearLlevanAlEditor) {
+    mostrar();
+    const json recurso = {{"nombre", "logo.png"}, {"src", "data:image/png;base64,AAAA"}};
+    const struct {
+        json mensaje;
+        Pantalla pantalla;
+    } casos[] = {
+        {{{"tipo", "abrir"}, {"id", "d-1"}}, Pantalla::editor("d-1", std::nullopt)},
+        {{{"tipo", "abrir"}}, Pantalla::inicio()},
+        {{{"tipo", "abrir"}, {"id", 7}}, Pantalla::inicio()},
+        {{{"tipo", "nuevo"}, {"plantilla", "movil"}}, Pantalla::editor(std::nullopt, Plantilla::conId("movil"))},
+        {{{"tipo", "nuevo"}, {"plantilla", "no-existe"}}, Pantalla::editor(std::nullopt, Plantilla::web())},
+        {{{"tipo", "nuevo"}, {"plantilla", 3}}, Pantalla::editor(std::nullopt, Plantilla::web())},
+        {{{"tipo", "nuevo"}}, Pantalla::editor(std::nullopt, Plantilla::web())},
+        {{{"tipo", "crear"}, {"plantilla", "presentacion"}, {"ia", "codex"}, {"texto", "Una web de barbería"},
+          {"recursos", {recurso}}, {"video", false}},
+         Pantalla::editor(std::nullopt, Plantilla::conId("presentacion"))},
+        {{{"tipo", "crear"}, {"recursos", {recurso, 5}}}, Pantalla::editor(std::nullopt, Plantilla::web())},
+    };
+    for (const auto& caso : casos) {
+        nav->fijarPantalla(Pantalla::inicio());
+        enviar(caso.mensaje);
+        sincronizar();
+        EXPECT_EQ(nav->pantalla(), caso.pantalla) << caso.mensaje;
+    }
+    // The last two requests were handed over whole, absent keys as nothing.
+    nav->fijarPantalla(Pantalla::inicio());
+    enviar(casos[7].mensaje);
+    sincronizar();
+    EXPECT_EQ(nav->promptPendiente, "Una web de barbería");
+    EXPECT_EQ(nav->iaPendiente, "codex");
+    EXPECT_EQ(nav->recursosPendientes, std::vector<json>{recurso});
+    enviar(casos[8].mensaje);
+    sincronizar();
+    EXPECT_EQ(nav->promptPendiente, std::nullopt);
+    EXPECT_EQ(nav->iaPendiente, std::nullopt);
+    EXPECT_TRUE(nav->recursosPendientes.empty());
+}
+
+TEST_F(InicioWebTest, UnVideoSinLaIntegracionDeVideoAbreLosAjustes) {
+    mostrar();
+    nav->promptPendiente = "lo de antes";
+    const json pedido = {{"tipo", "crear"}, {"texto", "Un vídeo de mi tienda"}, {"video", true}};
+    enviar(pedido);
+    ASSERT_TRUE(esperarHasta([&] { return nav->ajustes(); }));
+    sincronizar();
+    EXPECT_EQ(de("aviso").front(),
+              json({{"texto", "Para hacer vídeos activa «Vídeo con IA» en Integraciones (necesitas Node.js)."}}));
+    EXPECT_EQ(nav->pantalla(), Pantalla::inicio());
+    EXPECT_EQ(nav->promptPendiente, "lo de antes");
+
+    ASSERT_TRUE(Preferencias::estandar().fijarBooleano("videosIA", true));
+    enviar(pedido);
+    ASSERT_TRUE(esperarHasta([&] { return nav->pantalla().esEditor(); }));
+    EXPECT_EQ(nav->promptPendiente, "Un vídeo de mi tienda");
+}
+
+TEST_F(InicioWebTest, BorrarQuitaElDisenoDeLaCuentaYDeLaPagina) {
+    const std::string a = guardarEnLaCuenta("Uno");
+    const std::string b = guardarEnLaCuenta("Dos");
+    mostrar();
+    ASSERT_EQ(idsEnLaPagina().size(), 2u);
+    enviar({{"tipo", "borrar"}});
+    enviar({{"tipo", "borrar"}, {"id", a}});
+    ASSERT_TRUE(esperarHasta([&] { return idsEnLaPagina() == std::vector<std::string>{b}; })) << llamadas();
+    ASSERT_EQ(servicio.registroDe("borrar").size(), 1u);
+    EXPECT_EQ(json::parse(servicio.registroDe("borrar")[0].at("cuerpo").get<std::string>()), json({{"id", a}}));
+    EXPECT_EQ(cuenta->disenos().size(), 1u);
+    EXPECT_EQ(ultimos("datos").at("error"), nullptr);
+}
+
+TEST_F(InicioWebTest, LasCopiasLocalesSeDescartanAbrenYSuben) {
+    const std::string id = guardarEnLaCuenta("En la nube");
+    const auto doc = JSONValor::decodificar(R"({"local":true})").value();
+    cuenta->guardarCopiaLocal(std::nullopt, "Borrador", doc, "R1");
+    cuenta->guardarCopiaLocal(id, "En la nube", doc, std::nullopt);
+    cuenta->guardarCopiaLocal(std::nullopt, "Otro", doc, "R2");
+    mostrar();
+    auto archivos = [&] {
+        std::vector<std::string> r;
+        const json datos = ultimos("datos");
+        for (const json& c : datos.at("sinSubir")) r.push_back(c.at("archivo"));
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    ASSERT_EQ(archivos(), (std::vector<std::string>{id + ".json", "nuevo-R1.json", "nuevo-R2.json"})) << llamadas();
+
+    // A name that matches no copy only sends the data again.
+    for (const json& mensaje : {json{{"tipo", "descartarCopia"}, {"archivo", "nada.json"}},
+                                json{{"tipo", "abrirCopia"}}, json{{"tipo", "subirCopia"}, {"archivo", 1}}}) {
+        olvidarLlamadas();
+        enviar(mensaje);
+        ASSERT_TRUE(esperarHasta([&] { return de("datos").size() == 1; })) << mensaje;
+        EXPECT_EQ(archivos().size(), 3u);
+    }
+    EXPECT_EQ(nav->pantalla(), Pantalla::inicio());
+    EXPECT_EQ(servicio.registroDe("guardar").size(), 1u) << "only the test's own save";
+
+    enviar({{"tipo", "descartarCopia"}, {"archivo", "nuevo-R1.json"}});
+    ASSERT_TRUE(esperarHasta([&] { return archivos().size() == 2; }));
+    EXPECT_FALSE(cuenta->copiaLocal(std::nullopt, "R1"));
+
+    enviar({{"tipo", "abrirCopia"}, {"archivo", id + ".json"}});
+    ASSERT_TRUE(esperarHasta([&] { return nav->pantalla() == Pantalla::editor(id, std::nullopt); }));
+    ASSERT_TRUE(EditorAbierto::copiaParaAbrir);
+    EXPECT_EQ(EditorAbierto::copiaParaAbrir->id, id);
+    EXPECT_EQ(EditorAbierto::copiaParaAbrir->doc.cadena(), R"({"local":true})");
+
+    // An upload the account refuses says why, and the copy stays.
+    servicio.interruptores({{"guardar", {{"status", 500}}}});
+    olvidarLlamadas();
+    enviar({{"tipo", "subirCopia"}, {"archivo", "nuevo-R2.json"}});
+    ASSERT_TRUE(esperarHasta([&] { return !de("aviso").empty() && !de("datos").empty(); })) << llamadas();
+    EXPECT_EQ(de("aviso").front(), json({{"texto", "No se ha podido subir «Otro»: Fallo forzado de «guardar»."}}));
+    EXPECT_TRUE(cuenta->copiaLocal(std::nullopt, "R2"));
+
+    // One that goes through: the notice, then the data without the copy and
+    // with the new design.
+    servicio.interruptores(json::object());
+    olvidarLlamadas();
+    enviar({{"tipo", "subirCopia"}, {"archivo", "nuevo-R2.json"}});
+    ASSERT_TRUE(esperarHasta([&] { return !de("aviso").empty() && !de("datos").empty(); })) << llamadas();
+    EXPECT_EQ(de("aviso").front(), json({{"texto", "«Otro» subido a tu cuenta."}}));
+    EXPECT_EQ(llamadas().at(0).at(0), "aviso");
+    EXPECT_EQ(archivos(), std::vector<std::string>{id + ".json"});
+    const auto subida = json::parse(servicio.registroDe("guardar").back().at("cuerpo").get<std::string>());
+    EXPECT_EQ(subida.at("nombre"), "Otro");
+    EXPECT_EQ(subida.at("doc"), json({{"local", true}}));
+    EXPECT_EQ(subida.at("cliente_ref"), "R2");
+    EXPECT_EQ(idsEnLaPagina().size(), 2u);
+}
+
+TEST_F(InicioWebTest, LosTrabajosSeParanQuitanYAbren) {
+    mostrar();
+    Lanzamiento l;
+    l.programa = "/bin/sleep";
+    l.argumentos = {"30"};
+    auto proceso = Proceso::lanzar(l);
+    ASSERT_TRUE(proceso) << proceso.fallo().mensaje;
+    const auto agente = trabajo("k-agente", "d-agente");
+    agente->proceso = *proceso;
+    agente->aparcado_ = true;  // so that its job stays listed once ended
+
+    // Unknown keys and a running job's dismissal do nothing.
+    enviar({{"tipo", "pararTrabajo"}, {"clave", "otra"}});
+    enviar({{"tipo", "quitarTrabajo"}, {"clave", "k-agente"}});
+    enviar({{"tipo", "abrirTrabajo"}, {"clave", "otra"}});
+    sincronizar();
+    EXPECT_TRUE((*proceso)->enMarcha());
+    EXPECT_EQ(Trabajos::compartido().lista().size(), 1u);
+    EXPECT_EQ(nav->pantalla(), Pantalla::inicio());
+
+    enviar({{"tipo", "pararTrabajo"}, {"clave", "k-agente"}});
+    ASSERT_TRUE(esperarHasta([&] { return !(*proceso)->enMarcha(); }));
+
+    enviar({{"tipo", "abrirTrabajo"}, {"clave", "k-agente"}});
+    ASSERT_TRUE(esperarHasta([&] { return nav->pantalla() == Pantalla::editor("d-agente", std::nullopt); }));
+
+    Trabajos::compartido().termina(*agente, 143, std::nullopt);
+    olvidarLlamadas();
+    enviar({{"tipo", "quitarTrabajo"}, {"clave", "k-agente"}});
+    ASSERT_TRUE(esperarHasta([&] { return !de("trabajos").empty() && de("trabajos").back().empty(); })) << llamadas();
+    EXPECT_TRUE(Trabajos::compartido().lista().empty());
+}
+
+TEST_F(InicioWebTest, LasIAsLocales) {
+    mostrar();
+    enviar({{"tipo", "conectarIA"}, {"id", "gemini"}});  // not detected: nothing
+    enviar({{"tipo", "conectarIA"}, {"id", "codex"}});
+    ASSERT_TRUE(esperarHasta([&] { return !de("aviso").empty(); }));
+    EXPECT_EQ(de("aviso"), std::vector<json>{json({{"texto", "El inicio de sesión de las IA todavía no está disponible en Sorvenia Code."}})});
+
+    for (const char* id : {"cursor", "claude", "codex", "gemini"}) enviar({{"tipo", "instalarIA"}, {"id", id}});
+    enviar({{"tipo", "instalarIA"}});
+    ASSERT_TRUE(esperarHasta([&] { return abiertos.size() == 3; }));
+    sincronizar();
+    EXPECT_EQ(abiertos, (std::vector<std::string>{"https://claude.ai/download", "https://chatgpt.com/download",
+                                                  "https://github.com/google-gemini/gemini-cli"}));
+}
+
+TEST_F(InicioWebTest, ElMenuDeLaCuenta) {
+    mostrar();
+    const std::string bienvenida = guardarEnLaCuenta("Bienvenido a Sorvenia Code");
+    lanzar(cuenta->refrescar());
+    ASSERT_TRUE(esperarHasta([&] { return cuenta->disenos().size() == 1 && !cuenta->cargando(); }));
+    const auto refrescos = servicio.registroDe("cuenta").size();
+
+    const struct {
+        const char* accion;
+        std::function<bool()> hecho;
+    } casos[] = {
+        {"agentes", [&] { return nav->agentes(); }},
+        {"ajustes", [&] { return nav->ajustes(); }},
+        {"servidores", [&] { return nav->pantalla() == Pantalla::servidores(); }},
+        {"agencia", [&] { return nav->pantalla() == Pantalla::agencia(); }},
+        {"tutorial", [&] { return nav->pantalla() == Pantalla::editor(bienvenida, Plantilla::bienvenida()); }},
+        {"panel", [&] { return abiertos == std::vector<std::string>{servicio.base() + "/panel/"}; }},
+        {"tienda", [&] { return ultimos("aviso") == json({{"texto", "La tienda todavía no está disponible en Sorvenia Code."}}); }},
+        {"refrescar", [&] { return servicio.registroDe("cuenta").size() == refrescos + 1; }},
+    };
+    for (const auto& caso : casos) {
+        enviar({{"tipo", "menu"}, {"accion", caso.accion}});
+        EXPECT_TRUE(esperarHasta(caso.hecho)) << caso.accion;
+    }
+
+    // Unknown or missing actions do nothing.
+    nav->fijarPantalla(Pantalla::inicio());
+    enviar({{"tipo", "menu"}, {"accion", "otra"}});
+    enviar({{"tipo", "menu"}});
+    enviar({{"tipo", "menu"}, {"accion", true}});
+    sincronizar();
+    EXPECT_EQ(nav->pantalla(), Pantalla::inicio());
+    EXPECT_EQ(abiertos.size(), 1u);
+
+    enviar({{"tipo", "menu"}, {"accion", "desconectar"}});
+    ASSERT_TRUE(esperarHasta([&] { return !cuenta->cliente() && !servicio.registroDe("desconectar").empty(); }));
+    EXPECT_FALSE(claveGuardada());
+}
+
+TEST_F(InicioWebTest, LosMensajesMalFormadosSeIgnoran) {
+    mostrar();
+    olvidarLlamadas();
+    pagina(R"(
+        const marco = document.createElement('iframe');
+        marco.srcdoc = "<script>document.dispatchEvent(new CustomEvent('sorvenia-mensaje', " +
+                       "{detail: JSON.stringify({tipo: 'menu', accion: 'agencia'})}));<\/script>";
+        document.body.appendChild(marco);
+        await new Promise(r => marco.onload = r);
+        for (const m of [{tipo: 5}, {otro: 'listo'}, {tipo: 'Abrir', id: 'x'}, {tipo: 'descargarActualizacion'},
+                         [1, 2], 'listo', null])
+            document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify(m)}));
+        document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: {tipo: 'listo'}}));
+        return 1;
+    )");
+    // Without the account the model does nothing either.
+    pantalla->modelo().fijarCuenta({});
+    enviar({{"tipo", "menu"}, {"accion", "servidores"}});
+    pantalla->modelo().fijarCuenta(cuenta);
+    sincronizar();
+    // A "listo" taken by mistake would send the data once the tools are
+    // detected again: give it the time.
+    esperarHasta([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(nav->pantalla(), Pantalla::inicio());
+    EXPECT_EQ(de("aviso").size(), 1u) << llamadas();
+    EXPECT_TRUE(de("datos").empty()) << llamadas();
+}
+
+// The welcome design opens once, for a customer with no design after a
+// refresh that worked.
+TEST_F(InicioWebTest, LaBienvenidaSeAbreUnaVezSinDisenos) {
+    ASSERT_TRUE(Preferencias::estandar().quitar("bienvenidaCreada"));
+    mostrar();
+    ASSERT_TRUE(esperarHasta([&] { return nav->pantalla().esEditor(); }));
+    EXPECT_EQ(nav->pantalla(), Pantalla::editor(std::nullopt, Plantilla::bienvenida()));
+    EXPECT_TRUE(Preferencias::estandar().booleano("bienvenidaCreada"));
+
+    // The next visit stays home, with the list still empty.
+    nav->fijarPantalla(Pantalla::inicio());
+    const auto refrescos = servicio.registroDe("cuenta").size();
+    mostrar();
+    ASSERT_TRUE(esperarHasta([&] { return servicio.registroDe("cuenta").size() > refrescos && !cuenta->cargando(); }));
+    sincronizar();
+    EXPECT_EQ(nav->pantalla(), Pantalla::inicio());
+}
+
+TEST_F(InicioWebTest, SinBienvenidaTrasUnRefrescoFallidoOConDisenos) {
+    ASSERT_TRUE(Preferencias::estandar().quitar("bienvenidaCreada"));
+    for (const bool conDiseno : {false, true}) {
+        if (conDiseno) {
+            servicio.interruptores(json::object());
+            guardarEnLaCuenta("Ya tengo uno");
+        } else {
+            servicio.interruptores({{"cuenta", {{"status", 500}}}});
+        }
+        const auto refrescos = servicio.registroDe("cuenta").size();
+        mostrar();
+        ASSERT_TRUE(esperarHasta([&] { return servicio.registroDe("cuenta").size() > refrescos && !cuenta->cargando(); }));
+        sincronizar();
+        EXPECT_EQ(nav->pantalla(), Pantalla::inicio()) << conDiseno;
+        EXPECT_FALSE(Preferencias::estandar().existe("bienvenidaCreada")) << conDiseno;
+    }
+}
+
+}  // namespace
+}  // namespace sorvenia
