@@ -16,7 +16,25 @@ std::optional<std::string> leerTexto(const std::filesystem::path& ruta) {
     return std::string{std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
 }
 
+// Nothing of the design reaches plain http: this machine's own services and
+// those of its network answer there, and a picture could carry what it read
+// into a request's address.
+constexpr const char* politicaRender =
+    "default-src 'none'; script-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; "
+    "worker-src 'none'; connect-src 'none'; form-action 'none'; base-uri 'none'; "
+    "img-src https: data: blob: escena: fuente: recurso:; media-src https: data: blob: escena:; "
+    "font-src https: data: fuente: recurso:; style-src 'unsafe-inline' https: recurso:";
+
 }  // namespace
+
+std::string documentoRender(const std::string& html) {
+    std::string d = documentoWeb(html, "", false);
+    const std::string politica =
+        std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + politicaRender + "\">";
+    // Right after <head>, before anything the design wrote.
+    d.insert(d.find("<head>") + 6, politica);
+    return d;
+}
 
 std::string documentoWeb(const std::string& html, const std::string& titulo, bool fuentesWeb) {
     std::string d =

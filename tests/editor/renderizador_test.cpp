@@ -1,14 +1,19 @@
 #include "editor/gui/renderizador.h"
 
-#include <gtest/gtest.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <vector>
 
 #include "esperar_bucle.h"
@@ -51,6 +56,66 @@ bool cerca(const std::vector<int>& a, const std::vector<int>& b) {
         if (std::abs(a[i] - b[i]) > 24) return false;
     return true;
 }
+
+// A process's name and parent, from /proc/<pid>/stat.
+struct Proceso {
+    std::string nombre;
+    pid_t padre = 0;
+};
+
+std::map<pid_t, Proceso> procesos() {
+    std::map<pid_t, Proceso> todos;
+    for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entrada.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entrada.path() / "stat");
+        std::string linea;
+        if (!std::getline(stat, linea)) continue;
+        const auto abre = linea.find('('), cierra = linea.rfind(')');
+        if (abre == std::string::npos || cierra == std::string::npos || cierra + 2 > linea.size()) continue;
+        Proceso p{linea.substr(abre + 1, cierra - abre - 1)};
+        std::istringstream resto(linea.substr(cierra + 2));
+        char estado = 0;
+        resto >> estado >> p.padre;
+        todos[static_cast<pid_t>(std::stol(pid))] = p;
+    }
+    return todos;
+}
+
+bool desciendeDe(const std::map<pid_t, Proceso>& todos, pid_t pid, pid_t antepasado) {
+    for (int paso = 0; paso < 64 && pid > 1; ++paso) {
+        const auto it = todos.find(pid);
+        if (it == todos.end()) return false;
+        pid = it->second.padre;
+        if (pid == antepasado) return true;
+    }
+    return false;
+}
+
+// The web processes this program started (inside WebKit's sandbox, a few
+// levels below it), frozen with SIGSTOP until the guard goes: a page that
+// never answers again, whatever its content (design markup runs no script,
+// so content alone cannot hang a page). The guard lets them go on, so the
+// renderer can end them as it does.
+class ProcesosWebDetenidos {
+public:
+    ProcesosWebDetenidos() {
+        const auto todos = procesos();
+        for (const auto& [pid, p] : todos)
+            if (p.nombre.starts_with("WebKitWebProces") && desciendeDe(todos, pid, ::getpid()) &&
+                ::kill(pid, SIGSTOP) == 0)
+                detenidos_.push_back(pid);
+    }
+    ~ProcesosWebDetenidos() {
+        for (const pid_t pid : detenidos_) ::kill(pid, SIGCONT);
+    }
+    ProcesosWebDetenidos(const ProcesosWebDetenidos&) = delete;
+    ProcesosWebDetenidos& operator=(const ProcesosWebDetenidos&) = delete;
+    std::size_t cuantos() const { return detenidos_.size(); }
+
+private:
+    std::vector<pid_t> detenidos_;
+};
 
 const std::string bandas =
     R"(<div style="height:150px;background:#f00"></div><div style="height:150px;background:#00f"></div>)";
@@ -135,7 +200,11 @@ TEST_F(RenderizadorTest, EnOrdenYSinQuedarseColgado) {
         orden.push_back(marca);
         co_return imagen;
     };
-    prueba::Pendiente<Imagen> colgada(pintarYAnotar("<script>for(;;){}</script>", 1));
+    // The page made by a first render stops answering.
+    ASSERT_TRUE(prueba::esperarTarea(r.png(bandas, 300, 200, 100, false), 40s).value_or(std::nullopt));
+    const ProcesosWebDetenidos detenidos;
+    ASSERT_GT(detenidos.cuantos(), 0U);
+    prueba::Pendiente<Imagen> colgada(pintarYAnotar(bandas, 1));
     prueba::Pendiente<Imagen> primera(pintarYAnotar(bandas, 2));
     prueba::Pendiente<Imagen> segunda(pintarYAnotar(bandas, 3));
     const auto inicio = std::chrono::steady_clock::now();
@@ -161,17 +230,26 @@ TEST_F(RenderizadorTest, VideoImposibleOColgadoNoDejaArchivo) {
         std::int64_t ancho, alto, duracionMs, fps;
     } imposibles[] = {{1, 300, 1000, 30}, {400, 300, 1000, 0}, {400, 300, 0, 30}, {100000, 300, 1000, 30}};
     for (const auto& c : imposibles) {
-        const auto hecho = prueba::esperarTarea(
-            r.video(bandas, c.ancho, c.alto, c.duracionMs, c.fps, carpeta / "v.mp4", nullptr), 5s);
+        const auto hecho =
+            prueba::esperarTarea(r.video(bandas, c.ancho, c.alto, c.duracionMs, c.fps, carpeta / "v.mp4", nullptr), 5s);
         ASSERT_TRUE(hecho.has_value());
         ASSERT_FALSE(*hecho) << c.ancho << "x" << c.alto << " " << c.duracionMs << " ms " << c.fps << " fps";
         EXPECT_EQ(hecho->fallo().mensaje, "No se puede escribir el vídeo.");
         EXPECT_EQ(hecho->fallo().codigo, "video");
     }
 
+    // A long recording whose pages stop answering once they exist.
     const auto inicio = std::chrono::steady_clock::now();
-    prueba::Pendiente<Hecho> colgado(
-        r.video("<script>for(;;){}</script>", 300, 200, 1000, 30, carpeta / "v.mp4", nullptr));
+    prueba::Pendiente<Hecho> colgado(r.video(bandas, 300, 200, 600000, 30, carpeta / "v.mp4", nullptr));
+    std::vector<std::unique_ptr<ProcesosWebDetenidos>> detenidos;
+    std::size_t cuantos = 0;
+    ASSERT_TRUE(prueba::esperarHasta(
+        [&] {
+            detenidos.push_back(std::make_unique<ProcesosWebDetenidos>());
+            cuantos += detenidos.back()->cuantos();
+            return cuantos >= 2;
+        },
+        20s));
     prueba::Pendiente<Imagen> foto(r.png(bandas, 300, 200, 100, false));
     const auto f = foto.esperar(40s);
     ASSERT_TRUE(f);

@@ -5,12 +5,12 @@
 
 #include "editor/escenas.h"
 #include "editor/gui/esquema_escena.h"
+#include "editor/gui/esquema_recurso.h"
 #include "medios/gui/esquema_fuente.h"
 #include "plataforma/gui/anfitrion_oculto.h"
 #include "plataforma/gui/javascript_web.h"
 #include "plataforma/gui/relevo_mensajes.h"
 #include "plataforma/gui/web_vista.h"
-#include "plataforma/recursos.h"
 
 namespace sorvenia {
 namespace {
@@ -23,13 +23,6 @@ std::string reemplazarTodo(std::string texto, std::string_view de, std::string_v
     for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + a.size()))
         texto.replace(p, de.size(), a);
     return texto;
-}
-
-std::string uriCarpetaEditor() {
-    const auto carpeta = Recursos::ruta("editor");
-    if (!carpeta) return "";
-    const TextoG uri(g_filename_to_uri(carpeta->c_str(), nullptr, nullptr));
-    return uri ? std::string(uri.get()) + "/" : "";
 }
 
 // The scene URLs of one load. A web process keeps what a custom scheme
@@ -127,8 +120,8 @@ using Textura = Resultado<Ref<GdkTexture>>;
 void alCapturar(GObject* origen, GAsyncResult* resultado, gpointer datos) {
     const std::unique_ptr<std::function<void(Textura)>> listo(static_cast<std::function<void(Textura)>*>(datos));
     GError* crudo = nullptr;
-    auto textura = Ref<GdkTexture>::adoptar(
-        webkit_web_view_get_snapshot_finish(comoG<WebKitWebView>(origen), resultado, &crudo));
+    auto textura =
+        Ref<GdkTexture>::adoptar(webkit_web_view_get_snapshot_finish(comoG<WebKitWebView>(origen), resultado, &crudo));
     const ErrorG error(crudo);
     if (!textura) (*listo)(Fallo{"No se ha podido capturar la página.", "captura"});
     else (*listo)(std::move(textura));
@@ -136,21 +129,30 @@ void alCapturar(GObject* origen, GAsyncResult* resultado, gpointer datos) {
 
 Tarea<Textura> capturarVisible(Ref<WebKitWebView> vista) {
     auto iniciar = [vista](std::function<void(Textura)> listo) {
-        webkit_web_view_get_snapshot(vista.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                                     nullptr, alCapturar, new std::function<void(Textura)>(std::move(listo)));
+        webkit_web_view_get_snapshot(vista.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                     alCapturar, new std::function<void(Textura)>(std::move(listo)));
     };
     co_return co_await conRetrollamada<Textura>(std::move(iniciar));
+}
+
+// Design HTML is whatever an agent, or a page an agent copied from, wrote:
+// it is shown as untrusted content (see OpcionesWebVista::contenidoAjeno).
+OpcionesWebVista opcionesRender() {
+    OpcionesWebVista opciones;
+    opciones.contenidoAjeno = true;
+    return opciones;
 }
 
 }  // namespace
 
 PaginaRender::PaginaRender(const std::optional<std::string>& doc, int ancho, int alto)
-    : web_(std::make_shared<WebVista>("renderizador")),
+    : web_(std::make_shared<WebVista>("renderizador", opcionesRender())),
       anfitrion_(std::make_unique<AnfitrionOculto>()),
       carpetaEscenas_(std::make_shared<std::filesystem::path>(Escenas::carpeta(doc))),
       ancho_(ancho),
       alto_(alto) {
     servirFuentes(*web_);
+    servirRecursosRender(*web_);
     servirEscenas(*web_, [carpeta = carpetaEscenas_] { return *carpeta; });
     anfitrion_->alojar(web_->widget());
 }
@@ -169,12 +171,16 @@ PaginaRender::~PaginaRender() {
 Tarea<bool> PaginaRender::cargar(const std::string& html, LimitesRender limites) {
     anfitrion_->dimensionar(ancho_, alto_);
     const FinDeCarga fin(web_->vistaWeb());
-    web_->cargarHTML(Renderizador::documento(reemplazarTodo(html, "\"escenas/", escenasDeCarga()), "", false),
-                     uriCarpetaEditor());
+    web_->cargarHTML(documentoRender(reemplazarTodo(html, "\"escenas/", escenasDeCarga())), baseRender);
     // A load that never ends is left at its limit: whether the page
     // answers then decides.
     co_await fin.esperar(limites.carga);
     co_return co_await esperarListo(web_->vistaWeb(), ancho_, alto_, limites.evaluacion);
+}
+
+Tarea<Resultado<nlohmann::json>> PaginaRender::ejecutar(std::string cuerpo) {
+    return llamarFuncion(Ref<WebKitWebView>::compartir(web_->vistaWeb()), mundoSorvenia, std::move(cuerpo),
+                         nlohmann::json::object());
 }
 
 Tarea<Resultado<Ref<GdkTexture>>> PaginaRender::capturar(double limite) {

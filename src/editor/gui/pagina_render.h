@@ -7,6 +7,8 @@
 
 #include <gdk/gdk.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,6 +45,11 @@ public:
     // The visible viewport, or a failure (also when it takes longer than
     // `limite` seconds).
     Tarea<Resultado<Ref<GdkTexture>>> capturar(double limite);
+
+    // Runs `cuerpo` as the body of an async function in the application's
+    // own script world: the design's markup runs nothing, but native code
+    // still drives the page (pausing its animations at a frame's time).
+    Tarea<Resultado<nlohmann::json>> ejecutar(std::string cuerpo);
 
     WebVista& web() { return *web_; }
     std::weak_ptr<WebVista> debil() const { return web_; }

@@ -19,7 +19,7 @@ Fallo sinRenderizador() { return Fallo{"Sin renderizador.", "video"}; }
 
 // Sets the page to `ms`; false when it gave no answer in time.
 Tarea<Hecho> ponerEn(std::shared_ptr<PaginaRender> pagina, double ms, double limite) {
-    auto tiempo = co_await conTiempoLimite(pagina->web().llamar(guionTiempo(ms)), limite);
+    auto tiempo = co_await conTiempoLimite(pagina->ejecutar(guionTiempo(ms)), limite);
     if (!tiempo) co_return sinRespuesta();
     if (!*tiempo) co_return sinRenderizador();
     co_return hecho();

@@ -14,14 +14,34 @@ constexpr int anchoMaximo = 16384;
 
 Ref<WebKitSettings> ajustesPara(const OpcionesWebVista& opciones) {
     auto ajustes = Ref<WebKitSettings>::adoptar(webkit_settings_new());
-    // Our pages read their scripts, styles and fonts from their own folder.
-    webkit_settings_set_allow_file_access_from_file_urls(ajustes.get(), TRUE);
     webkit_settings_set_enable_developer_extras(ajustes.get(), opciones.inspeccionable ? TRUE : FALSE);
+    if (opciones.contenidoAjeno) {
+        // Scripts, event-handler attributes and javascript: addresses in the
+        // content never run, in any frame; what native code evaluates
+        // still does. No file URL is readable from it.
+        webkit_settings_set_enable_javascript_markup(ajustes.get(), FALSE);
+        webkit_settings_set_allow_file_access_from_file_urls(ajustes.get(), FALSE);
+        webkit_settings_set_allow_universal_access_from_file_urls(ajustes.get(), FALSE);
+        webkit_settings_set_enable_html5_local_storage(ajustes.get(), FALSE);
+        webkit_settings_set_enable_html5_database(ajustes.get(), FALSE);
+    } else {
+        // Our pages read their scripts, styles and fonts from their own folder.
+        webkit_settings_set_allow_file_access_from_file_urls(ajustes.get(), TRUE);
+    }
     return ajustes;
 }
 
-Ref<WebKitUserContentManager> gestorCon(const std::string& manejador) {
+// Untrusted content shares nothing stored with our pages: no cookie, cache
+// or storage of the default session.
+WebKitNetworkSession* sesionAjena() {
+    static WebKitNetworkSession* const sesion = webkit_network_session_new_ephemeral();
+    return sesion;
+}
+
+Ref<WebKitUserContentManager> gestorCon(const std::string& manejador, bool ajeno) {
     auto gestor = Ref<WebKitUserContentManager>::adoptar(webkit_user_content_manager_new());
+    // Untrusted content gets no road to native code at all.
+    if (ajeno) return gestor;
     const std::string fuente = guionRelevo(manejador);
     WebKitUserScript* relevo =
         webkit_user_script_new_for_world(fuente.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -33,13 +53,13 @@ Ref<WebKitUserContentManager> gestorCon(const std::string& manejador) {
 
 Ref<WebKitWebView> vistaCon(const OpcionesWebVista& opciones, WebKitUserContentManager* gestor) {
     const Ref<WebKitSettings> ajustes = ajustesPara(opciones);
-    WebKitWebContext* contexto =
-        opciones.contexto != nullptr ? opciones.contexto : webkit_web_context_get_default();
-    WebKitNetworkSession* sesion =
-        opciones.sesion != nullptr ? opciones.sesion : webkit_network_session_get_default();
-    return Ref<WebKitWebView>::adoptar(comoG<WebKitWebView>(
-        g_object_new(webkit_web_view_get_type(), "web-context", contexto, "network-session", sesion,
-                     "user-content-manager", gestor, "settings", ajustes.get(), nullptr)));
+    WebKitWebContext* contexto = opciones.contexto != nullptr ? opciones.contexto : webkit_web_context_get_default();
+    WebKitNetworkSession* sesion = opciones.sesion != nullptr ? opciones.sesion
+                                   : opciones.contenidoAjeno  ? sesionAjena()
+                                                              : webkit_network_session_get_default();
+    return Ref<WebKitWebView>::adoptar(
+        comoG<WebKitWebView>(g_object_new(webkit_web_view_get_type(), "web-context", contexto, "network-session",
+                                          sesion, "user-content-manager", gestor, "settings", ajustes.get(), nullptr)));
 }
 
 // Our views show only our pages: a failed load leaves them blank instead of
@@ -51,22 +71,34 @@ Tarea<Resultado<std::vector<std::uint8_t>>> fallar(Fallo fallo) { co_return fall
 }  // namespace
 
 WebVista::WebVista(std::string manejador, OpcionesWebVista opciones)
-    : manejador_(std::move(manejador)), gestor_(gestorCon(manejador_)), vista_(vistaCon(opciones, gestor_.get())) {
+    : manejador_(std::move(manejador)),
+      gestor_(gestorCon(manejador_, opciones.contenidoAjeno)),
+      vista_(vistaCon(opciones, gestor_.get())),
+      ajeno_(opciones.contenidoAjeno) {
+    senalFalloCarga_ = conectarSenal(vista_.get(), "load-failed", &callarFalloCarga, nullptr);
+    if (ajeno_) {
+        senalDecision_ = conectarSenal(vista_.get(), "decide-policy", &WebVista::alDecidir, this);
+        return;
+    }
     // Connected before registering, so no message can slip in between.
     const std::string senal = "script-message-received::" + manejador_;
     senalMensaje_ = conectarSenal(gestor_.get(), senal.c_str(), &WebVista::alRecibir, this);
-    if (webkit_user_content_manager_register_script_message_handler(gestor_.get(), manejador_.c_str(),
-                                                                    mundoSorvenia) == FALSE) {
+    if (webkit_user_content_manager_register_script_message_handler(gestor_.get(), manejador_.c_str(), mundoSorvenia) ==
+        FALSE) {
         g_signal_handler_disconnect(gestor_.get(), senalMensaje_);
+        g_signal_handler_disconnect(vista_.get(), senalFalloCarga_);
         throw std::invalid_argument("WebVista: nombre de manejador no válido: " + manejador_);
     }
-    senalFalloCarga_ = conectarSenal(vista_.get(), "load-failed", &callarFalloCarga, nullptr);
 }
 
 WebVista::~WebVista() {
-    g_signal_handler_disconnect(gestor_.get(), senalMensaje_);
     g_signal_handler_disconnect(vista_.get(), senalFalloCarga_);
-    webkit_user_content_manager_unregister_script_message_handler(gestor_.get(), manejador_.c_str(), mundoSorvenia);
+    if (ajeno_) {
+        g_signal_handler_disconnect(vista_.get(), senalDecision_);
+    } else {
+        g_signal_handler_disconnect(gestor_.get(), senalMensaje_);
+        webkit_user_content_manager_unregister_script_message_handler(gestor_.get(), manejador_.c_str(), mundoSorvenia);
+    }
     olvidarEsquemas(vista_.get());
 }
 
@@ -77,11 +109,13 @@ void WebVista::cargarPagina(const std::filesystem::path& archivo, const std::fil
     std::error_code error;
     const std::filesystem::path ruta = std::filesystem::absolute(archivo, error).lexically_normal();
     const TextoG uri(error ? nullptr : g_filename_to_uri(ruta.c_str(), nullptr, nullptr));
+    navegacionPermitida_ = uri ? uri.get() : "";
     webkit_web_view_load_uri(vista_.get(), uri ? uri.get() : "about:blank");
 }
 
 void WebVista::cargarHTML(const std::string& html, const std::string& uriBase) {
     origen_ = OrigenPermitido::uri(uriBase);
+    navegacionPermitida_ = uriBase;
     webkit_web_view_load_html(vista_.get(), html.c_str(), uriBase.empty() ? nullptr : uriBase.c_str());
 }
 
@@ -96,9 +130,8 @@ Tarea<Resultado<nlohmann::json>> WebVista::llamar(std::string cuerpoFuncion, nlo
 
 void WebVista::inyectarEnTodosLosMarcos(const std::string& guion) {
     if (guion.empty()) return;
-    WebKitUserScript* script =
-        webkit_user_script_new(guion.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(guion.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(gestor_.get(), script);
     webkit_user_script_unref(script);
 }
@@ -107,8 +140,7 @@ void WebVista::registrarEsquema(const std::string& esquema, ManejadorEsquema man
     servirEsquema(webkit_web_view_get_context(vista_.get()), vista_.get(), esquema, std::move(manejador));
 }
 
-Tarea<Resultado<std::vector<std::uint8_t>>> WebVista::instantanea(int ancho, FormatoImagen formato,
-                                                                  int calidadJpeg) {
+Tarea<Resultado<std::vector<std::uint8_t>>> WebVista::instantanea(int ancho, FormatoImagen formato, int calidadJpeg) {
     if (ancho <= 0 || ancho > anchoMaximo) return fallar(Fallo{"El ancho de la captura no es válido.", "ancho"});
     if (gtk_widget_get_parent(widget()) == nullptr) {
         if (!anfitrion_) anfitrion_ = std::make_shared<AnfitrionOculto>();
@@ -121,6 +153,26 @@ Tarea<Resultado<std::vector<std::uint8_t>>> WebVista::instantanea(int ancho, For
 
 void WebVista::soltarDelAnfitrion() {
     if (anfitrion_ && anfitrion_->hijo() == widget()) anfitrion_->soltar();
+}
+
+gboolean WebVista::alDecidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
+                             gpointer datos) {
+    if (static_cast<const WebVista*>(datos)->navegacionAdmitida(decision, tipo)) webkit_policy_decision_use(decision);
+    else webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// Untrusted content stays on the document it was given: a refresh, a link
+// or a frame that would take it elsewhere (a file, another site) goes
+// nowhere, and it opens no window.
+bool WebVista::navegacionAdmitida(WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo) const {
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return true;
+    if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || navegacionPermitida_.empty()) return false;
+    auto* navegacion = comoG<WebKitNavigationPolicyDecision>(decision);
+    WebKitNavigationAction* accion = webkit_navigation_policy_decision_get_navigation_action(navegacion);
+    WebKitURIRequest* pedido = accion != nullptr ? webkit_navigation_action_get_request(accion) : nullptr;
+    const char* uri = pedido != nullptr ? webkit_uri_request_get_uri(pedido) : nullptr;
+    return uri != nullptr && navegacionPermitida_ == uri;
 }
 
 void WebVista::alRecibir(WebKitUserContentManager*, JSCValue* valor, gpointer datos) {

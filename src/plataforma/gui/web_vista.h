@@ -29,8 +29,8 @@
 #include "plataforma/gui/anfitrion_oculto.h"
 #include "plataforma/gui/codificar_imagen.h"
 #include "plataforma/gui/esquemas_web.h"
-#include "plataforma/objeto_g.h"
 #include "plataforma/gui/origen_permitido.h"
+#include "plataforma/objeto_g.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
@@ -42,8 +42,15 @@ struct OpcionesWebVista {
     // Not owned. Null: the process's default context, shared by every view
     // (schemes are registered per context, so sharing one is cheap).
     WebKitWebContext* contexto = nullptr;
-    // Not owned. Null: the default network session.
+    // Not owned. Null: the default network session (an ephemeral one of
+    // its own for untrusted content).
     WebKitNetworkSession* sesion = nullptr;
+    // The view shows content nobody vouches for (design HTML an agent
+    // wrote): none of its markup runs as script (native code may still run
+    // its own scripts), it reads no file URL, it has no message handler and
+    // no relay, it navigates nowhere but to the document it was given, and
+    // it shares no cookies or cache with our pages.
+    bool contenidoAjeno = false;
 };
 
 class WebVista {
@@ -92,8 +99,7 @@ public:
     // Only for a view that is not in a window of its own: it is put in a
     // hidden window, which it keeps until soltarDelAnfitrion(). One at a
     // time per view.
-    Tarea<Resultado<std::vector<std::uint8_t>>> instantanea(int ancho, FormatoImagen formato,
-                                                            int calidadJpeg = 90);
+    Tarea<Resultado<std::vector<std::uint8_t>>> instantanea(int ancho, FormatoImagen formato, int calidadJpeg = 90);
 
     // Takes the view out of the hidden window of instantanea(), so that it
     // can be put in a window that is shown.
@@ -105,13 +111,20 @@ public:
 
 private:
     static void alRecibir(WebKitUserContentManager* gestor, JSCValue* valor, gpointer datos);
+    static gboolean alDecidir(WebKitWebView* vista, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
+                              gpointer datos);
     void recibir(JSCValue* valor);
+    bool navegacionAdmitida(WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo) const;
 
     std::string manejador_;
     Ref<WebKitUserContentManager> gestor_;
     Ref<WebKitWebView> vista_;
     gulong senalMensaje_ = 0;
     gulong senalFalloCarga_ = 0;
+    gulong senalDecision_ = 0;
+    bool ajeno_ = false;
+    // For untrusted content: the one address its main frame may load.
+    std::string navegacionPermitida_;
     AlMensaje alMensaje_;
     OrigenPermitido origen_;
     // Shared with a snapshot in progress, which keeps it until it ends.
