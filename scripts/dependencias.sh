@@ -28,6 +28,9 @@ paquetes=(
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
   # Checks the deploy script the application runs on customers' servers.
   shellcheck
+  # The deploy tests' server makes each app's own user with useradd (inside
+  # the test server's overlay of /etc, never the machine's accounts).
+  passwd
 )
 # npm fetches the front-end files the resources ship (the fonts); any
 # Node.js that brings npm will do, else Debian's.

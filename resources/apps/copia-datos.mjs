@@ -1,7 +1,9 @@
 // Sorvenia Code's data copy for app projects, run by the deploy script on
-// the VPS before a new version starts:
+// the VPS before a new version starts, as the app's own user (the script
+// comes on stdin, since the upload folder is root's alone):
 //
 //   node copia-datos.mjs ORIGEN DESTINO
+//   node --input-type=module - ORIGEN DESTINO < copia-datos.mjs
 //
 // Copies the app's data folder ORIGEN into DESTINO (which must not exist
 // yet), keeping symbolic links as links and never following one out of the
@@ -15,6 +17,9 @@ function fallar(texto) {
     process.exit(1);
 }
 
+// The data folder belongs to the app's user, who may have put anything in
+// it: root copying it would write wherever a swapped link points.
+if (process.getuid?.() === 0) fallar("La copia de los datos no se hace como root.");
 const [origen, destino] = process.argv.slice(2);
 if (!origen || !destino) fallar("Uso: node copia-datos.mjs ORIGEN DESTINO");
 const desde = resolve(origen);

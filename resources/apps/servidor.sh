@@ -15,6 +15,13 @@
 # On the server each app lives in /srv/tarvel-apps/<slug>: its unpacked
 # versions, the link "actual" to the running one, its persistent "datos"
 # folder, its port. A systemd unit runs it behind nginx on 127.0.0.1.
+#
+# Each app has a system user of its own that owns that folder: the unit runs
+# the app as that user, sandboxed, and its packages are installed as that
+# user too, so neither the app nor a dependency's install script ever runs
+# as root. Whatever root does after the app has run never goes inside the
+# app's folder (a link there could point anywhere): the work in it is done
+# as the app's user.
 set -uo pipefail
 umask 022
 
@@ -63,8 +70,14 @@ comprobar_correo() {
     [[ -z $1 || $1 =~ ^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}$ ]] || fallar "El correo no es válido."
 }
 
+# A version name, also what is read back from the app's folder (the app's
+# user may have changed it).
+es_version() {
+    [[ $1 =~ ^[A-Za-z0-9._-]{1,40}$ && $1 != "." && $1 != ".." ]]
+}
+
 comprobar_version() {
-    [[ $1 =~ ^[A-Za-z0-9._-]{1,40}$ && $1 != "." && $1 != ".." ]] || fallar "La versión no es válida."
+    es_version "$1" || fallar "La versión no es válida."
 }
 
 # The app's folder and unit name: letters and digits of the name, joined by "-".
@@ -74,6 +87,19 @@ slug() {
     s=${s#-}
     s=${s%-}
     printf '%s' "${s:-app}"
+}
+
+# The app's system user: "tarvel-" and the slug, within useradd's 32
+# characters. A longer slug keeps its start and adds a digest of the whole,
+# so two apps never share a user.
+usuario_de() {
+    local s=$1 resumen
+    if ((${#s} <= 25)); then
+        printf 'tarvel-%s' "$s"
+    else
+        resumen=$(printf '%s' "$s" | sha256sum | cut -c1-8)
+        printf 'tarvel-%s-%s' "${s:0:16}" "$resumen"
+    fi
 }
 
 # ---- Checks shared by "plan" and "desplegar" --------------------------------
@@ -93,6 +119,72 @@ revisar() {
     command -v nginx >/dev/null 2>&1 || fallar "El VPS no tiene nginx instalado."
     command -v systemctl >/dev/null 2>&1 || fallar "El VPS no tiene systemd."
     command -v curl >/dev/null 2>&1 || fallar "El VPS no tiene curl instalado."
+    if ! command -v useradd >/dev/null 2>&1 || ! command -v setpriv >/dev/null 2>&1; then
+        fallar "El VPS no tiene useradd y setpriv (paquetes passwd y util-linux)."
+    fi
+    # The app runs as a user of its own with /root and /home hidden: a
+    # Node.js installed there could not start it.
+    case $(command -v npm) in
+    /root/* | /home/*) fallar "El Node.js del VPS está instalado dentro de /root o /home. Instálalo para todo el sistema (por ejemplo en /usr/local)." ;;
+    esac
+}
+
+# ---- The app's user ---------------------------------------------------------
+
+# Set by preparar_app: the app's folder, the user it runs as and that
+# user's group.
+CARPETA=
+USUARIO=
+GRUPO=
+
+# Runs a command as the app's user, with no way back to more rights, in a
+# clean environment whose HOME (and npm's cache) is the app's folder.
+como_app() {
+    local entorno=(HOME="$CARPETA" USER="$USUARIO" LOGNAME="$USUARIO" PATH="$PATH" LANG=C.UTF-8
+        npm_config_cache="$CARPETA/.npm" npm_config_update_notifier=false)
+    local v
+    for v in http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
+        [[ -n ${!v:-} ]] && entorno+=("$v=${!v}")
+    done
+    setpriv --reuid="$USUARIO" --regid="$GRUPO" --clear-groups --no-new-privs \
+        env -i "${entorno[@]}" "$@"
+}
+
+# Writes what comes on stdin to a new file of the app's user, readable by
+# that user alone.
+escribir_en_app() {
+    como_app rm -f "$1" && (umask 077 && como_app tee "$1" >/dev/null)
+}
+
+# Makes the app's user if missing and hands it the app's folder. A folder
+# left by an earlier deploy script (owned by root, every version in it) is
+# handed over whole, the folder itself last, so that a run cut short is
+# finished by the next one.
+preparar_app() {
+    local s=$1 propietario
+    CARPETA=$APPS/$s
+    USUARIO=$(usuario_de "$s")
+    if ! id -u "$USUARIO" >/dev/null 2>&1; then
+        paso "Creando el usuario $USUARIO para la app…"
+        useradd --system --user-group --no-create-home --no-log-init --shell /usr/sbin/nologin \
+            --home-dir "$CARPETA" "$USUARIO" || fallar "No se ha podido crear el usuario de la app."
+    fi
+    [[ $(id -u "$USUARIO") != 0 ]] || fallar "El usuario de la app no puede ser root."
+    GRUPO=$(id -gn "$USUARIO") || fallar "No se ha podido crear el usuario de la app."
+    mkdir -p "$APPS" || fallar "No se ha podido crear la carpeta de la app."
+    [[ ! -L $CARPETA ]] || fallar "La carpeta de la app no es válida."
+    mkdir -p "$CARPETA" || fallar "No se ha podido crear la carpeta de la app."
+    propietario=$(stat -c %U "$CARPETA")
+    if [[ $propietario != "$USUARIO" ]]; then
+        [[ $propietario == root ]] || fallar "La carpeta de la app es de otro usuario ($propietario)."
+        paso "Pasando la app al usuario $USUARIO…"
+        find "$CARPETA" -mindepth 1 -maxdepth 1 -exec chown -R -P -h "$USUARIO:$GRUPO" {} + ||
+            fallar "No se ha podido pasar la app a su usuario."
+        chown -h "$USUARIO:$GRUPO" "$CARPETA" || fallar "No se ha podido pasar la app a su usuario."
+    fi
+    # Other apps' users and the machine's other accounts have nothing to
+    # read there (the .env, the data).
+    chmod 750 "$CARPETA" || fallar "No se ha podido proteger la carpeta de la app."
 }
 
 # ---- The running app ------------------------------------------------------
@@ -102,29 +194,35 @@ escucha() {
     (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# The app's port, chosen once and kept in its folder.
 puerto_de() {
-    local carpeta=$1 p otro usado
-    if [[ -f $carpeta/puerto ]]; then
-        p=$(<"$carpeta/puerto")
-        [[ $p =~ ^[0-9]+$ ]] && { printf '%s' "$p"; return; }
+    local p otro usado
+    p=$(como_app head -c 16 "$CARPETA/puerto" 2>/dev/null)
+    if [[ $p =~ ^[0-9]+$ ]] && ((p >= 1024 && p <= 65535)); then
+        printf '%s' "$p"
+        return
     fi
     p=5100
     while :; do
         usado=0
         for otro in "$APPS"/*/puerto; do
-            [[ -f $otro && $(<"$otro") == "$p" ]] && usado=1
+            [[ -f $otro && $(head -c 16 "$otro") == "$p" ]] && usado=1
         done
         # Something else already listening there would answer the app's
         # health check in its place.
         [[ $usado == 0 ]] && ! escucha "$p" && break
         p=$((p + 1))
     done
-    printf '%s' "$p" >"$carpeta/puerto"
+    printf '%s' "$p" | escribir_en_app "$CARPETA/puerto" || return 1
     printf '%s' "$p"
 }
 
+# The app's service: run as its own user, with the sandboxing a Node.js
+# server still works under (V8 needs memory that is both written and run,
+# so that one is not forbidden). Only the app's folder can be written; the
+# port is a high one behind nginx, so no capability is needed at all.
 escribir_unidad() {
-    local unidad=$1 carpeta=$2 puerto=$3 npm
+    local unidad=$1 puerto=$2 npm
     npm=$(command -v npm)
     mkdir -p "$UNIDADES" || return 1
     cat >"$UNIDADES/$unidad.service" <<UNIDAD
@@ -133,11 +231,33 @@ Description=App de Sorvenia Code ($unidad)
 After=network.target
 
 [Service]
-WorkingDirectory=$carpeta/actual
-Environment=NODE_ENV=production HOST=127.0.0.1 PORT=$puerto PATH=$(dirname "$npm"):/usr/local/bin:/usr/bin:/bin
+User=$USUARIO
+Group=$GRUPO
+WorkingDirectory=$CARPETA/actual
+Environment=NODE_ENV=production HOST=127.0.0.1 PORT=$puerto HOME=$CARPETA npm_config_cache=$CARPETA/.npm PATH=$(dirname "$npm"):/usr/local/bin:/usr/bin:/bin
 ExecStart=$npm start --silent
 Restart=on-failure
 RestartSec=2
+UMask=0077
+NoNewPrivileges=yes
+PrivateTmp=yes
+PrivateDevices=yes
+ProtectSystem=strict
+ReadWritePaths=$CARPETA
+ProtectHome=yes
+ProtectKernelTunables=yes
+ProtectKernelModules=yes
+ProtectKernelLogs=yes
+ProtectControlGroups=yes
+ProtectClock=yes
+ProtectHostname=yes
+RestrictSUIDSGID=yes
+RestrictNamespaces=yes
+RestrictRealtime=yes
+LockPersonality=yes
+SystemCallArchitectures=native
+CapabilityBoundingSet=
+AmbientCapabilities=
 
 [Install]
 WantedBy=multi-user.target
@@ -176,13 +296,22 @@ sana() {
 
 # Points "actual" at a version folder in one step.
 apuntar() {
-    ln -sfn "versiones/$2" "$1/actual.nuevo" && mv -Tf "$1/actual.nuevo" "$1/actual"
+    como_app ln -sfn "versiones/$1" "$CARPETA/actual.nuevo" && como_app mv -Tf "$CARPETA/actual.nuevo" "$CARPETA/actual"
 }
 
 actual_de() {
     local destino
     destino=$(readlink "$1/actual" 2>/dev/null) || return 0
-    printf '%s' "${destino#versiones/}"
+    destino=${destino#versiones/}
+    es_version "$destino" && printf '%s' "$destino"
+    return 0
+}
+
+anterior_de() {
+    local v
+    v=$(como_app head -c 64 "$CARPETA/anterior" 2>/dev/null)
+    es_version "$v" && printf '%s' "$v"
+    return 0
 }
 
 # ---- Sub-commands -----------------------------------------------------------
@@ -215,51 +344,55 @@ desplegar() {
     comprobar_archivo "$1" "$2"
     revisar "$2"
     local nombre=$1 archivo=$2 dominio=$3 correo=$4 version=$5
-    local s carpeta unidad destino anterior puerto url
+    local s unidad destino anterior puerto url
     s=$(slug "$nombre")
-    carpeta=$APPS/$s
     unidad=tarvel-app-$s
-    destino=$carpeta/versiones/$version
-    mkdir -p "$carpeta/versiones" "$carpeta/datos" "$carpeta/copias" || fallar "No se ha podido crear la carpeta de la app."
-    anterior=$(actual_de "$carpeta")
+    preparar_app "$s"
+    destino=$CARPETA/versiones/$version
+    como_app mkdir -p "$CARPETA/versiones" "$CARPETA/datos" "$CARPETA/copias" || fallar "No se ha podido crear la carpeta de la app."
+    anterior=$(actual_de "$CARPETA")
 
     paso "Desempaquetando la versión $version…"
-    rm -rf "$destino"
-    mkdir -p "$destino" || fallar "No se ha podido crear la carpeta de la versión."
-    tar -xzf "$archivo" -C "$destino" --no-same-owner --no-same-permissions || fallar "No se ha podido desempaquetar la app."
+    como_app rm -rf "$destino"
+    como_app mkdir -p "$destino" || fallar "No se ha podido crear la carpeta de la versión."
+    # Root opens the upload (its folder is root's alone); the app's user unpacks it.
+    como_app tar -xzf - -C "$destino" --no-same-owner --no-same-permissions <"$archivo" || fallar "No se ha podido desempaquetar la app."
     if [[ -s $SUBIDA/$nombre.env ]]; then
-        install -m 600 "$SUBIDA/$nombre.env" "$destino/.env" || fallar "No se ha podido copiar el archivo .env."
+        escribir_en_app "$destino/.env" <"$SUBIDA/$nombre.env" || fallar "No se ha podido copiar el archivo .env."
     fi
-    rm -rf "$destino/datos"
-    ln -s ../../datos "$destino/datos"
+    como_app rm -rf "$destino/datos"
+    como_app ln -s ../../datos "$destino/datos"
 
-    if [[ -f $SUBIDA/copia-datos.mjs && -n $(ls -A "$carpeta/datos") ]]; then
+    if [[ -f $SUBIDA/copia-datos.mjs && -n $(ls -A "$CARPETA/datos") ]]; then
         paso "Guardando una copia de los datos…"
-        node "$SUBIDA/copia-datos.mjs" "$carpeta/datos" "$carpeta/copias/$version" || fallar "No se ha podido copiar los datos."
+        como_app node --input-type=module - "$CARPETA/datos" "$CARPETA/copias/$version" <"$SUBIDA/copia-datos.mjs" ||
+            fallar "No se ha podido copiar los datos."
     fi
 
+    # A package's install scripts run with the rights of whoever installs:
+    # the app's user, never root.
     paso "Instalando los paquetes…"
-    if [[ -f $destino/package-lock.json ]]; then
-        (cd "$destino" && npm ci --omit=dev --no-audit --no-fund 2>&1) || fallar "npm no ha podido instalar los paquetes."
-    else
-        (cd "$destino" && npm install --omit=dev --no-audit --no-fund 2>&1) || fallar "npm no ha podido instalar los paquetes."
-    fi
+    local instalar=(npm install --omit=dev --no-audit --no-fund)
+    [[ -f $destino/package-lock.json ]] && instalar=(npm ci --omit=dev --no-audit --no-fund)
+    (cd "$destino" && como_app "${instalar[@]}" 2>&1) || fallar "npm no ha podido instalar los paquetes."
 
-    puerto=$(puerto_de "$carpeta")
+    puerto=$(puerto_de) || fallar "No se ha podido guardar el puerto de la app."
     paso "Arrancando la app en el puerto $puerto…"
-    escribir_unidad "$unidad" "$carpeta" "$puerto" || fallar "No se ha podido escribir el servicio de la app."
-    apuntar "$carpeta" "$version" || fallar "No se ha podido cambiar a la nueva versión."
+    escribir_unidad "$unidad" "$puerto" || fallar "No se ha podido escribir el servicio de la app."
+    apuntar "$version" || fallar "No se ha podido cambiar a la nueva versión."
     if ! { systemctl daemon-reload && systemctl enable "$unidad" >/dev/null 2>&1 && systemctl restart "$unidad"; }; then
         fallar "systemd no ha podido arrancar la app."
     fi
     if ! sana "$puerto"; then
-        if [[ -n $anterior && -d $carpeta/versiones/$anterior ]]; then
+        if [[ -n $anterior && -d $CARPETA/versiones/$anterior ]]; then
             paso "La nueva versión no contesta: se vuelve a la anterior."
-            apuntar "$carpeta" "$anterior" && systemctl restart "$unidad"
+            apuntar "$anterior" && systemctl restart "$unidad"
         fi
         fallar "La app no contesta en el VPS (GET /salud)."
     fi
-    [[ -n $anterior && $anterior != "$version" ]] && printf '%s' "$anterior" >"$carpeta/anterior"
+    if [[ -n $anterior && $anterior != "$version" ]]; then
+        printf '%s' "$anterior" | escribir_en_app "$CARPETA/anterior"
+    fi
 
     paso "Configurando nginx para $dominio…"
     escribir_sitio "$unidad" "$dominio" "$puerto" || fallar "No se ha podido escribir la configuración de nginx."
@@ -279,31 +412,35 @@ desplegar() {
     fi
 
     # Only the latest versions stay (version stamps sort by time).
-    local versiones=("$carpeta"/versiones/*) i v
+    local versiones=("$CARPETA"/versiones/*) i v
     for ((i = 0; i < ${#versiones[@]} - GUARDADAS; i++)); do
         v=${versiones[i]##*/}
-        [[ $v != "$version" && $v != "$anterior" ]] && rm -rf "${carpeta:?}/versiones/$v"
+        [[ $v != "$version" && $v != "$anterior" ]] && como_app rm -rf "${CARPETA:?}/versiones/$v"
     done
 
     paso "Publicada la versión $version."
     printf 'RESULTADO {"ok":true,"url":%s,"version":%s}\n' "$(texto_json "$url")" "$(texto_json "$version")"
 }
 
+# Going back also hands a deployment made before apps had users of their
+# own to its user, so the earlier version runs unprivileged as well.
 volver() {
     comprobar_nombre "$1"
-    local s carpeta unidad anterior actual puerto
+    local s unidad anterior actual puerto
     s=$(slug "$1")
-    carpeta=$APPS/$s
     unidad=tarvel-app-$s
-    anterior=$(cat "$carpeta/anterior" 2>/dev/null)
-    [[ -n $anterior && -d $carpeta/versiones/$anterior ]] || fallar "No hay una versión anterior a la que volver."
-    actual=$(actual_de "$carpeta")
-    puerto=$(puerto_de "$carpeta")
+    [[ -d $APPS/$s && ! -L $APPS/$s ]] || fallar "No hay una versión anterior a la que volver."
+    preparar_app "$s"
+    anterior=$(anterior_de)
+    [[ -n $anterior && -d $CARPETA/versiones/$anterior ]] || fallar "No hay una versión anterior a la que volver."
+    actual=$(actual_de "$CARPETA")
+    puerto=$(puerto_de) || fallar "No se ha podido guardar el puerto de la app."
     paso "Volviendo a la versión $anterior…"
-    apuntar "$carpeta" "$anterior" || fallar "No se ha podido cambiar de versión."
-    systemctl restart "$unidad" || fallar "systemd no ha podido arrancar la app."
+    escribir_unidad "$unidad" "$puerto" || fallar "No se ha podido escribir el servicio de la app."
+    apuntar "$anterior" || fallar "No se ha podido cambiar de versión."
+    { systemctl daemon-reload && systemctl restart "$unidad"; } || fallar "systemd no ha podido arrancar la app."
     sana "$puerto" || fallar "La versión anterior no contesta en el VPS (GET /salud)."
-    printf '%s' "$actual" >"$carpeta/anterior"
+    printf '%s' "$actual" | escribir_en_app "$CARPETA/anterior"
     printf 'RESULTADO {"ok":true,"error":"","version":%s}\n' "$(texto_json "$anterior")"
 }
 

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "ias/publicar_vps_lanzador.h"
@@ -28,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 void escribir(const fs::path& archivo, const std::string& texto, fs::perms permisos = fs::perms(0644)) {
     fs::create_directories(archivo.parent_path());
@@ -43,6 +46,36 @@ std::string leer(const fs::path& f) {
 unsigned modo(const fs::path& f) {
     struct stat info {};
     return ::stat(f.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+// The owner of a file or folder itself (a link is not followed).
+std::optional<uid_t> propietario(const fs::path& f) {
+    struct stat info {};
+    if (::lstat(f.c_str(), &info) != 0) return std::nullopt;
+    return info.st_uid;
+}
+
+// The unit's lines that keep an app to its own user and sandbox.
+std::vector<std::string> lineasDeUsuario(const std::string& usuario, const std::string& carpeta) {
+    return {"User=" + usuario,          "Group=" + usuario,          "NoNewPrivileges=yes",
+            "PrivateTmp=yes",           "ProtectSystem=strict",      "ReadWritePaths=" + carpeta,
+            "ProtectHome=yes",          "ProtectKernelTunables=yes", "ProtectKernelModules=yes",
+            "ProtectControlGroups=yes", "RestrictSUIDSGID=yes",      "LockPersonality=yes",
+            "RestrictRealtime=yes",     "CapabilityBoundingSet=",    "AmbientCapabilities="};
+}
+
+void esperarLineas(const std::string& unidad, const std::vector<std::string>& lineas) {
+    for (const auto& l : lineas) EXPECT_NE(unidad.find("\n" + l + "\n"), std::string::npos) << l << "\n" << unidad;
+}
+
+// The user id a process runs as (its real uid), from /proc.
+std::optional<uid_t> uidDeProceso(const fs::path& archivoPid) {
+    const std::string pid = leer(archivoPid);
+    std::ifstream e("/proc/" + std::string(pid.begin(), std::find(pid.begin(), pid.end(), '\n')) + "/status");
+    std::string linea;
+    while (std::getline(e, linea))
+        if (linea.rfind("Uid:", 0) == 0) return static_cast<uid_t>(std::stoul(linea.substr(4)));
+    return std::nullopt;
 }
 
 class DespliegueVPS : public ::testing::Test {
@@ -86,8 +119,11 @@ protected:
     // A small Node app: "/" says hello, "/salud" answers 200.
     static fs::path proyecto(const std::string& nombre) {
         const fs::path carpeta = raiz_ / "proyectos" / nombre;
+        // Its install script notes who ran it, as a dependency's could do
+        // anything with those rights.
         escribir(carpeta / "package.json",
-                 R"({"name":"app","version":"1.0.0","private":true,"scripts":{"start":"node servidor.js"}})");
+                 R"({"name":"app","version":"1.0.0","private":true,)"
+                 R"("scripts":{"preinstall":"id -u > instalado-por","start":"node servidor.js"}})");
         escribir(carpeta / "servidor.js",
                  "const http = require('node:http');\n"
                  "http.createServer((q, r) => { r.writeHead(200); r.end(q.url === '/salud' ? 'ok' : 'hola ' + "
@@ -96,6 +132,23 @@ protected:
         escribir(carpeta / ".env.local", "NO=subir\n");
         escribir(carpeta / "datos" / "clientes.json", "[]");
         return carpeta;
+    }
+
+    // A user of the test's server (its /etc/passwd is the overlay's own copy
+    // once something was added there).
+    static std::optional<uid_t> usuarioDelServidor(const std::string& nombre) {
+        std::istringstream passwd(leer(raiz_ / "servidor" / "etc" / "passwd"));
+        std::string linea;
+        while (std::getline(passwd, linea)) {
+            std::vector<std::string> campos;
+            std::istringstream l(linea);
+            for (std::string c; std::getline(l, c, ':');) campos.push_back(c);
+            if (campos.size() >= 7 && campos[0] == nombre) {
+                EXPECT_EQ(campos[6], "/usr/sbin/nologin") << linea;
+                return static_cast<uid_t>(std::stoul(campos[2]));
+            }
+        }
+        return std::nullopt;
     }
 
     // Runs the deploy script, keeping the lines it streamed.
@@ -156,7 +209,8 @@ TEST_F(DespliegueVPS, SubePlaneaDespliegaYVuelveConUnNombreConBlancosYComillas) 
     EXPECT_EQ((*plan.respuesta)["error"], "");
     EXPECT_NE(std::find(plan.lineas.begin(), plan.lineas.end(), "Revisando Node.js…"), plan.lineas.end());
 
-    const auto primera = correr(p, servicio, {"desplegar", nombre, *remoto, "app.ejemplo.es", "ana@ejemplo.es", "20260101-120000"});
+    const auto primera =
+        correr(p, servicio, {"desplegar", nombre, *remoto, "app.ejemplo.es", "ana@ejemplo.es", "20260101-120000"});
     ASSERT_EQ(primera.estado, 0) << primera.salida;
     ASSERT_TRUE(primera.respuesta.has_value()) << primera.salida;
     EXPECT_EQ((*primera.respuesta)["ok"], true);
@@ -178,6 +232,23 @@ TEST_F(DespliegueVPS, SubePlaneaDespliegaYVuelveConUnNombreConBlancosYComillas) 
     EXPECT_FALSE(fs::exists("/etc/nginx/conf.d/tarvel-app-mi-app-dos.conf"));
     EXPECT_FALSE(fs::exists("/srv/tarvel-apps/mi-app-dos"));
 
+    // The app has a system user of its own: it owns the app's folder, data
+    // and .env, installed the packages and is who the service runs as, in
+    // a sandbox; never root.
+    const auto usuario = usuarioDelServidor("tarvel-mi-app-dos");
+    ASSERT_TRUE(usuario.has_value()) << leer(raiz_ / "servidor" / "etc" / "passwd");
+    EXPECT_NE(*usuario, 0u);
+    for (const fs::path& f : {app, app / "datos", app / "versiones" / "20260101-120000", app / "actual" / ".env",
+                              app / "actual" / "servidor.js", app / "puerto"})
+        EXPECT_EQ(propietario(f), usuario) << f;
+    EXPECT_EQ(modo(app / "actual" / ".env"), 0600u);
+    EXPECT_EQ(modo(app) & 0007u, 0u);
+    EXPECT_EQ(leer(app / "actual" / "instalado-por"), std::to_string(*usuario) + "\n");
+    const std::string unidad =
+        leer(raiz_ / "servidor" / "etc" / "systemd" / "system" / "tarvel-app-mi-app-dos.service");
+    esperarLineas(unidad, lineasDeUsuario("tarvel-mi-app-dos", "/srv/tarvel-apps/mi-app-dos"));
+    EXPECT_EQ(uidDeProceso(raiz_ / "programas" / "tarvel-app-mi-app-dos.pid"), usuario);
+
     const auto activa = correr(p, servicio, {"estado", nombre});
     EXPECT_EQ(activa.respuesta, (json{{"ok", true}, {"activo", true}, {"version", "20260101-120000"}}));
 
@@ -191,6 +262,7 @@ TEST_F(DespliegueVPS, SubePlaneaDespliegaYVuelveConUnNombreConBlancosYComillas) 
     const auto segunda = correr(p, servicio, {"desplegar", nombre, *remoto, "app.ejemplo.es", "", "20260102-120000"});
     ASSERT_EQ(segunda.estado, 0) << segunda.salida;
     EXPECT_EQ(leer(app / "copias" / "20260102-120000" / "pedidos.json"), "[1]");
+    EXPECT_EQ(propietario(app / "copias" / "20260102-120000" / "pedidos.json"), usuario);
     EXPECT_EQ(leer(app / "actual" / "datos" / "pedidos.json"), "[1]");
     const auto vuelta = correr(p, servicio, {"volver", nombre});
     EXPECT_EQ(vuelta.estado, 0) << vuelta.salida;
@@ -202,6 +274,104 @@ TEST_F(DespliegueVPS, SubePlaneaDespliegaYVuelveConUnNombreConBlancosYComillas) 
     fs::remove(p.carpeta() / ".env");
     ASSERT_TRUE(esperarEnBucle(p.subir(servicio, paquete->archivo)).ok());
     EXPECT_FALSE(fs::exists(subida / "mi app 'dos'.env"));
+}
+
+// A deployment as the deploy script left it before apps had users of their
+// own: everything root's, the unit with no User=, the app running as root.
+// The next deploy hands it to the app's user, and going back to the old
+// version runs that one as the user too.
+TEST_F(DespliegueVPS, UnDespliegueQueCorriaComoRootPasaASuUsuario) {
+    const std::int64_t servicio = 64;
+    conectar(servicio);
+    // Its slug is too long for a user name as it is.
+    const std::string nombre = "veterinaria de la calle mayor 12";
+    const std::string s = "veterinaria-de-la-calle-mayor-12";
+    const std::string carpeta = "/srv/tarvel-apps/" + s;
+    const std::string vieja = "20251201-120000";
+    const std::string programas = (raiz_ / "programas").string();
+    const std::string puerto = std::to_string(prueba::puertoLibre());
+    const std::string unidad = "tarvel-app-" + s;
+    std::string antes = R"(set -e
+a=@CARPETA@; v=$a/versiones/@VIEJA@
+mkdir -p "$v" "$a/datos" "$a/copias" /etc/systemd/system
+printf '%s' '{"name":"vieja","private":true,"scripts":{"start":"node servidor.js"}}' >"$v/package.json"
+printf '%s\n' "require('node:http').createServer((q, r) => r.end('vieja')).listen(Number(process.env.PORT), process.env.HOST);" >"$v/servidor.js"
+printf 'CLAVE=vieja\n' >"$v/.env"; chmod 600 "$v/.env"
+ln -s ../../datos "$v/datos"; printf '[]' >"$a/datos/clientes.json"
+printf @PUERTO@ >"$a/puerto"; ln -sfn versiones/@VIEJA@ "$a/actual"
+cat >/etc/systemd/system/@UNIDAD@.service <<'UNIDAD'
+[Unit]
+Description=App de Sorvenia Code (@UNIDAD@)
+After=network.target
+
+[Service]
+WorkingDirectory=@CARPETA@/actual
+Environment=NODE_ENV=production HOST=127.0.0.1 PORT=@PUERTO@ PATH=@PROGRAMAS@:/usr/bin:/bin
+ExecStart=@PROGRAMAS@/npm start --silent
+Restart=on-failure
+RestartSec=2
+
+[Install]
+WantedBy=multi-user.target
+UNIDAD
+systemctl restart @UNIDAD@
+)";
+    const std::vector<std::pair<std::string, std::string>> marcas = {{"@CARPETA@", carpeta},
+                                                                     {"@VIEJA@", vieja},
+                                                                     {"@PUERTO@", puerto},
+                                                                     {"@UNIDAD@", unidad},
+                                                                     {"@PROGRAMAS@", programas}};
+    for (const auto& [marca, valor] : marcas)
+        for (auto i = antes.find(marca); i != std::string::npos; i = antes.find(marca, i + valor.size()))
+            antes.replace(i, marca.size(), valor);
+    const auto [puesto, salidaAntes] = esperarEnBucle(PublicarVPS::remoto(servicio, "bash -s", antes));
+    ASSERT_TRUE(puesto) << salidaAntes;
+    const fs::path app = raiz_ / "servidor" / "srv" / "tarvel-apps" / s;
+    const fs::path pid = raiz_ / "programas" / (unidad + ".pid");
+    ASSERT_EQ(propietario(app / "versiones" / vieja / ".env"), 0u);
+    const auto corriendo = [&](uid_t uid) {
+        for (int i = 0; i < 50 && uidDeProceso(pid) != uid; ++i) std::this_thread::sleep_for(100ms);
+        return uidDeProceso(pid) == uid;
+    };
+    ASSERT_TRUE(corriendo(0));
+
+    const ProyectoAplicacion p(proyecto(nombre));
+    auto paquete = p.paquete();
+    ASSERT_TRUE(paquete.ok()) << paquete.fallo().mensaje;
+    const auto remoto = esperarEnBucle(p.subir(servicio, paquete->archivo));
+    ASSERT_TRUE(remoto.ok()) << remoto.fallo().mensaje;
+    const auto nueva = correr(p, servicio, {"desplegar", nombre, *remoto, "vet.ejemplo.es", "", "20260101-120000"});
+    ASSERT_EQ(nueva.estado, 0) << nueva.salida;
+
+    // The unit names the app's user: "tarvel-", the slug's start and a
+    // digest, within useradd's 32 characters.
+    const std::string escrita = leer(raiz_ / "servidor" / "etc" / "systemd" / "system" / (unidad + ".service"));
+    const auto inicio = escrita.find("\nUser=");
+    ASSERT_NE(inicio, std::string::npos) << escrita;
+    const std::string usuario = escrita.substr(inicio + 6, escrita.find('\n', inicio + 1) - inicio - 6);
+    EXPECT_EQ(usuario.size(), 32u) << usuario;
+    EXPECT_EQ(usuario.rfind("tarvel-veterinaria-de-l-", 0), 0u) << usuario;
+    EXPECT_EQ(usuario.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), std::string::npos) << usuario;
+    esperarLineas(escrita, lineasDeUsuario(usuario, carpeta));
+    const auto uid = usuarioDelServidor(usuario);
+    ASSERT_TRUE(uid.has_value()) << usuario;
+    EXPECT_NE(*uid, 0u);
+
+    // Everything in the app's folder is the user's now, the old version too;
+    // the service was restarted as that user, on the port it had.
+    EXPECT_EQ(propietario(app), uid);
+    for (const auto& e : fs::recursive_directory_iterator(app)) EXPECT_EQ(propietario(e.path()), uid) << e.path();
+    EXPECT_EQ(modo(app / "versiones" / vieja / ".env"), 0600u);
+    EXPECT_EQ(leer(app / "puerto"), puerto);
+    EXPECT_TRUE(corriendo(*uid));
+
+    // Back to the version laid down as root: it runs, as the app's user.
+    const auto vuelta = correr(p, servicio, {"volver", nombre});
+    ASSERT_EQ(vuelta.estado, 0) << vuelta.salida;
+    EXPECT_EQ(correr(p, servicio, {"estado", nombre}).respuesta,
+              (json{{"ok", true}, {"activo", true}, {"version", vieja}}));
+    EXPECT_TRUE(corriendo(*uid));
+    EXPECT_EQ(propietario(app / "anterior"), uid);
 }
 
 TEST_F(DespliegueVPS, UnPuertoCerradoDaSuFraseYNoSeSubeNada) {

@@ -11,6 +11,8 @@
 // app's address; the server's state then says it runs. When the server does
 // not answer, the page says so in Spanish.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -227,6 +229,19 @@ TEST_F(DespliegueE2E, SePreparaSeDespliegaYDaSuDireccion) {
                   .value_or("")
                   .find("-m cliente@sorvenia.example -d " + std::string(dominioIP)),
               std::string::npos);
+    // It runs as a system user of its own, which owns its folder: never root.
+    const std::string unidad =
+        prueba::leer(raiz_ / "vps/etc/systemd/system/tarvel-app-barberia-ercilla.service").value_or("");
+    EXPECT_NE(unidad.find("\nUser=tarvel-barberia-ercilla\n"), std::string::npos) << unidad;
+    EXPECT_NE(unidad.find("\nNoNewPrivileges=yes\n"), std::string::npos) << unidad;
+    const std::string passwd = prueba::leer(raiz_ / "vps/etc/passwd").value_or("");
+    const auto cuenta = passwd.find("\ntarvel-barberia-ercilla:");
+    ASSERT_NE(cuenta, std::string::npos) << passwd;
+    const auto uid = std::stoul(passwd.substr(passwd.find(':', passwd.find(':', cuenta + 1) + 1) + 1));
+    struct stat info {};
+    ASSERT_EQ(::lstat((app / "actual/servidor.js").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, uid);
+    EXPECT_NE(uid, 0u);
     EXPECT_TRUE(capturar("ventana", "e2e-despliegue-hecho.png", "editor"));
 
     // Its state now: running, the version just deployed.

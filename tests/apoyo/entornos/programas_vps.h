@@ -4,12 +4,15 @@
 // comes first on the sessions' PATH:
 //   systemctl  logs each call to systemctl.log; "restart <unit>" stops the
 //              unit's earlier run and starts its ExecStart in its
-//              WorkingDirectory with its Environment, as a session of its own
-//              whose id goes to <unit>.pid (its output to <unit>.log);
+//              WorkingDirectory with its Environment, as its User and Group
+//              when it names them, as a session of its own whose id goes to
+//              <unit>.pid (its output to <unit>.log);
 //              "is-active" looks at that process
 //   nginx      logs its arguments to nginx.log and succeeds
 //   certbot    logs its arguments to certbot.log and succeeds
-// and links to the Node.js 22 and npm of `nodeApps` (apoyo/node_apps).
+// and links to the Node.js 22 and npm of `nodeApps` (apoyo/node_apps). The
+// folders above `programas` are made passable to every user, so that an
+// app's own user reaches them.
 
 #include <filesystem>
 
