@@ -2,7 +2,8 @@
 // its model against the tests' own OpenSSH server on a loopback port (a
 // VPS under the alias of server 41). A file whose name holds line feeds and
 // tabs is one row, its name shown with visible symbols; opening it, and
-// deleting it, act on that file and on no other; messages that name a path
+// deleting it, act on that file and on no other; a folder with such a name
+// opens by its listed path; messages that name a path
 // the browser never listed, or a new name with "/", change nothing.
 
 #include <gtest/gtest.h>
@@ -149,6 +150,27 @@ TEST_F(ArchivosPagina, UnNombreConSaltosEsUnaFilaYBorrarlaNoTocaOtra) {
     ASSERT_TRUE(cumple("document.getElementById('aviso').textContent === 'Renombrado'"));
     EXPECT_EQ(leer(arbol_ / "renombrada"), "soy la víctima");
     EXPECT_FALSE(fs::exists(arbol_ / "victima"));
+}
+
+// A folder whose name holds a line feed opens by the path the listing gave;
+// the path field shows it with the same symbols, and "Ir" on it as shown
+// stays there.
+TEST_F(ArchivosPagina, UnaCarpetaConSaltoSeAbrePorSuRuta) {
+    const fs::path sub = arbol_ / "sub\ncarpeta";
+    fs::create_directories(sub);
+    std::ofstream(sub / "dentro") << "x";
+    abrirArbol();
+    const json dentro = json::array({{{"nombre", "dentro"}, {"ruta", sub.string() + "/dentro"}, {"visto", "dentro"}}});
+    pagina("document.querySelector('#entradas tr[data-tipo=dir] .nombre-entrada').click(); return true;");
+    ASSERT_TRUE(cumple("document.body.dataset.carpeta === ruta", {{"ruta", sub.string()}}));
+    EXPECT_EQ(filas(), dentro);
+    EXPECT_EQ(pagina("return document.getElementById('ruta').value;"), arbol_.string() + "/sub␊carpeta");
+
+    pagina(
+        "document.getElementById('entradas').replaceChildren(); document.getElementById('ir').click(); return true;");
+    ASSERT_TRUE(cumple("document.querySelectorAll('#entradas tr').length > 0"));
+    EXPECT_EQ(pagina("return document.body.dataset.carpeta;"), sub.string());
+    EXPECT_EQ(filas(), dentro);
 }
 
 // Whatever the page sends, only what the last listing gave is acted on,

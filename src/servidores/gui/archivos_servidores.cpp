@@ -51,8 +51,7 @@ void ServidoresModelo::pedirArchivos(const Json& m) {
     const auto ruta = Mensaje::texto(m, "ruta").value_or("/root");
     // A listed folder is entered by its bytes; any other path is one the
     // user typed, and listing it only reads.
-    auto listada = listadas_.entrada(servidor, ruta);
-    lanzar(listar(servidor, listada ? std::move(*listada) : ruta));
+    lanzar(listar(servidor, listadas_.entrada(servidor, ruta).value_or(ruta)));
 }
 
 void ServidoresModelo::pedirVer(const Json& m) {
