@@ -1,16 +1,21 @@
 // What a server sends back to the servers screen: the status script's
 // output and a folder listing. Any bytes must give a well-formed answer:
 // the status has its fixed keys or the one error, CPU use stays within
-// 0 to 100, rates are never negative, and every listing entry has its five
-// keys with a name that holds no line feed.
+// 0 to 100, rates are never negative. A listing's folder is absolute and
+// canonical; each entry's name is one path component (line feeds and tabs
+// allowed) and its path is the folder's joined to it, canonical too; there
+// are at most 2000; what the page gets is valid UTF-8 with six keys per
+// entry; and the path the page holds leads back to that entry's bytes.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "comun/utf8.h"
 #include "servidores/archivos_remotos.h"
 #include "servidores/estado_servidor.h"
+#include "servidores/rutas_listadas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
     using namespace sorvenia;
@@ -33,12 +38,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         (void)r.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
 
-    const auto listado = ArchivosRemotos::leerListado(texto);
-    for (const auto& e : listado.at("items")) {
-        if (e.size() != 5) __builtin_trap();
-        const auto& tipo = e.at("tipo").get_ref<const std::string&>();
-        if (tipo != "dir" && tipo != "enlace" && tipo != "fich") __builtin_trap();
-        if (e.at("nombre").get_ref<const std::string&>().find('\n') != std::string::npos) __builtin_trap();
+    namespace A = ArchivosRemotos;
+    if (const auto listado = A::leerListado(texto)) {
+        const auto& carpeta = listado->carpeta;
+        if (A::normalizar(carpeta) != carpeta || listado->entradas.size() > A::maximoEntradas) __builtin_trap();
+        RutasListadas rutas;
+        rutas.recordar(1, *listado);
+        if (rutas.carpeta(1, repararUtf8(carpeta)) != carpeta) __builtin_trap();
+        const auto pagina = A::paraPagina(*listado);
+        (void)pagina.dump();  // throws, and so stops the run, on text that is not UTF-8
+        const auto& items = pagina.at("items");
+        if (items.size() != listado->entradas.size()) __builtin_trap();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto& e = listado->entradas[i];
+            if (e.tipo != "dir" && e.tipo != "enlace" && e.tipo != "fich") __builtin_trap();
+            if (!A::nombreValido(e.nombre) || e.ruta != A::unir(carpeta, e.nombre)) __builtin_trap();
+            if (A::normalizar(e.ruta) != e.ruta) __builtin_trap();
+            if (items[i].size() != 6) __builtin_trap();
+            const auto bytes = rutas.entrada(1, items[i].at("ruta").get_ref<const std::string&>());
+            if (bytes && *bytes != e.ruta) __builtin_trap();
+        }
     }
     if (const auto n = ArchivosRemotos::normalizar(texto)) {
         if (n->empty() || n->front() != '/' || (n->size() > 1 && n->back() == '/')) __builtin_trap();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "comun/shell.h"
+#include "comun/utf8.h"
 
 namespace sorvenia::ArchivosRemotos {
 namespace {
@@ -23,21 +24,39 @@ double numero(std::string_view t) {
     return v;
 }
 
-std::optional<json> entrada(std::string_view linea) {
-    std::vector<std::string_view> campos;
-    while (campos.size() < 4) {
-        const auto tab = linea.find('\t');
+bool digitos(std::string_view t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// find's seconds since the epoch: digits, then a fraction; before 1970
+// they are negative.
+bool segundos(std::string_view t) {
+    if (t.starts_with('-')) t.remove_prefix(1);
+    const auto punto = t.find('.');
+    return digitos(t.substr(0, punto)) && (punto == std::string_view::npos || digitos(t.substr(punto + 1)));
+}
+
+// "-rw-r--r--": ten printable ASCII characters.
+bool modo(std::string_view t) {
+    return t.size() == 10 && std::all_of(t.begin(), t.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+// One "type\tsize\tmtime\tmode\tname" record; the name is all that
+// follows the fourth tab, tabs and line feeds included.
+std::optional<Entrada> entrada(const std::string& carpeta, std::string_view registro) {
+    std::array<std::string_view, 4> campos;
+    for (auto& campo : campos) {
+        const auto tab = registro.find('\t');
         if (tab == std::string_view::npos) return std::nullopt;
-        campos.push_back(linea.substr(0, tab));
-        linea.remove_prefix(tab + 1);
+        campo = registro.substr(0, tab);
+        registro.remove_prefix(tab + 1);
     }
-    campos.push_back(linea);  // the name keeps any tab it holds
-    const std::string tipo = campos[0] == "d" ? "dir" : campos[0] == "l" ? "enlace" : "fich";
-    return json{{"tipo", tipo},
-                {"tam", numero(campos[1])},
-                {"fecha", numero(campos[2])},
-                {"permisos", std::string(campos[3])},
-                {"nombre", std::string(campos[4])}};
+    const auto [tipo, tam, fecha, permisos] = campos;
+    if (tipo.size() != 1 || !digitos(tam) || !segundos(fecha) || !modo(permisos) || !nombreValido(registro))
+        return std::nullopt;
+    const char* clase = tipo == "d" ? "dir" : tipo == "l" ? "enlace" : "fich";
+    return Entrada{
+        clase, numero(tam), numero(fecha), std::string(permisos), std::string(registro), unir(carpeta, registro)};
 }
 
 std::vector<std::string_view> lineasNoVacias(std::string_view t) {
@@ -54,25 +73,49 @@ std::vector<std::string_view> lineasNoVacias(std::string_view t) {
 }  // namespace
 
 std::string ordenListar(const std::string& ruta) {
-    return "cd " + comillasShell(ruta) +
-           " 2>/dev/null || cd /root; pwd -P; find . -maxdepth 1 -mindepth 1 -printf '%y\\t%s\\t%T@\\t%M\\t%f\\n' "
-           "2>/dev/null | sort -t$'\\t' -k1,1 -k5,5f | head -2000";
+    return "cd -- " + comillasShell(ruta) +
+           " 2>/dev/null || cd /root; pwd -P; printf '\\0'; "
+           "find . -maxdepth 1 -mindepth 1 -printf '%y\\t%s\\t%T@\\t%M\\t%f\\0' 2>/dev/null | "
+           "sort -z -t \"$(printf '\\t')\" -k1,1 -k5f | head -z -n 2000";
 }
 
-json leerListado(std::string_view salida) {
-    json items = json::array();
-    const auto primera = salida.find('\n');
-    const std::string ruta(salida.substr(0, primera));
-    if (primera != std::string_view::npos) {
-        std::string_view resto = salida.substr(primera + 1);
-        for (;;) {
-            const auto fin = resto.find('\n');
-            if (auto e = entrada(resto.substr(0, fin))) items.push_back(std::move(*e));
-            if (fin == std::string_view::npos) break;
-            resto.remove_prefix(fin + 1);
-        }
+std::optional<Listado> leerListado(std::string_view salida) {
+    const auto fin = salida.find('\0');
+    if (fin == std::string_view::npos) return std::nullopt;
+    std::string_view carpeta = salida.substr(0, fin);
+    if (carpeta.ends_with('\n')) carpeta.remove_suffix(1);  // pwd's own line feed
+    if (normalizar(carpeta) != carpeta) return std::nullopt;
+    Listado l{std::string(carpeta), {}};
+    salida.remove_prefix(fin + 1);
+    for (auto nul = salida.find('\0'); nul != std::string_view::npos && l.entradas.size() < maximoEntradas;
+         nul = salida.find('\0')) {
+        if (auto e = entrada(l.carpeta, salida.substr(0, nul))) l.entradas.push_back(std::move(*e));
+        salida.remove_prefix(nul + 1);
     }
-    return {{"ruta", ruta}, {"items", items}};
+    return l;
+}
+
+json paraPagina(const Listado& listado) {
+    json items = json::array();
+    for (const auto& e : listado.entradas)
+        items.push_back({{"tipo", e.tipo},
+                         {"tam", e.tam},
+                         {"fecha", e.fecha},
+                         {"permisos", e.permisos},
+                         {"nombre", repararUtf8(e.nombre)},
+                         {"ruta", repararUtf8(e.ruta)}});
+    return {{"ruta", repararUtf8(listado.carpeta)}, {"items", std::move(items)}};
+}
+
+bool nombreValido(std::string_view nombre) {
+    return !nombre.empty() && nombre != "." && nombre != ".." &&
+           nombre.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::string unir(std::string_view carpeta, std::string_view nombre) {
+    std::string r(carpeta == "/" ? "" : carpeta);
+    (r += '/') += nombre;
+    return r;
 }
 
 std::string ordenTipo(const std::string& ruta) {

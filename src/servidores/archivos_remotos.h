@@ -18,13 +18,45 @@ namespace sorvenia::ArchivosRemotos {
 inline constexpr std::size_t maximoEntradas = 2000;
 inline constexpr std::size_t maximoVer = 262144;
 
-// Lists `ruta` (or /root when it cannot be entered): its physical path on
-// the first line, then "type\tsize\tmtime\tmode\tname" per entry, sorted
-// (directories first, then by name regardless of case), at most 2000.
+// Lists `ruta` (or /root when it cannot be entered). Every record ends in
+// NUL, the one byte no path can hold, so a name with line feeds or tabs
+// stays one name: first the physical path of the folder (as `pwd -P`
+// prints it, line feed included), then one "type\tsize\tmtime\tmode\tname"
+// per entry, sorted (directories first, then by name regardless of case),
+// at most 2000.
 std::string ordenListar(const std::string& ruta);
 
-// {"ruta": the path listed, "items": [...]} from ordenListar's output.
-nlohmann::json leerListado(std::string_view salida);
+// One entry of a listing, its bytes as the server gave them.
+struct Entrada {
+    std::string tipo;  // "dir", "enlace" or "fich"
+    double tam = 0;
+    double fecha = 0;
+    std::string permisos;
+    std::string nombre;
+    std::string ruta;  // the folder's path and the name: what an action names
+};
+
+struct Listado {
+    std::string carpeta;  // absolute and canonical
+    std::vector<Entrada> entradas;
+};
+
+// ordenListar's output. Nothing when the folder's record is missing or is
+// not an absolute, canonical path; an entry record that is malformed (a
+// field missing or out of shape, a name with "/" or that is "." or "..")
+// is left out, and so is a last record without its NUL, which may have
+// been cut short.
+std::optional<Listado> leerListado(std::string_view salida);
+
+// What the page gets: {"ruta", "items": [{tipo, tam, fecha, permisos,
+// nombre, ruta}]}, every text made valid UTF-8 (repararUtf8).
+nlohmann::json paraPagina(const Listado& listado);
+
+// A name for a new entry: not empty, no "/" nor NUL, not "." or "..".
+bool nombreValido(std::string_view nombre);
+
+// A child's path in a canonical folder ("/" + nombre for the root).
+std::string unir(std::string_view carpeta, std::string_view nombre);
 
 // "file -b --mime-encoding" and the size, then the first 256 KiB.
 std::string ordenTipo(const std::string& ruta);

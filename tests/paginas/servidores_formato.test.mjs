@@ -1,5 +1,5 @@
-// The servers page's pure helpers: sizes, times, remote paths and the
-// Base64 of terminal bytes.
+// The servers page's pure helpers: sizes, times, remote paths, names with
+// control characters and the Base64 of terminal bytes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import * as f from "../../resources/editor/servidores/formato.js";
@@ -17,8 +17,25 @@ test("remote paths", () => {
   assert.equal(f.padre("/srv/web/"), "/srv");
   assert.equal(f.padre("/srv"), "/");
   assert.equal(f.padre("/"), "/");
-  assert.equal(f.unir("/", "etc"), "/etc");
-  assert.equal(f.unir("/srv/", "a b'c"), "/srv/a b'c");
+});
+
+test("a name's control characters are shown, never acted on", () => {
+  const casos = [
+    ["victima", "victima"],
+    ["a b'c <b>&amp;", "a b'c <b>&amp;"],
+    ["ñandú ☃ 😀", "ñandú ☃ 😀"],
+    // A line feed and tabs that would forge a row of a line-based listing.
+    ["a\nd\t0\t0\t-rw-r--r--\tvictima", "a␊d␉0␉0␉-rw-r--r--␉victima"],
+    ["\x00\x01\r\x1b[31mrojo\x1b[0m", "␀␁␍␛[31mrojo␛[0m"],
+    ["del\x7f", "del␡"],
+    ["c1\x85\x9b", "c1\\u0085\\u009b"],
+    // Text that reorders itself or breaks a line without a line feed.
+    ["foto\u202egpj.exe", "foto\\u202egpj.exe"],
+    ["a\u2028b\u2029c", "a\\u2028b\\u2029c"],
+    ["ce\u200bro\ufeff", "ce\\u200bro\\ufeff"],
+    [undefined, ""],
+  ];
+  for (const [nombre, visto] of casos) assert.equal(f.visible(nombre), visto, JSON.stringify(nombre));
 });
 
 test("terminal bytes survive Base64 both ways", () => {

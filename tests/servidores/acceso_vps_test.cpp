@@ -233,20 +233,34 @@ TEST_F(AccesoReal, OrdenesRemotasEntradaYEstado) {
 TEST_F(AccesoReal, NombresRarosListadosCopiadosYBorradosComoNombres) {
     instalar();
     const std::string arbol = (servidor_->casa() / "arbol").string();
-    const std::vector<std::string> nombres{"a b'c", "-x", "nueva\nlínea", "$(touch pwned)", "*"};
+    // Besides names with quotes, blanks, a dash and shell syntax: one whose
+    // line feed and tabs would make up a row for the real file "victima".
+    const std::string falsa = "a\nd\t0\t0\t-rw-r--r--\tvictima";
+    const std::vector<std::string> nombres{"a b'c", "-x", "nueva\nlínea", "$(touch pwned)", "*", falsa, "victima"};
     ASSERT_TRUE(remoto(A::ordenCarpeta(arbol)).first);
     for (const auto& n : nombres) ASSERT_TRUE(remoto("printf x > " + comillasShell(arbol + "/" + n)).first) << n;
 
     const auto listado = remoto(A::ordenListar(arbol));
     ASSERT_TRUE(listado.first);
     const auto l = A::leerListado(listado.second);
-    EXPECT_EQ(l["ruta"], arbol);
-    std::vector<std::string> vistos;
-    for (const auto& item : l["items"]) vistos.push_back(item["nombre"]);
-    for (const auto& n : {"a b'c", "-x", "$(touch pwned)", "*"})
-        EXPECT_NE(std::find(vistos.begin(), vistos.end(), n), vistos.end()) << n;
+    ASSERT_TRUE(l) << listado.second;
+    EXPECT_EQ(l->carpeta, arbol);
+    std::vector<std::string> vistos, rutas, esperadas;
+    for (const auto& e : l->entradas) {
+        vistos.push_back(e.nombre);
+        rutas.push_back(e.ruta);
+    }
+    for (const auto& n : vistos) esperadas.push_back(arbol + "/" + n);
+    EXPECT_EQ(rutas, esperadas);
+    // Each name once and nothing more (the order is the server's locale's).
+    auto creados = nombres;
+    std::sort(creados.begin(), creados.end());
+    std::sort(vistos.begin(), vistos.end());
+    EXPECT_EQ(vistos, creados);
     // A folder that cannot be entered lists /root instead.
-    EXPECT_EQ(A::leerListado(remoto(A::ordenListar(arbol + "/no-existe")).second)["ruta"], "/root");
+    const auto otra = A::leerListado(remoto(A::ordenListar(arbol + "/no-existe")).second);
+    ASSERT_TRUE(otra);
+    EXPECT_EQ(otra->carpeta, "/root");
 
     // Copies with scp both ways, the name intact.
     const fs::path local = prueba::raizServidores() / "bajadas";
@@ -270,6 +284,7 @@ TEST_F(AccesoReal, NombresRarosListadosCopiadosYBorradosComoNombres) {
     EXPECT_FALSE(fs::exists(fs::path(arbol) / "-x"));
     EXPECT_TRUE(fs::exists(fs::path(arbol) / "a b'c"));
     EXPECT_TRUE(fs::exists(fs::path(arbol) / "*"));
+    EXPECT_TRUE(fs::exists(fs::path(arbol) / "victima"));
     EXPECT_FALSE(fs::exists(servidor_->casa() / "pwned"));
     EXPECT_FALSE(fs::exists(fs::path(arbol) / "pwned"));
 }

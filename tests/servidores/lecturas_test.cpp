@@ -1,5 +1,6 @@
 // What the servers screen reads from a server (status script output, folder
-// listings, file views) and the paths it will act on.
+// listings, file views) and the paths it will act on: only those the last
+// listing gave.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "servidores/archivos_remotos.h"
 #include "servidores/estado_servidor.h"
+#include "servidores/rutas_listadas.h"
 
 namespace sorvenia {
 namespace {
@@ -85,26 +87,127 @@ TEST(EstadoServidor, ProcesosCaidosYSeccionesDeMas) {
               json({{"servidor", 3}, {"error", "Respuesta rara del servidor."}}));
 }
 
-TEST(ArchivosRemotos, ListadoConNombresRaros) {
-    const std::string salida =
-        "/srv/web\n"
-        "d\t4096\t1700000000.5\tdrwxr-xr-x\tcon\ttab\n"
-        "f\t12\t1700000001\t-rw-r--r--\ta b'c\n"
-        "l\tx\ty\tlrwxrwxrwx\tenlace\n"
-        "f\t1\t2\tsolo cuatro campos\n"
-        "\n";
-    const auto l = A::leerListado(salida);
-    EXPECT_EQ(l["ruta"], "/srv/web");
-    ASSERT_EQ(l["items"].size(), 3U);
-    EXPECT_EQ(l["items"][0], json({{"tipo", "dir"},
-                                   {"tam", 4096},
-                                   {"fecha", 1700000000.5},
-                                   {"permisos", "drwxr-xr-x"},
-                                   {"nombre", "con\ttab"}}));
-    EXPECT_EQ(l["items"][1]["nombre"], "a b'c");
-    EXPECT_EQ(l["items"][2]["tipo"], "enlace");
-    EXPECT_EQ(l["items"][2]["tam"], 0);
-    EXPECT_EQ(A::leerListado("")["items"], json::array());
+// One record of a listing as the remote command prints it.
+std::string registro(const std::string& tipo, const std::string& nombre, const std::string& tam = "12") {
+    return tipo + "\t" + tam + "\t1700000000.5\t-rw-r--r--\t" + nombre + std::string(1, '\0');
+}
+std::string cabecera(const std::string& carpeta) { return carpeta + "\n" + std::string(1, '\0'); }
+
+std::vector<std::string> nombres(const A::Listado& l) {
+    std::vector<std::string> r;
+    for (const auto& e : l.entradas) r.push_back(e.nombre);
+    return r;
+}
+
+TEST(ArchivosRemotos, ListadoSeparadoPorNulConNombresRaros) {
+    // A name whose line feed and tabs would make up a second row in a
+    // line-based listing, next to the real file it would point at.
+    const std::string falsa = "a\nd\t0\t0\t-rw-r--r--\tvictima";
+    const auto l = A::leerListado(cabecera("/srv/web") + registro("d", "con\ttab", "4096") + registro("f", falsa) +
+                                  registro("f", "victima") + registro("l", "-x") + registro("f", "$(touch pwned)"));
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->carpeta, "/srv/web");
+    EXPECT_EQ(nombres(*l), (std::vector<std::string>{"con\ttab", falsa, "victima", "-x", "$(touch pwned)"}));
+    EXPECT_EQ(l->entradas[1].ruta, "/srv/web/" + falsa);
+    EXPECT_EQ(l->entradas[0].tipo, "dir");
+    EXPECT_EQ(l->entradas[1].tipo, "fich");
+    EXPECT_EQ(l->entradas[3].tipo, "enlace");
+    EXPECT_EQ(A::paraPagina(*l)["items"][0], json({{"tipo", "dir"},
+                                                   {"tam", 4096},
+                                                   {"fecha", 1700000000.5},
+                                                   {"permisos", "-rw-r--r--"},
+                                                   {"nombre", "con\ttab"},
+                                                   {"ruta", "/srv/web/con\ttab"}}));
+
+    // The root's entries; a folder whose own name ends in a line feed keeps it.
+    EXPECT_EQ(A::leerListado(cabecera("/") + registro("d", "etc"))->entradas.at(0).ruta, "/etc");
+    EXPECT_EQ(A::leerListado(cabecera("/srv/x\n") + registro("f", "y"))->entradas.at(0).ruta, "/srv/x\n/y");
+    // Bytes that are not UTF-8 reach the page repaired; the entry keeps them.
+    const auto roto = A::leerListado(cabecera("/srv") + registro("f", "a\xff"));
+    EXPECT_EQ(roto->entradas.at(0).ruta, "/srv/a\xff");
+    EXPECT_EQ(A::paraPagina(*roto)["items"][0]["ruta"], "/srv/a\uFFFD");
+}
+
+TEST(ArchivosRemotos, RegistrosMalFormadosSeDejanFuera) {
+    const std::string nul(1, '\0');
+    struct Caso {
+        const char* que;
+        std::string registro;
+    };
+    const Caso casos[] = {
+        {"solo cuatro campos", "f\t1\t2\t-rw-r--r--" + nul},
+        {"sin campos", "suelto" + nul},
+        {"registro vacío", nul},
+        {"tipo de dos letras", registro("fd", "x")},
+        {"tamaño no numérico", registro("f", "x", "12a")},
+        {"tamaño negativo", registro("f", "x", "-1")},
+        {"fecha rota", "f\t1\t17e9\t-rw-r--r--\tx" + nul},
+        {"modo corto", "f\t1\t2\trw\tx" + nul},
+        {"modo con salto", "f\t1\t2\t-rw-r-\n--r\tx" + nul},
+        {"nombre vacío", registro("f", "")},
+        {"nombre con barra", registro("f", "../../etc/passwd")},
+        {"nombre punto", registro("d", ".")},
+        {"nombre punto punto", registro("d", "..")},
+        {"sin NUL final", "f\t12\t1700000000.5\t-rw-r--r--\tcortado"},
+    };
+    for (const auto& c : casos) {
+        const auto l = A::leerListado(cabecera("/srv") + registro("f", "antes") + c.registro);
+        ASSERT_TRUE(l) << c.que;
+        EXPECT_EQ(nombres(*l), std::vector<std::string>{"antes"}) << c.que;
+    }
+    // Dates before 1970 are negative, and fine.
+    EXPECT_EQ(A::leerListado(cabecera("/srv") + "f\t1\t-5.25\t-rw-r--r--\tviejo" + nul)->entradas.at(0).fecha, -5.25);
+
+    // No folder record, or one that is not an absolute canonical path: no
+    // listing at all, since no entry's path could be trusted.
+    for (const std::string& salida : {std::string(), std::string("/srv\nf\t1\t2\t-rw-r--r--\tx\n"), cabecera("srv"),
+                                      cabecera("/srv/../etc"), cabecera("/srv/"), cabecera("//srv"), cabecera("")})
+        EXPECT_FALSE(A::leerListado(salida)) << salida;
+
+    // At most 2000 entries, whatever the server sends.
+    std::string muchas = cabecera("/srv");
+    for (int i = 0; i < 2100; ++i) muchas += registro("f", std::to_string(i));
+    EXPECT_EQ(A::leerListado(muchas)->entradas.size(), A::maximoEntradas);
+}
+
+TEST(ArchivosRemotos, NombresNuevos) {
+    for (const char* bueno : {"x", "a b'c", "..x", ".oculto", "nueva\nlínea"}) EXPECT_TRUE(A::nombreValido(bueno));
+    for (const std::string& malo : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+                                    std::string("/"), std::string("a\0b", 3)})
+        EXPECT_FALSE(A::nombreValido(malo)) << malo;
+    EXPECT_EQ(A::unir("/", "etc"), "/etc");
+    EXPECT_EQ(A::unir("/srv", "a b'c"), "/srv/a b'c");
+}
+
+// Only what the last listing of a server gave is acted on, and by its bytes.
+TEST(RutasListadas, SoloLoUltimoListadoDeCadaServidor) {
+    RutasListadas r;
+    EXPECT_FALSE(r.entrada(1, "/srv/a"));
+    r.recordar(1, *A::leerListado(cabecera("/srv") + registro("f", "a") + registro("f", "raro\xff") +
+                                  registro("f", "b\xfe") + registro("f", "b\xfd")));
+    EXPECT_EQ(r.entrada(1, "/srv/a"), "/srv/a");
+    EXPECT_EQ(r.entrada(1, "/srv/raro\uFFFD"), "/srv/raro\xff");
+    EXPECT_EQ(r.carpeta(1, "/srv"), "/srv");
+    struct Caso {
+        std::int64_t servidor;
+        const char* pedida;
+    };
+    const Caso fuera[] = {
+        {1, "/srv/b"},        // never listed
+        {1, "/srv/b\uFFFD"},  // two entries read so: which one is not known
+        {1, "/srv//a"},       // another spelling of a listed path
+        {1, "/srv"},          // the folder is not one of its entries
+        {2, "/srv/a"},        // another server
+    };
+    for (const auto& c : fuera) EXPECT_FALSE(r.entrada(c.servidor, c.pedida)) << c.pedida;
+    EXPECT_FALSE(r.carpeta(1, "/srv/a"));
+    EXPECT_FALSE(r.carpeta(2, "/srv"));
+
+    // The next listing replaces the last one.
+    r.recordar(1, *A::leerListado(cabecera("/var") + registro("f", "c")));
+    EXPECT_FALSE(r.entrada(1, "/srv/a"));
+    EXPECT_FALSE(r.carpeta(1, "/srv"));
+    EXPECT_EQ(r.entrada(1, "/var/c"), "/var/c");
 }
 
 TEST(ArchivosRemotos, VerUnArchivo) {

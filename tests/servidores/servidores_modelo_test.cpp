@@ -1,7 +1,8 @@
 // The servers screen's model in a real web view whose page records every
 // call it receives, in the screen's test mode (server 0 is this computer):
 // which messages are turned away, the local terminal with its greeting
-// under a fresh id, keystrokes, and the refusals that need no server.
+// under a fresh id, keystrokes, and the refusals that need no server (a
+// system folder, a path no listing gave).
 
 #include "servidores/gui/servidores_modelo.h"
 
@@ -104,6 +105,28 @@ TEST_F(ServidoresModeloTest, CarpetasDelSistemaNoSeBorranSeEscribanComoSeEscriba
     ASSERT_TRUE(esperarHasta([&] { return de("aviso").size() == 4; }));
     for (const auto& a : de("aviso")) EXPECT_EQ(a["texto"], "Esa carpeta es del sistema: no se borra desde aquí.");
     EXPECT_EQ(de("archivos"), json::array());  // no command ran, nothing refreshed
+}
+
+// With nothing listed on a server, no action on a path reaches it: each
+// message gets the notice and no command runs (nothing is listed again).
+TEST_F(ServidoresModeloTest, SinListadoNingunaRutaSeToca) {
+    const json mensajes[] = {
+        {{"tipo", "borrar"}, {"servidor", 1}, {"ruta", "/srv/web/victima"}},
+        {{"tipo", "renombrar"}, {"servidor", 1}, {"ruta", "/srv/web/a"}, {"nombre", "b"}},
+        {{"tipo", "renombrar"}, {"servidor", 1}, {"ruta", "/srv/web/a"}, {"destino", "/srv/web/b"}, {"nombre", "b"}},
+        {{"tipo", "carpeta"}, {"servidor", 1}, {"carpeta", "/srv/web"}, {"nombre", "nueva"}},
+        {{"tipo", "ver"}, {"servidor", 1}, {"ruta", "/srv/web/a"}},
+        {{"tipo", "descargar"}, {"servidor", 1}, {"ruta", "/srv/web/a"}},
+        {{"tipo", "subir"}, {"servidor", 1}, {"ruta", "/srv/web"}},
+    };
+    for (const auto& m : mensajes) modelo_->recibir(m);
+    ASSERT_TRUE(esperarHasta([&] { return de("aviso").size() >= std::size(mensajes); }));
+    esperarHasta([] { return false; }, 300ms);
+    for (const auto& a : de("aviso"))
+        EXPECT_EQ(a["texto"], "Ese elemento ya no está en la lista: vuelve a abrir la carpeta.");
+    EXPECT_EQ(de("aviso").size(), std::size(mensajes));
+    EXPECT_EQ(de("archivos"), json::array());
+    EXPECT_EQ(de("verArchivo"), json::array());
 }
 
 TEST_F(ServidoresModeloTest, ModoDePruebaAccesoEstadoYTerminalLocal) {

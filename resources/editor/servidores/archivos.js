@@ -1,8 +1,12 @@
 // The remote file browser: names, sizes and file text go into the page as
-// text; deletions are confirmed here before they are asked for.
+// text, names and paths with their control characters made visible;
+// deletions are confirmed here before they are asked for. Every action
+// names its entry by the path the listing gave (item.ruta), never by one
+// put together here from what is shown; native code acts only on paths it
+// listed.
 
 import { enviar, el, $, vaciar } from "../comun/dom.js";
-import { bytes, fecha, padre, unir } from "./formato.js";
+import { bytes, fecha, padre, visible } from "./formato.js";
 
 let servidor = null;
 let carpeta = "/root";
@@ -27,21 +31,20 @@ export function abrir(id) {
 }
 
 function fila(item) {
-  const ruta = unir(carpeta, item.nombre);
-  const nombre = el("button", { type: "button", class: `nombre-entrada ${item.tipo}`, texto: item.nombre,
+  const ruta = item.ruta;
+  const visto = visible(item.nombre);
+  const nombre = el("button", { type: "button", class: `nombre-entrada ${item.tipo}`, texto: visto,
     onclick: () => (item.tipo === "dir" || item.tipo === "enlace" ? ir(ruta) : enviar({ tipo: "ver", servidor, ruta })) });
   const acciones = el("td", { class: "acciones" },
     el("button", { type: "button", class: "boton mini", texto: "Descargar", onclick: () => enviar({ tipo: "descargar", servidor, ruta }) }),
     el("button", { type: "button", class: "boton mini", texto: "Renombrar", onclick: () => {
-      const nuevo = prompt("Nuevo nombre", item.nombre);
-      if (nuevo && nuevo !== item.nombre && !nuevo.includes("/"))
-        enviar({ tipo: "renombrar", servidor, ruta, destino: unir(carpeta, nuevo), carpetaActual: carpeta });
+      const nuevo = prompt("Nuevo nombre", visto);
+      if (nuevo && nuevo !== visto && !nuevo.includes("/")) enviar({ tipo: "renombrar", servidor, ruta, nombre: nuevo });
     } }),
     el("button", { type: "button", class: "boton mini peligro", texto: "Borrar", onclick: () => {
-      if (confirm(`¿Borrar «${item.nombre}»? No se puede deshacer.`))
-        enviar({ tipo: "borrar", servidor, ruta, carpetaActual: carpeta });
+      if (confirm(`¿Borrar «${visto}»? No se puede deshacer.`)) enviar({ tipo: "borrar", servidor, ruta });
     } }));
-  return el("tr", { dataset: { nombre: item.nombre, tipo: item.tipo } },
+  return el("tr", { dataset: { nombre: item.nombre, ruta, tipo: item.tipo } },
     el("td", {}, nombre),
     el("td", { texto: item.tipo === "dir" ? "" : bytes(item.tam) }),
     el("td", { texto: fecha(item.fecha) }),
@@ -55,14 +58,14 @@ export function pintar(d) {
   $("archivos-error").textContent = d.error || "";
   if (d.error) return;
   carpeta = d.ruta;
-  $("ruta").value = carpeta;
+  $("ruta").value = visible(carpeta);
   document.body.dataset.carpeta = carpeta;
   vaciar($("entradas")).append(...(d.items || []).map(fila));
 }
 
 export function verArchivo(d) {
   $("visor").hidden = false;
-  $("visor-ruta").textContent = d.ruta;
+  $("visor-ruta").textContent = visible(d.ruta);
   const nota = d.binario ? `Archivo binario de ${bytes(d.tam)}: descárgalo para abrirlo.`
     : d.error ? d.error : d.cortado ? "Solo se muestran los primeros 256 KB." : "";
   $("visor-nota").hidden = !nota;
@@ -70,13 +73,20 @@ export function verArchivo(d) {
   $("visor-texto").textContent = d.binario ? "" : d.texto || "";
 }
 
+// The path in the field: the folder shown when left as it was drawn (its
+// control characters made visible), else what was typed.
+function rutaEscrita() {
+  const escrita = $("ruta").value.trim();
+  return escrita === visible(carpeta) ? carpeta : escrita || "/root";
+}
+
 export function preparar() {
   $("subir-nivel").addEventListener("click", () => ir(padre(carpeta)));
-  $("ir").addEventListener("click", () => ir($("ruta").value.trim() || "/root"));
-  $("ruta").addEventListener("keydown", (e) => { if (e.key === "Enter") ir($("ruta").value.trim() || "/root"); });
+  $("ir").addEventListener("click", () => ir(rutaEscrita()));
+  $("ruta").addEventListener("keydown", (e) => { if (e.key === "Enter") ir(rutaEscrita()); });
   $("nueva-carpeta").addEventListener("click", () => {
     const nombre = prompt("Nombre de la carpeta nueva");
-    if (nombre && !nombre.includes("/")) enviar({ tipo: "carpeta", servidor, ruta: unir(carpeta, nombre), carpetaActual: carpeta });
+    if (nombre && !nombre.includes("/")) enviar({ tipo: "carpeta", servidor, carpeta, nombre });
   });
   $("subir-aqui").addEventListener("click", () => enviar({ tipo: "subir", servidor, ruta: carpeta }));
   $("visor-cerrar").addEventListener("click", () => { $("visor").hidden = true; });

@@ -57,9 +57,21 @@ export function padre(ruta) {
   return i <= 0 ? "/" : limpia.slice(0, i);
 }
 
-// A child's path in a remote folder.
-export function unir(carpeta, nombre) {
-  return (carpeta === "/" ? "" : String(carpeta).replace(/\/+$/, "")) + "/" + nombre;
+// A name or path as the page shows it. File names may hold any byte but
+// "/" and NUL: control characters are drawn as visible symbols (C0 as the
+// control pictures, ␊ for a line feed, DEL as ␡, C1 as "\u0085"), and so
+// are the marks that break lines or reorder and hide text (U+2028, U+2029,
+// the zero-width and bidirectional controls), so no name can start another
+// row, hide a part of itself or pass for another name.
+const invisibles = /[\u0000-\u001f\u007f-\u009f\u200b-\u200f\u2028-\u202e\u2066-\u2069\ufeff]/gu;
+
+export function visible(texto) {
+  return String(texto ?? "").replace(invisibles, (c) => {
+    const n = c.codePointAt(0);
+    if (n < 0x20) return String.fromCodePoint(0x2400 + n);
+    if (n === 0x7f) return "\u2421";
+    return `\\u${n.toString(16).padStart(4, "0")}`;
+  });
 }
 
 export function fecha(segundos) {

@@ -1,8 +1,9 @@
 // The remote file browser: list, view, download, upload, create, rename and
 // delete, each one non-interactive command or copy over the server's alias.
-// Paths reach the server as single shell words; deletions of the system's
-// folders are refused however the path is written; a download never
-// replaces a file already in Descargas.
+// An action names an entry by the path the last listing gave (RutasListadas)
+// and nothing else is acted on; paths reach the server as single shell
+// words; deletions of the system's folders are refused however the path is
+// written; a download never replaces a file already in Descargas.
 
 #include <glib.h>
 
@@ -27,6 +28,8 @@ namespace A = ArchivosRemotos;
 using Json = nlohmann::json;
 
 constexpr std::size_t colaError = 120;
+constexpr const char* noListado = "Ese elemento ya no está en la lista: vuelve a abrir la carpeta.";
+constexpr const char* nombreNoVale = "Ese nombre no vale: no puede estar vacío, llevar «/» ni ser «.» o «..».";
 
 fs::path carpetaDescargas() {
     const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -44,23 +47,75 @@ Tarea<PublicarVPS::ParSalida> copiar(std::vector<std::string> fuentes, std::stri
 }  // namespace
 
 void ServidoresModelo::pedirArchivos(const Json& m) {
-    lanzar(listar(Mensaje::entero(m, "servidor"), Mensaje::texto(m, "ruta").value_or("/root")));
+    const auto servidor = Mensaje::entero(m, "servidor");
+    const auto ruta = Mensaje::texto(m, "ruta").value_or("/root");
+    // A listed folder is entered by its bytes; any other path is one the
+    // user typed, and listing it only reads.
+    lanzar(listar(servidor, listadas_.entrada(servidor, ruta).value_or(ruta)));
 }
 
 void ServidoresModelo::pedirVer(const Json& m) {
-    lanzar(ver(Mensaje::entero(m, "servidor"), Mensaje::texto(m, "ruta").value_or("")));
+    const auto servidor = Mensaje::entero(m, "servidor");
+    if (const auto ruta = entradaPedida(servidor, m)) lanzar(ver(servidor, *ruta));
 }
 
 void ServidoresModelo::pedirDescarga(const Json& m) {
-    lanzar(descargar(Mensaje::entero(m, "servidor"), Mensaje::texto(m, "ruta").value_or("")));
+    const auto servidor = Mensaje::entero(m, "servidor");
+    if (const auto ruta = entradaPedida(servidor, m)) lanzar(descargar(servidor, *ruta));
 }
 
 void ServidoresModelo::pedirSubida(const Json& m) {
-    lanzar(subir(Mensaje::entero(m, "servidor"), Mensaje::texto(m, "ruta").value_or("")));
+    const auto servidor = Mensaje::entero(m, "servidor");
+    const auto pedida = Mensaje::texto(m, "ruta");
+    if (!pedida) return;
+    if (auto carpeta = listadas_.carpeta(servidor, *pedida)) lanzar(subir(servidor, std::move(*carpeta)));
+    else js("aviso", {{"texto", noListado}});
 }
 
 void ServidoresModelo::operacion(const Json& m) {
-    lanzar(operar(Mensaje::texto(m, "tipo").value_or(""), Mensaje::entero(m, "servidor"), m));
+    const auto tipo = Mensaje::texto(m, "tipo").value_or("");
+    const auto servidor = Mensaje::entero(m, "servidor");
+    if (auto o = ordenDe(tipo, servidor, m)) lanzar(operar(tipo, servidor, std::move(o->first), std::move(o->second)));
+}
+
+std::optional<std::string> ServidoresModelo::entradaPedida(std::int64_t servidor, const Json& m) {
+    const auto pedida = Mensaje::texto(m, "ruta");
+    if (!pedida) return std::nullopt;
+    auto ruta = listadas_.entrada(servidor, *pedida);
+    if (!ruta) js("aviso", {{"texto", noListado}});
+    return ruta;
+}
+
+std::optional<std::pair<std::string, std::string>> ServidoresModelo::ordenDe(const std::string& tipo,
+                                                                             std::int64_t servidor, const Json& m) {
+    const auto nombre = Mensaje::texto(m, "nombre");
+    if (tipo == "carpeta") {
+        const auto pedida = Mensaje::texto(m, "carpeta");
+        if (!pedida || !nombre) return std::nullopt;
+        const auto carpeta = listadas_.carpeta(servidor, *pedida);
+        if (!carpeta || !A::nombreValido(*nombre)) {
+            js("aviso", {{"texto", carpeta ? nombreNoVale : noListado}});
+            return std::nullopt;
+        }
+        return std::pair{A::ordenCarpeta(A::unir(*carpeta, *nombre)), *carpeta};
+    }
+    // System folders are judged in their canonical spelling: "/etc/",
+    // "//etc" and "/usr/../etc" are all /etc.
+    const auto pedida = Mensaje::texto(m, "ruta").value_or("");
+    const auto normal = A::normalizar(pedida);
+    if (!normal || *normal == "/" || (tipo == "renombrar" && !nombre)) return std::nullopt;
+    if (tipo == "borrar" && A::protegida(*normal)) {
+        js("aviso", {{"texto", "Esa carpeta es del sistema: no se borra desde aquí."}});
+        return std::nullopt;
+    }
+    const auto ruta = listadas_.entrada(servidor, pedida);
+    if (!ruta || (tipo == "renombrar" && !A::nombreValido(*nombre))) {
+        js("aviso", {{"texto", ruta ? nombreNoVale : noListado}});
+        return std::nullopt;
+    }
+    const auto padre = A::padreDe(*ruta);
+    if (tipo == "borrar") return std::pair{A::ordenBorrar(*ruta), padre};
+    return std::pair{A::ordenRenombrar(*ruta, A::unir(padre, *nombre)), padre};
 }
 
 Tarea<void> ServidoresModelo::listar(std::int64_t servidor, std::string ruta) {
@@ -69,13 +124,15 @@ Tarea<void> ServidoresModelo::listar(std::int64_t servidor, std::string ruta) {
     const auto [ok, salida] = co_await PublicarVPS::remoto(servidor, A::ordenListar(ruta));
     const auto m = yo.lock();
     if (!m) co_return;
-    if (!ok) {
+    const auto listado = ok ? A::leerListado(salida) : std::nullopt;
+    if (!listado) {
         m->js("archivos", {{"servidor", servidor}, {"error", "No se ha podido leer la carpeta."}});
         co_return;
     }
-    auto listado = A::leerListado(salida);
-    listado["servidor"] = servidor;
-    m->js("archivos", listado);
+    m->listadas_.recordar(servidor, *listado);
+    auto pagina = A::paraPagina(*listado);
+    pagina["servidor"] = servidor;
+    m->js("archivos", pagina);
 }
 
 Tarea<void> ServidoresModelo::ver(std::int64_t servidor, std::string ruta) {
@@ -127,32 +184,15 @@ Tarea<void> ServidoresModelo::subir(std::int64_t servidor, std::string ruta) {
     co_await m->listar(servidor, ruta);
 }
 
-Tarea<void> ServidoresModelo::operar(std::string tipo, std::int64_t servidor, Json datos) {
+Tarea<void> ServidoresModelo::operar(std::string tipo, std::int64_t servidor, std::string orden, std::string carpeta) {
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();
-    // Judged and used in its canonical spelling: "/etc/", "//etc" and
-    // "/usr/../etc" are all /etc.
-    const auto ruta = A::normalizar(Mensaje::texto(datos, "ruta").value_or(""));
-    if (!ruta || *ruta == "/") co_return;
-    std::string orden;
-    if (tipo == "carpeta") {
-        orden = A::ordenCarpeta(*ruta);
-    } else if (tipo == "renombrar") {
-        const auto destino = Mensaje::texto(datos, "destino").value_or("");
-        orden = A::ordenRenombrar(*ruta, A::normalizar(destino).value_or(destino));
-    } else {
-        if (A::protegida(*ruta)) {
-            js("aviso", {{"texto", "Esa carpeta es del sistema: no se borra desde aquí."}});
-            co_return;
-        }
-        orden = A::ordenBorrar(*ruta);
-    }
     usar(servidor);
     const auto [ok, salida] = co_await PublicarVPS::remoto(servidor, orden);
     const auto m = yo.lock();
     if (!m) co_return;
     m->js("aviso",
           {{"texto", ok ? A::avisoHecho(tipo) : "No se ha podido: " + PublicarVPS::detalle::cola(salida, colaError)}});
-    co_await m->listar(servidor, Mensaje::texto(datos, "carpetaActual").value_or(A::padreDe(*ruta)));
+    co_await m->listar(servidor, std::move(carpeta));
 }
 
 }  // namespace sorvenia

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,7 @@
 #include "plataforma/tarea.h"
 #include "servidores/chat_administrador.h"
 #include "servidores/estado_servidor.h"
+#include "servidores/rutas_listadas.h"
 
 namespace sorvenia {
 
@@ -106,7 +108,15 @@ private:
     Tarea<void> ver(std::int64_t servidor, std::string ruta);
     Tarea<void> descargar(std::int64_t servidor, std::string ruta);
     Tarea<void> subir(std::int64_t servidor, std::string ruta);
-    Tarea<void> operar(std::string tipo, std::int64_t servidor, Json datos);
+    Tarea<void> operar(std::string tipo, std::int64_t servidor, std::string orden, std::string carpeta);
+    // The listed entry a message's "ruta" names, as its bytes; nothing when
+    // it names none (the page is told so).
+    std::optional<std::string> entradaPedida(std::int64_t servidor, const Json& m);
+    // The remote command of a "carpeta", "renombrar" or "borrar" message and
+    // the folder to list after it; nothing (the page told why) when the
+    // message names no listed entry or a name that is not valid.
+    std::optional<std::pair<std::string, std::string>> ordenDe(const std::string& tipo, std::int64_t servidor,
+                                                               const Json& m);
 
     void encolar(const std::string& tid, std::string bytes);
     void vaciar();
@@ -120,6 +130,7 @@ private:
     bool vaciando_ = false;
     std::map<std::int64_t, EstadoServidor::Muestra> anterior_;
     std::set<std::int64_t> usados_;  // servers this screen reached over ssh
+    RutasListadas listadas_;         // the only paths the file browser acts on
     std::vector<IA> ias_;            // the local AI tools found by the last list
     std::shared_ptr<ChatAdministrador> chat_;
     std::optional<ChatAdministrador::Piezas> piezasChat_;
