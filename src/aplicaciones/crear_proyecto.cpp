@@ -54,13 +54,18 @@ std::string reemplazado(std::string texto, std::string_view de, std::string_view
     return texto;
 }
 
+// A project holds the app's secrets (".env") and data, which only the user
+// may read: its folder, and the projects' folder when the application makes
+// it, are 0700.
+constexpr mode_t modoPrivado = 0700;
+
 // Makes root/slug, or root/slug-2, -3...: the first name nothing holds yet.
 // Making the folder is the test, so a folder that appears meanwhile (or a
 // file, or a dangling link) is never taken over.
 Resultado<fs::path> carpetaNueva(const fs::path& raiz, const std::string& slug) {
     for (int n = 1;; ++n) {
         const fs::path candidata = raiz / (n == 1 ? slug : slug + "-" + std::to_string(n));
-        if (::mkdir(candidata.c_str(), 0755) == 0) return candidata;
+        if (::mkdir(candidata.c_str(), modoPrivado) == 0) return candidata;
         if (errno != EEXIST)
             return falloSistema("crear la carpeta del proyecto", std::error_code(errno, std::generic_category()));
     }
@@ -162,7 +167,12 @@ Resultado<fs::path> ProyectoAplicacion::crearCarpeta(const Lugares& lugares, con
     if (!lugares.apps) return Fallo{sinReglas, "plantilla"};
     const fs::path reglas = *lugares.apps / (movil ? "REGLAS-MOVIL.md" : "REGLAS.md");
     std::error_code error;
-    fs::create_directories(lugares.raiz, error);
+    // "Sites" is the user's folder and keeps the mode it has or would get;
+    // the projects' folder inside it is made private. One that is already
+    // there is left as the user has it.
+    fs::create_directories(lugares.raiz.parent_path(), error);
+    if (!error && ::mkdir(lugares.raiz.c_str(), modoPrivado) != 0 && errno != EEXIST)
+        error = std::error_code(errno, std::generic_category());
     if (error) return falloSistema("crear la carpeta de los proyectos", error);
     const bool sinNombre = nombre.empty() || nombre == "Sin título";
     auto carpeta = carpetaNueva(lugares.raiz, slug(sinNombre ? "mi-aplicacion" : nombre));

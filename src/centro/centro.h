@@ -48,6 +48,11 @@ public:
     // registry holds, are closed, and the listener with them.
     void alTerminar();
 
+    // What a tool call without route key hears when no design is open.
+    static constexpr const char* textoSinDiseno =
+        "No hay ningún diseño abierto en Sorvenia Code. Usa la herramienta disenos para abrir uno (abrir=id) o "
+        "crear uno (nuevo=nombre).";
+
     ServidorMCP& mcp() { return mcp_; }
     const std::string& clienteExterno() const { return clienteExterno_; }
     bool arrancado() const { return arrancado_; }
@@ -65,7 +70,11 @@ private:
     void instalarPuente();
     Tarea<nlohmann::json> disenos(nlohmann::json argumentos, std::optional<std::string> clave);
     Tarea<nlohmann::json> listarDisenos(std::shared_ptr<Cuenta> cuenta);
-    Tarea<nlohmann::json> abrirDiseno(std::shared_ptr<AperturaEditor> nav, std::string id);
+    Tarea<nlohmann::json> abrirDiseno(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<AperturaEditor> nav,
+                                      std::string id);
+    // When the open editor could not load its design: it stops being the
+    // open editor, and this gives the reason it failed.
+    std::optional<std::string> descartarSinCargar();
     Tarea<nlohmann::json> crearDiseno(std::shared_ptr<AperturaEditor> nav, std::string nombre);
 
     ServidorMCP mcp_;

@@ -5,10 +5,10 @@
 
 #include "centro/apertura_editor.h"
 #include "centro/centro.h"
+#include "centro/editor_modelo.h"
 #include "centro/items_centro.h"
 #include "centro/trabajos.h"
 #include "cuenta/cuenta.h"
-#include "centro/editor_modelo.h"
 
 namespace sorvenia {
 namespace {
@@ -69,7 +69,7 @@ Tarea<Json> Centro::disenos(Json argumentos, std::optional<std::string> clave) {
     const auto nuevo = abrir ? std::nullopt : textoLleno(argumentos, "nuevo");
     if (!abrir && !nuevo) co_return co_await listarDisenos(std::move(miCuenta));
     if (clave) co_return rechazo(*clave, abrir);
-    if (abrir) co_return co_await abrirDiseno(std::move(miNav), *abrir);
+    if (abrir) co_return co_await abrirDiseno(std::move(miCuenta), std::move(miNav), *abrir);
     co_return co_await crearDiseno(std::move(miNav), *nuevo);
 }
 
@@ -90,15 +90,42 @@ Tarea<Json> Centro::listarDisenos(std::shared_ptr<Cuenta> miCuenta) {
     co_return unTexto(std::move(texto));
 }
 
-Tarea<Json> Centro::abrirDiseno(std::shared_ptr<AperturaEditor> miNav, std::string id) {
+Tarea<Json> Centro::abrirDiseno(std::shared_ptr<Cuenta> miCuenta, std::shared_ptr<AperturaEditor> miNav,
+                                std::string id) {
+    // The id is checked against the account before the open design is left:
+    // an unknown one would close the user's design for an editor that can
+    // only fail to load.
+    co_await miCuenta->refrescar();
+    const bool enLaCuenta =
+        std::ranges::any_of(miCuenta->disenos(), [&id](const DisenoResumen& d) { return d.id == id; });
+    if (!enLaCuenta && miCuenta->error())
+        co_return unError("No se ha podido consultar tu cuenta de Sorvenia, así que no sé si ese diseño existe. " +
+                          *miCuenta->error() + " Vuelve a intentarlo en un momento.");
+    if (!enLaCuenta)
+        co_return unError("No hay ningún diseño con el id «" + id +
+                          "» en la cuenta. Llama a disenos sin argumentos para ver la lista.");
+
     miNav->abrirDiseno(id);
-    auto listo = [this, id] {
+    auto terminado = [this, id] {
         const auto e = editor.lock();
-        return e && e->listo() && e->id() == id;
+        return e && e->id() == id && (e->listo() || e->errorCarga());
     };
-    const bool abierto = co_await esperarEditor(std::move(listo));
-    if (abierto) co_return unMarcado("Abierto. Llama a ver_tarvel.", false);
+    co_await esperarEditor(std::move(terminado));
+    const auto e = editor.lock();
+    if (!e || e->id() != id) co_return unError("No se ha podido abrir ese diseño.");
+    if (auto motivo = descartarSinCargar()) co_return unError(*motivo + " " + textoSinDiseno);
+    if (e->listo()) co_return unMarcado("Abierto. Llama a ver_tarvel.", false);
     co_return unError("No se ha podido abrir ese diseño.");
+}
+
+std::optional<std::string> Centro::descartarSinCargar() {
+    const auto e = editor.lock();
+    if (!e || !e->errorCarga()) return std::nullopt;
+    // Its page never gets the design and would answer "still opening" to
+    // every tool for good: the hub holds no open design instead.
+    std::string motivo = *e->errorCarga();
+    editor.reset();
+    return motivo;
 }
 
 Tarea<Json> Centro::crearDiseno(std::shared_ptr<AperturaEditor> miNav, std::string nombre) {

@@ -41,11 +41,9 @@ Tarea<Json> Centro::ejecutar(std::string nombre, Json argumentos, std::optional<
                 "vuelva a abrirlo y te lo pida otra vez.");
         co_return co_await modelo->herramienta(std::move(nombre), std::move(argumentos), std::nullopt);
     }
+    if (auto motivo = descartarSinCargar()) co_return unError(*motivo + " " + textoSinDiseno);
     const auto abierto = editor.lock();
-    if (!abierto)
-        co_return unError(
-            "No hay ningún diseño abierto en Sorvenia Code. Usa la herramienta disenos para abrir uno (abrir=id) o "
-            "crear uno (nuevo=nombre).");
+    if (!abierto) co_return unError(textoSinDiseno);
     co_return co_await abierto->herramienta(std::move(nombre), std::move(argumentos), clienteExterno_);
 }
 

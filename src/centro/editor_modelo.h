@@ -38,6 +38,9 @@ public:
     virtual const std::string& nombre() const = 0;
     // True once the page has received the design.
     virtual bool listo() const = 0;
+    // Why the design could not be loaded into the page (a finished Spanish
+    // sentence); such an editor never gets ready. Empty otherwise.
+    virtual const std::optional<std::string>& errorCarga() const = 0;
     // True while the page runs off-screen because its agent outlived the
     // user's visit.
     virtual bool aparcado() const = 0;

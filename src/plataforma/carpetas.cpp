@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "comun/conexion_tarvel.h"
+#include "plataforma/carpeta_privada.h"
 
 namespace sorvenia {
 namespace fs = std::filesystem;
@@ -89,11 +90,12 @@ Resultado<fs::path> crearTemporalPrivada(std::string_view prefijo) {
 
     std::string plantilla = (base / prefijo).string() + "XXXXXX";
     if (mkdtemp(plantilla.data()) == nullptr) return fallo(std::generic_category().message(errno));
-    // mkdtemp asks for 0700, but the umask could have taken bits away.
-    if (chmod(plantilla.c_str(), S_IRWXU) != 0) {
-        int error = errno;
+    // mkdtemp asks for 0700, but the umask could have taken bits away; the
+    // mode is set through the opened folder, never by a path that a link
+    // could have been swapped into.
+    if (auto privada = asegurarCarpetaPrivada(plantilla, geteuid()); !privada) {
         rmdir(plantilla.c_str());
-        return fallo(std::generic_category().message(error));
+        return Fallo{"No se pudo crear una carpeta temporal. " + privada.fallo().mensaje, "temporal"};
     }
     return fs::path(std::move(plantilla));
 }

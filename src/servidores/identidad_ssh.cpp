@@ -11,9 +11,10 @@
 #include <regex>
 #include <system_error>
 
-#include "plataforma/fichero_privado.h"
 #include "ias/publicar_vps_correr.h"
 #include "ias/publicar_vps_lanzador.h"
+#include "plataforma/carpeta_privada.h"
+#include "plataforma/fichero_privado.h"
 #include "plataforma/identidad.h"
 #include "plataforma/preferencias.h"
 
@@ -33,12 +34,6 @@ constexpr std::size_t holguraSocket = 1 + 20 + 1 + 8 + 17;
 std::mutex& cerrojoMapa() {
     static std::mutex m;
     return m;
-}
-
-bool esCarpetaNuestra(const fs::path& carpeta, uid_t uid) {
-    struct stat st {};
-    if (::lstat(carpeta.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 07777) == 0700;
 }
 
 std::optional<fs::path> tiempoRealDelUsuario() {
@@ -103,10 +98,15 @@ std::optional<fs::path> elegirCarpetaSockets(const fs::path& raiz, const std::op
             break;
         }
     }
+    // The parent (the application's own folder, the runtime folder or the
+    // shared temporary one) is made as usual; the socket folder itself is
+    // made, or taken, only as a private folder of ours: in the shared
+    // temporary folder another user may have put a link or a folder of
+    // theirs at that name first. Refused, ssh runs without shared
+    // connections rather than in someone else's folder.
     std::error_code ec;
-    fs::create_directories(elegida, ec);
-    (void)::chmod(elegida.c_str(), 0700);
-    if (!esCarpetaNuestra(elegida, uid)) return std::nullopt;
+    fs::create_directories(elegida.parent_path(), ec);
+    if (!asegurarCarpetaPrivada(elegida, uid)) return std::nullopt;
     return elegida;
 }
 

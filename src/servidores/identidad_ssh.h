@@ -69,9 +69,12 @@ std::uint32_t fnv1a(std::string_view bytes);
 
 // The socket folder among the candidates: raiz/s when its path leaves room
 // for a socket name (n + 47 <= 103 bytes), else the per-user runtime folder's
-// "tv" (or the temporary folder's "tv-<uid>"). Made 0700, and taken only when
-// it is then a real folder (not a link) owned by `uid` with mode 0700: a
-// folder someone else made first could hold planted sockets.
+// "tv" (or the temporary folder's "tv-<uid>"). Made with mode 0700; one
+// already there is taken only when it is a real folder, not a link, owned by
+// `uid`, and its mode is then made 0700 without following links
+// (asegurarCarpetaPrivada). Anything else gives nothing: a folder someone
+// else made first could hold planted sockets, and a link there must never
+// lead the change of mode onto another folder.
 std::optional<std::filesystem::path> elegirCarpetaSockets(const std::filesystem::path& raiz,
                                                           const std::optional<std::filesystem::path>& tiempoReal,
                                                           const std::filesystem::path& temporal, uid_t uid);

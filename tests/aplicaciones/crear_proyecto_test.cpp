@@ -90,6 +90,36 @@ TEST_F(CrearProyecto, NuncaOcupaLoQueYaExiste) {
     EXPECT_FALSE(fs::exists(raiz_.parent_path() / "fuera"));
 }
 
+mode_t modo(const fs::path& ruta) {
+    struct stat st {};
+    return ::stat(ruta.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Under the usual umask 022 a folder made without a mode of its own is 0755:
+// any local user could read a project's ".env" and data. The project and the
+// projects' folder the application makes are the user's alone; the user's
+// own "Sites", and a projects' folder the user already had, keep their modes.
+TEST_F(CrearProyecto, LasCarpetasQueCreaSoloLasLeeElUsuario) {
+    const mode_t antes = ::umask(022);
+    struct Restaurar {
+        mode_t m;
+        ~Restaurar() { ::umask(m); }
+    } restaurar{antes};
+    const fs::path sitios = raiz_.parent_path();
+    fs::create_directories(sitios);
+    ASSERT_EQ(::chmod(sitios.c_str(), 0751), 0);
+
+    const fs::path p = crear("Tienda");
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(modo(p), 0700U);
+    EXPECT_EQ(modo(raiz_), 0700U);
+    EXPECT_EQ(modo(sitios), 0751U);
+
+    ASSERT_EQ(::chmod(raiz_.c_str(), 0750), 0);
+    EXPECT_EQ(modo(crear("Otra")), 0700U);
+    EXPECT_EQ(modo(raiz_), 0750U) << "a folder already there keeps its mode";
+}
+
 TEST_F(CrearProyecto, SinRecursosNoCreaNadaYSinGitCreaSinRepositorio) {
     auto sinApps = ProyectoAplicacion::crearCarpeta({raiz_, std::nullopt}, "Tienda", false);
     ASSERT_FALSE(sinApps.ok());

@@ -208,23 +208,104 @@ TEST_F(Despacho, SinListaUnRefrescoFallidoDiceQueLaCuentaNoRespondio) {
 }
 
 TEST_F(Despacho, AbrirUnDisenoQueYaEstaListo) {
-    auto abierto = std::make_shared<EditorDoble>("aaaaaaaaaaaaaaaa", "d1");
+    const auto d1 = guardarDiseno("Asador Bilbao");
+    auto abierto = std::make_shared<EditorDoble>("aaaaaaaaaaaaaaaa", d1);
     abierto->listo_ = true;
     Centro::compartido().editor = abierto;
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_EQ(ejecutar("disenos", {{"abrir", "d1"}}), marcado("Abierto. Llama a ver_tarvel.", false));
+    EXPECT_EQ(ejecutar("disenos", {{"abrir", d1}}), marcado("Abierto. Llama a ver_tarvel.", false));
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, 200ms) << "no sleep when it holds at once";
-    EXPECT_EQ(nav->pantalla(), Navegacion::Pantalla::editor("d1", std::nullopt));
+    EXPECT_EQ(nav->pantalla(), Navegacion::Pantalla::editor(d1, std::nullopt));
 }
 
 TEST_F(Despacho, AbrirEsperaAQueElEditorEsteListo) {
+    const auto d7 = guardarDiseno("Citas Clínica");
     SesionSimulada sesion(*nav, 300ms, 400ms);
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_EQ(ejecutar("disenos", {{"abrir", "d7"}}), marcado("Abierto. Llama a ver_tarvel.", false));
+    EXPECT_EQ(ejecutar("disenos", {{"abrir", d7}}), marcado("Abierto. Llama a ver_tarvel.", false));
     EXPECT_GE(std::chrono::steady_clock::now() - inicio, 700ms);
     ASSERT_EQ(sesion.abiertos.size(), 1u);
-    EXPECT_EQ(sesion.abiertos[0]->id(), "d7");
+    EXPECT_EQ(sesion.abiertos[0]->id(), d7);
     EXPECT_TRUE(sesion.abiertos[0]->renombres.empty());
+}
+
+// An id the account does not hold is refused before the open design is
+// left: the user's design stays on screen, the hub's open editor, and the
+// one every later call reaches. When the account cannot be asked either,
+// nothing moves and the agent hears why.
+TEST_F(Despacho, UnIdQueNoEstaEnLaCuentaNoCierraElDisenoAbierto) {
+    const auto d1 = guardarDiseno("Asador Bilbao");
+    auto abierto = std::make_shared<EditorDoble>("aaaaaaaaaaaaaaaa", d1, "Asador Bilbao");
+    abierto->listo_ = true;
+    Centro::compartido().editor = abierto;
+    nav->abrirDiseno(d1);
+    SesionSimulada sesion(*nav, 50ms, 50ms);
+    struct Caso {
+        const char* que;
+        std::string id;
+        bool cuentaCaida;
+        std::string respuesta;
+    };
+    const Caso casos[] = {
+        {"unknown id", "no-existe", false,
+         "No hay ningún diseño con el id «no-existe» en la cuenta. Llama a disenos sin argumentos para ver la lista."},
+        {"an id like the open one's", d1 + "x", false,
+         "No hay ningún diseño con el id «" + d1 +
+             "x» en la cuenta. Llama a disenos sin argumentos para ver la lista."},
+        {"account unreachable", "no-existe", true, ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        servicio.interruptores(c.cuentaCaida ? Json{{"cuenta", {{"status", 500}}}} : Json::object());
+        const auto inicio = std::chrono::steady_clock::now();
+        const Json r = ejecutar("disenos", {{"abrir", c.id}});
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s) << "refused without waiting for an editor";
+        if (c.cuentaCaida) {
+            ASSERT_TRUE(cuenta->error());
+            EXPECT_EQ(r,
+                      marcado("No se ha podido consultar tu cuenta de Sorvenia, así que no sé si ese diseño existe. " +
+                                  *cuenta->error() + " Vuelve a intentarlo en un momento.",
+                              true));
+        } else {
+            EXPECT_EQ(r, marcado(c.respuesta, true));
+        }
+        EXPECT_EQ(nav->pantalla(), Navegacion::Pantalla::editor(d1, std::nullopt));
+        EXPECT_EQ(Centro::compartido().editor.lock(), abierto);
+    }
+    servicio.interruptores(Json::object());
+    EXPECT_FALSE(esperarHasta([&] { return !sesion.abiertos.empty(); }, 300ms)) << "no editor was opened";
+    abierto->llamadas.clear();
+    EXPECT_EQ(ejecutar("ver_tarvel", Json::object()), abierto->respuesta);
+    ASSERT_EQ(abierto->llamadas.size(), 1u);
+    EXPECT_EQ(abierto->llamadas[0].nombre, "ver_tarvel");
+}
+
+// A design the account listed may still fail to load once the window has
+// moved to it (deleted meanwhile, a document that does not parse). The
+// agent hears why at once, and the editor that never got its design is no
+// longer the open one: later calls say no design is open instead of being
+// sent to a page that is "still opening" for good.
+TEST_F(Despacho, UnaAperturaQueFallaLoDiceYNoQuedaAbriendose) {
+    const auto d1 = guardarDiseno("Asador Bilbao");
+    const std::string motivo = "No se ha podido abrir el diseño: Ese diseño ya no existe en tu cuenta.";
+    SesionSimulada sesion(*nav, 100ms, 100ms);
+    sesion.errorCarga = motivo;
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_EQ(ejecutar("disenos", {{"abrir", d1}}), marcado(motivo + " " + sinDiseno, true));
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s) << "not the 10 s wait for a ready editor";
+    ASSERT_EQ(sesion.abiertos.size(), 1u);
+    EXPECT_EQ(Centro::compartido().editor.lock(), nullptr);
+    EXPECT_EQ(ejecutar("ver_tarvel", Json::object()), marcado(sinDiseno, true));
+    EXPECT_TRUE(sesion.abiertos[0]->llamadas.empty());
+
+    // The user's own opening that failed the same way: the first call hears
+    // the reason, the next that nothing is open.
+    auto fallido = std::make_shared<EditorDoble>("aaaaaaaaaaaaaaaa", "ffffffffffffffff");
+    fallido->errorCarga_ = motivo;
+    Centro::compartido().editor = fallido;
+    EXPECT_EQ(ejecutar("ver_tarvel", Json::object()), marcado(motivo + " " + sinDiseno, true));
+    EXPECT_EQ(ejecutar("ver_tarvel", Json::object()), marcado(sinDiseno, true));
+    EXPECT_TRUE(fallido->llamadas.empty());
 }
 
 TEST_F(Despacho, CrearAbreUnaWebNuevaYLaNombra) {
@@ -249,7 +330,8 @@ TEST_F(Despacho, SiNingunEditorLlegaANoSePuedeAbrirNiCrear) {
     otro->listo_ = true;
     Centro::compartido().editor = otro;
     const auto inicio = std::chrono::steady_clock::now();
-    Pendiente<Json> abrir(Centro::compartido().ejecutar("disenos", {{"abrir", "d-buscado"}}, std::nullopt));
+    const auto buscado = guardarDiseno("Buscado");
+    Pendiente<Json> abrir(Centro::compartido().ejecutar("disenos", {{"abrir", buscado}}, std::nullopt));
     Pendiente<Json> crear(Centro::compartido().ejecutar("disenos", {{"nuevo", "Tarde"}}, std::nullopt));
     EXPECT_EQ(abrir.esperar(15s), marcado("No se ha podido abrir ese diseño.", true));
     EXPECT_EQ(crear.esperar(15s), marcado("No se ha podido crear el diseño nuevo.", true));

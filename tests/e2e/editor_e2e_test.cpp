@@ -10,11 +10,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
-#include "diseno_prueba.h"
 #include "app_e2e.h"
+#include "cliente_mcp.h"
+#include "diseno_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -40,6 +42,17 @@ protected:
     // Waits until the page has the design: its canvas is not empty.
     bool cargado(const std::string& mesa) {
         return esperarQue([&] { return herramienta("ver_tarvel").find(mesa) != std::string::npos; }, 40s);
+    }
+    // An outside AI client on the installed bridge, initialised.
+    std::unique_ptr<prueba::ClienteMCP> clienteMCP() {
+        const fs::path puente = raiz_ / "home/.sorvenia-tarvel/bin/tarvel";
+        EXPECT_TRUE(esperarQue([&] { return fs::exists(raiz_ / "home/.local/share/SorveniaTarvel/mcp.json"); }));
+        auto mcp = std::make_unique<prueba::ClienteMCP>(puente.string(), entorno_);
+        const auto inicio = mcp->pedir("initialize", {{"protocolVersion", "2025-06-18"},
+                                                      {"capabilities", json::object()},
+                                                      {"clientInfo", {{"name", "claude-code"}, {"version", "1.0"}}}});
+        EXPECT_TRUE(inicio && inicio->contains("result")) << (inicio ? inicio->dump() : "sin respuesta");
+        return mcp;
     }
     std::string texto(const std::string& id) {
         const json r = valor("const e = document.getElementById(" + json(id).dump() + "); return e ? e.textContent : null;",
@@ -166,6 +179,37 @@ TEST_F(EditorE2E, UnDisenoQueNoExisteMuestraLaTarjetaDeError) {
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(herramienta("ver_tarvel").find("«"), std::string::npos);
     EXPECT_TRUE(capturar("ventana", "editor-error.png", "editor"));
+
+    // An outside client is told the design could not be opened, and then
+    // that none is open: never that it is still opening.
+    auto mcp = clienteMCP();
+    const json primero = mcp->herramienta("ver_tarvel");
+    EXPECT_TRUE(primero.value("isError", false)) << primero;
+    EXPECT_TRUE(prueba::textoDe(primero).starts_with("No se ha podido abrir el diseño: ")) << primero;
+    const json despues = mcp->herramienta("ver_tarvel");
+    EXPECT_TRUE(prueba::textoDe(despues).starts_with("No hay ningún diseño abierto en Sorvenia Code.")) << despues;
+}
+
+// An outside client asking to open an id the account does not hold is told
+// so, and the design the user has open stays open and keeps answering.
+TEST_F(EditorE2E, AbrirUnIdQueNoExisteNoCierraElDisenoAbierto) {
+    entrarComoCliente();
+    guardarBarberia(1, "2026-12-01 10:00:00");
+    arrancarCuentaLocal();
+    arrancarAplicacion({"--abrir", idDiseno});
+    ASSERT_TRUE(cargado("m2 «Contacto»"));
+    auto mcp = clienteMCP();
+
+    const json r = mcp->herramienta("disenos", {{"abrir", "no-existe"}});
+    EXPECT_TRUE(r.value("isError", false)) << r;
+    EXPECT_EQ(prueba::textoDe(r),
+              "No hay ningún diseño con el id «no-existe» en la cuenta. Llama a disenos sin argumentos para ver la "
+              "lista.");
+
+    const json visto = mcp->herramienta("ver_tarvel");
+    EXPECT_FALSE(visto.value("isError", true)) << visto;
+    EXPECT_NE(prueba::textoDe(visto).find("m2 «Contacto»"), std::string::npos) << visto;
+    EXPECT_EQ(texto("nombre"), "Barbería Ercilla");
 }
 
 }  // namespace

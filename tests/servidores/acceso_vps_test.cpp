@@ -89,6 +89,63 @@ TEST(IdentidadSsh, CarpetaDeSocketsSoloSiEsNuestraY0700) {
     EXPECT_EQ(P::detalle::elegirCarpetaSockets(base / "h", tiempoReal, "/tmp", ::getuid()), base / "h" / "s");
 }
 
+// With neither the application's folder nor a runtime folder short enough,
+// the sockets go to "tv-<uid>" in the shared temporary folder, where another
+// local user may have put something at that name first. Nothing found there
+// is used or changed unless it is a real folder of ours; one of ours with a
+// looser mode is made private.
+TEST(IdentidadSsh, LaCarpetaCompartidaNoSigueEnlacesNiTomaLaDeOtro) {
+    const fs::path base = prueba::raizServidores() / "compartida";
+    const fs::path larga = base / std::string(90, 'h');
+    const uid_t yo = ::getuid();
+    enum class Puesto { nada, enlace, ajena, nuestra0755 };
+    struct Caso {
+        const char* nombre;
+        Puesto puesto;
+        bool tomada;
+    };
+    const Caso casos[] = {
+        {"nothing there", Puesto::nada, true},
+        {"a link to a folder of the user's", Puesto::enlace, false},
+        {"a folder of ours with mode 0755", Puesto::nuestra0755, true},
+        {"a folder of another user", Puesto::ajena, false},  // last: skipped when not root
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        if (c.puesto == Puesto::ajena && ::geteuid() != 0)
+            GTEST_SKIP() << "only root can give a folder to another user";
+        const fs::path tmp = base / ("tmp-" + std::to_string(static_cast<int>(c.puesto)));
+        const fs::path puesta = tmp / ("tv-" + std::to_string(yo));
+        const fs::path delUsuario = base / ("proyectos-" + std::to_string(static_cast<int>(c.puesto)));
+        fs::create_directories(tmp);
+        fs::create_directories(delUsuario);
+        ASSERT_EQ(::chmod(delUsuario.c_str(), 0755), 0);
+        if (c.puesto == Puesto::enlace) fs::create_directory_symlink(delUsuario, puesta);
+        if (c.puesto == Puesto::ajena || c.puesto == Puesto::nuestra0755) {
+            fs::create_directory(puesta);
+            ASSERT_EQ(::chmod(puesta.c_str(), 0755), 0);
+        }
+        if (c.puesto == Puesto::ajena) ASSERT_EQ(::chown(puesta.c_str(), 65534, 65534), 0);
+
+        const auto elegida = P::detalle::elegirCarpetaSockets(larga, std::nullopt, tmp, yo);
+
+        struct stat st {};
+        ASSERT_EQ(::stat(delUsuario.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755U) << "the user's own folder keeps its mode";
+        ASSERT_EQ(::lstat(puesta.c_str(), &st), 0);
+        if (c.tomada) {
+            EXPECT_EQ(elegida, puesta);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, yo);
+            EXPECT_EQ(st.st_mode & 07777, 0700U);
+        } else {
+            EXPECT_EQ(elegida, std::nullopt);
+            EXPECT_EQ(st.st_mode & 07777, c.puesto == Puesto::enlace ? 0777U : 0755U) << "left as it was found";
+            EXPECT_EQ(S_ISLNK(st.st_mode), c.puesto == Puesto::enlace);
+        }
+    }
+}
+
 TEST(IdentidadSsh, VeintePreparacionesALaVezNoPierdenNinguna) {
     ASSERT_TRUE(P::preparar(1000, "127.0.0.1"));  // the key pair, once
     std::vector<std::thread> hilos;

@@ -87,7 +87,7 @@ public:
     WebVista* web() const { return webRetenida_.get(); }
 
     // Why the design cannot be shown; observers hear of every change.
-    const std::optional<std::string>& errorCarga() const { return errorCarga_; }
+    const std::optional<std::string>& errorCarga() const override { return errorCarga_; }
     using Suscripcion = Observadores<>::Suscripcion;
     [[nodiscard]] Suscripcion observar(std::function<void()> observador) { return cambios_.observar(std::move(observador)); }
 

@@ -56,7 +56,8 @@ Tarea<void> SesionSimulada::abrir(SesionSimulada* yo, std::optional<std::string>
     yo->abiertos.push_back(e);
     Centro::compartido().editor = e;
     co_await dormir(std::chrono::duration<double>(yo->prepara_).count());
-    e->listo_ = true;
+    if (yo->errorCarga) e->errorCarga_ = yo->errorCarga;
+    else e->listo_ = true;
 }
 
 }  // namespace sorvenia::prueba

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "navegacion/navegacion.h"
@@ -37,7 +39,8 @@ protected:
 
 // The editor view, as far as the hub can tell: each time the navigation
 // shows the editor, a new model of that design becomes the hub's open
-// editor after `aparece`, and gets ready `prepara` later.
+// editor after `aparece`, and gets ready `prepara` later (or, with
+// `errorCarga` set, fails to load its design with that reason instead).
 class SesionSimulada {
 public:
     SesionSimulada(Navegacion& nav, std::chrono::milliseconds aparece, std::chrono::milliseconds prepara);
@@ -46,6 +49,7 @@ public:
     SesionSimulada& operator=(const SesionSimulada&) = delete;
 
     std::vector<std::shared_ptr<EditorDoble>> abiertos;
+    std::optional<std::string> errorCarga;
 
 private:
     static Tarea<void> abrir(SesionSimulada* yo, std::optional<std::string> id);

@@ -31,6 +31,7 @@ public:
     const std::optional<std::string>& id() const override { return id_; }
     const std::string& nombre() const override { return nombre_; }
     bool listo() const override { return listo_; }
+    const std::optional<std::string>& errorCarga() const override { return errorCarga_; }
     bool aparcado() const override { return aparcado_; }
 
     Tarea<nlohmann::json> herramienta(std::string nombre, nlohmann::json argumentos,
@@ -51,6 +52,7 @@ public:
     std::string nombre_;
     bool listo_ = false;
     bool aparcado_ = false;
+    std::optional<std::string> errorCarga_;
 
     // What herramienta answers, and what was asked of the model.
     nlohmann::json respuesta = nlohmann::json::array({{{"type", "text"}, {"text", "hecho"}}});
