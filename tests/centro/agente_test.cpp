@@ -430,6 +430,23 @@ TEST(OrdenAgente, ConexionesYClavesDelCliente) {
     EXPECT_EQ(codex.entorno, (Entorno{{"NOTION_TOKEN", "n"}}));
     EXPECT_EQ(codex.entrada, "S\n\n" + textoModoAgente() + "\n\nPide\n\n" + encargoApp(*p.app) + " [codex]");
     EXPECT_EQ(codex.limite, limiteApp);
+
+    // A run without the user's connections gets none of their servers,
+    // tools, secrets or lines, from either agent.
+    p.app.reset();
+    p.conexiones = false;
+    const auto claudeSin = ordenClaude(p, a);
+    ASSERT_TRUE(claudeSin.ok());
+    std::ifstream mcpSin(trabajo / "mcp.json");
+    EXPECT_EQ(Json::parse(mcpSin), (Json{{"mcpServers", {{"tarvel", {{"type", "http"}, {"url", url}}}}}}));
+    EXPECT_EQ(std::count(claudeSin->argumentos.begin(), claudeSin->argumentos.end(), "mcp__notion"), 0);
+    EXPECT_EQ(claudeSin->entorno, (Entorno{{"MAX_MCP_OUTPUT_TOKENS", "60000"}}));
+    EXPECT_EQ(claudeSin->entrada, "Pide");
+    const auto codexSin = ordenCodex(p, a);
+    EXPECT_EQ(
+        std::count(codexSin.argumentos.begin(), codexSin.argumentos.end(), "mcp_servers.notion.url=\"https://n\""), 0);
+    EXPECT_TRUE(codexSin.entorno.empty());
+    EXPECT_EQ(codexSin.entrada, "S\n\n" + textoModoAgente() + "\n\nPide");
 }
 
 }  // namespace
