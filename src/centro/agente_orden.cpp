@@ -117,6 +117,26 @@ void paraDiseno(const Alrededor& a, Claude& c) {
         "\n\n[MODO VÍDEO ACTIVADO: trabaja los vídeos en " + a.carpetaVideos.string() + "/<nombre-del-proyecto>.]";
 }
 
+// The hub's address as codex is given it: "<base>/mcp/<token>[/<key>]"
+// becomes "<base>/mcp[/<key>]" and the token, which codex sends in an
+// "Authorization: Bearer" header read from its environment. A command line
+// is readable by every local user; a process's environment only by its
+// owner. An address of another form is kept whole.
+struct DireccionCodex {
+    std::string url;
+    std::optional<std::string> token;
+};
+
+DireccionCodex direccionCodex(const std::string& mcpURL) {
+    const std::size_t esquema = mcpURL.find("://");
+    const std::size_t mcp = mcpURL.find("/mcp/", esquema == std::string::npos ? 0 : esquema + 3);
+    if (mcp == std::string::npos) return {mcpURL, std::nullopt};
+    const std::size_t inicio = mcp + 5;
+    const std::size_t fin = std::min(mcpURL.find('/', inicio), mcpURL.size());
+    if (fin == inicio) return {mcpURL, std::nullopt};
+    return {mcpURL.substr(0, mcp) + "/mcp" + mcpURL.substr(fin), mcpURL.substr(inicio, fin - inicio)};
+}
+
 }  // namespace
 
 std::string sistemaDe(const PeticionAgente& p, const Alrededor& a) {
@@ -182,10 +202,14 @@ OrdenAgente ordenCodex(const PeticionAgente& p, const Alrededor& a) {
                 "-C",   carpeta.string()};
     }
     args.insert(args.end(), modelo.begin(), modelo.end());
+    const DireccionCodex direccion = direccionCodex(p.mcpURL);
     // codex runs with the approval policy "never": a server whose tools are
     // not approved beforehand has every call refused.
-    args.insert(args.end(), {"-c", "mcp_servers.tarvel.url=\"" + p.mcpURL + "\"", "-c",
+    args.insert(args.end(), {"-c", "mcp_servers.tarvel.url=\"" + direccion.url + "\"", "-c",
                              "mcp_servers.tarvel.default_tools_approval_mode=\"approve\""});
+    if (direccion.token)
+        args.insert(args.end(),
+                    {"-c", "mcp_servers.tarvel.bearer_token_env_var=\"" + std::string(variableTokenCodex) + "\""});
     static const Conexiones::ParaCodex ninguna;
     const Conexiones::ParaCodex& conexiones = p.conexiones ? a.paraCodex : ninguna;
     args.insert(args.end(), conexiones.args.begin(), conexiones.args.end());
@@ -193,7 +217,9 @@ OrdenAgente ordenCodex(const PeticionAgente& p, const Alrededor& a) {
     std::string prompt = sistemaDe(p, a) + "\n\n" + p.peticion;
     if (p.app) prompt += "\n\n" + encargoApp(*p.app);
     prompt += conexiones.texto;
-    return OrdenAgente{std::move(args), std::move(prompt), carpeta, conexiones.entorno,
+    Entorno entorno = conexiones.entorno;
+    if (direccion.token) entorno[std::string(variableTokenCodex)] = *direccion.token;
+    return OrdenAgente{std::move(args), std::move(prompt), carpeta, std::move(entorno),
                        p.app ? limiteApp : limiteDiseno};
 }
 
