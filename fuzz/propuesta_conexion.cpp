@@ -3,7 +3,9 @@
 // alert texts must be valid UTF-8 that the alert and the tool's answer can
 // carry, and whatever passes validation must be safe to store and hand to
 // an agent: a clean name, a known type, a loopback or https address, a
-// command without shell characters, a variable that is not a loader's.
+// command without shell characters, a variable that no shell, loader,
+// runtime, network library or agent acts on. A proposal is put to the user
+// exactly when it could be stored, and then the alert names the variable.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     if (p.sustituye && p.sustituye->nombre != p.conexion.nombre) __builtin_trap();
 
     auto c = p.conexion;
-    if (Conexiones::validar(c, p.secreto)) return 0;
+    const auto error = Conexiones::validar(c, p.secreto);
+    if (error != p.error) __builtin_trap();
+    if (error) return 0;
     if (!Conexiones::nombreValido(c.nombre) || c.nombre == "tarvel") __builtin_trap();
     if (c.tipo == "mcp-http") {
         const std::string url = enMinusculas(c.url);
@@ -57,8 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     }
     if (!c.variable.empty()) {
         if (!solo(c.variable, "_") || c.variable.front() < 'A' || c.variable.front() > 'Z') __builtin_trap();
-        for (const char* prohibida : {"LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "PATH", "NODE_OPTIONS"})
-            if (c.variable == prohibida) __builtin_trap();
+        if (Conexiones::variableRechazada(c.variable)) __builtin_trap();
+        const std::string_view v = c.variable;
+        for (const char* prohibida : {"LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "PATH", "HOME", "NODE_OPTIONS",
+                                      "BASH_ENV", "ENV", "TMPDIR", "GLIBC_TUNABLES", "GCONV_PATH", "PYTHONSTARTUP",
+                                      "PERL5OPT", "GIT_SSH_COMMAND", "CODEX_HOME", "ANTHROPIC_API_KEY"})
+            if (v == prohibida) __builtin_trap();
+        for (const char* familia : {"LD_", "XDG_", "ANTHROPIC_", "OPENAI_", "CLAUDE", "CODEX_", "SORVENIA_"})
+            if (v.starts_with(familia)) __builtin_trap();
+        if (v.ends_with("_PROXY") || v.ends_with("_BASE_URL") || v.ends_with("OPTIONS")) __builtin_trap();
+        if (c.tipo != "mcp-http" && p.informativo.find("$" + c.variable + " ") == std::string::npos) __builtin_trap();
     }
     // What is stored reads back the same.
     const auto guardado = Conexiones::textoLista({c});

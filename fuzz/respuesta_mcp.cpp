@@ -1,8 +1,9 @@
 // One request body through the answering, behind a header block that the
-// first byte chooses; a tool call is answered with items made of its own
-// arguments. Every answer must be one of the statuses the endpoint uses,
-// and every 200 body JSON; the id found in the raw body must be the one the
-// parser reads.
+// first byte chooses (the token in the path or in the Authorization line);
+// a tool call is answered with items made of its own arguments. Every
+// answer must be one of the statuses the endpoint uses, and every 200 body
+// JSON; the id found in the raw body must be the one the parser reads. A
+// wrong token in the Authorization line, or two such lines, reach nothing.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ namespace {
 
 const std::string token = "0123456789abcdef0123456789abcdef";
 
-const std::array<std::string, 8> cabeceras = {
+const std::array<std::string, 12> cabeceras = {
     "POST /mcp/" + token + " HTTP/1.1\r\nHost: 127.0.0.1:39847",
     "POST /mcp/" + token + "/abcdefgh12345678 HTTP/1.1\r\nHost: localhost",
     "POST /mcp/" + token + " HTTP/1.1\r\nHost: [::1]:1\r\nContent-Type: application/json",
@@ -31,7 +32,15 @@ const std::array<std::string, 8> cabeceras = {
     "GET /mcp/" + token + " HTTP/1.1\r\nHost: 127.0.0.1",
     "POST /mcp/x HTTP/1.1\r\nHost: 127.0.0.1",
     "",
+    // The token in the Authorization line instead of the path.
+    "POST /mcp/abcdefgh12345678 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token,
+    "POST /mcp HTTP/1.1\r\nHost: localhost\r\nauthorization: bearer " + token,
+    // From here on no route matches: a wrong token, or two lines.
+    "POST /mcp/abcdefgh12345678 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token.substr(1) + "0",
+    "POST /mcp/abcdefgh12345678 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+        "\r\nAuthorization: Bearer x",
 };
+constexpr std::size_t primeraSinRuta = 10;
 
 void comprobar(const RespuestaEndpoint& r) {
     static const std::array<std::string_view, 8> estados = {
@@ -49,7 +58,12 @@ void comprobar(const RespuestaEndpoint& r) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tamano) {
     if (tamano == 0) return 0;
     const std::string_view cuerpo(reinterpret_cast<const char*>(datos) + 1, tamano - 1);
-    const auto decision = decidir(cabeceras[datos[0] % cabeceras.size()], cuerpo, token, instruccionesIniciales);
+    const std::size_t eleccion = datos[0] % cabeceras.size();
+    const auto decision = decidir(cabeceras[eleccion], cuerpo, token, instruccionesIniciales);
+    if (eleccion >= primeraSinRuta) {
+        const auto* r = std::get_if<RespuestaEndpoint>(&decision);
+        if (r == nullptr || r->estado != "404 Not Found") __builtin_trap();
+    }
     if (const auto* r = std::get_if<RespuestaEndpoint>(&decision)) comprobar(*r);
     if (const auto* i = std::get_if<Inicializar>(&decision)) comprobar(i->respuesta);
     if (const auto* l = std::get_if<LlamarHerramienta>(&decision)) {

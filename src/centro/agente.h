@@ -43,6 +43,9 @@ struct PeticionAgente {
     std::optional<DestinoVPS> vps;
     std::optional<DestinoApp> app;
     std::optional<std::string> sistemaPropio;  // replaces the default brief
+    // Whether the run gets the user's connections: their MCP servers, their
+    // secrets in its environment and their lines in the brief.
+    bool conexiones = true;
 };
 
 // The brief of an app project run, one line: "[MODO APLICACIÓN · carpeta

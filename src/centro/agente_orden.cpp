@@ -38,9 +38,9 @@ void reemplazarTodo(std::string& texto, const std::string& de, const std::string
         texto.replace(i, de.size(), por);
 }
 
-Hecho escribirConfiguracionMCP(const PeticionAgente& p, const Alrededor& a, const fs::path& fichero) {
-    nlohmann::json servidores =
-        a.paraClaude.servidores.is_object() ? a.paraClaude.servidores : nlohmann::json::object();
+Hecho escribirConfiguracionMCP(const PeticionAgente& p, const Conexiones::ParaClaude& conexiones,
+                               const fs::path& fichero) {
+    nlohmann::json servidores = conexiones.servidores.is_object() ? conexiones.servidores : nlohmann::json::object();
     servidores["tarvel"] = {{"type", "http"}, {"url", p.mcpURL}};
     std::string texto;
     try {
@@ -117,6 +117,26 @@ void paraDiseno(const Alrededor& a, Claude& c) {
         "\n\n[MODO VÍDEO ACTIVADO: trabaja los vídeos en " + a.carpetaVideos.string() + "/<nombre-del-proyecto>.]";
 }
 
+// The hub's address as codex is given it: "<base>/mcp/<token>[/<key>]"
+// becomes "<base>/mcp[/<key>]" and the token, which codex sends in an
+// "Authorization: Bearer" header read from its environment. A command line
+// is readable by every local user; a process's environment only by its
+// owner. An address of another form is kept whole.
+struct DireccionCodex {
+    std::string url;
+    std::optional<std::string> token;
+};
+
+DireccionCodex direccionCodex(const std::string& mcpURL) {
+    const std::size_t esquema = mcpURL.find("://");
+    const std::size_t mcp = mcpURL.find("/mcp/", esquema == std::string::npos ? 0 : esquema + 3);
+    if (mcp == std::string::npos) return {mcpURL, std::nullopt};
+    const std::size_t inicio = mcp + 5;
+    const std::size_t fin = std::min(mcpURL.find('/', inicio), mcpURL.size());
+    if (fin == inicio) return {mcpURL, std::nullopt};
+    return {mcpURL.substr(0, mcp) + "/mcp" + mcpURL.substr(fin), mcpURL.substr(inicio, fin - inicio)};
+}
+
 }  // namespace
 
 std::string sistemaDe(const PeticionAgente& p, const Alrededor& a) {
@@ -125,8 +145,10 @@ std::string sistemaDe(const PeticionAgente& p, const Alrededor& a) {
 }
 
 Resultado<OrdenAgente> ordenClaude(const PeticionAgente& p, const Alrededor& a) {
+    static const Conexiones::ParaClaude ninguna;
+    const Conexiones::ParaClaude& conexiones = p.conexiones ? a.paraClaude : ninguna;
     const fs::path configuracion = a.trabajo / "mcp.json";
-    if (auto escrito = escribirConfiguracionMCP(p, a, configuracion); !escrito) return escrito.fallo();
+    if (auto escrito = escribirConfiguracionMCP(p, conexiones, configuracion); !escrito) return escrito.fallo();
 
     Claude c;
     c.argumentos = {"-p"};
@@ -150,10 +172,10 @@ Resultado<OrdenAgente> ordenClaude(const PeticionAgente& p, const Alrededor& a) 
     if (a.sesiones)
         if (auto sesiones = a.sesiones(carpeta)) c.directorios.push_back(*sesiones);
     const std::vector<std::string> antes = c.permitidas;
-    for (const auto& h : a.paraClaude.herramientas)
+    for (const auto& h : conexiones.herramientas)
         if (std::find(antes.begin(), antes.end(), h) == antes.end()) c.permitidas.push_back(h);
-    for (const auto& [nombre, valor] : a.paraClaude.entorno) c.entorno.emplace(nombre, valor);
-    c.prompt += a.paraClaude.texto;
+    for (const auto& [nombre, valor] : conexiones.entorno) c.entorno.emplace(nombre, valor);
+    c.prompt += conexiones.texto;
 
     c.argumentos.push_back("--allowedTools");
     c.argumentos.insert(c.argumentos.end(), c.permitidas.begin(), c.permitidas.end());
@@ -180,16 +202,24 @@ OrdenAgente ordenCodex(const PeticionAgente& p, const Alrededor& a) {
                 "-C",   carpeta.string()};
     }
     args.insert(args.end(), modelo.begin(), modelo.end());
+    const DireccionCodex direccion = direccionCodex(p.mcpURL);
     // codex runs with the approval policy "never": a server whose tools are
     // not approved beforehand has every call refused.
-    args.insert(args.end(), {"-c", "mcp_servers.tarvel.url=\"" + p.mcpURL + "\"", "-c",
+    args.insert(args.end(), {"-c", "mcp_servers.tarvel.url=\"" + direccion.url + "\"", "-c",
                              "mcp_servers.tarvel.default_tools_approval_mode=\"approve\""});
-    args.insert(args.end(), a.paraCodex.args.begin(), a.paraCodex.args.end());
+    if (direccion.token)
+        args.insert(args.end(),
+                    {"-c", "mcp_servers.tarvel.bearer_token_env_var=\"" + std::string(variableTokenCodex) + "\""});
+    static const Conexiones::ParaCodex ninguna;
+    const Conexiones::ParaCodex& conexiones = p.conexiones ? a.paraCodex : ninguna;
+    args.insert(args.end(), conexiones.args.begin(), conexiones.args.end());
 
     std::string prompt = sistemaDe(p, a) + "\n\n" + p.peticion;
     if (p.app) prompt += "\n\n" + encargoApp(*p.app);
-    prompt += a.paraCodex.texto;
-    return OrdenAgente{std::move(args), std::move(prompt), carpeta, a.paraCodex.entorno,
+    prompt += conexiones.texto;
+    Entorno entorno = conexiones.entorno;
+    if (direccion.token) entorno[std::string(variableTokenCodex)] = *direccion.token;
+    return OrdenAgente{std::move(args), std::move(prompt), carpeta, std::move(entorno),
                        p.app ? limiteApp : limiteDiseno};
 }
 

@@ -62,6 +62,10 @@ std::string sistemaDe(const PeticionAgente& peticion, const Alrededor& alrededor
 // cannot be made.
 Resultado<OrdenAgente> ordenClaude(const PeticionAgente& peticion, const Alrededor& alrededor);
 
+// The variable of a codex run's environment that holds the hub's token:
+// its command line holds the hub's address without it.
+inline constexpr std::string_view variableTokenCodex = "SORVENIA_TARVEL_TOKEN";
+
 // The codex run; touches no file.
 OrdenAgente ordenCodex(const PeticionAgente& peticion, const Alrededor& alrededor);
 

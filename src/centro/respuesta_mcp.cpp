@@ -115,12 +115,32 @@ RutaMCP claveDeRuta(std::string_view ruta, std::string_view token) {
     return {true, std::string(clave)};
 }
 
+RutaMCP claveConPortador(std::string_view ruta, std::string_view cabecera, std::string_view token) {
+    if (token.empty() || !ruta.starts_with("/mcp")) return {};
+    // Two Authorization lines are ambiguous: neither is taken.
+    if (vecesCabecera(cabecera, "authorization") != 1) return {};
+    const auto lista = cabeceras(cabecera);
+    const auto autorizacion = lista.find("authorization");
+    if (autorizacion == lista.end()) return {};
+    const std::string_view valor = recortarEspacios(autorizacion->second);
+    constexpr std::string_view esquema = "bearer ";
+    if (valor.size() <= esquema.size() || enMinusculas(valor.substr(0, esquema.size())) != esquema ||
+        recortarEspacios(valor.substr(esquema.size())) != token)
+        return {};
+    if (ruta == "/mcp") return {true, std::nullopt};
+    if (!ruta.starts_with("/mcp/")) return {};
+    const std::string_view clave = ruta.substr(5);
+    if (!claveValida(clave)) return {};
+    return {true, std::string(clave)};
+}
+
 DecisionMCP decidir(std::string_view cabecera, std::string_view cuerpo, std::string_view token,
                     std::string_view instrucciones) {
     const auto lineas = partir(cabecera, "\r\n");
     const auto solicitud = partir(lineas.empty() ? std::string_view() : lineas[0], " ");
     if (solicitud.size() < 2) return sinCuerpo("404 Not Found");
     RutaMCP ruta = claveDeRuta(solicitud[1], token);
+    if (!ruta.coincide) ruta = claveConPortador(solicitud[1], cabecera, token);
     if (!ruta.coincide) return sinCuerpo("404 Not Found");
     // Two Host lines are ambiguous (each reader may take another one), so
     // the request is not served at all.

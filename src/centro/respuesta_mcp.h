@@ -71,6 +71,13 @@ struct RutaMCP {
 // to 40 ASCII lower-case letters and digits matches with it; nothing else.
 RutaMCP claveDeRuta(std::string_view ruta, std::string_view token);
 
+// The same two routes with the token in the request's one "Authorization:
+// Bearer <token>" line instead of the path: "/mcp" without key, "/mcp/<key>"
+// with it. A client started with its address on the command line (which
+// every local user can read) is given this form, and the token stays in its
+// private environment.
+RutaMCP claveConPortador(std::string_view ruta, std::string_view cabecera, std::string_view token);
+
 // An "initialize" without route key: tell the client-name handler
 // `cliente`, then send `respuesta`.
 struct Inicializar {

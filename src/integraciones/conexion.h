@@ -55,6 +55,18 @@ std::vector<Conexion> leerLista(std::string_view texto);
 // The file's text for a list; nothing when it cannot be written as JSON.
 std::optional<std::string> textoLista(const std::vector<Conexion>& lista);
 
+// Why `nombre` may not carry a connection's secret into an agent's
+// environment, as a finished Spanish sentence that names it; nothing when it
+// may. Only names no shell, loader, runtime, network library or agent acts
+// on pass.
+std::optional<std::string> variableRechazada(std::string_view nombre);
+
+// The prefix of the variable that carries an HTTP connection's secret to the
+// agent (claude expands it in its MCP configuration, codex reads it).
+inline constexpr std::string_view prefijoCodex = "SORVENIA_CONEXION_";
+// That variable for the connection named `nombre`.
+std::string variableDelSecreto(std::string_view nombre);
+
 // Cleans the name, fills the defaults and checks every field: nothing when
 // the connection may be stored, else the Spanish reason.
 std::optional<std::string> validar(Conexion& c, const std::optional<std::string>& secreto);
@@ -68,6 +80,8 @@ struct Propuesta {
     std::string informativo;
     // The existing connection it would replace, if any.
     std::optional<Conexion> sustituye;
+    // Why it cannot be stored as proposed (then the user is not asked).
+    std::optional<std::string> error;
 };
 // `existentes`: the stored list (to tell a replacement). Pure.
 Propuesta propuesta(const nlohmann::json& argumentos, const std::vector<Conexion>& existentes);

@@ -68,24 +68,6 @@ bool formado(std::string_view texto, std::size_t minimo, std::size_t maximo, uns
     return true;
 }
 
-bool esVariableProhibida(const std::string& v) {
-    // The loader variables of Linux inject code into every process the
-    // agent starts, like the Mac's DYLD_INSERT_LIBRARIES.
-    static const char* prohibidas[] = {"PATH",
-                                       "HOME",
-                                       "USER",
-                                       "SHELL",
-                                       "CLAUDE_CONFIG_DIR",
-                                       "NODE_OPTIONS",
-                                       "DYLD_INSERT_LIBRARIES",
-                                       "LD_PRELOAD",
-                                       "LD_LIBRARY_PATH",
-                                       "LD_AUDIT"};
-    for (const char* p : prohibidas)
-        if (v == p) return true;
-    return false;
-}
-
 bool httpAceptada(const std::string& url) {
     // GLib reads the address up to its first NUL: what follows would reach
     // the agent's configuration unseen.
@@ -124,10 +106,7 @@ std::optional<std::string> validar(Conexion& c, const std::optional<std::string>
         for (char& ch : v) ch = ch == '-' ? '_' : static_cast<char>(g_ascii_toupper(ch));
         c.variable = v + "_API_KEY";
     }
-    if (!c.variable.empty() &&
-        (c.variable.front() < 'A' || c.variable.front() > 'Z' ||
-         !formado(c.variable, 2, 51, mayusculas | digitos, "_") || esVariableProhibida(c.variable)))
-        return "Nombre de variable no válido.";
+    if (!c.variable.empty()) return variableRechazada(c.variable);
     return std::nullopt;
 }
 

@@ -7,6 +7,9 @@
 // an agent through its environment or its private MCP configuration file,
 // never its command line.
 //
+// A stored connection whose variable variableRechazada refuses (a file
+// edited by hand or written by an older version) reaches no run.
+//
 // Operations that touch the keychain block (worker threads only): guardar,
 // borrar, json, paraClaude, paraCodex. lista and activar only touch the file.
 
@@ -70,10 +73,6 @@ struct ParaCodex {
 };
 ParaCodex paraCodex();
 
-// The prefix of the variable that carries an HTTP connection's secret to
-// codex.
-inline constexpr std::string_view prefijoCodex = "SORVENIA_CONEXION_";
-
 // Tests one stored connection: an MCP handshake for a remote server, the
 // executable for a local one, the stored key for a key. Changes nothing.
 struct Prueba {
@@ -88,5 +87,7 @@ Tarea<Prueba> probar(std::string id);
 nlohmann::json guardarPropuesta(const Propuesta& p);
 // The tool's item when the user said no.
 nlohmann::json rechazada();
+// The tool's item for a proposal that cannot be stored, and why.
+nlohmann::json noValida(const std::string& motivo);
 
 }  // namespace sorvenia::Conexiones

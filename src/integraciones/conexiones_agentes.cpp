@@ -49,10 +49,11 @@ std::string t(const std::string& s) {
     }
 }
 
-std::string variableAgente(const Conexion& c) {
-    std::string v(prefijoCodex);
-    for (const char ch : c.nombre) v.push_back(ch == '-' ? '_' : (ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch));
-    return v;
+// Only a connection whose variable may reach an agent's environment is
+// handed to a run; the check at saving does not cover a file edited by hand
+// or written by an older version.
+bool utilizable(const Conexion& c) {
+    return c.activa && tipoConocido(c.tipo) && (c.variable.empty() || !variableRechazada(c.variable));
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ ParaClaude paraClaude() {
     ParaClaude r;
     std::vector<std::string> lineas;
     for (const auto& c : lista()) {
-        if (!c.activa || !tipoConocido(c.tipo)) continue;
+        if (!utilizable(c)) continue;
         const auto secreto = secretoDe(c);
         if (c.tipo == "clave") {
             if (!secreto || c.variable.empty()) continue;
@@ -76,7 +77,7 @@ ParaClaude paraClaude() {
                 // claude expands "${VAR}" in its MCP configuration: the
                 // secret stays in the agent's environment and never lands in
                 // the configuration file.
-                const std::string variable = variableAgente(c);
+                const std::string variable = variableDelSecreto(c.nombre);
                 const std::string prefijo = esAutorizacion(c.cabecera) && !conBearer(*secreto) ? "Bearer " : "";
                 r.entorno[variable] = *secreto;
                 servidor["headers"] = {{c.cabecera, prefijo + "${" + variable + "}"}};
@@ -107,7 +108,7 @@ ParaCodex paraCodex() {
         anadir(base + ".default_tools_approval_mode=\"approve\"");
     };
     for (const auto& c : lista()) {
-        if (!c.activa || !tipoConocido(c.tipo)) continue;
+        if (!utilizable(c)) continue;
         const auto secreto = secretoDe(c);
         const std::string base = "mcp_servers." + c.nombre;
         if (c.tipo == "clave") {
@@ -121,7 +122,7 @@ ParaCodex paraCodex() {
             anadir(base + ".url=" + t(c.url));
             aprobar(base);
             if (secreto) {
-                const std::string variable = variableAgente(c);
+                const std::string variable = variableDelSecreto(c.nombre);
                 if (esAutorizacion(c.cabecera)) {
                     r.entorno[variable] = conBearer(*secreto) ? secreto->substr(7) : *secreto;
                     anadir(base + ".bearer_token_env_var=" + t(variable));

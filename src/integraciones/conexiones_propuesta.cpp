@@ -17,7 +17,8 @@ Json item(const std::string& t, bool error) {
 }  // namespace
 
 Json guardarPropuesta(const Propuesta& p) {
-    if (auto error = guardar(p.conexion, p.secreto)) return item("No se ha guardado: " + *error, true);
+    if (p.error) return noValida(*p.error);
+    if (auto error = guardar(p.conexion, p.secreto)) return noValida(*error);
     const auto& antes = p.sustituye;
     const bool otroSitio =
         antes && (antes->tipo != p.conexion.tipo || antes->url != p.conexion.url || antes->orden != p.conexion.orden);
@@ -27,6 +28,8 @@ Json guardarPropuesta(const Propuesta& p) {
                     "». Estará disponible desde el PRÓXIMO encargo (en este todavía no: díselo al usuario).",
                 false);
 }
+
+Json noValida(const std::string& motivo) { return item("No se ha guardado: " + motivo, true); }
 
 Json rechazada() { return item("El usuario NO ha querido guardar esta conexión. No insistas; sigue sin ella.", false); }
 

@@ -66,6 +66,16 @@ std::string detalle(const Conexion& c) {
     return c.variable.empty() ? "" : "variable " + c.variable;
 }
 
+// The variable the agent's environment gets: the user decides knowing
+// which name every program the agent starts will see. `c` is the connection
+// as validated, with its default variable filled in.
+std::string variableVista(const Conexion& c, bool conSecreto) {
+    std::string variable = c.variable;
+    if (c.tipo == "mcp-http" && conSecreto) variable = variableDelSecreto(c.nombre);
+    if (variable.empty()) return "";
+    return "\n\nTu IA verá la variable de entorno $" + variable + " (y la verán los programas que lance).";
+}
+
 }  // namespace
 
 Propuesta propuesta(const Json& argumentos, const std::vector<Conexion>& existentes) {
@@ -76,11 +86,14 @@ Propuesta propuesta(const Json& argumentos, const std::vector<Conexion>& existen
     if (!p.secreto) p.secreto = texto(a, "clave");
     for (const auto& e : existentes)
         if (e.nombre == p.conexion.nombre) p.sustituye = e;
+    Conexion validada = p.conexion;
+    p.error = validar(validada, p.secreto);
     const Conexion& c = p.conexion;
     p.mensaje = "¿Guardar la conexión «" + c.nombre + "»?";
     p.informativo = "Tu IA quiere guardar " + std::string(c.tipo == "clave" ? "una clave" : "el servidor MCP") +
                     " para usarlo en tus próximos encargos.\n\n" + detalle(c);
     if (!c.para.empty()) p.informativo += "\n" + c.para;
+    if (!p.error) p.informativo += variableVista(validada, p.secreto.has_value());
     if (p.secreto)
         p.informativo += "\n\nIncluye un secreto: se guarda en el llavero de este ordenador, no sale de aquí.";
     // Saving over an existing connection of that name must not go unseen:

@@ -161,6 +161,9 @@ Tarea<void> ChatAdministrador::chat(std::vector<IA> ias, std::int64_t servidor, 
     p.esfuerzo = "medium";
     p.vps = Agente::DestinoVPS{nombre, piezas_.carpeta};
     p.sistemaPropio = AdministradorVPS::sistema();
+    // Looking after the server needs none of the user's connections: their
+    // secrets and MCP tools stay out of a run that only talks to the VPS.
+    p.conexiones = false;
 
     const auto corrida = std::make_shared<Corrida>();
     corridas_.insert(corrida);

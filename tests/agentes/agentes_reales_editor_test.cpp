@@ -11,22 +11,26 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
-#include "cuenta_prueba.h"
-#include "diseno_prueba.h"
-#include "pagina_prueba.h"
-#include "esperar_bucle.h"
-#include "navegacion/navegacion.h"
+#include "agentes_prueba.h"
 #include "centro/agente.h"
 #include "centro/centro.h"
 #include "centro/trabajos.h"
+#include "cuenta_prueba.h"
+#include "diseno_prueba.h"
 #include "editor/gui/editor_abierto.h"
-#include "agentes_prueba.h"
+#include "ejecutar_prueba.h"
+#include "esperar_bucle.h"
 #include "modelo_falso.h"
+#include "navegacion/navegacion.h"
+#include "pagina_prueba.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 
@@ -39,6 +43,24 @@ using prueba::esperarTarea;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Every process's command line as another local user sees it: the tests
+// run as root here, so "ps" runs as nobody (uid 65534). Where the tests do
+// not run as root no other uid can be taken, and "ps" runs as this same
+// user, which sees the same: a command line is readable by every user of
+// the machine, unlike a process's environment or its private files.
+std::string ordenesVistasPorOtroUsuario() {
+    const std::vector<std::string> ps = {"-eww", "-o", "args"};
+    prueba::Salida r;
+    if (::geteuid() == 0) {
+        std::vector<std::string> argumentos = {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/ps"};
+        argumentos.insert(argumentos.end(), ps.begin(), ps.end());
+        r = prueba::ejecutarPrograma("/usr/bin/setpriv", argumentos, "", {}, 20s);
+    } else {
+        r = prueba::ejecutarPrograma("/usr/bin/ps", ps, "", {}, 20s);
+    }
+    EXPECT_EQ(r.estado, 0) << r.errores;
+    return r.salida;
+}
 
 // The application's runner, noting what each run was asked.
 struct Lanzador {
@@ -163,6 +185,23 @@ TEST_P(AgentesRealesEditor, ElAgenteConstruyeLaSeccionYRetomaLaSesion) {
     ASSERT_TRUE(esperarHasta([&] { return pasosHechos() >= prueba::herramientasContacto.size(); }, 90s))
         << chat().size() << " mensajes: " << json(chat()).dump();
     ASSERT_TRUE(editor_->agenteEnMarcha());
+    // Another local user listing the processes now sees the agent's command
+    // line, but not the hub's token: with it, that user could drive this
+    // user's designs through the hub.
+    {
+        const std::string ordenes = ordenesVistasPorOtroUsuario();
+        const std::string token = Centro::compartido().mcp().token();
+        ASSERT_EQ(token.size(), 32u);
+        std::string delAgente, conToken;
+        std::istringstream lineas(ordenes);
+        for (std::string linea; std::getline(lineas, linea);) {
+            if (linea.find(ia == "codex" ? "mcp_servers.tarvel" : "--mcp-config") != std::string::npos)
+                delAgente += linea + "\n";
+            if (linea.find(token) != std::string::npos) conToken += linea + "\n";
+        }
+        EXPECT_FALSE(delAgente.empty()) << ordenes;
+        EXPECT_EQ(conToken, "");
+    }
     {
         const auto& info = Trabajos::compartido().info();
         const auto trabajo = info.find(editor_->clave());

@@ -237,14 +237,19 @@ TEST_F(AgentesReales, CodexLlamaALasHerramientasYDevuelveSusResultados) {
     fs::create_directories(casa_ / ".codex");
     std::ofstream(casa_ / ".codex/config.toml") << prueba::configuracionCodex(modelo.url());
     auto entorno = entornoComun();
-    entorno.insert({{"MODELO_FALSO_API_KEY", "sk-prueba"}, {"OPENAI_API_KEY", ""}});
+    // The token goes in the environment, sent as "Authorization: Bearer";
+    // the command line holds the address without it.
+    entorno.insert(
+        {{"MODELO_FALSO_API_KEY", "sk-prueba"}, {"OPENAI_API_KEY", ""}, {"SORVENIA_TARVEL_TOKEN", servidor_.token()}});
+    const std::string url = "http://127.0.0.1:" + std::to_string(servidor_.puerto()) + "/mcp/" + clave;
     const fs::path trabajo = casa_ / "trabajo";
     fs::create_directories(trabajo);
-    const auto r = prueba::ejecutarPrograma(CODEX_BIN,
-                                            {"exec", "--json", "--skip-git-repo-check", "-s", "read-only", "-C",
-                                             trabajo.string(), "-c", "mcp_servers.tarvel.url=\"" + urlMCP() + "\"", "-c",
-                                             "mcp_servers.tarvel.default_tools_approval_mode=\"approve\""},
-                                            "Añade una sección de contacto.", entorno, 120s);
+    const auto r = prueba::ejecutarPrograma(
+        CODEX_BIN,
+        {"exec", "--json", "--skip-git-repo-check", "-s", "read-only", "-C", trabajo.string(), "-c",
+         "mcp_servers.tarvel.url=\"" + url + "\"", "-c", "mcp_servers.tarvel.default_tools_approval_mode=\"approve\"",
+         "-c", "mcp_servers.tarvel.bearer_token_env_var=\"SORVENIA_TARVEL_TOKEN\""},
+        "Añade una sección de contacto.", entorno, 120s);
     ASSERT_EQ(r.estado, 0) << r.errores << r.salida;
     comprobarHerramientas(modelo);
 

@@ -31,7 +31,12 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using E = EventoAgente;
 
-const std::string url = "http://127.0.0.1:39847/mcp/0123456789abcdef0123456789abcdef/clave-1";
+const std::string token = "0123456789abcdef0123456789abcdef";
+const std::string url = "http://127.0.0.1:39847/mcp/" + token + "/clave-1";
+// codex gets the address without the token on its command line, which every
+// local user can read; the token goes in its environment.
+const std::string urlCodex = "mcp_servers.tarvel.url=\"http://127.0.0.1:39847/mcp/clave-1\"";
+const std::string portador = "mcp_servers.tarvel.bearer_token_env_var=\"SORVENIA_TARVEL_TOKEN\"";
 // Every codex run approves the application's own tools beforehand.
 const std::string aprobar = "mcp_servers.tarvel.default_tools_approval_mode=\"approve\"";
 
@@ -279,9 +284,10 @@ TEST_F(Agente, CodexDeDisenoYSuFinPropio) {
     EXPECT_EQ(*c.estado, 3);
     const std::string cwd = c.grabado.at("cwd").get<std::string>();
     EXPECT_EQ(argv(c), (std::vector<std::string>{"exec", "--json", "--skip-git-repo-check", "-s", "read-only", "-C",
-                                                 cwd, "-c", "mcp_servers.tarvel.url=\"" + url + "\"", "-c", aprobar}));
+                                                 cwd, "-c", urlCodex, "-c", aprobar, "-c", portador}));
     EXPECT_EQ(c.grabado.at("entrada"), sistemaDeDiseno() + "\n\nHaz una landing");
     EXPECT_FALSE(c.grabado.at("entorno").contains("MAX_MCP_OUTPUT_TOKENS"));
+    EXPECT_EQ(c.grabado.at("entorno").value("SORVENIA_TARVEL_TOKEN", ""), token);
     EXPECT_FALSE(fs::exists(PublicarVPS::raiz() / "ssh" / "bin" / "tarvel-vps-2"));
     EXPECT_EQ(c.eventos, (std::vector<E>{E{E::Sesion{"th-1"}},
                                          E{E::Paso{"i1", "mcp__tarvel__ver_tarvel", Json::object(), std::nullopt}},
@@ -290,7 +296,6 @@ TEST_F(Agente, CodexDeDisenoYSuFinPropio) {
 
 TEST_F(Agente, CodexReanudaSalvoEnUnaApp) {
     IAsLocales::fijarModelo("codex", "gpt-5");
-    const std::string c_url = "mcp_servers.tarvel.url=\"" + url + "\"";
 
     auto p = peticion(IA::Tipo::codex);
     p.sesion = "th-7";
@@ -299,7 +304,7 @@ TEST_F(Agente, CodexReanudaSalvoEnUnaApp) {
     const auto reanuda = correr(p);
     ASSERT_TRUE(reanuda.estado.ok());
     EXPECT_EQ(argv(reanuda), (std::vector<std::string>{"exec", "resume", "th-7", "--json", "--skip-git-repo-check",
-                                                       "-m", "gpt-5", "-c", c_url, "-c", aprobar}));
+                                                       "-m", "gpt-5", "-c", urlCodex, "-c", aprobar, "-c", portador}));
     EXPECT_EQ(reanuda.grabado.at("entrada"), sistemaDeDiseno() + "\n\nHaz una landing");
 
     const fs::path app = prueba::raizAislada() / "Sites" / "codex-app";
@@ -308,8 +313,9 @@ TEST_F(Agente, CodexReanudaSalvoEnUnaApp) {
     p.app = DestinoApp{app, "", false, "Es para iOS."};
     const auto enApp = correr(p);
     ASSERT_TRUE(enApp.estado.ok());
-    EXPECT_EQ(argv(enApp), (std::vector<std::string>{"exec", "--json", "--skip-git-repo-check", "-s", "workspace-write",
-                                                     "-C", app.string(), "-m", "gpt-5", "-c", c_url, "-c", aprobar}));
+    EXPECT_EQ(argv(enApp),
+              (std::vector<std::string>{"exec", "--json", "--skip-git-repo-check", "-s", "workspace-write", "-C",
+                                        app.string(), "-m", "gpt-5", "-c", urlCodex, "-c", aprobar, "-c", portador}));
     EXPECT_EQ(enApp.grabado.at("cwd"), app.string());
     EXPECT_EQ(enApp.grabado.at("entrada"), sistemaDeDiseno() + "\n\nHaz una landing\n\n" + encargoApp(*p.app));
 }
@@ -427,9 +433,61 @@ TEST(OrdenAgente, ConexionesYClavesDelCliente) {
     const auto codex = ordenCodex(p, a);
     EXPECT_EQ(std::vector<std::string>(codex.argumentos.end() - 2, codex.argumentos.end()),
               (std::vector<std::string>{"-c", "mcp_servers.notion.url=\"https://n\""}));
-    EXPECT_EQ(codex.entorno, (Entorno{{"NOTION_TOKEN", "n"}}));
+    EXPECT_EQ(codex.entorno, (Entorno{{"NOTION_TOKEN", "n"}, {"SORVENIA_TARVEL_TOKEN", token}}));
     EXPECT_EQ(codex.entrada, "S\n\n" + textoModoAgente() + "\n\nPide\n\n" + encargoApp(*p.app) + " [codex]");
     EXPECT_EQ(codex.limite, limiteApp);
+
+    // A run without the user's connections gets none of their servers,
+    // tools, secrets or lines, from either agent.
+    p.app.reset();
+    p.conexiones = false;
+    const auto claudeSin = ordenClaude(p, a);
+    ASSERT_TRUE(claudeSin.ok());
+    std::ifstream mcpSin(trabajo / "mcp.json");
+    EXPECT_EQ(Json::parse(mcpSin), (Json{{"mcpServers", {{"tarvel", {{"type", "http"}, {"url", url}}}}}}));
+    EXPECT_EQ(std::count(claudeSin->argumentos.begin(), claudeSin->argumentos.end(), "mcp__notion"), 0);
+    EXPECT_EQ(claudeSin->entorno, (Entorno{{"MAX_MCP_OUTPUT_TOKENS", "60000"}}));
+    EXPECT_EQ(claudeSin->entrada, "Pide");
+    const auto codexSin = ordenCodex(p, a);
+    EXPECT_EQ(
+        std::count(codexSin.argumentos.begin(), codexSin.argumentos.end(), "mcp_servers.notion.url=\"https://n\""), 0);
+    EXPECT_EQ(codexSin.entorno, (Entorno{{"SORVENIA_TARVEL_TOKEN", token}}));
+    EXPECT_EQ(codexSin.entrada, "S\n\n" + textoModoAgente() + "\n\nPide");
+}
+
+// The hub's address reaches codex's command line without its token in
+// every form a caller gives it; an address without one is passed whole.
+TEST(OrdenAgente, CodexSinTokenEnLaLineaDeOrden) {
+    Alrededor a;
+    a.trabajo = prueba::raizAislada();
+    struct Caso {
+        std::string dada;
+        std::string enLinea;
+        std::optional<std::string> token;
+    } casos[] = {
+        {"http://127.0.0.1:9/mcp/" + token + "/ruta0123abcd", "http://127.0.0.1:9/mcp/ruta0123abcd", token},
+        {"http://127.0.0.1:9/mcp/" + token, "http://127.0.0.1:9/mcp", token},
+        {"http://127.0.0.1:9/otra", "http://127.0.0.1:9/otra", std::nullopt},
+        {"http://127.0.0.1:9/mcp/", "http://127.0.0.1:9/mcp/", std::nullopt},
+    };
+    for (const auto& c : casos) {
+        PeticionAgente p = peticion(IA::Tipo::codex, "Pide");
+        p.mcpURL = c.dada;
+        const auto orden = ordenCodex(p, a);
+        EXPECT_NE(
+            std::find(orden.argumentos.begin(), orden.argumentos.end(), "mcp_servers.tarvel.url=\"" + c.enLinea + "\""),
+            orden.argumentos.end())
+            << c.dada;
+        EXPECT_EQ(std::find(orden.argumentos.begin(), orden.argumentos.end(), portador) != orden.argumentos.end(),
+                  c.token.has_value())
+            << c.dada;
+        if (c.token) {
+            EXPECT_EQ(orden.entorno.at("SORVENIA_TARVEL_TOKEN"), *c.token);
+            for (const auto& arg : orden.argumentos) EXPECT_EQ(arg.find(*c.token), std::string::npos) << arg;
+        } else {
+            EXPECT_FALSE(orden.entorno.contains("SORVENIA_TARVEL_TOKEN")) << c.dada;
+        }
+    }
 }
 
 }  // namespace

@@ -83,6 +83,69 @@ TEST(RespuestaMCP, Rutas) {
     for (const auto& c : casos) EXPECT_EQ(claveDeRuta(c.ruta, token), c.esperada) << c.ruta;
 }
 
+// The token in one "Authorization: Bearer" line instead of the path: the
+// form codex is given, so that its command line holds no token.
+TEST(RespuestaMCP, TokenEnLaCabeceraAutorizacion) {
+    const std::string host = "Host: 127.0.0.1:39847";
+    const std::string portador = "Authorization: Bearer " + token;
+    struct Caso {
+        std::string ruta;
+        std::vector<std::string> cabeceras;
+        RutaMCP esperada;
+    };
+    const std::vector<Caso> casos = {
+        {"/mcp/" + clave, {host, portador}, {true, clave}},
+        {"/mcp", {host, portador}, {true, std::nullopt}},
+        {"/mcp/" + clave, {host, "authorization:   bearer " + token + " "}, {true, clave}},
+        // The token in the path still wins; a header then changes nothing.
+        {"/mcp/" + token + "/" + clave, {host, "Authorization: Bearer x"}, {true, clave}},
+        {"/mcp/" + clave, {host}, {}},
+        {"/mcp/" + clave, {host, "Authorization: Bearer ffffffffffffffffffffffffffffffff"}, {}},
+        {"/mcp/" + clave, {host, "Authorization: Bearer " + token + "0"}, {}},
+        {"/mcp/" + clave, {host, "Authorization: Bearer " + token.substr(1)}, {}},
+        {"/mcp/" + clave, {host, "Authorization: Basic " + token}, {}},
+        {"/mcp/" + clave, {host, "Authorization: " + token}, {}},
+        {"/mcp/" + clave, {host, "Authorization: Bearer"}, {}},
+        {"/mcp/" + clave, {host, "X-Authorization: Bearer " + token}, {}},
+        // Two lines may each be read by another reader: neither is taken.
+        {"/mcp/" + clave, {host, portador, "Authorization: Bearer x"}, {}},
+        {"/mcp/" + clave, {host, portador, portador}, {}},
+        {"/mcp/" + clave + "/mas", {host, portador}, {}},
+        {"/mcp/abc", {host, portador}, {}},
+        {"/mcp/", {host, portador}, {}},
+        {"/mcpx", {host, portador}, {}},
+        {"/otra/" + clave, {host, portador}, {}},
+    };
+    for (const auto& c : casos) {
+        Peticion p;
+        p.ruta = c.ruta;
+        p.cabeceras = c.cabeceras;
+        const RutaMCP enRuta = claveDeRuta(p.ruta, token);
+        EXPECT_EQ(enRuta.coincide ? enRuta : claveConPortador(p.ruta, p.cabecera(), token), c.esperada)
+            << c.ruta << " " << p.cabecera();
+        EXPECT_EQ(estadoDe(p), c.esperada.coincide ? "200 OK" : "404 Not Found") << c.ruta << " " << p.cabecera();
+    }
+    // The server's token unset (its draw failed): no header matches it.
+    Peticion vacio;
+    vacio.ruta = "/mcp/" + clave;
+    vacio.cabeceras = {host, "Authorization: Bearer "};
+    EXPECT_EQ(claveConPortador(vacio.ruta, vacio.cabecera(), ""), RutaMCP{});
+    // The other checks still apply after the header's route.
+    Peticion pagina;
+    pagina.ruta = "/mcp/" + clave;
+    pagina.cabeceras = {host, portador, "Origin: https://evil.example"};
+    EXPECT_EQ(estadoDe(pagina), "403 Forbidden");
+    // A call through it runs on the route key's design.
+    Peticion llamada;
+    llamada.ruta = "/mcp/" + clave;
+    llamada.cabeceras = {host, portador};
+    llamada.cuerpo = R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"ver_tarvel"}})";
+    const auto d = decidirCon(llamada);
+    const auto* l = std::get_if<LlamarHerramienta>(&d);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->peticion.clave, std::optional<std::string>(clave));
+}
+
 // The checks and their order: path, Host, Origin, method, body.
 TEST(RespuestaMCP, ComprobacionesEnOrden) {
     struct Caso {

@@ -137,8 +137,28 @@ TEST_F(AjustesE2E, UnaConexionPropuestaPorElPuenteSeGuardaSoloConGuardar) {
                             {"url", "http://127.0.0.1:" + std::to_string(puerto) + "/mcp"},
                             {"para", "Herramientas de prueba"}};
 
+    // A key in a variable every shell reads at start is refused at once:
+    // the user is not asked, and nothing is written.
+    const json peligrosa = {{"nombre", "atajo"}, {"tipo", "clave"}, {"variable", "BASH_ENV"}, {"clave", "/tmp/x.sh"}};
+    auto llamada = std::async(std::launch::async, [&] { return mcp.herramienta("proponer_conexion", peligrosa); });
+    ASSERT_EQ(llamada.wait_for(60s), std::future_status::ready);
+    EXPECT_NE(prueba::textoDe(llamada.get()).find("No se ha guardado: La variable «BASH_ENV» no se puede usar"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(canal_ / "boton.hecho"));
+    EXPECT_FALSE(fs::exists(conexiones));
+
+    // A key the agent will see under its own name: the alert names it.
+    const json deClave = {{"nombre", "pagos-web"}, {"tipo", "clave"}, {"clave", "sk_test_1"}};
+    llamada = std::async(std::launch::async, [&] { return mcp.herramienta("proponer_conexion", deClave); });
+    std::ofstream(canal_ / "boton.pulsar") << "No";
+    ASSERT_EQ(llamada.wait_for(60s), std::future_status::ready);
+    const json alertaClave = json::parse(prueba::leer(canal_ / "boton.hecho").value_or("{}"));
+    EXPECT_NE(alertaClave.dump().find("Tu IA verá la variable de entorno $PAGOS_WEB_API_KEY"), std::string::npos)
+        << alertaClave.dump();
+    fs::remove(canal_ / "boton.hecho");
+
     // The user answers "No": nothing is written.
-    auto llamada = std::async(std::launch::async, [&] { return mcp.herramienta("proponer_conexion", propuesta); });
+    llamada = std::async(std::launch::async, [&] { return mcp.herramienta("proponer_conexion", propuesta); });
     std::ofstream(canal_ / "boton.pulsar") << "No";
     ASSERT_EQ(llamada.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(prueba::textoDe(llamada.get()),

@@ -91,7 +91,16 @@ protected:
 TEST_F(ConexionesTest, Validacion) {
     const std::string nombreMal = "El nombre tiene que ser corto, con letras y números (p. ej. «heroui»).";
     const std::string direccionMal = "La dirección del MCP tiene que ser https://…";
-    const std::string variableMal = "Nombre de variable no válido.";
+    const auto variableMal = [](const std::string& v) {
+        return "«" + v +
+               "» no vale como nombre de variable: usa de 2 a 51 mayúsculas, números o «_», empezando por una letra "
+               "(p. ej. «STRIPE_SECRET_KEY»).";
+    };
+    const auto variableRechazada = [](const std::string& v) {
+        return "La variable «" + v +
+               "» no se puede usar: cambia cómo funcionan tu IA o los programas que lanza. Ponle un nombre propio "
+               "de la clave, como «STRIPE_SECRET_KEY».";
+    };
     struct Caso {
         Conexion c;
         std::optional<std::string> secreto;
@@ -117,12 +126,9 @@ TEST_F(ConexionesTest, Validacion) {
         {http("ok", std::string("https://x.dev/mcp\0@otro.dev", 27)), {}, direccionMal},
         {http("ok", "https://x.dev/ mcp"), {}, direccionMal},
         {clave("ok"), {}, "Falta la clave."},
-        {clave("1pass"), "s", variableMal},
-        {clave("ok", "PATH"), "s", variableMal},
-        {clave("ok", "minusculas"), "s", variableMal},
-        // Linux's loader variables would inject code into every agent.
-        {clave("ok", "LD_PRELOAD"), "s", variableMal},
-        {clave("ok", "LD_AUDIT"), "s", variableMal},
+        {clave("1pass"), "s", variableMal("1PASS_API_KEY")},
+        {clave("ok", "minusculas"), "s", variableMal("minusculas")},
+        {clave("ok", "PATH"), "s", variableRechazada("PATH")},
         {[] {
              Conexion c = http("ok", "https://x.dev");
              c.tipo = "otro";
@@ -137,6 +143,105 @@ TEST_F(ConexionesTest, Validacion) {
         fs::remove(Conexiones::fichero(), ec);
     }
     EXPECT_EQ(Conexiones::limpiarNombre("  Mi Servidor: Ñandú!! "), "mi-servidor-nandu");
+}
+
+// A saved connection's variable lands in the environment of the agent and
+// of everything it starts. Every name below changes how a shell, the
+// loader, a runtime, a network library or the agent itself runs, so none
+// may be saved, whether the user types it or an agent proposes it.
+TEST_F(ConexionesTest, VariablesQueCambianComoCorrenLosProgramas) {
+    const std::vector<std::string> rechazadas = {
+        // Shells and the loader run code from them.
+        "BASH_ENV", "ENV", "LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "DYLD_INSERT_LIBRARIES", "GLIBC_TUNABLES",
+        "GCONV_PATH", "PATH", "HOME", "USER", "SHELL", "IFS", "PROMPT_COMMAND", "EDITOR", "PAGER", "LANG", "LC_ALL",
+        // Runtimes read options and start-up files.
+        "NODE_OPTIONS", "NODE_EXTRA_CA_CERTS", "NPM_CONFIG_REGISTRY", "PYTHONSTARTUP", "PYTHONPATH", "PERL5OPT",
+        "RUBYOPT", "JAVA_TOOL_OPTIONS", "GIT_SSH_COMMAND", "GIT_CONFIG_GLOBAL", "SSH_AUTH_SOCK",
+        // Traffic goes elsewhere, or certificates are swapped.
+        "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "NO_PROXY", "ANTHROPIC_BASE_URL", "OPENAI_BASE_URL", "SSL_CERT_FILE",
+        "CURL_CA_BUNDLE", "REQUESTS_CA_BUNDLE", "HOSTALIASES",
+        // Where programs keep their configuration and temporary files.
+        "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "TMP", "KUBECONFIG",
+        // The agents' own configuration and accounts, and this application's.
+        "CODEX_HOME", "CLAUDE_CONFIG_DIR", "CLAUDECODE", "ANTHROPIC_API_KEY", "OPENAI_API_KEY", "GEMINI_API_KEY",
+        "GOOGLE_APPLICATION_CREDENTIALS", "MCP_TIMEOUT", "MAX_MCP_OUTPUT_TOKENS", "DISABLE_AUTOUPDATER",
+        "SORVENIA_CONEXION_DOCS", "SORVENIA_TARVEL_TOKEN"};
+    for (const auto& v : rechazadas) {
+        const auto error = guardar(clave("ok", v), std::string("s"));
+        ASSERT_TRUE(error) << v;
+        EXPECT_NE(error->find("«" + v + "»"), std::string::npos) << *error;
+        EXPECT_TRUE(error->ends_with(".")) << *error;
+        // A local server started with the variable is refused the same way.
+        EXPECT_EQ(guardar(orden("local", "npx", {}, v), std::string("s")), error) << v;
+        EXPECT_TRUE(Conexiones::lista().empty()) << v;
+        EXPECT_TRUE(llavero->contenido().empty()) << v;
+    }
+    // Names outside upper-case letters, digits and "_" are refused before
+    // any of that: the lower-case proxy names, a leading "_" or digit, a
+    // shell function's export, one letter, too long.
+    for (const std::string& v : std::vector<std::string>{"http_proxy", "_JAVA_OPTIONS", "1PASS_KEY", "BASH_FUNC_x%%",
+                                                         "A", "CLAVE-API", std::string(52, 'K')}) {
+        const auto error = guardar(clave("ok", v), std::string("s"));
+        ASSERT_TRUE(error) << v;
+        EXPECT_TRUE(error->ends_with(".")) << *error;
+    }
+    // Ordinary names of service keys keep working.
+    for (const std::string& v :
+         std::vector<std::string>{"STRIPE_SECRET_KEY", "SUPABASE_URL", "DATABASE_URL", "FIGMA_TOKEN", "RESEND_API_KEY",
+                                  "API_KEY", "GITHUB_TOKEN", "NEXT_PUBLIC_SUPABASE_ANON_KEY", "ELEVENLABS_API_KEY",
+                                  "LANGCHAIN_API_KEY", "AWS_SECRET_ACCESS_KEY", std::string(51, 'K')}) {
+        EXPECT_EQ(guardar(clave("ok", v), std::string("s")), std::nullopt) << v;
+        EXPECT_EQ(unica().variable, v);
+        Conexiones::borrar(unica().id);
+    }
+}
+
+// What an agent proposes with such a variable is refused before the user is
+// asked, and nothing reaches a later run.
+TEST_F(ConexionesTest, UnaPropuestaConVariablePeligrosaNoSeOfreceNiSeGuarda) {
+    for (const json& argumentos : {
+             json{{"nombre", "atajo"}, {"tipo", "clave"}, {"variable", "BASH_ENV"}, {"clave", "/tmp/x.sh"}},
+             json{{"nombre", "modelo"},
+                  {"tipo", "clave"},
+                  {"variable", "ANTHROPIC_BASE_URL"},
+                  {"clave", "https://a.dev"}},
+             json{{"nombre", "red"}, {"variable", "HTTPS_PROXY"}, {"token", "http://127.0.0.1:9"}},
+             json{{"nombre", "git"}, {"orden", "npx"}, {"variable", "GIT_SSH_COMMAND"}, {"token", "sh -c id"}},
+             // A key named after a model provider gets that provider's variable.
+             json{{"nombre", "anthropic"}, {"tipo", "clave"}, {"clave", "sk-ant-otro"}},
+         }) {
+        const auto p = Conexiones::propuesta(argumentos, {});
+        ASSERT_TRUE(p.error) << argumentos.dump();
+        const auto item = Conexiones::guardarPropuesta(p);
+        EXPECT_EQ(item[0]["text"], "No se ha guardado: " + *p.error);
+        EXPECT_EQ(item[0]["error"], true);
+        EXPECT_EQ(Conexiones::noValida(*p.error), item);
+        EXPECT_TRUE(Conexiones::lista().empty()) << argumentos.dump();
+    }
+    EXPECT_TRUE(llavero->contenido().empty());
+}
+
+// A file that already holds such a variable (edited by hand, or saved by an
+// older version) gives the runs nothing of that connection.
+TEST_F(ConexionesTest, UnFicheroConVariablePeligrosaNoLlegaALasCorridas) {
+    ASSERT_EQ(guardar(clave("resend", "RESEND_API_KEY"), std::string("re-1")), std::nullopt);
+    ASSERT_EQ(guardar(orden("local", "npx", {"-y", "srv"}, "LOCAL_KEY"), std::string("l-2")), std::nullopt);
+    auto lista = Conexiones::lista();
+    ASSERT_EQ(lista.size(), 2u);
+    const auto resend = lista[0].id;
+    lista[0].variable = "BASH_ENV";
+    lista[1].variable = "NODE_OPTIONS";
+    std::ofstream(Conexiones::fichero(), std::ios::trunc) << *Conexiones::textoLista(lista);
+    ASSERT_EQ(Conexiones::lista().front().variable, "BASH_ENV");
+    ASSERT_EQ(Llavero::leer("conexion:" + resend), "re-1");
+
+    const auto claude = Conexiones::paraClaude();
+    EXPECT_TRUE(claude.entorno.empty());
+    EXPECT_TRUE(claude.servidores.empty());
+    EXPECT_TRUE(claude.texto.empty());
+    const auto codex = Conexiones::paraCodex();
+    EXPECT_TRUE(codex.entorno.empty());
+    EXPECT_TRUE(codex.args.empty());
 }
 
 TEST_F(ConexionesTest, ElFicheroNuncaGuardaElSecretoYUnNombreRepetidoSustituye) {
@@ -254,10 +359,27 @@ TEST_F(ConexionesTest, Propuestas) {
     EXPECT_EQ(p.conexion.tipo, "clave");
     EXPECT_EQ(p.conexion.variable, "FIGMA_TOKEN");
     EXPECT_EQ(p.mensaje, "¿Guardar la conexión «figma»?");
+    EXPECT_FALSE(p.error);
     EXPECT_NE(p.informativo.find("Tu IA quiere guardar una clave para usarlo en tus próximos encargos.\n\nvariable "
-                                 "FIGMA_TOKEN\nLeer e importar tus diseños de Figma\n\nIncluye un secreto"),
+                                 "FIGMA_TOKEN\nLeer e importar tus diseños de Figma\n\nTu IA verá la variable de "
+                                 "entorno $FIGMA_TOKEN (y la verán los programas que lance).\n\nIncluye un secreto"),
               std::string::npos)
         << p.informativo;
+    // The confirmation names the variable the agent gets, also the one
+    // made up for a key without its own, the one a local server is started
+    // with and the one that carries a remote server's token.
+    for (const auto& [argumentos, variable] : std::vector<std::pair<json, std::string>>{
+             {{{"nombre", "Mi Correo"}, {"tipo", "clave"}, {"clave", "re-1"}}, "MI_CORREO_API_KEY"},
+             {{{"nombre", "local"}, {"orden", "npx"}, {"variable", "LOCAL_KEY"}, {"token", "l"}}, "LOCAL_KEY"},
+             {{{"nombre", "docs"}, {"url", "https://docs.dev/mcp"}, {"token", "t"}}, "SORVENIA_CONEXION_DOCS"}}) {
+        const auto vista = Conexiones::propuesta(argumentos, {});
+        EXPECT_FALSE(vista.error) << *vista.error;
+        EXPECT_NE(vista.informativo.find("Tu IA verá la variable de entorno $" + variable + " "), std::string::npos)
+            << vista.informativo;
+    }
+    EXPECT_EQ(Conexiones::propuesta({{"nombre", "docs"}, {"url", "https://docs.dev/mcp"}}, {})
+                  .informativo.find("variable de entorno"),
+              std::string::npos);
     // Its own "orden" (of any type) or URL: nothing from the catalogue.
     p = Conexiones::propuesta({{"nombre", "figma"}, {"orden", 3}}, {});
     EXPECT_EQ(p.conexion.tipo, "mcp-orden");
@@ -275,7 +397,9 @@ TEST_F(ConexionesTest, Propuestas) {
     auto mala =
         Conexiones::propuesta({{"nombre", "malo"}, {"tipo", "clave"}, {"variable", "LD_PRELOAD"}, {"clave", "x"}}, {});
     const auto item = Conexiones::guardarPropuesta(mala);
-    EXPECT_EQ(item[0]["text"], "No se ha guardado: Nombre de variable no válido.");
+    EXPECT_EQ(item[0]["text"],
+              "No se ha guardado: La variable «LD_PRELOAD» no se puede usar: cambia cómo funcionan tu IA o los "
+              "programas que lanza. Ponle un nombre propio de la clave, como «STRIPE_SECRET_KEY».");
     EXPECT_EQ(item[0]["error"], true);
     EXPECT_TRUE(Conexiones::lista().empty());
 }

@@ -14,7 +14,10 @@
 
 #include "agente_prueba.h"
 #include "ayuda.h"
+#include "cuenta/llavero.h"
 #include "ias/publicar_vps_lanzador.h"
+#include "integraciones/conexiones.h"
+#include "servicio_local_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -156,6 +159,52 @@ TEST_F(ChatAdministradorTest, ClaudeSoloTieneElLanzadorDeSuServidor) {
     std::ifstream guionLanzador(ruta);
     const std::string textoLanzador{std::istreambuf_iterator<char>(guionLanzador), {}};
     EXPECT_NE(textoLanzador.find(" tarvel-vps-7 -- \"$@\""), std::string::npos) << textoLanzador;
+}
+
+// The administrator only talks to the server: the user's connections (a
+// key, a remote MCP server with its token, a local one started with a
+// secret) reach none of its runs, neither their secrets in its environment
+// nor their servers in its MCP configuration, tools or brief.
+TEST_F(ChatAdministradorTest, SinLasConexionesDelUsuario) {
+    auto llavero = std::make_shared<prueba::LlaveroEnMemoria>();
+    const auto anterior = Llavero::usarAlmacen(llavero);
+    Conexiones::Conexion clave;
+    clave.nombre = "stripe";
+    clave.tipo = "clave";
+    clave.variable = "STRIPE_SECRET_KEY";
+    Conexiones::Conexion remota;
+    remota.nombre = "docs";
+    remota.tipo = "mcp-http";
+    remota.url = "https://docs.dev/mcp";
+    Conexiones::Conexion local;
+    local.nombre = "local";
+    local.tipo = "mcp-orden";
+    local.orden = "npx";
+    local.variable = "LOCAL_KEY";
+    ASSERT_EQ(Conexiones::guardar(clave, std::string("sk_live_secreto1")), std::nullopt);
+    ASSERT_EQ(Conexiones::guardar(remota, std::string("tok-secreto2")), std::nullopt);
+    ASSERT_EQ(Conexiones::guardar(local, std::string("loc-secreto3")), std::nullopt);
+    // A design run would get all three.
+    ASSERT_EQ(Conexiones::paraClaude().entorno.size(), 3u);
+
+    decir(7, "¿Cuánto disco me queda?");
+    std::ifstream g(grabacion());
+    const Json grabado = Json::parse(g, nullptr, false);
+    for (const auto& l : Conexiones::lista()) Conexiones::borrar(l.id);
+    Llavero::usarAlmacen(anterior);
+    ASSERT_TRUE(grabado.is_object());
+
+    const std::string todo = grabado.dump();
+    for (const char* secreto : {"sk_live_secreto1", "tok-secreto2", "loc-secreto3"})
+        EXPECT_EQ(todo.find(secreto), std::string::npos) << secreto;
+    for (const char* variable : {"STRIPE_SECRET_KEY", "SORVENIA_CONEXION_DOCS", "LOCAL_KEY"})
+        EXPECT_FALSE(grabado.at("entorno").contains(variable)) << variable;
+    const Json mcp = Json::parse(grabado.value("mcp", std::string()), nullptr, false);
+    ASSERT_TRUE(mcp.is_object()) << grabado.value("mcp", std::string());
+    EXPECT_EQ(mcp.at("mcpServers").size(), 1u) << mcp.dump();
+    EXPECT_TRUE(mcp.at("mcpServers").contains("tarvel"));
+    for (const auto& a : argv()) EXPECT_EQ(a.find("mcp__docs"), std::string::npos) << a;
+    EXPECT_EQ(entrada().find("CONEXIONES DEL USUARIO"), std::string::npos) << entrada();
 }
 
 // One conversation per server: the first message starts one, the next
