@@ -147,7 +147,7 @@ TEST_F(FotosE2E, UnaPaginaDeEsteOrdenadorNoSeLee) {
     const std::string puerto = std::to_string(proveedores.puerto());
     for (const std::string host : {"127.0.0.1", "2130706433", "[::1]", "localhost"}) {
         const json r = mcp->herramienta("buscar_fotos", {{"pagina", "http://" + host + ":" + puerto + "/admin"}});
-        EXPECT_TRUE(r.value("isError", false)) << host << ": " << r;
+        EXPECT_TRUE(r.value("isError", false)) << host << ": " << textoDe(r);
         EXPECT_EQ(
             textoDe(r),
             "Esa página está en este ordenador o en una red privada, y solo se leen páginas públicas de internet.")
