@@ -614,6 +614,17 @@ TEST_F(Herramienta, LasFotosDeUnaPaginaEnEsteOrdenadorNoSeBajan) {
 }
 
 TEST_F(Herramienta, UnaRedireccionQueAcabaEnEsteOrdenadorNoSeSigue) {
+    // A page that may be read redirects to an internal one: not followed.
+    Proveedores interno;
+    interno.fijar("/admin", ServidorHTTPPrueba::respuesta(200, R"(<img src="/img/1200x800.jpg?clave=secreta">)",
+                                                          "text/html"));
+    libres.fijar("/salto", "HTTP/1.1 302 Found\r\nLocation: " + interno.base() +
+                               "/admin\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(texto(llamar({{"pagina", libres.base() + "/salto"}}, publicasY({libres.puerto()}))).find("secreta"),
+              std::string::npos);
+    EXPECT_EQ(libres.a("/salto").size(), 1u);
+    EXPECT_TRUE(interno.peticiones().empty());
+
     // The page's host answers with a redirect within itself, but by then its
     // name has been made to resolve to a refused address: the redirect's
     // connection is checked like the first one, and refused.
