@@ -195,9 +195,10 @@ public:
     }
     static std::filesystem::path carpetaCopias() { return CopiasLocales::carpetaPorDefecto(); }
     void usarCarpetaCopias(std::filesystem::path carpeta) { copias_.usarCarpeta(std::move(carpeta)); }
-    void guardarCopiaLocal(const std::optional<std::string>& id, const std::string& nombre, const JSONValor& doc,
-                           const std::optional<std::string>& ref, std::optional<CopiaLocal::Base> base = std::nullopt) {
-        copias_.guardar(id, nombre, doc, ref, std::move(base));
+    Hecho guardarCopiaLocal(const std::optional<std::string>& id, const std::string& nombre, const JSONValor& doc,
+                            const std::optional<std::string>& ref,
+                            std::optional<CopiaLocal::Base> base = std::nullopt) {
+        return copias_.guardar(id, nombre, doc, ref, std::move(base));
     }
     void borrarCopiaLocal(const std::optional<std::string>& id, const std::optional<std::string>& ref) {
         copias_.borrar(id, ref);

@@ -90,8 +90,13 @@ Tarea<DisenoResumen> Cuenta::guardar(std::optional<std::string> id, std::string 
     }
     if (fallo) {
         // A conflict is the caller's to settle (it saves a copy under a new
-        // name); any other failure must not lose what was being sent.
-        if (!esConflicto(fallo)) guardarCopiaLocal(id, nombre, doc, ref, CopiaLocal::Base{version, std::nullopt});
+        // name); any other failure must not lose what was being sent. A copy
+        // that cannot be written here changes nothing: the write replaces
+        // the old copy whole or not at all, and the callers hold the
+        // document themselves (the editor wrote and checked its own copy
+        // before the upload and keeps the document until it is saved; the
+        // home screen uploads a copy that is on disk already).
+        if (!esConflicto(fallo)) (void)guardarCopiaLocal(id, nombre, doc, ref, CopiaLocal::Base{version, std::nullopt});
         std::rethrow_exception(fallo);
     }
 

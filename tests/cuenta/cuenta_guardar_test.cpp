@@ -291,7 +291,7 @@ TEST_F(CuentaGuardar, LaListaQuedaAlDiaYDeMasNuevoAMasViejo) {
 TEST_F(CuentaGuardar, BorraLasCopiasQueLaSubidaDejaAtras) {
     using Nombre = std::pair<std::optional<std::string>, std::optional<std::string>>;  // (id, ref)
     const auto escribirCopias = [&](const std::vector<Nombre>& nombres) {
-        for (const auto& [id, ref] : nombres) cuenta->guardarCopiaLocal(id, "Portada", doc1, ref);
+        for (const auto& [id, ref] : nombres) ASSERT_TRUE(cuenta->guardarCopiaLocal(id, "Portada", doc1, ref));
     };
 
     // A new design whose earlier answer was lost: the service already holds
@@ -337,7 +337,7 @@ TEST_F(CuentaGuardar, UnaCopiaEscritaDuranteLaSubida) {
         auto escribirLuego = [](std::shared_ptr<Cuenta> cu, std::optional<std::string> id, JSONValor doc,
                                 std::shared_ptr<bool> hecho) -> Tarea<void> {
             co_await dormir(0.3);
-            cu->guardarCopiaLocal(id, "Portada", doc, "R9");
+            EXPECT_TRUE(cu->guardarCopiaLocal(id, "Portada", doc, "R9"));
             *hecho = true;
         };
         (void)lanzar(escribirLuego(cuenta, c.id, despues, escrita));
