@@ -130,7 +130,9 @@ public:
     // the upload made obsolete.
     //
     // Any failure other than "conflicto" first writes the design (without
-    // thumbnail and version) as the local copy named by (id, ref), then is
+    // thumbnail and version) as the local copy named by (id, ref), unless a
+    // copy written while the upload was on its way holds another document
+    // (a later state of the design, kept as it is), then is
     // thrown on unchanged: ErrorAPI ("clave_invalida" with nothing sent, the
     // service's codes, "http_…", "respuesta_rara") or ErrorTransporte (a
     // cancelled task's included). A document JSON cannot write (a number

@@ -355,5 +355,26 @@ TEST_F(CuentaGuardar, UnaCopiaEscritaDuranteLaSubida) {
     }
 }
 
+// An upload that fails after a later state of the design was written as its
+// copy must not put its older document over that copy: the failure's own
+// copy is written only when nothing later is on disk.
+TEST_F(CuentaGuardar, UnaSubidaFallidaNoPisaUnaCopiaPosterior) {
+    for (const bool otroDocumento : {true, false}) {
+        SCOPED_TRACE(otroDocumento ? "later changes" : "the same document");
+        const JSONValor despues = otroDocumento ? doc2 : doc1;
+        servicio.interruptores({{"guardar", {{"colgar", 1}, {"status", 500}}}});
+        auto escribirLuego = [](std::shared_ptr<Cuenta> cu, JSONValor doc) -> Tarea<void> {
+            co_await dormir(0.3);
+            EXPECT_TRUE(cu->guardarCopiaLocal(std::nullopt, "Portada", doc, "R9"));
+        };
+        (void)lanzar(escribirLuego(cuenta, despues));
+        EXPECT_EQ(errorAPIDe(guardar(std::nullopt, doc1, std::nullopt, "R9")).status, 500);
+        const auto copia = cuenta->copiaLocal(std::nullopt, "R9");
+        ASSERT_TRUE(copia);
+        EXPECT_EQ(copia->doc.cadena(), despues.cadena());
+        fs::remove_all(sinSubir);
+    }
+}
+
 }  // namespace
 }  // namespace sorvenia::prueba
