@@ -175,8 +175,10 @@ TEST_F(EditorE2E, SinCopiaNiCuentaElCambioNoSePierdeEnSilencio) {
 
 // The same change held nowhere but in memory, and the user quits (the
 // "salir" action of Control+Q and of the menu, asked for over D-Bus): the
-// application asks instead of quitting. Staying keeps it running; quitting
-// anyway, chosen in the same question, ends it.
+// application asks instead of quitting. Staying keeps it running. Quitting
+// anyway, chosen in the same question, ends it; a request to end that comes
+// while the question is open ends it as a request to end does, with the
+// change left in the last folder and an error status.
 TEST_F(EditorE2E, SalirConElCambioSoloEnMemoriaPregunta) {
     entrarComoCliente();
     guardarBarberia(1, "2026-12-01 10:00:00");
@@ -184,11 +186,6 @@ TEST_F(EditorE2E, SalirConElCambioSoloEnMemoriaPregunta) {
     fs::create_directories(sinSubir.parent_path());
     std::ofstream(sinSubir) << "un archivo donde va la carpeta";
     arrancarCuentaLocal({"--fallar", "guardar=500"});
-    arrancarAplicacion({"--abrir", idDiseno});
-    ASSERT_TRUE(cargado("m2 «Contacto»"));
-    ASSERT_FALSE(herramienta("texto", {{"id", "titulo"}, {"texto", "Cambio sin sitio"}}).empty());
-    ASSERT_TRUE(
-        esperarQue([&] { return texto("avisos").find("No se ha podido guardar una copia") != std::string::npos; }));
 
     const auto salir = [&] {
         prueba::Proceso gdbus(
@@ -203,17 +200,41 @@ TEST_F(EditorE2E, SalirConElCambioSoloEnMemoriaPregunta) {
         std::ofstream(canal_ / "boton.pulsar") << boton;
         return esperarQue([&] { return fs::exists(canal_ / "boton.hecho"); }, 30s);
     };
+    struct Final {
+        const char* que;
+        bool senal;  // SIGTERM while the question is open, instead of an answer
+        int estado;
+    };
+    for (const Final f : {Final{"quitting anyway", false, 0}, Final{"a request to end while asked", true, 1}}) {
+        SCOPED_TRACE(f.que);
+        const fs::path errores = raiz_ / "errores-app.txt";
+        arrancarAplicacion({"--abrir", idDiseno}, errores.string());
+        ASSERT_TRUE(cargado("m2 «Contacto»"));
+        ASSERT_FALSE(
+            herramienta("texto", {{"id", "titulo"}, {"texto", std::string("Cambio sin sitio: ") + f.que}}).empty());
+        ASSERT_TRUE(
+            esperarQue([&] { return texto("avisos").find("No se ha podido guardar una copia") != std::string::npos; }));
 
-    ASSERT_TRUE(salir());
-    ASSERT_TRUE(responder("Seguir en Sorvenia Code")) << "no question before quitting";
-    const std::string pregunta = prueba::leer(canal_ / "boton.hecho").value_or("");
-    EXPECT_NE(pregunta.find("Hay cambios que no se han guardado en ningún sitio"), std::string::npos) << pregunta;
-    EXPECT_NE(pregunta.find("«Barbería Ercilla»"), std::string::npos) << pregunta;
-    EXPECT_FALSE(app_->esperar(3s).has_value()) << "staying keeps the application running";
+        ASSERT_TRUE(salir());
+        ASSERT_TRUE(responder("Seguir en Sorvenia Code")) << "no question before quitting";
+        const std::string pregunta = prueba::leer(canal_ / "boton.hecho").value_or("");
+        EXPECT_NE(pregunta.find("Hay cambios que no se han guardado en ningún sitio"), std::string::npos) << pregunta;
+        EXPECT_NE(pregunta.find("«Barbería Ercilla»"), std::string::npos) << pregunta;
+        EXPECT_FALSE(app_->esperar(3s).has_value()) << "staying keeps the application running";
 
-    ASSERT_TRUE(salir());
-    ASSERT_TRUE(responder("Salir y perder los cambios"));
-    EXPECT_TRUE(app_->esperar(20s).has_value()) << "quitting anyway ends it";
+        ASSERT_TRUE(salir());
+        if (f.senal) {
+            ASSERT_TRUE(responder("?")) << "the question is asked again";
+            app_->senal(SIGTERM);
+        } else {
+            ASSERT_TRUE(responder("Salir y perder los cambios"));
+        }
+        EXPECT_EQ(app_->esperar(20s), std::optional<int>(f.estado));
+        const std::string informe = prueba::leer(errores).value_or("");
+        EXPECT_EQ(informe.find("Los cambios de «Barbería Ercilla» no se han podido guardar") != std::string::npos,
+                  f.senal)
+            << informe;
+    }
 }
 
 // The account holds the save request without answering and the application
