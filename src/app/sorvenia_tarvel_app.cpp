@@ -36,7 +36,11 @@ int SorveniaTarvelApp::correr(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]).starts_with("sorvenia-tarvel:")) suyos.push_back(argv[i]);
     suyos.push_back(nullptr);
-    return g_application_run(comoG<GApplication>(app_.get()), static_cast<int>(suyos.size() - 1), suyos.data());
+    const int estado =
+        g_application_run(comoG<GApplication>(app_.get()), static_cast<int>(suyos.size() - 1), suyos.data());
+    // A quit that left changes outside the account and the local copies
+    // is not a clean end.
+    return estado != 0 || !ventana_ ? estado : ventana_->estadoSalida();
 }
 
 void SorveniaTarvelApp::alArrancar(GApplication* app, gpointer datos) {
@@ -107,7 +111,7 @@ void SorveniaTarvelApp::mostrarVentana() {
 gboolean SorveniaTarvelApp::alPedirFin(gpointer datos) {
     auto& self = *static_cast<SorveniaTarvelApp*>(datos);
     if (self.ventana_) {
-        self.ventana_->cerrar();
+        self.ventana_->terminarPorSenal();
     } else {
         g_application_quit(comoG<GApplication>(self.app_.get()));
     }

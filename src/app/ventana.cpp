@@ -1,6 +1,9 @@
 #include "app/ventana.h"
 
+#include <iostream>
+
 #include "navegacion/salida.h"
+#include "plataforma/gui/alerta.h"
 
 namespace sorvenia {
 namespace {
@@ -66,13 +69,66 @@ bool Ventana::retenerCierre() {
     esperando_ = true;
     // The saves first (an agent's last step may still be arriving), then
     // the agents go: none outlives the application.
-    guardarAntesDeSalir(std::move(editores), segundosParaGuardar, [this] {
-        pararAgentesAntesDeSalir(agentesEnMarcha(), segundosParaParar, [this] {
-            cerrable_ = true;
-            gtk_window_close(ventana_.get());
-        });
-    });
+    guardarAntesDeSalir(std::move(editores), segundosParaGuardar, [this] { despuesDeGuardar(); });
     return true;
+}
+
+void Ventana::terminarPorSenal() {
+    porSenal_ = true;
+    // A question on screen ends as if unanswered, and its end takes the
+    // signal's road.
+    if (pregunta_ && !pregunta_->terminada()) {
+        pregunta_->cancelar();
+        return;
+    }
+    cerrar();
+}
+
+void Ventana::despuesDeGuardar() {
+    const auto enMemoria = editoresSoloEnMemoria();
+    if (enMemoria.empty()) {
+        salirYa();
+    } else if (porSenal_) {
+        dejarCopiasYSalir();
+    } else {
+        pregunta_ = lanzar(preguntarSiSalir(nombresDeEditores(enMemoria)));
+    }
+}
+
+Tarea<void> Ventana::preguntarSiSalir(std::string nombres) {
+    std::optional<std::size_t> boton;
+    try {
+        boton = co_await alerta(ventana_.get(), "Hay cambios que no se han guardado en ningún sitio",
+                                "No se han podido subir a tu cuenta ni guardar en este ordenador los cambios de " +
+                                    nombres + ". Si sales ahora, se pierden.",
+                                {"Seguir en Sorvenia Code", "Salir y perder los cambios"});
+    } catch (const TareaCancelada&) {
+        boton.reset();
+    }
+    if (porSenal_) {
+        dejarCopiasYSalir();
+    } else if (boton == 1) {
+        salirYa();
+    } else {
+        // Staying: the editors keep trying, and the next close asks again.
+        esperando_ = false;
+    }
+}
+
+// Nobody can be asked: the changes go to the last folder, the standard
+// error says where (or that they are lost), and the exit status says that
+// the quit did not end with everything saved.
+void Ventana::dejarCopiasYSalir() {
+    std::cerr << dejarCopiasDeEmergencia(editoresSoloEnMemoria(), carpetaDeEmergencia()) << std::flush;
+    estadoSalida_ = 1;
+    salirYa();
+}
+
+void Ventana::salirYa() {
+    pararAgentesAntesDeSalir(agentesEnMarcha(), segundosParaParar, [this] {
+        cerrable_ = true;
+        gtk_window_close(ventana_.get());
+    });
 }
 
 void Ventana::presentar() { gtk_window_present(ventana_.get()); }

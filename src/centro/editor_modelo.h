@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -71,6 +72,15 @@ public:
     // when nothing is left unsaved; what cannot be uploaded in time stays on
     // this computer as a local copy.
     virtual Tarea<bool> guardarAhora() = 0;
+    // Changes held neither in the account nor on this computer's disk (the
+    // local copy could not be written): quitting now would lose them.
+    virtual bool soloEnMemoria() const { return false; }
+    // The last resort for such changes at quit: writes them as a local copy
+    // into `carpeta`, another folder than the copies' own. Gives the file.
+    virtual Resultado<std::filesystem::path> copiaDeEmergencia(const std::filesystem::path& carpeta) {
+        (void)carpeta;
+        return Fallo{"No hay cambios que guardar.", "nada"};
+    }
     // The process of the agent working on this design, while one runs
     // (the home screen stops it from the job list); none otherwise.
     virtual std::shared_ptr<Proceso> procesoAgente() const { return nullptr; }

@@ -4,15 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "cuenta/campos_json.h"
 #include "cuenta/copias_locales.h"
 #include "plataforma/carpetas.h"
+#include "plataforma/fichero_privado.h"
 #include "plataforma/identidad.h"
 
 namespace sorvenia {
@@ -154,12 +154,37 @@ std::optional<CopiaLocal> leerCopia(const fs::path& ruta) {
     return copias::decodificar(*bytes);
 }
 
+// Why a copy could not be written, as the end of the sentence the user
+// reads: the usual causes in plain words, anything else as the system
+// words it.
+std::string razon(int error, const fs::path& carpeta) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return "el disco está lleno";
+        case EROFS: return "el disco es de solo lectura";
+        case EACCES:
+        case EPERM: return "no hay permiso para escribir en «" + carpeta.string() + "»";
+        case ENOTDIR:
+        case EEXIST: return "en el camino de «" + carpeta.string() + "» hay un archivo donde debería haber una carpeta";
+        default: return std::string("error del sistema (") + std::strerror(error) + ")";
+    }
+}
+
+Fallo falloCopia(const std::string& motivo) {
+    return Fallo{"No se ha podido guardar una copia en este ordenador: " + motivo + ".", "copia_local"};
+}
+
 // The folder with its parents; the folder itself private to the user (it
-// holds whole designs). Failures are left to the write that follows.
-void crearCarpeta(const fs::path& carpeta) {
+// holds whole designs). 0 when it is there, else the error number.
+int crearCarpeta(const fs::path& carpeta) {
     std::error_code error;
     if (carpeta.has_parent_path()) fs::create_directories(carpeta.parent_path(), error);
-    (void)::mkdir(carpeta.c_str(), 0700);
+    if (::mkdir(carpeta.c_str(), 0700) == 0) return 0;
+    const int numero = errno;
+    struct stat datos {};
+    // Already there: only a folder will do (a file in its place is not).
+    if (numero == EEXIST) return ::stat(carpeta.c_str(), &datos) == 0 && S_ISDIR(datos.st_mode) ? 0 : ENOTDIR;
+    return numero;
 }
 
 }  // namespace
@@ -171,8 +196,17 @@ fs::path CopiasLocales::carpetaPorDefecto() {
 
 fs::path CopiasLocales::carpeta() const { return carpeta_.empty() ? carpetaPorDefecto() : carpeta_; }
 
-void CopiasLocales::guardar(const std::optional<std::string>& id, const std::string& nombre, const JSONValor& doc,
-                            const std::optional<std::string>& ref, std::optional<CopiaLocal::Base> base) {
+Hecho CopiasLocales::guardar(const std::optional<std::string>& id, const std::string& nombre, const JSONValor& doc,
+                             const std::optional<std::string>& ref, std::optional<CopiaLocal::Base> base) {
+    auto escrito = guardarEn(carpeta(), id, nombre, doc, ref, std::move(base));
+    if (!escrito) return escrito.fallo();
+    return hecho();
+}
+
+Resultado<fs::path> CopiasLocales::guardarEn(const fs::path& otraCarpeta, const std::optional<std::string>& id,
+                                             const std::string& nombre, const JSONValor& doc,
+                                             const std::optional<std::string>& ref,
+                                             std::optional<CopiaLocal::Base> base) {
     CopiaLocal copia;
     copia.base = std::move(base);
     copia.id = id;
@@ -184,14 +218,15 @@ void CopiasLocales::guardar(const std::optional<std::string>& id, const std::str
     copia.cliente = dueno.cliente;
     if (!id) copia.ref = ref;
     const auto bytes = copias::codificar(copia);
-    if (!bytes) return;
-    const fs::path carpeta = this->carpeta();
-    crearCarpeta(carpeta);
+    if (!bytes) return falloCopia("el diseño tiene un número que no se puede guardar");
+    if (const int error = crearCarpeta(otraCarpeta); error != 0) return falloCopia(razon(error, otraCarpeta));
     // A temporary file beside it, renamed over the old copy (a link in its
-    // place is replaced, not followed).
-    const fs::path archivo = carpeta / nombreCopia(id, ref);
-    g_file_set_contents_full(archivo.c_str(), bytes->data(), static_cast<gssize>(bytes->size()),
-                             G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
+    // place is replaced, not followed), and on disk before the upload it
+    // stands in for is sent.
+    const fs::path archivo = otraCarpeta / nombreCopia(id, ref);
+    if (const int error = escribirPrivadoDuraderoErrno(archivo, *bytes); error != 0)
+        return falloCopia(razon(error, otraCarpeta));
+    return archivo;
 }
 
 void CopiasLocales::borrar(const std::optional<std::string>& id, const std::optional<std::string>& ref) {

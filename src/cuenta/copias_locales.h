@@ -2,9 +2,11 @@
 // CopiasLocales: the designs kept on this computer because their upload
 // failed, one file per design in one folder (copias_locales.cpp; the file
 // format is in copia_local.h). Synchronous and small; nothing is cached,
-// every call reads the folder anew. No call reports a failure: a copy that
-// cannot be written, read or decoded is simply not there, and a file that
-// is not a copy is left alone.
+// every call reads the folder anew. Writing a copy says why it failed (a
+// full or read-only disk, a file in the folder's way): the caller then holds
+// the only copy and must tell the user. Reading, listing and deleting report
+// nothing: a copy that cannot be read or decoded is simply not there, and a
+// file that is not a copy is left alone.
 //
 // The account object owns one and offers its calls under the names the
 // callers use (Cuenta::guardarCopiaLocal...); the copies belong to whoever
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "cuenta/copia_local.h"
+#include "plataforma/resultado.h"
 
 namespace sorvenia {
 
@@ -46,11 +49,22 @@ public:
 
     // Writes (or replaces) the design's copy, dated now and stamped with the
     // owner's host and customer; `ref` is kept only when `id` is absent.
-    // Nothing is written when the document holds a number that is not
-    // finite. `base` is the account's version the changes were made on, as
-    // far as the caller knows it.
-    void guardar(const std::optional<std::string>& id, const std::string& nombre, const JSONValor& doc,
-                 const std::optional<std::string>& ref, std::optional<CopiaLocal::Base> base = std::nullopt);
+    // `base` is the account's version the changes were made on, as far as
+    // the caller knows it. The file is private (0600) in a private folder
+    // (0700), written beside and renamed over the old one, and on disk when
+    // this returns. A failure leaves the old copy as it was and says why in
+    // a finished sentence ("No se ha podido guardar una copia en este
+    // ordenador: el disco está lleno."), code "copia_local"; a document
+    // holding a number that is not finite is refused the same way.
+    Hecho guardar(const std::optional<std::string>& id, const std::string& nombre, const JSONValor& doc,
+                  const std::optional<std::string>& ref, std::optional<CopiaLocal::Base> base = std::nullopt);
+    // The same copy written into `otraCarpeta` instead (made like the
+    // copies' own folder): the last resort when the copies' folder cannot
+    // be written. Gives the file written.
+    Resultado<std::filesystem::path> guardarEn(const std::filesystem::path& otraCarpeta,
+                                               const std::optional<std::string>& id, const std::string& nombre,
+                                               const JSONValor& doc, const std::optional<std::string>& ref,
+                                               std::optional<CopiaLocal::Base> base = std::nullopt);
     // Removes the design's copy, if there is one.
     void borrar(const std::optional<std::string>& id, const std::optional<std::string>& ref);
     // The design's copy, whichever site and customer it belongs to.

@@ -130,7 +130,9 @@ public:
     // the upload made obsolete.
     //
     // Any failure other than "conflicto" first writes the design (without
-    // thumbnail and version) as the local copy named by (id, ref), then is
+    // thumbnail and version) as the local copy named by (id, ref), unless a
+    // copy written while the upload was on its way holds another document
+    // (a later state of the design, kept as it is), then is
     // thrown on unchanged: ErrorAPI ("clave_invalida" with nothing sent, the
     // service's codes, "http_…", "respuesta_rara") or ErrorTransporte (a
     // cancelled task's included). A document JSON cannot write (a number
@@ -195,9 +197,10 @@ public:
     }
     static std::filesystem::path carpetaCopias() { return CopiasLocales::carpetaPorDefecto(); }
     void usarCarpetaCopias(std::filesystem::path carpeta) { copias_.usarCarpeta(std::move(carpeta)); }
-    void guardarCopiaLocal(const std::optional<std::string>& id, const std::string& nombre, const JSONValor& doc,
-                           const std::optional<std::string>& ref, std::optional<CopiaLocal::Base> base = std::nullopt) {
-        copias_.guardar(id, nombre, doc, ref, std::move(base));
+    Hecho guardarCopiaLocal(const std::optional<std::string>& id, const std::string& nombre, const JSONValor& doc,
+                            const std::optional<std::string>& ref,
+                            std::optional<CopiaLocal::Base> base = std::nullopt) {
+        return copias_.guardar(id, nombre, doc, ref, std::move(base));
     }
     void borrarCopiaLocal(const std::optional<std::string>& id, const std::optional<std::string>& ref) {
         copias_.borrar(id, ref);

@@ -64,11 +64,15 @@ bool esConflicto(const std::exception_ptr& error) {
 // another document: that is a later state of the design (an editor that
 // could not wait for this upload keeps its newest changes so), and only its
 // own upload may remove it.
+bool hayUnaPosterior(const Cuenta& cuenta, const std::optional<std::string>& id, const std::optional<std::string>& ref,
+                     const std::string& subido, CopiaLocal::Fecha enviado) {
+    const auto copia = cuenta.copiaLocal(id, ref);
+    return copia && copia->fecha > enviado && copia->doc.cadena() != subido;
+}
+
 void borrarSiSuperada(Cuenta& cuenta, const std::optional<std::string>& id, const std::optional<std::string>& ref,
                       const std::string& subido, CopiaLocal::Fecha enviado) {
-    const auto copia = cuenta.copiaLocal(id, ref);
-    if (copia && copia->fecha > enviado && copia->doc.cadena() != subido) return;
-    cuenta.borrarCopiaLocal(id, ref);
+    if (!hayUnaPosterior(cuenta, id, ref, subido, enviado)) cuenta.borrarCopiaLocal(id, ref);
 }
 
 }  // namespace
@@ -90,8 +94,15 @@ Tarea<DisenoResumen> Cuenta::guardar(std::optional<std::string> id, std::string 
     }
     if (fallo) {
         // A conflict is the caller's to settle (it saves a copy under a new
-        // name); any other failure must not lose what was being sent.
-        if (!esConflicto(fallo)) guardarCopiaLocal(id, nombre, doc, ref, CopiaLocal::Base{version, std::nullopt});
+        // name); any other failure must not lose what was being sent, nor
+        // put it over a later state of the design written while it was on
+        // its way. A copy that cannot be written here changes nothing: the
+        // write replaces the old copy whole or not at all, and the callers
+        // hold the document themselves (the editor wrote and checked its
+        // own copy before the upload and keeps the document until it is
+        // saved; the home screen uploads a copy that is on disk already).
+        if (!esConflicto(fallo) && !hayUnaPosterior(*this, id, ref, docTexto, enviado))
+            (void)guardarCopiaLocal(id, nombre, doc, ref, CopiaLocal::Base{version, std::nullopt});
         std::rethrow_exception(fallo);
     }
 

@@ -4,10 +4,12 @@
 #include <csignal>
 
 #include "centro/centro.h"
-#include "centro/trabajos.h"
 #include "centro/editor_modelo.h"
+#include "centro/trabajos.h"
 #include "editor/subidas_finales.h"
 #include "ias/proceso.h"
+#include "plataforma/carpetas.h"
+#include "plataforma/identidad.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -91,6 +93,42 @@ void guardarAntesDeSalir(std::vector<std::shared_ptr<EditorModelo>> editores, do
     auto espera = std::make_shared<Espera>(Espera{std::move(seguir), editores.size()});
     lanzar(plazo(limite, espera));
     for (auto& editor : editores) lanzar(guardarUno(std::move(editor), espera));
+}
+
+std::vector<std::shared_ptr<EditorModelo>> editoresSoloEnMemoria() {
+    auto lista = editoresPorGuardar();
+    std::erase_if(lista, [](const std::shared_ptr<EditorModelo>& m) { return !m->soloEnMemoria(); });
+    return lista;
+}
+
+std::string nombresDeEditores(const std::vector<std::shared_ptr<EditorModelo>>& editores) {
+    std::string texto;
+    for (std::size_t i = 0; i < editores.size(); ++i) {
+        if (i > 0) texto += i + 1 == editores.size() ? " y " : ", ";
+        texto += "«" + editores[i]->nombre() + "»";
+    }
+    return texto;
+}
+
+std::filesystem::path carpetaDeEmergencia() {
+    const std::string& id = idAplicacion();
+    return Carpetas::cache() / (id.empty() ? std::string(idAplicacionPorDefecto) : id) / "sin-subir";
+}
+
+std::string dejarCopiasDeEmergencia(const std::vector<std::shared_ptr<EditorModelo>>& editores,
+                                    const std::filesystem::path& carpeta) {
+    std::string informe;
+    for (const auto& editor : editores) {
+        const auto copia = editor->copiaDeEmergencia(carpeta);
+        const std::string cambios = "Los cambios de «" + editor->nombre() +
+                                    "» no se han podido guardar en tu cuenta ni en la carpeta de copias";
+        if (copia) {
+            informe += cambios + "; se han dejado en «" + copia->string() + "».\n";
+        } else {
+            informe += cambios + " y se han perdido. " + copia.fallo().mensaje + "\n";
+        }
+    }
+    return informe;
 }
 
 }  // namespace sorvenia

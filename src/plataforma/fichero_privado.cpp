@@ -36,12 +36,18 @@ void sincronizarCarpeta(const std::filesystem::path& carpeta) {
     ::close(dir);
 }
 
-Resultado<struct stat> escribir(const std::filesystem::path& fichero, std::string_view bytes, bool duradero) {
+// The new file's status, or the system's error number of the failure.
+struct Escrito {
+    struct stat datos {};
+    int error = 0;
+};
+
+Escrito escribir(const std::filesystem::path& fichero, std::string_view bytes, bool duradero) {
     // A fresh name, created exclusively (mkostemp: 0600, O_CREAT | O_EXCL),
     // so nothing planted at a known name is followed or reused.
     std::string temporal = (fichero.parent_path() / ("." + fichero.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(temporal.data(), O_CLOEXEC);
-    if (fd < 0) return falloDe(fichero, errno);
+    if (fd < 0) return Escrito{.error = errno};
     bool bien = escribirTodo(fd, bytes) && (!duradero || ::fsync(fd) == 0);
     int error = errno;
     struct stat datos {};
@@ -66,22 +72,28 @@ Resultado<struct stat> escribir(const std::filesystem::path& fichero, std::strin
     }
     if (!bien) {
         ::unlink(temporal.c_str());
-        return falloDe(fichero, error);
+        return Escrito{.error = error != 0 ? error : EIO};
     }
     if (duradero) sincronizarCarpeta(fichero.parent_path());
-    return datos;
+    return Escrito{.datos = datos};
 }
 
 }  // namespace
 
 Hecho escribirPrivado(const std::filesystem::path& fichero, std::string_view bytes) {
-    auto escrito = escribir(fichero, bytes, false);
-    if (!escrito) return escrito.fallo();
+    const auto escrito = escribir(fichero, bytes, false);
+    if (escrito.error != 0) return falloDe(fichero, escrito.error);
     return hecho();
 }
 
 Resultado<struct stat> escribirPrivadoDuradero(const std::filesystem::path& fichero, std::string_view bytes) {
-    return escribir(fichero, bytes, true);
+    const auto escrito = escribir(fichero, bytes, true);
+    if (escrito.error != 0) return falloDe(fichero, escrito.error);
+    return escrito.datos;
+}
+
+int escribirPrivadoDuraderoErrno(const std::filesystem::path& fichero, std::string_view bytes) {
+    return escribir(fichero, bytes, true).error;
 }
 
 std::filesystem::path temporalJunto(const std::filesystem::path& destino) {

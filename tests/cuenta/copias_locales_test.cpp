@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -228,7 +229,7 @@ TEST_F(CopiasLocales, EscribirCreaLaCarpetaConSusPadres) {
     EXPECT_TRUE(cuenta->copiasLocales().empty()) << "a folder that does not exist lists nothing";
     EXPECT_FALSE(fs::exists(raiz)) << "reading creates nothing";
 
-    cuenta->guardarCopiaLocal("12", "Cartel", documento(R"({"p":1})"), std::nullopt);
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("12", "Cartel", documento(R"({"p":1})"), std::nullopt));
     ASSERT_TRUE(fs::is_directory(sinSubir));
     EXPECT_EQ(nombresEn(sinSubir), std::vector<std::string>{"12.json"}) << "no temporary file left behind";
     struct stat datos{};
@@ -242,9 +243,9 @@ TEST_F(CopiasLocales, NombresDeArchivoYClaves) {
     anaConectada();
     auto cuenta = crearConCopias();
     const auto antes = std::chrono::system_clock::now();
-    cuenta->guardarCopiaLocal("12", "Con id", documento(R"({"p":1})"), "r-1");
-    cuenta->guardarCopiaLocal(std::nullopt, "Con ref", documento("[]"), "A1-B2");
-    cuenta->guardarCopiaLocal(std::nullopt, "Sin nada", documento("{}"), std::nullopt);
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("12", "Con id", documento(R"({"p":1})"), "r-1"));
+    ASSERT_TRUE(cuenta->guardarCopiaLocal(std::nullopt, "Con ref", documento("[]"), "A1-B2"));
+    ASSERT_TRUE(cuenta->guardarCopiaLocal(std::nullopt, "Sin nada", documento("{}"), std::nullopt));
     const auto despues = std::chrono::system_clock::now();
     EXPECT_EQ(nombresEn(sinSubir), (std::vector<std::string>{"12.json", "nuevo-A1-B2.json", "nuevo.json"}));
 
@@ -267,11 +268,11 @@ TEST_F(CopiasLocales, NombresDeArchivoYClaves) {
 
 TEST_F(CopiasLocales, SinClienteNiHostSeDejanFuera) {
     auto cuenta = crearConCopias();  // nobody signed in
-    cuenta->guardarCopiaLocal("1", "a", documento("{}"), std::nullopt);
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("1", "a", documento("{}"), std::nullopt));
     EXPECT_FALSE(json::parse(leerTexto(sinSubir / "1.json")).contains("cliente"));
 
     ASSERT_TRUE(preferencias.fijarTexto("servidor", "file:///srv/cuenta"));
-    cuenta->guardarCopiaLocal("2", "b", documento("{}"), std::nullopt);
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("2", "b", documento("{}"), std::nullopt));
     const json sinHost = json::parse(leerTexto(sinSubir / "2.json"));
     EXPECT_FALSE(sinHost.contains("servidor")) << "a site address without a host";
     EXPECT_FALSE(sinHost.contains("cliente"));
@@ -281,8 +282,9 @@ TEST_F(CopiasLocales, LeerEncuentraLaCopiaDeCualquierSitio) {
     anaConectada();
     auto cuenta = crearConCopias();
     EXPECT_FALSE(cuenta->copiaLocal("12", std::nullopt)) << "none yet";
-    cuenta->guardarCopiaLocal("12", "Cartel", documento(R"({"paginas":[{"html":"<p>a/b</p>"}]})"), std::nullopt);
-    cuenta->guardarCopiaLocal(std::nullopt, "Nuevo", documento("{}"), "A1-B2");
+    ASSERT_TRUE(
+        cuenta->guardarCopiaLocal("12", "Cartel", documento(R"({"paginas":[{"html":"<p>a/b</p>"}]})"), std::nullopt));
+    ASSERT_TRUE(cuenta->guardarCopiaLocal(std::nullopt, "Nuevo", documento("{}"), "A1-B2"));
 
     // Another site: copiaLocal does not look at the site or the customer.
     ASSERT_TRUE(preferencias.fijarTexto("servidor", "http://otro.example/"));
@@ -304,8 +306,8 @@ TEST_F(CopiasLocales, LeerEncuentraLaCopiaDeCualquierSitio) {
 
 TEST_F(CopiasLocales, UnaCopiaPosteriorReemplazaLaAnterior) {
     auto cuenta = crearConCopias();
-    cuenta->guardarCopiaLocal("a.b", "primera", documento("1"), std::nullopt);
-    cuenta->guardarCopiaLocal("ab", "segunda", documento("2"), std::nullopt);
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("a.b", "primera", documento("1"), std::nullopt));
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("ab", "segunda", documento("2"), std::nullopt));
     EXPECT_EQ(nombresEn(sinSubir), std::vector<std::string>{"ab.json"});
     EXPECT_EQ(cuenta->copiaLocal("a.b", std::nullopt)->nombre, "segunda");
     EXPECT_EQ(cuenta->copiaLocal("ab", std::nullopt)->doc.cadena(), "2");
@@ -313,27 +315,85 @@ TEST_F(CopiasLocales, UnaCopiaPosteriorReemplazaLaAnterior) {
 
 TEST_F(CopiasLocales, DocumentoNoCodificableNoEscribeNada) {
     auto cuenta = crearConCopias();
-    cuenta->guardarCopiaLocal("12", "malo",
-                              JSONValor(JSONValor::Objeto{{"x", JSONValor(std::numeric_limits<double>::infinity())}}),
-                              std::nullopt);
+    const auto infinito = cuenta->guardarCopiaLocal(
+        "12", "malo", JSONValor(JSONValor::Objeto{{"x", JSONValor(std::numeric_limits<double>::infinity())}}),
+        std::nullopt);
+    ASSERT_FALSE(infinito);
+    EXPECT_EQ(infinito.fallo().codigo, "copia_local");
     EXPECT_FALSE(fs::exists(sinSubir)) << "stopped before the folder is made";
 
-    cuenta->guardarCopiaLocal("12", "bueno", documento("{}"), std::nullopt);
-    cuenta->guardarCopiaLocal("12", "malo", JSONValor(JSONValor::Lista{JSONValor(std::nan(""))}), std::nullopt);
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("12", "bueno", documento("{}"), std::nullopt));
+    EXPECT_FALSE(
+        cuenta->guardarCopiaLocal("12", "malo", JSONValor(JSONValor::Lista{JSONValor(std::nan(""))}), std::nullopt));
     EXPECT_EQ(cuenta->copiaLocal("12", std::nullopt)->nombre, "bueno") << "the earlier copy stays";
 }
 
-TEST_F(CopiasLocales, FallosDeEscrituraNoSeNotan) {
-    // A file where the folder should be.
-    fs::create_directories(sinSubir.parent_path());
-    escribirTexto(sinSubir, "no soy una carpeta");
+// A copy that cannot be written says so, in a sentence the user can act
+// on: the caller then holds the only copy. Each way of blocking the folder
+// here stops root as well as anyone else (permission bits would not).
+TEST_F(CopiasLocales, UnaCopiaQueNoSePuedeEscribirDiceLaRazon) {
+    struct Caso {
+        const char* que;
+        std::function<void()> bloquear;
+        std::string razon;
+    };
+    const std::string inicio = "No se ha podido guardar una copia en este ordenador: ";
+    const Caso casos[] = {
+        {"a file where the folder goes",
+         [&] {
+             fs::create_directories(sinSubir.parent_path());
+             escribirTexto(sinSubir, "no soy una carpeta");
+         },
+         "en el camino de «" + sinSubir.string() + "» hay un archivo donde debería haber una carpeta."},
+        {"a file where a parent folder goes",
+         [&] {
+             fs::create_directories(raiz);
+             escribirTexto(sinSubir.parent_path(), "tampoco");
+         },
+         "en el camino de «" + sinSubir.string() + "» hay un archivo donde debería haber una carpeta."},
+        {"a folder where the copy goes",
+         [&] {
+             ASSERT_TRUE(crearConCopias()->guardarCopiaLocal("12", "vieja", documento("1"), std::nullopt));
+             fs::remove(sinSubir / "12.json");
+             fs::create_directories(sinSubir / "12.json" / "dentro");
+         },
+         "error del sistema ("},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        fs::remove_all(raiz);
+        c.bloquear();
+        auto cuenta = crearConCopias();
+        const auto escrita = cuenta->guardarCopiaLocal("12", "a", documento("{}"), std::nullopt);
+        ASSERT_FALSE(escrita);
+        EXPECT_TRUE(escrita.fallo().mensaje.starts_with(inicio + c.razon)) << escrita.fallo().mensaje;
+        EXPECT_TRUE(escrita.fallo().mensaje.ends_with(".")) << escrita.fallo().mensaje;
+        EXPECT_EQ(escrita.fallo().codigo, "copia_local");
+        EXPECT_FALSE(cuenta->copiaLocal("12", std::nullopt));
+        EXPECT_TRUE(cuenta->copiasLocales().empty());
+        EXPECT_NO_THROW(cuenta->borrarCopiaLocal("12", std::nullopt));
+        EXPECT_NO_THROW(cuenta->descartarCopia("12.json"));
+        if (fs::is_directory(sinSubir))
+            EXPECT_EQ(nombresEn(sinSubir), std::vector<std::string>{"12.json"}) << "no temporary file is left";
+    }
+    EXPECT_TRUE(fs::is_directory(sinSubir / "12.json" / "dentro")) << "what was in the way is left alone";
+}
+
+// The last resort at quit writes the same copy into another folder, made
+// private like the copies' own.
+TEST_F(CopiasLocales, UnaCopiaEnOtraCarpeta) {
     auto cuenta = crearConCopias();
-    EXPECT_NO_THROW(cuenta->guardarCopiaLocal("12", "a", documento("{}"), std::nullopt));
-    EXPECT_FALSE(cuenta->copiaLocal("12", std::nullopt));
-    EXPECT_TRUE(cuenta->copiasLocales().empty());
-    EXPECT_NO_THROW(cuenta->borrarCopiaLocal("12", std::nullopt));
-    EXPECT_NO_THROW(cuenta->descartarCopia("12.json"));
-    EXPECT_EQ(leerTexto(sinSubir), "no soy una carpeta");
+    const fs::path otra = carpeta.ruta() / "cache" / "sin-subir";
+    const auto archivo = cuenta->copias().guardarEn(otra, "12", "Cartel", documento(R"({"p":1})"), std::nullopt);
+    ASSERT_TRUE(archivo) << archivo.fallo().mensaje;
+    EXPECT_EQ(*archivo, otra / "12.json");
+    EXPECT_EQ(fs::status(otra).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(*archivo).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const auto leida = copias::decodificar(leerTexto(*archivo));
+    ASSERT_TRUE(leida);
+    EXPECT_EQ(leida->nombre, "Cartel");
+    EXPECT_EQ(leida->doc.cadena(), R"({"p":1})");
+    EXPECT_FALSE(fs::exists(sinSubir)) << "the copies' own folder is not touched";
 }
 
 // ---- Newer than the account ----
@@ -423,7 +483,7 @@ TEST_F(CopiasLocales, ListaLasDelSitioYClienteMasNuevasPrimero) {
     EXPECT_EQ(leerTexto(sinSubir / "roto.json"), "{\"nombre\":\"roto\",");
 
     // A copy written now, by this account, heads the list.
-    cuenta->guardarCopiaLocal(std::nullopt, "recién escrita", documento("{}"), "R");
+    ASSERT_TRUE(cuenta->guardarCopiaLocal(std::nullopt, "recién escrita", documento("{}"), "R"));
     EXPECT_EQ(nombres(cuenta->copiasLocales()),
               (std::vector<std::string>{"recién escrita", "nueva", "media", "vieja"}));
 }
@@ -447,7 +507,7 @@ TEST_F(CopiasLocales, SinNadieConectadoSoloLasEscritasSinCliente) {
 TEST_F(CopiasLocales, ListaElClienteDeAhora) {
     anaConectada();
     auto cuenta = crearConCopias();
-    cuenta->guardarCopiaLocal("1", "de Ana", documento("{}"), std::nullopt);
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("1", "de Ana", documento("{}"), std::nullopt));
     EXPECT_EQ(nombres(cuenta->copiasLocales()), std::vector<std::string>{"de Ana"});
     esperarEnBucle(cuenta->desconectar(false));
     EXPECT_TRUE(cuenta->copiasLocales().empty()) << "signed out: Ana's copies are not shown";
@@ -461,9 +521,9 @@ TEST_F(CopiasLocales, ListaElClienteDeAhora) {
 TEST_F(CopiasLocales, BorrarQuitaLaCopiaNombrada) {
     auto cuenta = crearConCopias();
     EXPECT_NO_THROW(cuenta->borrarCopiaLocal("12", std::nullopt)) << "no folder yet";
-    cuenta->guardarCopiaLocal("12", "a", documento("{}"), std::nullopt);
-    cuenta->guardarCopiaLocal(std::nullopt, "b", documento("{}"), "A1-B2");
-    cuenta->guardarCopiaLocal(std::nullopt, "c", documento("{}"), std::nullopt);
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("12", "a", documento("{}"), std::nullopt));
+    ASSERT_TRUE(cuenta->guardarCopiaLocal(std::nullopt, "b", documento("{}"), "A1-B2"));
+    ASSERT_TRUE(cuenta->guardarCopiaLocal(std::nullopt, "c", documento("{}"), std::nullopt));
 
     cuenta->borrarCopiaLocal("12", "A1-B2");  // the ref counts only without an id
     EXPECT_EQ(nombresEn(sinSubir), (std::vector<std::string>{"nuevo-A1-B2.json", "nuevo.json"}));
@@ -480,7 +540,7 @@ TEST_F(CopiasLocales, BorrarQuitaLaCopiaNombrada) {
 
 TEST_F(CopiasLocales, DescartarSoloNombresDesnudosJson) {
     auto cuenta = crearConCopias();
-    cuenta->guardarCopiaLocal("x", "x", documento("{}"), std::nullopt);
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("x", "x", documento("{}"), std::nullopt));
     fs::create_directories(sinSubir / "sub");
     escribirTexto(sinSubir / "sub" / "y.json", "{}");
     escribirTexto(sinSubir / "x.txt", "texto");
@@ -506,7 +566,7 @@ TEST_F(CopiasLocales, DescartarSoloNombresDesnudosJson) {
     EXPECT_EQ(leerTexto(sinSubir.parent_path() / "x.json"), "fuera");
 
     // The name the listing's copy goes by, as the home screen hands it back.
-    cuenta->guardarCopiaLocal(std::nullopt, "nuevo", documento("{}"), "A1/B2");
+    ASSERT_TRUE(cuenta->guardarCopiaLocal(std::nullopt, "nuevo", documento("{}"), "A1/B2"));
     const auto lista = cuenta->copiasLocales();
     ASSERT_EQ(lista.size(), 1u);
     cuenta->descartarCopia(Cuenta::nombreCopia(lista[0].id, lista[0].ref));
@@ -521,10 +581,11 @@ TEST_F(CopiasLocales, NombresQueEscapanSeQuedanDentro) {
     escribirTexto(raiz / "fuera.json", "fuera");
     escribirTexto(sinSubir.parent_path() / "fuera.json", "fuera");
 
-    cuenta->guardarCopiaLocal("../fuera", "a", documento("{}"), std::nullopt);
-    cuenta->guardarCopiaLocal("../../fuera", "b", documento("{}"), std::nullopt);
-    cuenta->guardarCopiaLocal(std::nullopt, "c", documento("{}"), "/../../etc/x");
-    cuenta->guardarCopiaLocal(sinSubir.parent_path().string() + "/otra", "d", documento("{}"), std::nullopt);
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("../fuera", "a", documento("{}"), std::nullopt));
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("../../fuera", "b", documento("{}"), std::nullopt));
+    ASSERT_TRUE(cuenta->guardarCopiaLocal(std::nullopt, "c", documento("{}"), "/../../etc/x"));
+    ASSERT_TRUE(
+        cuenta->guardarCopiaLocal(sinSubir.parent_path().string() + "/otra", "d", documento("{}"), std::nullopt));
     EXPECT_EQ(leerTexto(raiz / "fuera.json"), "fuera");
     EXPECT_EQ(leerTexto(sinSubir.parent_path() / "fuera.json"), "fuera");
     EXPECT_EQ(cuenta->copiaLocal("../fuera", std::nullopt)->nombre, "b") << "both are fuera.json inside";
@@ -547,7 +608,7 @@ TEST_F(CopiasLocales, UnEnlaceEnLugarDeLaCopiaNoSeSigueAlEscribir) {
     fs::create_symlink(objetivo, sinSubir / "12.json");
 
     EXPECT_FALSE(cuenta->copiaLocal("12", std::nullopt)) << "a link to something that is not a copy";
-    cuenta->guardarCopiaLocal("12", "a", documento("{}"), std::nullopt);
+    ASSERT_TRUE(cuenta->guardarCopiaLocal("12", "a", documento("{}"), std::nullopt));
     EXPECT_EQ(leerTexto(objetivo), "no tocar");
     EXPECT_FALSE(fs::is_symlink(sinSubir / "12.json")) << "the link itself is replaced";
     EXPECT_EQ(cuenta->copiaLocal("12", std::nullopt)->nombre, "a");

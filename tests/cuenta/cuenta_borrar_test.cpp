@@ -18,8 +18,8 @@ protected:
         b = disenoGuardado("Dos");
         esperarEnBucle(cuenta->refrescar());
         ASSERT_EQ(ids(), (std::set<std::string>{a, b}));
-        cuenta->guardarCopiaLocal(a, "Uno", JSONValor::decodificar(R"({"n":1})").value(), std::nullopt);
-        cuenta->guardarCopiaLocal(b, "Dos", JSONValor::decodificar(R"({"n":2})").value(), std::nullopt);
+        ASSERT_TRUE(cuenta->guardarCopiaLocal(a, "Uno", JSONValor::decodificar(R"({"n":1})").value(), std::nullopt));
+        ASSERT_TRUE(cuenta->guardarCopiaLocal(b, "Dos", JSONValor::decodificar(R"({"n":2})").value(), std::nullopt));
         ASSERT_TRUE(preferencias.fijarValor("vpsPublicado", {{a, {{"ip", "192.0.2.1"}}}, {b, {{"ip", "192.0.2.2"}}}}));
         ASSERT_TRUE(preferencias.fijarValor("videoDeDiseno", {{b, "/videos/b"}}));
     }

@@ -291,7 +291,7 @@ TEST_F(CuentaGuardar, LaListaQuedaAlDiaYDeMasNuevoAMasViejo) {
 TEST_F(CuentaGuardar, BorraLasCopiasQueLaSubidaDejaAtras) {
     using Nombre = std::pair<std::optional<std::string>, std::optional<std::string>>;  // (id, ref)
     const auto escribirCopias = [&](const std::vector<Nombre>& nombres) {
-        for (const auto& [id, ref] : nombres) cuenta->guardarCopiaLocal(id, "Portada", doc1, ref);
+        for (const auto& [id, ref] : nombres) ASSERT_TRUE(cuenta->guardarCopiaLocal(id, "Portada", doc1, ref));
     };
 
     // A new design whose earlier answer was lost: the service already holds
@@ -337,7 +337,7 @@ TEST_F(CuentaGuardar, UnaCopiaEscritaDuranteLaSubida) {
         auto escribirLuego = [](std::shared_ptr<Cuenta> cu, std::optional<std::string> id, JSONValor doc,
                                 std::shared_ptr<bool> hecho) -> Tarea<void> {
             co_await dormir(0.3);
-            cu->guardarCopiaLocal(id, "Portada", doc, "R9");
+            EXPECT_TRUE(cu->guardarCopiaLocal(id, "Portada", doc, "R9"));
             *hecho = true;
         };
         (void)lanzar(escribirLuego(cuenta, c.id, despues, escrita));
@@ -352,6 +352,27 @@ TEST_F(CuentaGuardar, UnaCopiaEscritaDuranteLaSubida) {
         servicio.interruptores(json::object());
         esperarEnBucle(guardar(d.id, doc2, d.version, "R9"));
         EXPECT_TRUE(archivos().empty());
+    }
+}
+
+// An upload that fails after a later state of the design was written as its
+// copy must not put its older document over that copy: the failure's own
+// copy is written only when nothing later is on disk.
+TEST_F(CuentaGuardar, UnaSubidaFallidaNoPisaUnaCopiaPosterior) {
+    for (const bool otroDocumento : {true, false}) {
+        SCOPED_TRACE(otroDocumento ? "later changes" : "the same document");
+        const JSONValor despues = otroDocumento ? doc2 : doc1;
+        servicio.interruptores({{"guardar", {{"colgar", 1}, {"status", 500}}}});
+        auto escribirLuego = [](std::shared_ptr<Cuenta> cu, JSONValor doc) -> Tarea<void> {
+            co_await dormir(0.3);
+            EXPECT_TRUE(cu->guardarCopiaLocal(std::nullopt, "Portada", doc, "R9"));
+        };
+        (void)lanzar(escribirLuego(cuenta, despues));
+        EXPECT_EQ(errorAPIDe(guardar(std::nullopt, doc1, std::nullopt, "R9")).status, 500);
+        const auto copia = cuenta->copiaLocal(std::nullopt, "R9");
+        ASSERT_TRUE(copia);
+        EXPECT_EQ(copia->doc.cadena(), despues.cadena());
+        fs::remove_all(sinSubir);
     }
 }
 

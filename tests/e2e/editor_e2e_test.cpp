@@ -148,6 +148,146 @@ TEST_F(EditorE2E, AlTerminarEnseguidaNoSePierdeElCambioDeLaPagina) {
     }
 }
 
+// The local copies' folder cannot be made (a file stands where it goes,
+// which stops root too) and the account answers every save with an error:
+// the user is told at once, and a request to end neither exits cleanly nor
+// drops the change: it goes to the last folder and the standard error names
+// it.
+TEST_F(EditorE2E, SinCopiaNiCuentaElCambioNoSePierdeEnSilencio) {
+    entrarComoCliente();
+    guardarBarberia(1, "2026-12-01 10:00:00");
+    const fs::path sinSubir = raiz_ / "home/.local/share/SorveniaTarvel" / prueba::idPruebas / "sin-subir";
+    fs::create_directories(sinSubir.parent_path());
+    std::ofstream(sinSubir) << "un archivo donde va la carpeta";
+    arrancarCuentaLocal({"--fallar", "guardar=500"});
+    const fs::path errores = raiz_ / "errores-app.txt";
+    arrancarAplicacion({"--abrir", idDiseno}, errores.string());
+    ASSERT_TRUE(cargado("m2 «Contacto»"));
+    const std::string cambio = "Cambio que ningún disco acepta";
+    ASSERT_FALSE(herramienta("texto", {{"id", "titulo"}, {"texto", cambio}}).empty());
+
+    const auto avisos = [&] { return texto("avisos"); };
+    EXPECT_TRUE(esperarQue([&] {
+        return avisos().find("No se ha podido guardar una copia en este ordenador") != std::string::npos;
+    })) << avisos();
+    EXPECT_NE(avisos().find("hay un archivo donde debería haber una carpeta"), std::string::npos) << avisos();
+    EXPECT_TRUE(capturar("ventana", "editor-sin-copia.png", "editor"));
+
+    app_->senal(SIGTERM);
+    const auto estado = app_->esperar(30s);
+    ASSERT_TRUE(estado.has_value()) << "la aplicación no ha terminado";
+    EXPECT_NE(*estado, 0) << "a quit that saved nothing must not look clean";
+    const std::string informe = prueba::leer(errores).value_or("");
+    EXPECT_NE(informe.find("Los cambios de «Barbería Ercilla» no se han podido guardar"), std::string::npos) << informe;
+    const fs::path ultima =
+        raiz_ / "cache/SorveniaTarvel" / prueba::idPruebas / "sin-subir" / (std::string(idDiseno) + ".json");
+    EXPECT_NE(informe.find(ultima.string()), std::string::npos) << informe;
+    EXPECT_NE(prueba::leer(ultima).value_or("").find(cambio), std::string::npos);
+    EXPECT_EQ(prueba::leer(sinSubir).value_or(""), "un archivo donde va la carpeta");
+}
+
+// The same change held nowhere but in memory, and the user quits (the
+// "salir" action of Control+Q and of the menu, asked for over D-Bus): the
+// application asks instead of quitting. Staying keeps it running. Quitting
+// anyway, chosen in the same question, ends it; a request to end that comes
+// while the question is open ends it as a request to end does, with the
+// change left in the last folder and an error status.
+TEST_F(EditorE2E, SalirConElCambioSoloEnMemoriaPregunta) {
+    entrarComoCliente();
+    guardarBarberia(1, "2026-12-01 10:00:00");
+    const fs::path sinSubir = raiz_ / "home/.local/share/SorveniaTarvel" / prueba::idPruebas / "sin-subir";
+    fs::create_directories(sinSubir.parent_path());
+    std::ofstream(sinSubir) << "un archivo donde va la carpeta";
+    arrancarCuentaLocal({"--fallar", "guardar=500"});
+
+    const auto salir = [&] {
+        prueba::Proceso gdbus(
+            "/usr/bin/gdbus",
+            {"call", "--session", "--dest", prueba::idPruebas, "--object-path", "/es/sorvenia/tarvel/pruebas",
+             "--method", "org.gtk.Actions.Activate", "salir", "[]", "{}"},
+            entorno_);
+        return gdbus.esperar(10s) == 0;
+    };
+    const auto responder = [&](const std::string& boton) {
+        fs::remove(canal_ / "boton.hecho");
+        std::ofstream(canal_ / "boton.pulsar") << boton;
+        return esperarQue([&] { return fs::exists(canal_ / "boton.hecho"); }, 30s);
+    };
+    struct Final {
+        const char* que;
+        bool senal;  // SIGTERM while the question is open, instead of an answer
+        int estado;
+    };
+    for (const Final f : {Final{"quitting anyway", false, 0}, Final{"a request to end while asked", true, 1}}) {
+        SCOPED_TRACE(f.que);
+        const fs::path errores = raiz_ / "errores-app.txt";
+        arrancarAplicacion({"--abrir", idDiseno}, errores.string());
+        ASSERT_TRUE(cargado("m2 «Contacto»"));
+        ASSERT_FALSE(
+            herramienta("texto", {{"id", "titulo"}, {"texto", std::string("Cambio sin sitio: ") + f.que}}).empty());
+        ASSERT_TRUE(
+            esperarQue([&] { return texto("avisos").find("No se ha podido guardar una copia") != std::string::npos; }));
+
+        ASSERT_TRUE(salir());
+        ASSERT_TRUE(responder("Seguir en Sorvenia Code")) << "no question before quitting";
+        const std::string pregunta = prueba::leer(canal_ / "boton.hecho").value_or("");
+        EXPECT_NE(pregunta.find("Hay cambios que no se han guardado en ningún sitio"), std::string::npos) << pregunta;
+        EXPECT_NE(pregunta.find("«Barbería Ercilla»"), std::string::npos) << pregunta;
+        EXPECT_FALSE(app_->esperar(3s).has_value()) << "staying keeps the application running";
+
+        ASSERT_TRUE(salir());
+        if (f.senal) {
+            ASSERT_TRUE(responder("?")) << "the question is asked again";
+            app_->senal(SIGTERM);
+        } else {
+            ASSERT_TRUE(responder("Salir y perder los cambios"));
+        }
+        EXPECT_EQ(app_->esperar(20s), std::optional<int>(f.estado));
+        const std::string informe = prueba::leer(errores).value_or("");
+        EXPECT_EQ(informe.find("Los cambios de «Barbería Ercilla» no se han podido guardar") != std::string::npos,
+                  f.senal)
+            << informe;
+    }
+}
+
+// The account holds the save request without answering and the application
+// is killed outright in the middle: the change was on disk from the start
+// of the upload, so the next opening offers it back, and taking it back
+// uploads it.
+TEST_F(EditorE2E, MatadaDuranteUnaSubidaLentaElCambioSeOfreceAlVolver) {
+    entrarComoCliente();
+    guardarBarberia(1, "2026-12-01 10:00:00");
+    arrancarCuentaLocal({"--colgar", "guardar=120"});
+    arrancarAplicacion({"--abrir", idDiseno});
+    ASSERT_TRUE(cargado("m2 «Contacto»"));
+    const std::string cambio = "Cambio de una subida que no acaba";
+    ASSERT_FALSE(herramienta("texto", {{"id", "titulo"}, {"texto", cambio}}).empty());
+    ASSERT_TRUE(esperarQue([&] { return texto("guardado") == "guardando…"; })) << texto("guardado");
+    std::this_thread::sleep_for(500ms);
+    app_->senal(SIGKILL);
+    ASSERT_TRUE(app_->esperar(10s).has_value());
+    const fs::path enLaCuenta = raiz_ / "cuenta-local/clientes/1/disenos" / (std::string(idDiseno) + ".json");
+    ASSERT_EQ(prueba::leer(enLaCuenta).value_or("").find(cambio), std::string::npos) << "the upload never landed";
+    const fs::path copia = raiz_ / "home/.local/share/SorveniaTarvel" / prueba::idPruebas / "sin-subir" /
+                           (std::string(idDiseno) + ".json");
+    EXPECT_NE(prueba::leer(copia).value_or("").find(cambio), std::string::npos) << "the change is on disk";
+
+    // The held request must never land: the service goes as abruptly.
+    cuentaLocal_->senal(SIGKILL);
+    ASSERT_TRUE(cuentaLocal_->esperar(10s).has_value());
+    arrancarCuentaLocal();
+    fs::remove(canal_ / "boton.hecho");
+    arrancarAplicacion({"--abrir", idDiseno});
+    std::ofstream(canal_ / "boton.pulsar") << "Recuperar";
+    ASSERT_TRUE(esperarQue([&] { return fs::exists(canal_ / "boton.hecho"); }, 40s)) << "no recovery question";
+    EXPECT_NE(
+        prueba::leer(canal_ / "boton.hecho").value_or("").find("Hay cambios de este ordenador que no se subieron"),
+        std::string::npos);
+    EXPECT_TRUE(
+        esperarQue([&] { return prueba::leer(enLaCuenta).value_or("").find(cambio) != std::string::npos; }, 40s))
+        << "the change taken back reaches the account";
+}
+
 // Signed in, the window opens on the home screen with the account's designs;
 // a design opens in the editor, and the editor's back button returns home.
 TEST_F(EditorE2E, DeInicioAlEditorYVuelta) {

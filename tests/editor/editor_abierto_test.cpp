@@ -14,22 +14,23 @@
 #include <regex>
 #include <set>
 
-#include "cuenta_prueba.h"
-#include "esperar_bucle.h"
-#include "navegacion/navegacion.h"
-#include "navegacion/salida.h"
 #include "centro/centro.h"
 #include "centro/trabajos.h"
 #include "comun/conexion_tarvel.h"
+#include "cuenta/copia_local.h"
+#include "cuenta_prueba.h"
 #include "diseno_prueba.h"
 #include "editor/escenas.h"
 #include "editor/gui/renderizador.h"
 #include "editor_doble.h"
+#include "esperar_bucle.h"
 #include "ias/proceso.h"
+#include "navegacion/navegacion.h"
+#include "navegacion/salida.h"
 #include "plataforma/gui/iniciar_gtk.h"
+#include "plataforma/gui/web_vista.h"
 #include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
-#include "plataforma/gui/web_vista.h"
 
 namespace sorvenia {
 
@@ -40,6 +41,7 @@ struct PruebaEditorAbierto {
 
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 using prueba::esperarHasta;
 using prueba::esperarTarea;
@@ -569,19 +571,80 @@ TEST_F(EditorAbiertoTest, LosRechazosSeguidosEsperanYNoDejanCopiasHuerfanas) {
     }
 }
 
-// An answer that drips for ever keeps the upload open, but after a while
-// its document is on disk anyway.
-TEST_F(EditorAbiertoTest, UnaRespuestaQueGoteaDejaUnaCopiaMientras) {
+// An upload's document is on disk from the moment the upload starts: a
+// server that keeps the request open (or a run killed meanwhile) must not
+// leave the only copy in memory. The account's answer for that document
+// removes the copy again.
+TEST_F(EditorAbiertoTest, LaCopiaEstaEnDiscoDesdeQueEmpiezaLaSubida) {
     const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
     abrir(id);
-    servicio.interruptores({{"guardar", {{"gotear", 1.0}}}});
-    enviar({{"tipo", "cambio"}, {"doc", {{"goteo", 1}}}, {"nombre", "Barbería"}});
+    servicio.interruptores({{"guardar", {{"colgar", 3}}}});
+    enviar({{"tipo", "cambio"}, {"doc", {{"en", "camino"}}}, {"nombre", "Barbería"}});
     ASSERT_TRUE(esperarHasta([&] { return modelo_->guardando(); }));
+    const auto copia = cuenta_->copiaLocal(id, std::nullopt);
+    ASSERT_TRUE(copia) << "written before the upload is sent";
+    EXPECT_EQ(copia->doc.cadena(), R"({"en":"camino"})");
+    EXPECT_EQ(fs::status(carpeta.ruta() / "copias" / (id + ".json")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    ASSERT_TRUE(esperarHasta([&] { return !modelo_->guardando(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"en", "camino"}}));
+    EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the account has it: the copy goes";
+    EXPECT_FALSE(modelo_->soloEnMemoria());
+}
+
+// The local copies' folder cannot be made (a file stands in its place,
+// which stops root as well) and the account refuses every save. The user
+// is told at once, the change stays in memory and is tried again, quitting
+// knows it is held nowhere else, and once the disk and the account are back
+// it is uploaded with nothing left behind.
+TEST_F(EditorAbiertoTest, SinCopiaNiCuentaElCambioSigueEnMemoriaYSeReintenta) {
+    const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
+    abrir(id);
+    const fs::path copias = carpeta.ruta() / "copias";
+    fs::remove_all(copias);
+    std::ofstream(copias) << "un archivo donde va la carpeta";
+    servicio.interruptores({{"guardar", {{"status", 500}}}});
+    const auto antes = subidas(servicio).size();
+    enviar({{"tipo", "cambio"}, {"doc", {{"sin", "sitio"}}}, {"nombre", "Barbería"}});
+
+    ASSERT_TRUE(esperarLlamada("aviso"));
+    const json aviso = ultimaLlamada("aviso");
+    EXPECT_TRUE(aviso.value("texto", "").starts_with("No se ha podido guardar una copia en este ordenador: ")) << aviso;
+    EXPECT_NE(aviso.value("texto", "").find("no cierres el diseño"), std::string::npos) << aviso;
+    EXPECT_EQ(aviso.value("error", false), true);
+    ASSERT_TRUE(esperarHasta(
+        [&] { return ultimaLlamada("estado").value("guardado", "") == "sin guardar en ningún sitio: reintento"; }));
+    EXPECT_TRUE(modelo_->soloEnMemoria());
+    EXPECT_TRUE(std::ranges::any_of(editoresSoloEnMemoria(), [&](const auto& e) { return e.get() == modelo_.get(); }));
+
+    // The flush at quit can do neither: it says so, and the change is
+    // still only in memory.
+    EXPECT_FALSE(esperarTarea(modelo_->guardarAhora()).value_or(true));
+    EXPECT_TRUE(modelo_->soloEnMemoria());
+
+    // A quit nobody can answer leaves it in the last folder and names it.
+    const fs::path ultima = carpeta.ruta() / "ultima";
+    const std::string informe = dejarCopiasDeEmergencia({modelo_}, ultima);
+    EXPECT_NE(informe.find("Los cambios de «Barbería» no se han podido guardar"), std::string::npos) << informe;
+    EXPECT_NE(informe.find((ultima / (id + ".json")).string()), std::string::npos) << informe;
+    std::ifstream archivo(ultima / (id + ".json"));
+    const auto dejada = copias::decodificar(std::string(std::istreambuf_iterator<char>(archivo), {}));
+    ASSERT_TRUE(dejada);
+    EXPECT_EQ(dejada->doc.cadena(), R"({"sin":"sitio"})");
+
+    // Disk and account back: the next attempt uploads it by itself.
+    fs::remove(copias);
+    servicio.interruptores(json::object());
+    ASSERT_TRUE(esperarHasta(
+        [&] {
+            const auto todas = subidas(servicio);
+            return todas.size() > antes && todas.back().at("doc") == json({{"sin", "sitio"}}) &&
+                   !modelo_->guardando() && !modelo_->soloEnMemoria();
+        },
+        std::chrono::seconds(25)));
+    EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", "guardado"}}));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt));
-    ASSERT_TRUE(esperarHasta([&] { return cuenta_->copiaLocal(id, std::nullopt).has_value(); },
-                             std::chrono::seconds(30)));
-    EXPECT_TRUE(modelo_->guardando()) << "the answer is still on its way";
-    EXPECT_EQ(cuenta_->copiaLocal(id, std::nullopt)->doc.cadena(), R"({"goteo":1})");
 }
 
 // The pages the editor page sends with "publicar".

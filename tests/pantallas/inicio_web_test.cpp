@@ -174,8 +174,10 @@ protected:
 TEST_F(InicioWebTest, AlEstarListaLaPaginaRecibeLosDatosYLuegoLosTrabajos) {
     const std::string conFoto = guardarEnLaCuenta("Con foto", {{"miniatura", "data:image/png;base64,AAAA"}});
     const std::string sinFoto = guardarEnLaCuenta("Sin foto");
-    cuenta->guardarCopiaLocal(std::nullopt, "Borrador", JSONValor::decodificar(R"({"a":1})").value(), "R1");
-    cuenta->guardarCopiaLocal(sinFoto, "Sin foto", JSONValor::decodificar(R"({"b":2})").value(), std::nullopt);
+    ASSERT_TRUE(
+        cuenta->guardarCopiaLocal(std::nullopt, "Borrador", JSONValor::decodificar(R"({"a":1})").value(), "R1"));
+    ASSERT_TRUE(
+        cuenta->guardarCopiaLocal(sinFoto, "Sin foto", JSONValor::decodificar(R"({"b":2})").value(), std::nullopt));
     trabajo("k-lista", "d-lista");
 
     mostrar();
@@ -331,9 +333,9 @@ TEST_F(InicioWebTest, BorrarQuitaElDisenoDeLaCuentaYDeLaPagina) {
 TEST_F(InicioWebTest, LasCopiasLocalesSeDescartanAbrenYSuben) {
     const std::string id = guardarEnLaCuenta("En la nube");
     const auto doc = JSONValor::decodificar(R"({"local":true})").value();
-    cuenta->guardarCopiaLocal(std::nullopt, "Borrador", doc, "R1");
-    cuenta->guardarCopiaLocal(id, "En la nube", doc, std::nullopt);
-    cuenta->guardarCopiaLocal(std::nullopt, "Otro", doc, "R2");
+    ASSERT_TRUE(cuenta->guardarCopiaLocal(std::nullopt, "Borrador", doc, "R1"));
+    ASSERT_TRUE(cuenta->guardarCopiaLocal(id, "En la nube", doc, std::nullopt));
+    ASSERT_TRUE(cuenta->guardarCopiaLocal(std::nullopt, "Otro", doc, "R2"));
     mostrar();
     auto archivos = [&] {
         std::vector<std::string> r;

@@ -185,7 +185,7 @@ window.tarvel = {
   aviso(dato) {
     if (!esObjeto(dato) || typeof dato.texto !== "string") return;
     paneles.soltar("exportar");
-    avisar(dato.texto);
+    avisar(dato.texto, dato.error === true);
   },
   app(dato) {
     if (!esObjeto(dato)) return;

@@ -21,10 +21,9 @@ constexpr double esperaConId = 1.5;
 constexpr double esperaSinId = 0.1;
 constexpr double esperaReintento = 8.0;
 constexpr auto separacionMiniaturas = std::chrono::seconds(45);
-// An upload still without an answer this long after it started leaves its
-// document on disk meanwhile: a server that keeps the request open must not
-// keep the only copy in memory.
-constexpr double limiteSinCopia = 20.0;
+// What the user is told after the reason a local copy failed.
+constexpr const char* consejoSinCopia =
+    " Los cambios siguen abiertos en el editor: no cierres el diseño ni salgas hasta que se guarden en tu cuenta.";
 // How long publishing waits for an upload under way.
 constexpr double pausaSubida = 0.1;
 constexpr int sondeosSubida = 300;  // 30 s for an upload under way
@@ -106,7 +105,10 @@ Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
     }
     guardando_ = true;
     docEnVuelo_ = std::exchange(docPendiente_, std::nullopt);
-    vigilarSubida();
+    // On disk before it is sent: a run killed during the upload, or a server
+    // that keeps the request open, must not leave the changes only in
+    // memory. The upload's success removes this copy again.
+    copiaDeLoPendiente();
     editor_.js("estado", {{"guardado", "guardando…"}});
     const auto imagen = co_await miniatura(forzarMiniatura);
     const bool eraNuevo = !editor_.id_;
@@ -124,20 +126,23 @@ Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
         lanzar(guardar(false));
     } else if (editor_.cerrado_ && !editor_.despidiendose_) {
         // A closed editor's last upload has ended: a newer change that came
-        // meanwhile, or one that failed, stays on disk.
+        // meanwhile, or one that failed, stays on disk; when the disk will
+        // not take it either, the editor keeps it and tries again.
         if (docPendiente_) copiaDeLoPendiente();
-        SubidasFinales::quitar(editor_);
+        if (soloEnMemoria()) {
+            reintentarCerrado();
+        } else {
+            SubidasFinales::quitar(editor_);
+        }
     }
 }
 
-// When the upload started now still has no answer after a while, its
-// document goes to disk; a later success removes the copy again.
-void AutoguardadoEditor::vigilarSubida() {
-    const std::uint64_t esta = ++subidas_;
-    editor_.mas(limiteSinCopia, [esta](EditorAbierto& m) {
-        auto& a = m.autoguardado_;
-        if (a.guardando_ && a.subidas_ == esta) a.copiaDeLoPendiente();
-    });
+void AutoguardadoEditor::reintentarCerrado() {
+    lanzar([](std::weak_ptr<EditorAbierto> debil) -> Tarea<void> {
+        co_await dormir(esperaReintento);
+        const auto m = debil.lock();
+        if (m && !m->autoguardado_.guardando_ && m->autoguardado_.docPendiente_) co_await m->guardar(false);
+    }(editor_.weak_from_this()));
 }
 
 // The first mesa as a small JPEG, at most every 45 s unless forced. A
@@ -160,6 +165,8 @@ void AutoguardadoEditor::alGuardar(const DisenoResumen& d, bool eraNuevo) {
     modificado_ = d.modificado;
     ultimoFallido_ = false;
     rechazosSeguidos_ = 0;
+    // The account holds the newest changes: nothing is only in memory.
+    if (!docPendiente_) sinCopia_ = false;
     if (eraNuevo && !editor_.chats_.empty()) EditorModelo::escribirChats(Json(editor_.chats_), editor_.id_);
     editor_.js("estado", {{"guardado", "guardado"}});
 }
@@ -175,6 +182,12 @@ void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor do
     if (codigo == "conflicto" || codigo == "no_existe") {
         comoDisenoNuevo(codigo == "conflicto");
         reintentarTrasRechazo();
+    } else if (sinCopia_) {
+        // Neither the account nor the disk has the changes: whatever the
+        // account said, they are tried again while the editor is open.
+        editor_.js("estado", {{"guardado", "sin guardar en ningún sitio: reintento"}, {"error", true}});
+        if (!Cuenta::reintentable(error)) editor_.js("aviso", {{"texto", EditorModelo::motivoNoGuardado(error)}});
+        if (!editor_.cerrado_) programarGuardado(esperaReintento);
     } else if (Cuenta::reintentable(error)) {
         editor_.js("estado", {{"guardado", "sin conexión: reintento"}, {"error", true}});
         if (!editor_.cerrado_) programarGuardado(esperaReintento);
@@ -246,17 +259,36 @@ Tarea<bool> AutoguardadoEditor::guardarAhora() {
     pararTemporizador();
     if (!docPendiente_ && !guardando_) co_return true;
     // Still in flight, or failed: the newest document stays as a local copy
-    // (a later upload removes it).
-    copiaDeLoPendiente();
+    // (a later upload removes it). When the disk refuses it too, the quit
+    // may be called off, and the editor goes on trying.
+    if (!copiaDeLoPendiente() && !editor_.cerrado_ && !guardando_) programarGuardado(esperaReintento);
     co_return false;
 }
 
-void AutoguardadoEditor::copiaDeLoPendiente() {
+bool AutoguardadoEditor::copiaDeLoPendiente() {
     const auto cuenta = editor_.cuenta_.lock();
     const auto& doc = docPendiente_ ? docPendiente_ : docEnVuelo_;
-    if (cuenta && doc)
-        cuenta->guardarCopiaLocal(editor_.id_, editor_.nombre_, *doc, editor_.ref_,
-                                  CopiaLocal::Base{editor_.version_, modificado_});
+    if (!cuenta || !doc) return true;
+    const auto escrita = cuenta->guardarCopiaLocal(editor_.id_, editor_.nombre_, *doc, editor_.ref_,
+                                                   CopiaLocal::Base{editor_.version_, modificado_});
+    if (escrita) {
+        sinCopia_ = copiaFallando_ = false;
+        return true;
+    }
+    sinCopia_ = true;
+    // Told at once, once per run of failures: the user must not close the
+    // design believing it is safe on this computer.
+    if (!std::exchange(copiaFallando_, true))
+        editor_.js("aviso", {{"texto", escrita.fallo().mensaje + consejoSinCopia}, {"error", true}});
+    return false;
+}
+
+Resultado<std::filesystem::path> AutoguardadoEditor::copiaDeEmergencia(const std::filesystem::path& carpeta) const {
+    const auto cuenta = editor_.cuenta_.lock();
+    const auto& doc = docPendiente_ ? docPendiente_ : docEnVuelo_;
+    if (!cuenta || !doc) return Fallo{"No hay cambios que guardar.", "nada"};
+    return cuenta->copias().guardarEn(carpeta, editor_.id_, editor_.nombre_, *doc, editor_.ref_,
+                                      CopiaLocal::Base{editor_.version_, modificado_});
 }
 
 }  // namespace sorvenia

@@ -2,10 +2,16 @@
 // AutoguardadoEditor: the open design's autosave (autoguardado_editor.cpp).
 // The page sends the whole document after each change; the newest one waits
 // as the pending document and is uploaded a moment after the last change,
-// one upload at a time, with a small thumbnail now and then. A newer save
-// made elsewhere, or the design deleted elsewhere, turn the design into a
-// new one; a lost connection is retried; anything else is told to the user
-// and the changes stay on this computer as a local copy.
+// one upload at a time, with a small thumbnail now and then. Each upload's
+// document is first written to this computer as a local copy, which the
+// upload's success removes again: a run killed or a server that never
+// answers leaves the changes on disk, offered back at the next opening. A
+// newer save made elsewhere, or the design deleted elsewhere, turn the
+// design into a new one; a lost connection is retried; anything else is
+// told to the user and the changes stay on this computer as a local copy.
+// A copy that cannot be written (a full or read-only disk) is told to the
+// user at once; while neither the account nor the disk holds the changes,
+// they stay in memory and are tried again.
 //
 // Part of one EditorAbierto, which owns it, keeps the design's identity
 // (id, version, ref, name) it uploads under, and offers its calls to the
@@ -14,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +30,7 @@
 
 #include "cuenta/json_valor.h"
 #include "cuenta/registros.h"
+#include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -46,6 +54,12 @@ public:
     // The document last posted by the page and not yet saved.
     const std::optional<JSONValor>& docPendiente() const { return docPendiente_; }
     bool guardando() const { return guardando_; }
+    // Changes held nowhere but in memory: the last attempt to write them to
+    // disk failed and the account does not have them yet.
+    bool soloEnMemoria() const { return sinCopia_ && (docPendiente_ || docEnVuelo_); }
+    // Writes the newest changes into `carpeta` instead of the copies'
+    // folder: the last resort at quit. Gives the file written.
+    Resultado<std::filesystem::path> copiaDeEmergencia(const std::filesystem::path& carpeta) const;
     const std::optional<PrimeraMesa>& primeraMesa() const { return primeraMesa_; }
 
     // See EditorAbierto's calls of the same names.
@@ -75,8 +89,13 @@ private:
     // The copies this editor's earlier names (id or ref) left behind, once
     // a later upload holds their changes.
     void borrarCopiasSuperadas(Cuenta& cuenta);
-    void vigilarSubida();
-    void copiaDeLoPendiente();
+    // Writes the newest document (the pending one, else the one in flight)
+    // as the local copy; false, with the user told at once, when it could
+    // not be written.
+    bool copiaDeLoPendiente();
+    // A closed editor whose changes are only in memory tries again later;
+    // it stays among the uploads quitting waits for meanwhile.
+    void reintentarCerrado();
 
     EditorAbierto& editor_;
     std::optional<JSONValor> docPendiente_;
@@ -91,9 +110,13 @@ private:
     // Conflicts and deleted-design answers in a row, for the pause between
     // the saves they cause.
     int rechazosSeguidos_ = 0;
-    // Numbers each upload, so that a late check knows whether the upload it
-    // was started for still runs.
-    std::uint64_t subidas_ = 0;
+    // The last attempt to write a local copy failed (cleared by a copy
+    // written, or by an upload that leaves nothing pending).
+    bool sinCopia_ = false;
+    // The last attempt to write a local copy failed, whatever the account
+    // did since: the user has been told, and is told again only after a
+    // copy has been written once more.
+    bool copiaFallando_ = false;
     // The names (id, ref) this editor's design had before a conflict or a
     // deleted design made it a new one, and when the editor was made.
     std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> nombresAnteriores_;

@@ -124,8 +124,17 @@ Tarea<void> EditorAbierto::despedirse(std::unique_ptr<WebVista> pagina) {
     despidiendose_ = false;
     // The last upload, unless the last attempt has just failed with nothing
     // new since: the copy on disk keeps that document for the next opening.
-    if (autoguardado_.docPendiente_ && (cambioNuevo || !autoguardado_.ultimoFallido_)) co_await guardar(false);
-    if (!autoguardado_.guardando_) SubidasFinales::quitar(*this);
+    const bool subir = autoguardado_.docPendiente_ && (cambioNuevo || !autoguardado_.ultimoFallido_);
+    if (subir) co_await guardar(false);
+    // An upload under way settles what follows when it ends.
+    if (autoguardado_.guardando_) co_return;
+    if (!autoguardado_.soloEnMemoria()) {
+        SubidasFinales::quitar(*this);
+    } else if (!subir) {
+        // Neither the account nor the disk took the changes: the editor
+        // keeps them, quitting still waits for it, and it tries again.
+        autoguardado_.reintentarCerrado();
+    }
 }
 
 }  // namespace sorvenia

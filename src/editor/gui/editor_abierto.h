@@ -113,6 +113,10 @@ public:
     // page. `forzarMiniatura` draws a thumbnail even within 45 s of the last.
     Tarea<void> guardar(bool forzarMiniatura) { return autoguardado_.guardar(forzarMiniatura); }
     Tarea<bool> guardarAhora() override { return autoguardado_.guardarAhora(); }
+    bool soloEnMemoria() const override { return !errorCarga_ && autoguardado_.soloEnMemoria(); }
+    Resultado<std::filesystem::path> copiaDeEmergencia(const std::filesystem::path& carpeta) override {
+        return autoguardado_.copiaDeEmergencia(carpeta);
+    }
     // The page's back action: saves with a fresh thumbnail, then goes home.
     Tarea<void> salir();
     // Closes a parked editor once its agent has finished and everything is

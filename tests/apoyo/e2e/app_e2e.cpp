@@ -141,8 +141,8 @@ void AppE2E::darClaudeDePrueba(const std::string& urlModelo, const std::map<std:
     for (const auto& [nombre, valor] : cambios) entorno_.push_back(nombre + "=" + valor);
 }
 
-void AppE2E::arrancarAplicacion(const std::vector<std::string>& argumentos) {
-    app_ = std::make_unique<Proceso>(APLICACION_PRUEBAS, argumentos, entorno_);
+void AppE2E::arrancarAplicacion(const std::vector<std::string>& argumentos, const std::string& errores) {
+    app_ = std::make_unique<Proceso>(APLICACION_PRUEBAS, argumentos, entorno_, std::string(), errores);
     ASSERT_TRUE(app_->iniciado());
 }
 

@@ -65,7 +65,8 @@ protected:
     // Sets these keys of the test build's preferences, the others kept; call
     // before arrancarAplicacion().
     void cambiarPreferencias(const nlohmann::json& cambios);
-    void arrancarAplicacion(const std::vector<std::string>& argumentos = {});
+    // Starts the test build; its standard error goes to `errores` when given.
+    void arrancarAplicacion(const std::vector<std::string>& argumentos = {}, const std::string& errores = {});
 
     // Runs a script in a web view of the application ("conectar",
     // "editor"...): {"ok": true, "valor": …} or {"ok": false, "error": …}.

@@ -25,7 +25,7 @@ std::vector<std::string> entornoCon(const std::map<std::string, std::string>& ca
 }
 
 Proceso::Proceso(const std::string& programa, const std::vector<std::string>& argumentos,
-                 const std::vector<std::string>& entorno, const std::string& salida) {
+                 const std::vector<std::string>& entorno, const std::string& salida, const std::string& errores) {
     std::vector<char*> argv{const_cast<char*>(programa.c_str())};
     for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -41,6 +41,8 @@ Proceso::Proceso(const std::string& programa, const std::vector<std::string>& ar
     posix_spawn_file_actions_init(&acciones);
     if (!salida.empty())
         posix_spawn_file_actions_addopen(&acciones, STDOUT_FILENO, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!errores.empty())
+        posix_spawn_file_actions_addopen(&acciones, STDERR_FILENO, errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawn(&pid_, programa.c_str(), &acciones, &atributos, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&acciones);
     posix_spawnattr_destroy(&atributos);

@@ -19,9 +19,10 @@ std::vector<std::string> entornoCon(const std::map<std::string, std::string>& ca
 
 class Proceso {
 public:
-    // Starts `programa`; its standard output goes to `salida` when given.
+    // Starts `programa`; its standard output goes to `salida` and its
+    // standard error to `errores` when given.
     Proceso(const std::string& programa, const std::vector<std::string>& argumentos,
-            const std::vector<std::string>& entorno, const std::string& salida = {});
+            const std::vector<std::string>& entorno, const std::string& salida = {}, const std::string& errores = {});
     ~Proceso();
     Proceso(const Proceso&) = delete;
     Proceso& operator=(const Proceso&) = delete;
