@@ -118,6 +118,11 @@ std::vector<std::string> variantes(const std::string& consulta) {
 
 std::int64_t tamano(const std::vector<Foto>& f) { return static_cast<std::int64_t>(f.size()); }
 
+Fallo paginaPrivada() {
+    return {"Esa página está en este ordenador o en una red privada, y solo se leen páginas públicas de internet.",
+            "destino"};
+}
+
 }  // namespace
 
 std::string baseColeccion(std::string_view nombre) {
@@ -218,13 +223,29 @@ std::vector<Foto> deBancos(const std::string& consulta, const std::string& orien
     return fotos;
 }
 
-std::vector<Foto> dePagina(const std::string& pagina, std::int64_t cantidad) {
+bool hostAdmitido(const std::string& direccion, const AdmisionDestino& admision) {
+    if (!admision) return true;
+    const Uri uri = leerUri(direccion);
+    if (!uri || !g_uri_get_host(uri.get())) return false;
+    const HostLeido host = leerHost(g_uri_get_host(uri.get()));
+    if (host.tipo == TipoHost::nombre) return true;
+    if (host.tipo == TipoHost::invalido) return false;
+    const int puerto = g_uri_get_port(uri.get());
+    const bool https = std::string_view(g_uri_get_scheme(uri.get())) == "https";
+    return admision(host.direccion, static_cast<std::uint16_t>(puerto > 0 ? puerto : https ? 443 : 80));
+}
+
+Resultado<std::vector<Foto>> dePagina(const std::string& pagina, std::int64_t cantidad,
+                                      const AdmisionDestino& admision) {
+    if (!hostAdmitido(pagina, admision)) return paginaPrivada();
     PeticionHTTP p = peticionGet(pagina, segundosPagina, limitePagina);
     p.cortarAlLimite = true;
     p.cabeceras = {{"User-Agent", std::string(agenteUsuario)}};
+    p.destinoAdmitido = admision;
     const auto respuesta = pedirMismoHost(std::move(p));
+    if (!respuesta && respuesta.fallo().codigo == "destino") return paginaPrivada();
     // Any status: an error page is scanned like any other.
-    if (!respuesta) return {};
+    if (!respuesta) return std::vector<Foto>{};
     const std::size_t maximo = static_cast<std::size_t>(std::max<std::int64_t>(cantidad, 0) * 3);
     std::string fuente = "web";
     if (const Uri uri = leerUri(pagina); uri && g_uri_get_host(uri.get()) && *g_uri_get_host(uri.get()))

@@ -29,15 +29,16 @@ struct Intento {
     std::optional<Miniatura> miniatura;
 };
 
-Intento bajar(Foto foto, std::int64_t minimo) {
+Intento bajar(Foto foto, std::int64_t minimo, const AdmisionDestino& admision) {
     Intento intento{std::move(foto), std::nullopt};
-    if (!direccionSegura(intento.foto.mini)) return intento;
+    if (!direccionSegura(intento.foto.mini) || !hostAdmitido(intento.foto.mini, admision)) return intento;
     PeticionHTTP p;
     p.url = intento.foto.mini;
     p.tiempoLimite = segundosMiniatura;
     p.tiempoTotal = segundosMiniatura;
     p.limiteBytes = limiteMiniatura - 1;
     p.cabeceras = {{"User-Agent", std::string(agenteUsuario)}};
+    p.destinoAdmitido = admision;
     const auto respuesta = pedirMismoHost(std::move(p));
     if (!respuesta || respuesta->status != 200) return intento;
     std::optional<Miniatura> m;
@@ -133,13 +134,14 @@ std::string listado(const std::vector<Foto>& fotos) {
 
 }  // namespace
 
-Hoja hoja(const std::vector<Foto>& fotos, std::int64_t minimo) {
+Hoja hoja(const std::vector<Foto>& fotos, std::int64_t minimo, const AdmisionDestino& admision) {
     std::vector<Intento> intentos(fotos.size());
     {
         std::vector<std::jthread> hilos;
         hilos.reserve(fotos.size());
         for (std::size_t i = 0; i < fotos.size(); ++i)
-            hilos.emplace_back([&intentos, &fotos, i, minimo] { intentos[i] = bajar(fotos[i], minimo); });
+            hilos.emplace_back(
+                [&intentos, &fotos, &admision, i, minimo] { intentos[i] = bajar(fotos[i], minimo, admision); });
     }
     Hoja resultado;
     std::vector<Miniatura> miniaturas;
@@ -153,7 +155,7 @@ Hoja hoja(const std::vector<Foto>& fotos, std::int64_t minimo) {
     return resultado;
 }
 
-Json herramientaBloqueante(const Json& argumentos) {
+Json herramientaBloqueante(const Json& argumentos, const AdmisionDestino& paginas) {
     const Json args = argumentos.is_object() ? argumentos : Json::object();
     const std::string consulta = recortar(textoO(args, "consulta", ""));
     const std::string pagina = recortar(textoO(args, "pagina", ""));
@@ -169,7 +171,9 @@ Json herramientaBloqueante(const Json& argumentos) {
         h = hoja(deBancos(consulta, orientacion, cantidad), 0);
     } else {
         if (!paginaValida(pagina)) return errorItem("La página tiene que ser una URL https.");
-        h = hoja(dePagina(pagina, cantidad), 400);
+        auto fotos = dePagina(pagina, cantidad, paginas);
+        if (!fotos) return errorItem(fotos.fallo().mensaje);
+        h = hoja(*fotos, 400, paginas);
     }
     const bool conClave = claveGratuita();
     if (!h.jpeg || h.fotos.empty()) {

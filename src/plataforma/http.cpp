@@ -26,6 +26,12 @@ Fallo falloTLS() { return {"No se pudo establecer una conexión segura con el se
 Fallo falloGrande() { return {"La respuesta del servidor es demasiado grande.", "grande"}; }
 Fallo falloURL() { return {"La dirección del servidor no es válida.", "url"}; }
 Fallo falloPeticion() { return {"La petición no es válida.", "peticion"}; }
+Fallo falloDestino() {
+    return {
+        "La dirección pertenece a este ordenador o a una red privada, y solo se admiten direcciones públicas de "
+        "internet.",
+        "destino"};
+}
 Fallo falloRed() { return {"No se pudo completar la comunicación con el servidor.", "red"}; }
 
 struct LiberarEasy {
@@ -39,20 +45,36 @@ struct LiberarLista {
 };
 using Lista = std::unique_ptr<curl_slist, LiberarLista>;
 
+using Multi = std::unique_ptr<CURLM, LiberarMulti>;
+
+// A multi handle whose wake-up descriptors, which libcurl opens
+// inheritable, are marked close-on-exec.
+Multi nuevoMulti() {
+    Multi multi;
+    sinHerencia([&multi] { multi.reset(curl_multi_init()); });
+    return multi;
+}
+
 // One multi handle per worker thread, kept for the thread's life: it keeps
-// connections open for the next request, and its wake-up descriptors, which
-// libcurl opens inheritable, are created and marked once.
+// connections open for the next request, and its wake-up descriptors are
+// created and marked once.
 CURLM* multiDelHilo() {
-    thread_local std::unique_ptr<CURLM, LiberarMulti> multi;
-    if (!multi) sinHerencia([] { multi.reset(curl_multi_init()); });
+    thread_local Multi multi;
+    if (!multi) multi = nuevoMulti();
     return multi.get();
 }
 
-// An easy handle inside the thread's multi handle; the multi interface lets
-// a cancellation wake the transfer at once.
+// An easy handle inside a multi handle; the multi interface lets a
+// cancellation wake the transfer at once. A transfer whose destinations are
+// checked gets a multi handle of its own: in the thread's, it could reuse a
+// connection (or a cached address) an unchecked request left open to a
+// refused address, and no check would run.
 class Transferencia {
 public:
-    Transferencia() : easy_(curl_easy_init()), multi_(multiDelHilo()) {}
+    explicit Transferencia(bool aparte)
+        : propio_(aparte ? nuevoMulti() : nullptr),
+          easy_(curl_easy_init()),
+          multi_(aparte ? propio_.get() : multiDelHilo()) {}
     ~Transferencia() {
         if (anadido_) curl_multi_remove_handle(multi_, easy_.get());
     }
@@ -65,8 +87,9 @@ public:
     bool empezar() { return anadido_ = curl_multi_add_handle(multi_, easy_.get()) == CURLM_OK; }
 
 private:
+    Multi propio_;  // declared first: the easy handle is cleaned up before it
     std::unique_ptr<CURL, LiberarEasy> easy_;
-    CURLM* multi_;  // the thread's
+    CURLM* multi_;  // propio_'s or the thread's
     bool anadido_ = false;
 };
 
@@ -84,6 +107,8 @@ struct Recepcion {
     Reloj::time_point ultimaActividad = Reloj::now();
     curl_off_t bajado = 0;
     curl_off_t subido = 0;
+    const AdmisionDestino* admision = nullptr;  // nothing: any address
+    bool rechazada = false;                     // a connection was refused its address
 };
 
 std::size_t alRecibirCabecera(char* datos, std::size_t tamano, std::size_t cantidad, void* usuario) {
@@ -126,9 +151,20 @@ int alProgresar(void* usuario, curl_off_t, curl_off_t bajado, curl_off_t, curl_o
     return r.parar.stop_requested() ? 1 : 0;
 }
 
-// libcurl of this vintage leaves its sockets inheritable; a process the
-// application starts must not hold the connection open.
-curl_socket_t abrirSocket(void*, curlsocktype, curl_sockaddr* direccion) {
+// Every connection libcurl opens, to whatever address a name resolved to
+// and for every redirect, goes through here: the address is checked before
+// the socket exists. libcurl of this vintage also leaves its sockets
+// inheritable; a process the application starts must not hold the
+// connection open.
+curl_socket_t abrirSocket(void* usuario, curlsocktype, curl_sockaddr* direccion) {
+    auto& r = *static_cast<Recepcion*>(usuario);
+    if (r.admision) {
+        const auto destino = direccionDeSocket(&direccion->addr, direccion->addrlen);
+        if (!destino || !(*r.admision)(destino->first, destino->second)) {
+            r.rechazada = true;
+            return CURL_SOCKET_BAD;
+        }
+    }
     return socket(direccion->family, direccion->socktype | SOCK_CLOEXEC, direccion->protocol);
 }
 
@@ -197,6 +233,9 @@ bool configurarTransporte(CURL* c, const PeticionHTTP& p, const curl_slist* cabe
     ok = ok && curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_USERAGENT, "SorveniaTarvel/1.0 (Linux)") == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, conectar) == CURLE_OK;
+    // A checked request goes straight to its destination, whatever proxy
+    // the environment names.
+    if (p.destinoAdmitido) ok = ok && curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK;
     return ok && curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, abrirSocket) == CURLE_OK;
 }
 
@@ -211,6 +250,7 @@ bool configurarRecepcion(CURL* c, Recepcion& r) {
     ok = ok && curl_easy_setopt(c, CURLOPT_WRITEDATA, &r) == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, alProgresar) == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFODATA, &r) == CURLE_OK;
+    ok = ok && curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &r) == CURLE_OK;
     return ok && curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
 }
 
@@ -259,6 +299,7 @@ CURLcode resultadoDe(CURLM* multi) {
 
 Fallo falloDe(CURLcode codigo, const Recepcion& r) {
     if (r.demasiado) return falloGrande();
+    if (r.rechazada && codigo == CURLE_COULDNT_CONNECT) return falloDestino();
     switch (codigo) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -305,11 +346,12 @@ Resultado<RespuestaHTTP> pedir(const PeticionHTTP& peticion, std::stop_token par
     // the progress callback once more.
     const Lista cabeceras = listaCabeceras(peticion);
     Recepcion r;
-    Transferencia t;
+    Transferencia t(static_cast<bool>(peticion.destinoAdmitido));
     if (!t.valida() || !cabeceras) return falloRed();
     r.parar = parar;
     r.limite = peticion.limiteBytes;
     r.cortar = peticion.cortarAlLimite;
+    if (peticion.destinoAdmitido) r.admision = &peticion.destinoAdmitido;
     if (!configurarTransporte(t.easy(), peticion, cabeceras.get()) || !configurarRecepcion(t.easy(), r) ||
         !configurarMetodo(t.easy(), peticion) || !t.empezar())
         return falloRed();

@@ -5,9 +5,11 @@
 // `status`. Only what keeps an answer from arriving (no connection, time-out,
 // cancellation, a broken TLS handshake, an oversized answer) is a Fallo, with
 // one of the codes "conexion", "tiempo", "cancelada", "tls", "grande",
-// "url", "peticion" or "red".
+// "url", "peticion", "destino" or "red".
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -16,10 +18,18 @@
 #include <vector>
 
 #include "plataforma/cabeceras_http.h"
+#include "plataforma/direccion_ip.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
+
+// Whether a connection may be opened to this address and port.
+using AdmisionDestino = std::function<bool(const DireccionIP& ip, std::uint16_t puerto)>;
+
+// The admission of a request to an address an outsider chose: public
+// addresses only, on any port.
+inline bool soloDireccionesPublicas(const DireccionIP& ip, std::uint16_t) { return esDireccionPublica(ip); }
 
 struct PeticionHTTP {
     std::string metodo = "GET";
@@ -41,6 +51,14 @@ struct PeticionHTTP {
     // Instead of failing, keep the first limiteBytes of a longer body and
     // end the transfer there (the answer then carries `cortada`).
     bool cortarAlLimite = false;
+    // For a request to an address an outsider chose: each address a
+    // connection is about to be opened to (after every resolution of the
+    // name and for every redirect, so a name that resolves anew to another
+    // address is caught as well) is asked first, and the request fails with
+    // "destino" when none is admitted. Such a request goes through no proxy
+    // (a proxy would reach the refused addresses on its behalf) and shares
+    // no connection nor name cache with any other request. Empty: anywhere.
+    AdmisionDestino destinoAdmitido;
 };
 
 struct RespuestaHTTP {

@@ -1,8 +1,10 @@
 // Photos and images through the real bridge of the test build, with every
 // provider a stand-in on 127.0.0.1: the photo search without keys and with
-// a Pexels key, the photos of a web page and of a page that never ends, an
-// image generated with an OpenAI key and shown by the editor page, the
-// sentence without keys, and photo placeholders beside a scene video. The
+// a Pexels key, a web page on this computer that is refused (pages are read
+// from public addresses only, so a page's photos are tested in
+// pruebas_fotos against a stand-in admitted there), an image generated with
+// an OpenAI key and shown by the editor page, the sentence without keys,
+// and photo placeholders beside a scene video. The
 // contact sheet of one search is kept in build/capturas/ for a person.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -29,7 +31,6 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 using prueba::esperarQue;
 using prueba::textoDe;
-using Reloj = std::chrono::steady_clock;
 
 void guardarClave(const std::string& servicio, const std::string& clave) {
     const auto hecho = std::async(std::launch::async, [&] {
@@ -136,29 +137,25 @@ TEST_F(FotosE2E, BuscarFotosConYSinClave) {
     EXPECT_EQ(textoDe(r2).find("(Sólo bancos gratuitos"), std::string::npos);
 }
 
-TEST_F(FotosE2E, FotosDeUnaPaginaYDeUnaQueNoAcaba) {
-    proveedores.fijar("/tienda/", prueba::ServidorHTTPPrueba::respuesta(
-                                      200,
-                                      R"(<meta property="og:image" content="/img/1200x630.jpg">)"
-                                      R"(<img src="/logo.png"><img data-src="fotos/img/900x600.png">)",
-                                      "text/html"));
-    prueba::ServidorSinFin sinFin;
+TEST_F(FotosE2E, UnaPaginaDeEsteOrdenadorNoSeLee) {
+    // Through the real bridge, an agent names a page served on this
+    // computer, in a few of the forms its address may take: the page is
+    // never asked for, and the agent reads why.
+    proveedores.fijar("/admin", prueba::ServidorHTTPPrueba::respuesta(
+                                    200, R"(<img src="/img/1200x630.jpg?clave=secreta">)", "text/html"));
     arrancar();
-    const json r = mcp->herramienta("buscar_fotos", {{"pagina", proveedores.base() + "/tienda/"}});
-    ASSERT_EQ(r["content"].size(), 2u) << r;
-    const std::string texto = r["content"][1]["text"].get<std::string>();
-    EXPECT_NE(texto.find("1. " + proveedores.base() + "/img/1200x630.jpg — 1200×630 · 127.0.0.1\n"), std::string::npos)
-        << texto;
-    EXPECT_NE(texto.find("2. " + proveedores.base() + "/tienda/fotos/img/900x600.png — 900×600"), std::string::npos)
-        << texto;
-    EXPECT_EQ(texto.find("logo"), std::string::npos);
-
-    const auto antes = Reloj::now();
-    const json nada = mcp->herramienta("buscar_fotos", {{"pagina", sinFin.base() + "/"}});
-    EXPECT_LT(Reloj::now() - antes, 15s);
-    EXPECT_FALSE(nada.value("isError", true));
-    EXPECT_EQ(textoDe(nada).rfind("No he encontrado fotos que se puedan usar en esa página", 0), 0u) << nada;
-    EXPECT_LT(sinFin.enviados(), 64u * 1024u * 1024u);
+    const std::string puerto = std::to_string(proveedores.puerto());
+    for (const std::string host : {"127.0.0.1", "2130706433", "[::1]", "localhost"}) {
+        const json r = mcp->herramienta("buscar_fotos", {{"pagina", "http://" + host + ":" + puerto + "/admin"}});
+        EXPECT_TRUE(r.value("isError", false)) << host << ": " << textoDe(r);
+        EXPECT_EQ(
+            textoDe(r),
+            "Esa página está en este ordenador o en una red privada, y solo se leen páginas públicas de internet.")
+            << host;
+        EXPECT_EQ(r.dump().find("secreta"), std::string::npos) << host;
+    }
+    EXPECT_TRUE(proveedores.a("/admin").empty());
+    EXPECT_TRUE(proveedores.a("/img/1200x630.jpg").empty());
 }
 
 TEST_F(FotosE2E, ImagenGeneradaYMarcadoresJuntoAUnaEscena) {

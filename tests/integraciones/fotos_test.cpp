@@ -2,11 +2,15 @@
 // asked with which key and words, how the free collections top the result
 // up, what a web page yields, what the contact sheet keeps and draws, the
 // tool's answers, and how untrusted answers (endless bodies, huge or fake
-// images, redirects elsewhere) are bounded. The keychain is in memory; the
+// images, redirects elsewhere) are bounded. A page and its images are read
+// from public addresses only; the tests of the page fetching admit their
+// own stand-in's port as if it were a public site, and a page or image
+// anywhere else on this computer must see no request. The keychain is in memory; the
 // user defaults are the program's own (ias/aislado.h).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +92,19 @@ Imagen leerImagen(const std::string& bytes) {
     g_object_unref(l);
     return i;
 }
+
+// The admission of a test of the page fetching: public addresses, and the
+// given stand-ins' ports on 127.0.0.1 as if they were public sites. Every
+// other port of this computer stays refused.
+AdmisionDestino publicasY(std::vector<std::uint16_t> puertos) {
+    return [puertos = std::move(puertos)](const DireccionIP& ip, std::uint16_t puerto) {
+        if (esDireccionPublica(ip)) return true;
+        return ip == DireccionIP::v4(0x7f000001) && std::find(puertos.begin(), puertos.end(), puerto) != puertos.end();
+    };
+}
+
+const std::string paginaPrivada =
+    "Esa página está en este ordenador o en una red privada, y solo se leen páginas públicas de internet.";
 
 bool cerca(std::array<int, 3> a, std::array<int, 3> b, int margen = 24) {
     for (std::size_t k = 0; k < 3; ++k)
@@ -406,7 +423,12 @@ TEST_F(Hojas, TamanoMinimoDeLasFotosDeUnaPagina) {
 // The tool as the agent calls it.
 class Herramienta : public Fotos {
 protected:
-    Json llamar(const Json& args) { return herramientaBloqueante(args); }
+    Json llamar(const Json& args, const AdmisionDestino& paginas = soloDireccionesPublicas) {
+        return herramientaBloqueante(args, paginas);
+    }
+    static Json error(const std::string& texto) {
+        return Json::array({{{"type", "text"}, {"text", texto}, {"error", true}}});
+    }
     static std::string texto(const Json& items) { return items.back().at("text").get<std::string>(); }
 };
 
@@ -501,7 +523,7 @@ TEST_F(Herramienta, SinEncontrarYAvisosDeClaves) {
                                  pista}}}));
     // With a page (a consulta given as well is ignored).
     libres.fijar("/vacia", ServidorHTTPPrueba::respuesta(200, "<html></html>", "text/html"));
-    EXPECT_EQ(texto(llamar({{"consulta", "gato"}, {"pagina", libres.base() + "/vacia"}})),
+    EXPECT_EQ(texto(llamar({{"consulta", "gato"}, {"pagina", libres.base() + "/vacia"}}, publicasY({libres.puerto()}))),
               "No he encontrado fotos que se puedan usar en esa página (o no se dejan descargar)." + pista);
 
     // Only the paragraph about free banks closes a bank answer without keys.
@@ -520,7 +542,8 @@ TEST_F(Herramienta, FotosDeUnaPagina) {
     std::string html = R"(<meta property="og:image" content="/img/1200x630.jpg">)";
     html += R"(<img src="/img/100x100.jpg"><img src="/logo.png"><img src="img/800x600.png">)";
     libres.fijar("/tienda/", ServidorHTTPPrueba::respuesta(404, html, "text/html"));
-    const Json items = llamar({{"pagina", " " + libres.base() + "/tienda/ "}, {"cantidad", 3}});
+    const Json items =
+        llamar({{"pagina", " " + libres.base() + "/tienda/ "}, {"cantidad", 3}}, publicasY({libres.puerto()}));
     ASSERT_EQ(items.size(), 2u);
     const std::string b = libres.base();
     EXPECT_EQ(
@@ -540,12 +563,83 @@ TEST_F(Herramienta, FotosDeUnaPagina) {
 TEST_F(Herramienta, PaginaSinFin) {
     prueba::ServidorSinFin sinFin;
     const auto antes = Reloj::now();
-    EXPECT_EQ(texto(llamar({{"pagina", sinFin.base() + "/"}})),
+    EXPECT_EQ(texto(llamar({{"pagina", sinFin.base() + "/"}}, publicasY({sinFin.puerto()}))),
               "No he encontrado fotos que se puedan usar en esa página (o no se dejan descargar). (Con una clave "
               "gratuita de Pexels o Unsplash en Ajustes → Tus claves, la búsqueda mejora mucho.)");
     EXPECT_LT(Reloj::now() - antes, std::chrono::seconds(15));
     EXPECT_LT(sinFin.enviados(), 64u * 1024u * 1024u);
     EXPECT_LT(prueba::picoMemoriaMiB(), 400);
+}
+
+TEST_F(Herramienta, UnaPaginaDeEsteOrdenadorNoSeLee) {
+    // An internal page whose image address carries a secret, asked for in
+    // every form its address may take: it sees no request, and the agent is
+    // told why it gets nothing.
+    Proveedores interno;
+    interno.fijar("/admin",
+                  ServidorHTTPPrueba::respuesta(200, R"(<img src="/img/1200x800.jpg?clave=secreta">)", "text/html"));
+    const std::string puerto = std::to_string(interno.puerto());
+    for (const std::string host : {"127.0.0.1", "2130706433", "0x7f.1", "0x7f000001", "017700000001", "127.1",
+                                   "[::ffff:127.0.0.1]", "[::1]", "0.0.0.0", "localhost", "LocalHost."}) {
+        const Json items = llamar({{"pagina", "http://" + host + ":" + puerto + "/admin"}});
+        EXPECT_EQ(items, error(paginaPrivada)) << host;
+        EXPECT_EQ(items.dump().find("secreta"), std::string::npos) << host;
+    }
+    EXPECT_TRUE(interno.peticiones().empty());
+}
+
+TEST_F(Herramienta, LasFotosDeUnaPaginaEnEsteOrdenadorNoSeBajan) {
+    // A page that may be read points at images on this computer, in the
+    // forms an address may take: only its own photo is downloaded.
+    Proveedores interno;
+    const std::string puerto = std::to_string(interno.puerto());
+    std::string html = R"(<img src="/img/800x600.jpg">)";
+    int n = 0;
+    for (const std::string host :
+         {"127.0.0.1", "2130706433", "0x7f.1", "017700000001", "127.1", "localhost", "[::ffff:127.0.0.1]", "[::1]"})
+        html += R"(<img src="http://)" + host + ":" + puerto + "/img/1200x800.jpg?n=" + std::to_string(++n) + R"(">)";
+    libres.fijar("/tienda/", ServidorHTTPPrueba::respuesta(200, html, "text/html"));
+
+    const Json items = llamar({{"pagina", libres.base() + "/tienda/"}}, publicasY({libres.puerto()}));
+    ASSERT_EQ(items.size(), 2u) << items;
+    EXPECT_EQ(texto(items),
+              "Fotos encontradas (la hoja de arriba, numeradas). MÍRALAS y elige las que de verdad encajen con el "
+              "diseño: luz, encuadre, calidad, que no parezcan de stock barato. Pon en src la URL tal cual:\n"
+              "1. " +
+                  libres.base() +
+                  "/img/800x600.jpg — 800×600 · 127.0.0.1\n"
+                  "Si ninguna vale, busca otra vez con otras palabras. No reutilices la misma foto en dos sitios de la "
+                  "web.");
+    EXPECT_TRUE(interno.peticiones().empty());
+}
+
+TEST_F(Herramienta, UnaRedireccionQueAcabaEnEsteOrdenadorNoSeSigue) {
+    // A page that may be read redirects to an internal one: not followed.
+    Proveedores interno;
+    interno.fijar("/admin", ServidorHTTPPrueba::respuesta(200, R"(<img src="/img/1200x800.jpg?clave=secreta">)",
+                                                          "text/html"));
+    libres.fijar("/salto", "HTTP/1.1 302 Found\r\nLocation: " + interno.base() +
+                               "/admin\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(texto(llamar({{"pagina", libres.base() + "/salto"}}, publicasY({libres.puerto()}))).find("secreta"),
+              std::string::npos);
+    EXPECT_EQ(libres.a("/salto").size(), 1u);
+    EXPECT_TRUE(interno.peticiones().empty());
+
+    // The page's host answers with a redirect within itself, but by then its
+    // name has been made to resolve to a refused address: the redirect's
+    // connection is checked like the first one, and refused.
+    libres.fijar("/tienda/",
+                 "HTTP/1.1 302 Found\r\nLocation: /admin\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    libres.fijar("/admin",
+                 ServidorHTTPPrueba::respuesta(200, R"(<img src="/img/1200x800.jpg?clave=secreta">)", "text/html"));
+    const auto publica = publicasY({libres.puerto()});
+    const AdmisionDestino hastaLaPrimeraRespuesta = [&](const DireccionIP& ip, std::uint16_t puerto) {
+        return publica(ip, puerto) && (esDireccionPublica(ip) || libres.a("/tienda/").empty());
+    };
+    EXPECT_EQ(llamar({{"pagina", libres.base() + "/tienda/"}}, hastaLaPrimeraRespuesta), error(paginaPrivada));
+    EXPECT_EQ(libres.a("/tienda/").size(), 1u);
+    EXPECT_TRUE(libres.a("/admin").empty());
+    EXPECT_TRUE(libres.a("/img/1200x800.jpg").empty());
 }
 
 }  // namespace

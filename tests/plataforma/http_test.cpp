@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "servidor_http_prueba.h"
@@ -282,6 +284,132 @@ TEST(Http, PeticionesInvalidasNoSalen) {
         EXPECT_EQ(r.fallo().codigo, caso.codigo) << caso.metodo << " " << caso.url << " " << caso.nombre;
     }
     EXPECT_TRUE(servidor.peticiones().empty());
+}
+
+// A request with an admission, as those to an address an outsider chose
+// are made: public addresses only, and for the redirect case also the one
+// stand-in that plays a public site.
+PeticionHTTP soloPublicas(std::string url) {
+    PeticionHTTP p;
+    p.url = std::move(url);
+    p.tiempoLimite = 5;
+    p.destinoAdmitido = soloDireccionesPublicas;
+    return p;
+}
+
+TEST(HttpDestinos, UnaDireccionDeEsteOrdenadorNoRecibeNada) {
+    ServidorHTTPPrueba interno(
+        [](const prueba::PeticionHTTP&) { return ServidorHTTPPrueba::respuesta(200, "secreto", "text/html"); });
+    const std::string puerto = std::to_string(interno.puerto());
+    // The forms the host may take, read by libcurl and the resolver alike;
+    // "localhost" is a name libcurl resolves itself.
+    for (const std::string host : {"127.0.0.1", "localhost", "LOCALHOST", "2130706433", "0x7f.1", "0x7f000001",
+                                   "017700000001", "127.1", "[::ffff:127.0.0.1]", "[::1]", "0.0.0.0"}) {
+        const auto r = pedir(soloPublicas("http://" + host + ":" + puerto + "/admin"));
+        ASSERT_FALSE(r.ok()) << host << ": " << r->cuerpo;
+        EXPECT_EQ(r.fallo().codigo, "destino") << host << ": " << r.fallo().mensaje;
+    }
+    EXPECT_TRUE(interno.peticiones().empty());
+    const auto r = pedir(soloPublicas("http://127.0.0.1:" + puerto + "/"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fallo().mensaje,
+              "La dirección pertenece a este ordenador o a una red privada, y solo se admiten direcciones públicas de "
+              "internet.");
+
+    // Without an admission the same server is reached.
+    EXPECT_TRUE(pedir(hacia(interno, "/")).ok());
+    EXPECT_EQ(interno.peticiones().size(), 1u);
+}
+
+TEST(HttpDestinos, UnaRedireccionHaciaEsteOrdenadorNoSeSigue) {
+    ServidorHTTPPrueba interno(
+        [](const prueba::PeticionHTTP&) { return ServidorHTTPPrueba::respuesta(200, "secreto", "text/html"); });
+    const std::string destino = "http://127.0.0.1:" + std::to_string(interno.puerto()) + "/admin";
+    ServidorHTTPPrueba publico([&destino](const prueba::PeticionHTTP&) {
+        return "HTTP/1.1 302 Found\r\nLocation: " + destino + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    });
+    auto p = soloPublicas("http://127.0.0.1:" + std::to_string(publico.puerto()) + "/");
+    p.seguirRedirecciones = true;
+    p.destinoAdmitido = [puerto = publico.puerto()](const DireccionIP& ip, std::uint16_t suyo) {
+        return esDireccionPublica(ip) || suyo == puerto;
+    };
+    const auto r = pedir(p);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fallo().codigo, "destino");
+    EXPECT_EQ(publico.peticiones().size(), 1u);
+    EXPECT_TRUE(interno.peticiones().empty());
+}
+
+// Answers every request on a connection and keeps it open, so that libcurl
+// keeps it for the next request; counts the requests.
+class ServidorPersistente {
+public:
+    ServidorPersistente() {
+        escucha_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in d{};
+        d.sin_family = AF_INET;
+        d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t largo = sizeof d;
+        if (escucha_ < 0 || bind(escucha_, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0 ||
+            listen(escucha_, 8) != 0 || getsockname(escucha_, reinterpret_cast<sockaddr*>(&d), &largo) != 0)
+            throw std::runtime_error("no se pudo abrir el servidor persistente");
+        puerto_ = ntohs(d.sin_port);
+        hilo_ = std::thread([this] { servir(); });
+    }
+    // The client keeps its end open: both sockets are shut to end the
+    // thread's wait.
+    ~ServidorPersistente() {
+        shutdown(escucha_, SHUT_RDWR);
+        if (conexion_ >= 0) shutdown(conexion_, SHUT_RDWR);
+        hilo_.join();
+        if (conexion_ >= 0) close(conexion_);
+        close(escucha_);
+    }
+    ServidorPersistente(const ServidorPersistente&) = delete;
+    ServidorPersistente& operator=(const ServidorPersistente&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(puerto_) + "/"; }
+    int peticiones() const { return peticiones_; }
+
+private:
+    void servir() {
+        const int c = accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return;
+        conexion_ = c;
+        std::string datos;
+        char bloque[4096];
+        for (;;) {
+            const ssize_t n = recv(c, bloque, sizeof bloque, 0);
+            if (n <= 0) break;
+            datos.append(bloque, static_cast<std::size_t>(n));
+            for (auto fin = datos.find("\r\n\r\n"); fin != std::string::npos; fin = datos.find("\r\n\r\n")) {
+                datos.erase(0, fin + 4);
+                ++peticiones_;
+                const std::string r = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+                if (send(c, r.data(), r.size(), MSG_NOSIGNAL) < 0) break;
+            }
+        }
+    }
+
+    int escucha_ = -1;
+    std::atomic<int> conexion_{-1};
+    std::uint16_t puerto_ = 0;
+    std::atomic<int> peticiones_{0};
+    std::thread hilo_;
+};
+
+TEST(HttpDestinos, NoReutilizaUnaConexionAbiertaSinComprobar) {
+    // An unchecked request on this thread leaves its connection open to a
+    // local service; a checked request to the same place must not ride on
+    // it.
+    ServidorPersistente local;
+    PeticionHTTP libre;
+    libre.url = local.url();
+    ASSERT_TRUE(pedir(libre).ok());
+    const auto r = pedir(soloPublicas(local.url()));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fallo().codigo, "destino");
+    EXPECT_EQ(local.peticiones(), 1);
 }
 
 // The descriptors a started program would inherit, with what they point to.

@@ -32,6 +32,7 @@ std::string pngQueDeclara(int w, int h);
 class Proveedores {
 public:
     Proveedores();
+    std::uint16_t puerto() const { return servidor_.puerto(); }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(servidor_.puerto()); }
     std::vector<PeticionHTTP> peticiones() const { return servidor_.peticiones(); }
     // The requests whose path (query left out) is `ruta`.
@@ -57,6 +58,7 @@ public:
     ~ServidorSinFin();
     ServidorSinFin(const ServidorSinFin&) = delete;
     ServidorSinFin& operator=(const ServidorSinFin&) = delete;
+    std::uint16_t puerto() const { return puerto_; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(puerto_); }
     std::uint64_t enviados() const { return enviados_; }
 
