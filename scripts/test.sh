@@ -65,5 +65,13 @@ etapa "compilación fuzz"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DSORVENIA_FUZZ=ON -DSORVENIA_WERROR=ON >/dev/null
 cmake --build build/fuzz
 etapa "fuzz"
-ctest --test-dir build/fuzz --output-on-failure -j "$(nproc)"
+# One wall-time budget for the stage, however many targets there are: each
+# runs for its share of it on the cores there are, at least 5 and at most 20
+# seconds (the seeds in fuzz/semillas/ let short runs start deep).
+presupuesto=${SORVENIA_FUZZ_PRESUPUESTO:-150}
+objetivos=$(ctest --test-dir build/fuzz -N | grep -c 'Test *#' || true)
+segundos=$((presupuesto * $(nproc) / (objetivos > 0 ? objetivos : 1)))
+segundos=$((segundos < 5 ? 5 : segundos > 20 ? 20 : segundos))
+echo "Fuzz: $objetivos objetivos, $segundos s cada uno."
+SORVENIA_FUZZ_SEGUNDOS=$segundos ctest --test-dir build/fuzz --output-on-failure -j "$(nproc)"
 cd "$raiz"
