@@ -4,16 +4,38 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz=$(pwd)
 
+# Each stage's wall time, printed when the script ends (also when a stage
+# fails: the stages before it and the one that failed are listed).
+etapas=()
+etapa_nombre=""
+etapa_inicio=0
+etapa() {
+  local ahora=$SECONDS
+  [ -n "$etapa_nombre" ] && etapas+=("$(printf '%-36s %4d min %02d s' "$etapa_nombre" $(((ahora - etapa_inicio) / 60)) $(((ahora - etapa_inicio) % 60)))")
+  etapa_nombre=$1
+  etapa_inicio=$ahora
+}
+resumen() {
+  etapa ""
+  echo "Tiempos por etapa ($(nproc) núcleos):"
+  for e in "${etapas[@]}"; do echo "  $e"; done
+  printf '  %-36s %4d min %02d s\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
+}
+aislado=""
+trap '[ -z "$aislado" ] || rm -rf "$aislado"; resumen' EXIT
+
 # The layer rule first: it needs no build and names the include that breaks it.
+etapa "capas"
 scripts/comprobar_capas.sh
 
+etapa "paquetes"
 scripts/dependencias.sh
+etapa "compilación"
 scripts/compilar.sh
 
 # Each run gets its own home and XDG folders, so nothing of the user's (or of
 # an earlier run) is read or written.
 aislado=$(mktemp -d)
-trap 'rm -rf "$aislado"' EXIT
 mkdir -p "$aislado"/{home,config,data,cache,runtime}
 chmod 700 "$aislado/runtime"
 export HOME="$aislado/home" XDG_CONFIG_HOME="$aislado/config" XDG_DATA_HOME="$aislado/data"
@@ -21,6 +43,7 @@ export XDG_CACHE_HOME="$aislado/cache" XDG_RUNTIME_DIR="$aislado/runtime"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY || true
 
 # With a virtual display and a private bus holding a throwaway keyring.
+etapa "pruebas"
 scripts/entorno-pruebas.sh ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 # The core's unit tests once more under AddressSanitizer and
@@ -30,13 +53,25 @@ scripts/entorno-pruebas.sh ctest --test-dir build --output-on-failure -j "$(npro
 # programs, and the build is made for build time (CMakePresets.json,
 # asan-ubsan). SORVENIA_SANEADORES=0 leaves the step out of a local run.
 if [ "${SORVENIA_SANEADORES:-1}" != 0 ]; then
+  etapa "compilación ASan/UBSan"
   cmake --preset asan-ubsan >/dev/null
   cmake --build build/asan --target pruebas_nucleo pruebas_hilos
+  etapa "pruebas ASan/UBSan"
   scripts/entorno-pruebas.sh ctest --preset asan-ubsan -j "$(nproc)"
 fi
 
 # The parsers of outside bytes under libFuzzer with ASan and UBSan.
+etapa "compilación fuzz"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DSORVENIA_FUZZ=ON -DSORVENIA_WERROR=ON >/dev/null
 cmake --build build/fuzz
-ctest --test-dir build/fuzz --output-on-failure -j "$(nproc)"
+etapa "fuzz"
+# One wall-time budget for the stage, however many targets there are: each
+# runs for its share of it on the cores there are, at least 5 and at most 20
+# seconds (the seeds in fuzz/semillas/ let short runs start deep).
+presupuesto=${SORVENIA_FUZZ_PRESUPUESTO:-150}
+objetivos=$(ctest --test-dir build/fuzz -N | grep -c 'Test *#' || true)
+segundos=$((presupuesto * $(nproc) / (objetivos > 0 ? objetivos : 1)))
+segundos=$((segundos < 5 ? 5 : segundos > 20 ? 20 : segundos))
+echo "Fuzz: $objetivos objetivos, $segundos s cada uno."
+SORVENIA_FUZZ_SEGUNDOS=$segundos ctest --test-dir build/fuzz --output-on-failure -j "$(nproc)"
 cd "$raiz"
