@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -86,6 +88,23 @@ struct ModeloFalso::Estado {
     std::vector<PeticionModelo> peticiones;
     std::optional<std::filesystem::path> registro;
     bool caducada = false;  // the account's session has expired
+    // Set when the stand-in goes: a step still waiting to answer ends its
+    // wait then, so nobody waits for a pause the test no longer needs.
+    bool parado = false;
+    std::condition_variable alParar;
+
+    void esperar(std::chrono::milliseconds espera) {
+        std::unique_lock bloqueo(mutex);
+        alParar.wait_for(bloqueo, espera, [this] { return parado; });
+    }
+
+    void parar() {
+        {
+            std::lock_guard bloqueo(mutex);
+            parado = true;
+        }
+        alParar.notify_all();
+    }
 
     void anotar(const httplib::Request& req) {
         PeticionModelo p{req.method, req.target, {}, req.body, std::chrono::steady_clock::now()};
@@ -222,7 +241,7 @@ ModeloFalso::ModeloFalso(json guion, std::optional<std::uint16_t> puerto)
             salida.texto = "Fin del guion.";
             return;
         }
-        std::this_thread::sleep_for(paso->espera);
+        estado->esperar(paso->espera);
         salida.texto = paso->texto;
         salida.trozos = paso->trozos;
         salida.esperaTrozoMs = paso->esperaTrozoMs;
@@ -376,6 +395,7 @@ ModeloFalso ModeloFalso::desdeArchivo(const std::filesystem::path& guion) {
 }
 
 ModeloFalso::~ModeloFalso() {
+    estado_->parar();
     servidor_->stop();
     if (hilo_.joinable()) hilo_.join();
 }

@@ -15,8 +15,9 @@
 //   ]}
 // A step's tool is named as its MCP server names it; the stand-in finds the
 // name the agent offers it under ("mcp__<server>__<tool>" for claude, the
-// "mcp__<server>" namespace for codex). "esperaMs" delays the answer. After
-// the last step every request is answered "Fin del guion.".
+// "mcp__<server>" namespace for codex). "esperaMs" delays the answer (a wait
+// the stand-in cuts short when it is destroyed). After the last step every
+// request is answered "Fin del guion.".
 //
 // A step may stream its text in pieces, "trozos": ["<div>", "…", "</div>"]
 // with "esperaTrozoMs" between them (the client sees its text grow), and may
