@@ -54,6 +54,18 @@ protected:
         EXPECT_TRUE(inicio && inicio->contains("result")) << (inicio ? inicio->dump() : "sin respuesta");
         return mcp;
     }
+    // The signed-in customer's design, with a file where the local copies'
+    // folder goes (which stops root too) and an account that refuses every
+    // save; gives that file's path.
+    fs::path sinCopiaNiCuenta() {
+        entrarComoCliente();
+        guardarBarberia(1, "2026-12-01 10:00:00");
+        const fs::path sinSubir = raiz_ / "home/.local/share/SorveniaTarvel" / prueba::idPruebas / "sin-subir";
+        fs::create_directories(sinSubir.parent_path());
+        std::ofstream(sinSubir) << "un archivo donde va la carpeta";
+        arrancarCuentaLocal({"--fallar", "guardar=500"});
+        return sinSubir;
+    }
     std::string texto(const std::string& id) {
         const json r = valor("const e = document.getElementById(" + json(id).dump() + "); return e ? e.textContent : null;",
                              "editor");
@@ -154,12 +166,7 @@ TEST_F(EditorE2E, AlTerminarEnseguidaNoSePierdeElCambioDeLaPagina) {
 // drops the change: it goes to the last folder and the standard error names
 // it.
 TEST_F(EditorE2E, SinCopiaNiCuentaElCambioNoSePierdeEnSilencio) {
-    entrarComoCliente();
-    guardarBarberia(1, "2026-12-01 10:00:00");
-    const fs::path sinSubir = raiz_ / "home/.local/share/SorveniaTarvel" / prueba::idPruebas / "sin-subir";
-    fs::create_directories(sinSubir.parent_path());
-    std::ofstream(sinSubir) << "un archivo donde va la carpeta";
-    arrancarCuentaLocal({"--fallar", "guardar=500"});
+    const fs::path sinSubir = sinCopiaNiCuenta();
     const fs::path errores = raiz_ / "errores-app.txt";
     arrancarAplicacion({"--abrir", idDiseno}, errores.string());
     ASSERT_TRUE(cargado("m2 «Contacto»"));
@@ -193,12 +200,7 @@ TEST_F(EditorE2E, SinCopiaNiCuentaElCambioNoSePierdeEnSilencio) {
 // while the question is open ends it as a request to end does, with the
 // change left in the last folder and an error status.
 TEST_F(EditorE2E, SalirConElCambioSoloEnMemoriaPregunta) {
-    entrarComoCliente();
-    guardarBarberia(1, "2026-12-01 10:00:00");
-    const fs::path sinSubir = raiz_ / "home/.local/share/SorveniaTarvel" / prueba::idPruebas / "sin-subir";
-    fs::create_directories(sinSubir.parent_path());
-    std::ofstream(sinSubir) << "un archivo donde va la carpeta";
-    arrancarCuentaLocal({"--fallar", "guardar=500"});
+    const fs::path sinSubir = sinCopiaNiCuenta();
 
     const auto salir = [&] {
         prueba::Proceso gdbus(
