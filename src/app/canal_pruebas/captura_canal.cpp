@@ -14,12 +14,13 @@
 namespace sorvenia::CanalPruebas {
 namespace {
 
-void guardarPng(GdkTexture* textura) {
-    if (textura == nullptr) return;
+bool guardarPng(GdkTexture* textura) {
+    if (textura == nullptr) return false;
     const auto png = codificarTextura(textura, FormatoImagen::png);
-    if (!png) return;
+    if (!png) return false;
     escribirAtomico(enCarpeta("captura.png"),
                     std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    return true;
 }
 
 // The focused window of the application, else the first shown window that
@@ -47,23 +48,25 @@ GtkWindow* ventanaDeWeb(const std::string& nombre) {
     return raiz != nullptr && GTK_IS_WINDOW(raiz) ? comoG<GtkWindow>(raiz) : nullptr;
 }
 
-void capturarVentana(GtkWindow* ventana) {
-    if (ventana == nullptr) return;
+// False when the window has nothing painted to give yet (between two pages,
+// say): the request then waits for the next tick instead of being dropped.
+bool capturarVentana(GtkWindow* ventana) {
+    if (ventana == nullptr) return false;
     GtkWidget* contenido = gtk_window_get_child(ventana);
     const int ancho = gtk_widget_get_width(contenido);
     const int alto = gtk_widget_get_height(contenido);
     GskRenderer* pintor = gtk_native_get_renderer(gtk_widget_get_native(contenido));
-    if (ancho <= 0 || alto <= 0 || pintor == nullptr) return;
+    if (ancho <= 0 || alto <= 0 || pintor == nullptr) return false;
     const auto pintable = Ref<GdkPaintable>::adoptar(gtk_widget_paintable_new(contenido));
     GtkSnapshot* foto = gtk_snapshot_new();
     gdk_paintable_snapshot(pintable.get(), comoG<GdkSnapshot>(foto), ancho, alto);
     GskRenderNode* nodo = gtk_snapshot_free_to_node(foto);
-    if (nodo == nullptr) return;
+    if (nodo == nullptr) return false;
     graphene_rect_t marco;
     graphene_rect_init(&marco, 0.0F, 0.0F, static_cast<float>(ancho), static_cast<float>(alto));
     const auto textura = Ref<GdkTexture>::adoptar(gsk_renderer_render_texture(pintor, nodo, &marco));
     gsk_render_node_unref(nodo);
-    guardarPng(textura.get());
+    return guardarPng(textura.get());
 }
 
 void alInstantanea(GObject* fuente, GAsyncResult* resultado, gpointer) {
@@ -78,15 +81,17 @@ Captura mirarCaptura() {
     const auto archivo = enCarpeta("captura.pedir");
     const auto peticion = leerPeticion(archivo);
     if (!peticion) return Captura::ninguna;
-    borrar(archivo);
     borrar(enCarpeta("captura.png"));
     // "ventana": the main window; "ventana:<web>": the window that holds
     // that web view (the store window, say).
     const std::string_view pedida = recortarPeticion(*peticion);
     if (pedida == "ventana" || pedida.starts_with("ventana:")) {
-        capturarVentana(pedida == "ventana" ? ventanaPrincipal() : ventanaDeWeb(std::string(pedida.substr(8))));
+        if (!capturarVentana(pedida == "ventana" ? ventanaPrincipal() : ventanaDeWeb(std::string(pedida.substr(8)))))
+            return Captura::ninguna;
+        borrar(archivo);
         return Captura::ventana;
     }
+    borrar(archivo);
     if (const auto web = webRegistrada(destinoCaptura(*peticion)))
         webkit_web_view_get_snapshot(web.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                                      &alInstantanea, nullptr);

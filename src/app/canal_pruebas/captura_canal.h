@@ -2,7 +2,8 @@
 // The screenshot request: "captura.pedir" holds "ventana" (the window's
 // content) or the name of a registered web view (empty: "editor"); the PNG
 // appears as "captura.png", whose earlier copy is deleted as the request is
-// taken. A request that cannot be carried out writes nothing.
+// taken. A window that has nothing painted yet leaves the request for the next
+// tick; a view that cannot be photographed writes nothing.
 
 namespace sorvenia::CanalPruebas {
 
