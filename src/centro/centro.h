@@ -68,6 +68,8 @@ private:
     Centro() = default;
     void guardarConexion();
     void instalarPuente();
+    // The tools the catalogue gives the hub itself.
+    Tarea<nlohmann::json> propia(std::string nombre, nlohmann::json argumentos, std::optional<std::string> clave);
     Tarea<nlohmann::json> disenos(nlohmann::json argumentos, std::optional<std::string> clave);
     Tarea<nlohmann::json> listarDisenos(std::shared_ptr<Cuenta> cuenta);
     Tarea<nlohmann::json> abrirDiseno(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<AperturaEditor> nav,

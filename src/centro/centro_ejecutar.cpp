@@ -3,6 +3,7 @@
 #include "centro/editor_modelo.h"
 #include "centro/items_centro.h"
 #include "centro/trabajos.h"
+#include "comun/herramientas_tarvel.h"
 #include "integraciones/buscar_fotos.h"
 
 namespace sorvenia {
@@ -20,9 +21,7 @@ std::string temaDe(const Json& argumentos) {
 
 }  // namespace
 
-Tarea<Json> Centro::ejecutar(std::string nombre, Json argumentos, std::optional<std::string> clave) {
-    // The names are compared exactly: any other name, even one no tool of
-    // the catalogue bears, is the editor's to answer.
+Tarea<Json> Centro::propia(std::string nombre, Json argumentos, std::optional<std::string> clave) {
     if (nombre == "guia") co_return unTexto(guia(temaDe(argumentos)));
     if (nombre == "disenos") co_return co_await disenos(std::move(argumentos), std::move(clave));
     // The photo search needs neither a route key nor an open design.
@@ -31,6 +30,16 @@ Tarea<Json> Centro::ejecutar(std::string nombre, Json argumentos, std::optional<
         if (!proponerConexion) co_return unError("Ahora mismo no se pueden guardar conexiones en Sorvenia Code.");
         co_return co_await proponerConexion(std::move(argumentos));
     }
+    // A tool the catalogue gives the hub with no handler here: the
+    // dispatcher's tests call every one, so this is never reached.
+    co_return unError("Herramienta desconocida: " + nombre);
+}
+
+Tarea<Json> Centro::ejecutar(std::string nombre, Json argumentos, std::optional<std::string> clave) {
+    // The catalogue says who answers: the hub its own tools, the editor
+    // every other name, even one no tool of the catalogue bears.
+    if (HerramientasTarvel::quienResponde(nombre) == HerramientasTarvel::Responde::centro)
+        co_return co_await propia(std::move(nombre), std::move(argumentos), std::move(clave));
 
     if (clave) {
         // An agent of one editor always reaches that editor, parked or not.

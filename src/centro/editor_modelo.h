@@ -7,14 +7,10 @@
 // Instances are shared (the window's editor view, the job registry) and
 // compared by identity.
 
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -90,43 +86,6 @@ public:
     // True from the moment an agent run of this design is accepted until it
     // has ended; the application's limit of agents at once counts these.
     virtual bool agenteEnMarcha() const { return false; }
-
-    // The Spanish sentence the page shows when an upload of the design
-    // failed, from the upload's error. Never throws.
-    static std::string motivoNoGuardado(std::exception_ptr error);
-    // The name made fit to stand as a file or folder name ("/" and ":"
-    // become "-", trimmed, no leading dots, at most 120 characters), or
-    // `porDefecto` when nothing is left.
-    static std::string nombreSeguro(const std::optional<std::string>& nombre, std::string_view porDefecto);
-    // A design's name as it is kept and uploaded: valid UTF-8, at most 80
-    // characters (the name the page and the agents' nombrar allow).
-    static std::string nombreDiseno(std::string_view nombre);
-    // The lower-case, accent-free, dash-separated stem of a web file name,
-    // at most 40 characters; empty when the text has no letter or number.
-    static std::string slug(std::string_view texto);
-    // The site files of the page list the editor page sends (objects with
-    // "html", "nombre", "inicio"): one (file name, whole HTML document) per
-    // page, in order. Only a page marked "inicio" becomes "index.html";
-    // others take the slug of their name ("pagina" without one), and a
-    // taken stem gets "-2" until it is free. `nombre` titles unnamed pages.
-    static std::vector<std::pair<std::string, std::string>> archivosWeb(const nlohmann::json& paginas,
-                                                                        const std::string& nombre);
-    // Whether a GET of `url`, redirects followed, gets an answer with a
-    // success status (2xx); any failure to get one is false. Resumes on the
-    // main thread.
-    static Tarea<bool> responde(std::string url);
-
-    // The chat history file of a design, ~/.local/share/SorveniaTarvel/
-    // chats/<id>.json, creating the folder; nothing for an id that is not 1
-    // to 80 ASCII letters, digits, "_" or "-".
-    static std::optional<std::filesystem::path> archivoChats(std::string_view id);
-    // Replaces the design's chat file atomically with `chats` (a list of
-    // objects); does nothing without a design id or when the list cannot be
-    // written as JSON. Never reports failure.
-    static void escribirChats(const nlohmann::json& chats, const std::optional<std::string>& diseno);
-    // The list of objects in the design's chat file; an empty list when there
-    // is no id, no file, it cannot be read, or it is not a list of objects.
-    static nlohmann::json leerChats(const std::optional<std::string>& id);
 
 protected:
     EditorModelo() = default;

@@ -6,14 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/item_texto.h"
+
 namespace sorvenia {
 
-inline nlohmann::json unTexto(std::string texto) {
-    return nlohmann::json::array({{{"type", "text"}, {"text", std::move(texto)}}});
-}
+inline nlohmann::json unTexto(std::string texto) { return nlohmann::json::array({itemTexto(std::move(texto))}); }
 
 inline nlohmann::json unMarcado(std::string texto, bool error) {
-    return nlohmann::json::array({{{"type", "text"}, {"text", std::move(texto)}, {"error", error}}});
+    return nlohmann::json::array({itemTexto(std::move(texto), error)});
 }
 
 inline nlohmann::json unError(std::string texto) { return unMarcado(std::move(texto), true); }

@@ -3,6 +3,7 @@
 
 #include "centro/letras.h"
 #include "centro/respuesta_mcp.h"
+#include "comun/item_texto.h"
 
 namespace sorvenia {
 namespace {
@@ -53,11 +54,11 @@ RespuestaEndpoint respuestaDeHerramienta(std::string_view id, Json items) {
                              });
 }
 
-Json itemsSinManejador() { return Json::array({{{"type", "text"}, {"text", textoSinManejador}}}); }
+Json itemsSinManejador() { return Json::array({itemTexto(std::string(textoSinManejador))}); }
 
 Json itemsDeError(std::string_view texto) {
     const std::string_view general = "No se ha podido completar la herramienta.";
-    return Json::array({{{"type", "text"}, {"text", texto.empty() ? general : texto}, {"error", true}}});
+    return Json::array({itemTexto(std::string(texto.empty() ? general : texto), true)});
 }
 
 }  // namespace sorvenia

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvenia::HerramientasTarvel {
 
@@ -13,12 +15,28 @@ namespace sorvenia::HerramientasTarvel {
 // immutable afterwards; safe from any thread.
 const nlohmann::ordered_json& lista();
 
-// Who answers a call of each tool: the hub itself ("guia", "disenos",
+// Who answers a call of a tool: the hub itself ("guia", "disenos",
 // "buscar_fotos", "proponer_conexion"), the open editor's native side
 // ("generar_imagen"), or the editor page, whose tool table runs every
-// other tool of lista(). The dispatcher's tests and the page's tests hold
-// both sides to this split.
+// other tool of lista(). The dispatcher and the editor route by it; their
+// tests and the page's tests hold each side to it.
 enum class Responde { centro, editor, pagina };
+
+// What the application itself needs to know of each tool, beside what
+// agents are offered: who answers it, and the verb the editor's chat shows
+// for a step that called it ("Lee", "Busca fotos"). The chat page keeps a
+// copy of the verbs; a page test holds it to this table.
+struct Ficha {
+    std::string nombre;
+    Responde responde;
+    std::string verbo;
+};
+
+// One per tool of lista(), in the same order.
+const std::vector<Ficha>& fichas();
+
+// The responder of the tool with that exact name; a name no tool bears is
+// the page's (whose table refuses it).
 Responde quienResponde(std::string_view nombre);
 
 }  // namespace sorvenia::HerramientasTarvel

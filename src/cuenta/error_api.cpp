@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/utf8.h"
+
 namespace sorvenia {
 namespace {
 
@@ -9,6 +11,40 @@ const std::string* textoEn(const nlohmann::json& objeto, const char* clave) {
     const auto it = objeto.find(clave);
     if (it == objeto.end() || !it->is_string()) return nullptr;
     return it->get_ptr<const std::string*>();
+}
+
+// The sentences of a failed save, shown by the editor as the page's
+// notice. The tail of every one; it opens with the only space between the
+// reason and "Lo".
+constexpr std::string_view cola = " Lo de este ordenador queda a salvo y se ofrecerá al volver a abrirlo.";
+
+constexpr std::string_view conexionPerdida =
+    "No se guarda: la conexión con tu cuenta de Sorvenia ya no vale. Vuelve a conectarla en Ajustes › Cuenta.";
+
+// The code the account service answers with when the plan's limit of
+// designs is reached: the notice then carries the service's own message.
+constexpr std::string_view codigoLimite = "limite_disenos";
+
+// The description of an error that is no std::exception.
+constexpr std::string_view errorDesconocido = "Ha ocurrido un error inesperado.";
+
+std::string noGuardado(std::string_view descripcion) {
+    return "No se ha podido guardar: " + repararUtf8(descripcion) + std::string(cola);
+}
+
+std::string segunErrorAPI(const ErrorAPI& error) {
+    const std::string& codigo = error.codigo;
+    // Whatever the service says (errorDe below words an unexplained 413
+    // for other screens), the notice states the limit in its own words.
+    if (codigo == "demasiado_grande")
+        return "No se guarda: el diseño pasa de 4 MB. Quita o reduce alguna imagen." + std::string(cola);
+    if (codigo == "doc_peligroso") return "No se guarda: " + repararUtf8(error.mensaje) + std::string(cola);
+    if (codigo == "clave_invalida" || codigo == "clave_ajena" || codigo == "sin_credenciales" ||
+        codigo == "permiso_insuficiente")
+        return std::string(conexionPerdida) + std::string(cola);
+    if (codigo == codigoLimite) return "No se guarda: " + repararUtf8(error.mensaje) + std::string(cola);
+    if (error.status == 401 || error.status == 403) return std::string(conexionPerdida) + std::string(cola);
+    return noGuardado(error.mensaje);
 }
 
 }  // namespace
@@ -47,6 +83,19 @@ bool reintentable(const std::exception_ptr& error) noexcept {
     } catch (...) {
         return false;
     }
+}
+
+std::string motivoNoGuardado(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ErrorAPI& e) {
+        return segunErrorAPI(e);
+    } catch (const std::exception& e) {
+        const char* descripcion = e.what();
+        if (descripcion != nullptr && *descripcion != '\0') return noGuardado(descripcion);
+    } catch (...) {
+    }
+    return noGuardado(errorDesconocido);
 }
 
 }  // namespace sorvenia

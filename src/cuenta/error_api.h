@@ -1,7 +1,9 @@
 #pragma once
 // The errors of the account client: ErrorAPI (a code word, a finished Spanish
 // sentence and the HTTP status it came with), the transport failure passed
-// on unchanged, and the mapping of an error answer to an ErrorAPI.
+// on unchanged, the mapping of an error answer to an ErrorAPI, and the
+// sentence the editor shows when a save to the account failed. The
+// account's sentences for the user live here and in error_api.cpp.
 
 #include <exception>
 #include <string>
@@ -52,5 +54,13 @@ ErrorAPI errorDe(std::string_view cuerpo, int status);
 // status 429 or 500 and above, or any transport failure.
 bool reintentable(const std::exception& error) noexcept;
 bool reintentable(const std::exception_ptr& error) noexcept;
+
+// The finished Spanish sentence the editor's page shows when uploading a
+// design failed, from the upload's error: the account service's own message
+// only for the codes whose message is meant for the user, a fixed sentence
+// for an oversized design and for a connection that no longer works, else
+// "No se ha podido guardar: " and the error's description. Every sentence
+// ends by saying the local copy is safe. Valid UTF-8; never throws.
+std::string motivoNoGuardado(std::exception_ptr error);
 
 }  // namespace sorvenia

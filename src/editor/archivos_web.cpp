@@ -1,8 +1,9 @@
 // The website made of a design's pages: one HTML document per page.
 #include <set>
 
-#include "centro/editor_modelo.h"
+#include "editor/archivos_web.h"
 #include "editor/documento_web.h"
+#include "editor/nombres_editor.h"
 
 namespace sorvenia {
 namespace {
@@ -20,15 +21,14 @@ std::optional<std::string> nombreDe(const Json& pagina) {
 std::string raizDe(const Json& pagina, bool inicio) {
     if (inicio) return "index";
     const auto nombre = nombreDe(pagina);
-    std::string raiz = nombre ? EditorModelo::slug(*nombre) : "pagina";
+    std::string raiz = nombre ? slugWeb(*nombre) : "pagina";
     if (raiz.empty() || raiz == "index") raiz = "pagina";
     return raiz;
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> EditorModelo::archivosWeb(const Json& paginas,
-                                                                           const std::string& nombre) {
+std::vector<std::pair<std::string, std::string>> archivosWeb(const Json& paginas, const std::string& nombre) {
     std::vector<std::pair<std::string, std::string>> archivos;
     if (!paginas.is_array()) return archivos;
     std::set<std::string> usadas;

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "centro/editor_modelo.h"
+#include "editor/chats_editor.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/objeto_g.h"
 
@@ -37,7 +37,7 @@ bool esListaDeObjetos(const nlohmann::json& valor) {
 
 }  // namespace
 
-std::optional<fs::path> EditorModelo::archivoChats(std::string_view id) {
+std::optional<fs::path> archivoChats(std::string_view id) {
     if (!idAceptable(id)) return std::nullopt;
     const fs::path& aplicacion = Carpetas::aplicacion();
     if (aplicacion.empty()) return std::nullopt;
@@ -47,7 +47,7 @@ std::optional<fs::path> EditorModelo::archivoChats(std::string_view id) {
     return carpeta / (std::string(id) + ".json");
 }
 
-void EditorModelo::escribirChats(const nlohmann::json& chats, const std::optional<std::string>& diseno) {
+void escribirChats(const nlohmann::json& chats, const std::optional<std::string>& diseno) {
     if (!diseno || !esListaDeObjetos(chats)) return;
     const auto archivo = archivoChats(*diseno);
     if (!archivo) return;
@@ -66,7 +66,7 @@ void EditorModelo::escribirChats(const nlohmann::json& chats, const std::optiona
     const ErrorG error(crudo);  // a failed write is ignored
 }
 
-nlohmann::json EditorModelo::leerChats(const std::optional<std::string>& id) {
+nlohmann::json leerChats(const std::optional<std::string>& id) {
     auto vacia = nlohmann::json::array();
     if (!id) return vacia;
     const auto archivo = archivoChats(*id);

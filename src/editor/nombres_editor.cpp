@@ -1,11 +1,10 @@
-// The sentence for a failed save, safe file names and slugs.
+// Safe file names, design names and slugs.
 // "Characters" here are user-perceived characters (extended grapheme
 // clusters, centro/letras.h); the Unicode properties come from GLib.
 
 #include <glib.h>
 
 #include <array>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,43 +12,11 @@
 
 #include "centro/letras.h"
 #include "comun/utf8.h"
-#include "cuenta/error_api.h"
-#include "centro/editor_modelo.h"
+#include "editor/nombres_editor.h"
 #include "plataforma/objeto_g.h"
 
 namespace sorvenia {
 namespace {
-
-// The tail of every sentence; it opens with the only space between the
-// reason and "Lo".
-constexpr std::string_view cola = " Lo de este ordenador queda a salvo y se ofrecerá al volver a abrirlo.";
-
-constexpr std::string_view conexionPerdida =
-    "No se guarda: la conexión con tu cuenta de Sorvenia ya no vale. Vuelve a conectarla en Ajustes › Cuenta.";
-
-// The code the account service answers with when the plan's limit of
-// designs is reached: the notice then carries the service's own message.
-constexpr std::string_view codigoLimite = "limite_disenos";
-
-// The description of an error that is no std::exception.
-constexpr std::string_view errorDesconocido = "Ha ocurrido un error inesperado.";
-
-std::string noGuardado(std::string_view descripcion) {
-    return "No se ha podido guardar: " + repararUtf8(descripcion) + std::string(cola);
-}
-
-std::string segunErrorAPI(const ErrorAPI& error) {
-    const std::string& codigo = error.codigo;
-    if (codigo == "demasiado_grande")
-        return "No se guarda: el diseño pasa de 4 MB. Quita o reduce alguna imagen." + std::string(cola);
-    if (codigo == "doc_peligroso") return "No se guarda: " + repararUtf8(error.mensaje) + std::string(cola);
-    if (codigo == "clave_invalida" || codigo == "clave_ajena" || codigo == "sin_credenciales" ||
-        codigo == "permiso_insuficiente")
-        return std::string(conexionPerdida) + std::string(cola);
-    if (codigo == codigoLimite) return "No se guarda: " + repararUtf8(error.mensaje) + std::string(cola);
-    if (error.status == 401 || error.status == 403) return std::string(conexionPerdida) + std::string(cola);
-    return noGuardado(error.mensaje);
-}
 
 // The first character of a non-empty text. Two ASCII bytes in a row are
 // always two characters (only CR LF is one; callers treat both alike), which
@@ -137,20 +104,7 @@ constexpr std::size_t maximoSlug = 40;
 
 }  // namespace
 
-std::string EditorModelo::motivoNoGuardado(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const ErrorAPI& e) {
-        return segunErrorAPI(e);
-    } catch (const std::exception& e) {
-        const char* descripcion = e.what();
-        if (descripcion != nullptr && *descripcion != '\0') return noGuardado(descripcion);
-    } catch (...) {
-    }
-    return noGuardado(errorDesconocido);
-}
-
-std::string EditorModelo::nombreSeguro(const std::optional<std::string>& nombre, std::string_view porDefecto) {
+std::string nombreSeguro(const std::optional<std::string>& nombre, std::string_view porDefecto) {
     std::string texto = nombre ? repararUtf8(*nombre) : std::string();
     for (char& c : texto)
         if (c == '/' || c == ':') c = '-';
@@ -162,12 +116,12 @@ std::string EditorModelo::nombreSeguro(const std::optional<std::string>& nombre,
     return std::string(resto);
 }
 
-std::string EditorModelo::nombreDiseno(std::string_view nombre) {
+std::string nombreDiseno(std::string_view nombre) {
     const std::string valido = repararUtf8(nombre);
     return std::string(primerasLetras(valido, maximoNombreDiseno));
 }
 
-std::string EditorModelo::slug(std::string_view texto) {
+std::string slugWeb(std::string_view texto) {
     // GLib's normalisation stops at a NUL; it is a separator like any other
     // control character.
     std::string valido = repararUtf8(texto);

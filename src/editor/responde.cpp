@@ -1,10 +1,10 @@
 // Whether an address answers: the last check of a publication.
-#include "centro/editor_modelo.h"
+#include "editor/responde.h"
 #include "plataforma/http.h"
 
 namespace sorvenia {
 
-Tarea<bool> EditorModelo::responde(std::string url) {
+Tarea<bool> urlResponde(std::string url) {
     PeticionHTTP peticion;
     peticion.url = std::move(url);
     // A site with a certificate sends its http address on to https.

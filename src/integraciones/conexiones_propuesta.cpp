@@ -1,5 +1,6 @@
 // A connection proposed by an agent: built from the tool's arguments, shown
 // to the user, saved only when the user says so.
+#include "comun/item_texto.h"
 #include "cuenta/llavero.h"
 #include "integraciones/conexiones.h"
 
@@ -8,11 +9,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-Json item(const std::string& t, bool error) {
-    Json j = {{"type", "text"}, {"text", t}};
-    if (error) j["error"] = true;
-    return Json::array({j});
-}
+Json item(const std::string& t, bool error) { return Json::array({error ? itemTexto(t, true) : itemTexto(t)}); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <semaphore>
 #include <thread>
 
+#include "comun/item_texto.h"
 #include "cuenta/llavero.h"
 #include "integraciones/buscar_fotos.h"
 #include "plataforma/cripto.h"
@@ -99,11 +100,9 @@ bool claveGratuita() {
     return false;
 }
 
-Json textoItem(std::string texto) { return {{"type", "text"}, {"text", std::move(texto)}}; }
+Json textoItem(std::string texto) { return itemTexto(std::move(texto)); }
 
-Json errorItem(std::string texto) {
-    return Json::array({{{"type", "text"}, {"text", std::move(texto)}, {"error", true}}});
-}
+Json errorItem(std::string texto) { return Json::array({itemTexto(std::move(texto), true)}); }
 
 bool paginaValida(const std::string& pagina) {
     const char* esquema = g_uri_peek_scheme(pagina.c_str());

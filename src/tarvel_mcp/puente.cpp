@@ -8,6 +8,7 @@
 
 #include "comun/herramientas_tarvel.h"
 #include "comun/id_jsonrpc.h"
+#include "comun/item_texto.h"
 #include "comun/utf8.h"
 
 namespace sorvenia::puente {
@@ -49,7 +50,7 @@ bool esBlanca(std::string_view linea) {
 }
 
 Json resultadoError(std::string_view texto) {
-    return Json{{"content", Json::array({Json{{"type", "text"}, {"text", texto}}})}, {"isError", true}};
+    return Json{{"content", Json::array({itemTexto<Json>(std::string(texto))})}, {"isError", true}};
 }
 
 Json resultadoInitialize(const Json& mensaje) {

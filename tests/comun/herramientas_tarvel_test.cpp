@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sorvenia {
@@ -90,6 +91,31 @@ TEST(HerramientasTarvel, EnumeracionesYTiposQueSeConfunden) {
     EXPECT_EQ(props("variables")["variables"]["items"]["properties"].size(), 3u);
     EXPECT_FALSE(props("variables")["variables"]["items"].contains("required"));
     EXPECT_EQ(props("mesas")["grupos"]["items"], (Json{{"type", "object"}}));
+}
+
+// The application's own facts of each tool follow the offered list one to
+// one, and routing looks names up whole: a name no tool bears, or one that
+// only resembles a hub tool's, is the page's to refuse.
+TEST(HerramientasTarvel, FichasYRespondedores) {
+    using HerramientasTarvel::Responde;
+    const auto& fichas = HerramientasTarvel::fichas();
+    ASSERT_EQ(fichas.size(), HerramientasTarvel::lista().size());
+    for (std::size_t i = 0; i < fichas.size(); ++i) {
+        EXPECT_EQ(fichas[i].nombre, HerramientasTarvel::lista()[i]["name"]);
+        EXPECT_FALSE(fichas[i].verbo.empty()) << fichas[i].nombre;
+    }
+    const std::pair<const char*, Responde> casos[] = {{"guia", Responde::centro},
+                                                      {"disenos", Responde::centro},
+                                                      {"buscar_fotos", Responde::centro},
+                                                      {"proponer_conexion", Responde::centro},
+                                                      {"generar_imagen", Responde::editor},
+                                                      {"leer", Responde::pagina},
+                                                      {"enfocar", Responde::pagina},
+                                                      {"no_existe", Responde::pagina},
+                                                      {"Guia", Responde::pagina},
+                                                      {"guia ", Responde::pagina},
+                                                      {"", Responde::pagina}};
+    for (const auto& [nombre, quien] : casos) EXPECT_EQ(HerramientasTarvel::quienResponde(nombre), quien) << nombre;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace sorvenia {
 namespace {
@@ -58,6 +60,78 @@ TEST(ErrorAPI, Reintentable) {
     EXPECT_TRUE(reintentable(std::make_exception_ptr(ErrorAPI("x", "m", 429))));
     EXPECT_FALSE(reintentable(std::make_exception_ptr(42)));
     EXPECT_FALSE(reintentable(std::exception_ptr()));
+}
+
+const std::string cola = " Lo de este ordenador queda a salvo y se ofrecerá al volver a abrirlo.";
+const std::string conexion =
+    "No se guarda: la conexión con tu cuenta de Sorvenia ya no vale. Vuelve a conectarla en Ajustes › Cuenta. Lo de "
+    "este ordenador queda a salvo y se ofrecerá al volver a abrirlo.";
+const std::string grande =
+    "No se guarda: el diseño pasa de 4 MB. Quita o reduce alguna imagen. Lo de este ordenador queda a salvo y se ofrecerá "
+    "al volver a abrirlo.";
+
+std::string motivo(const ErrorAPI& error) { return motivoNoGuardado(std::make_exception_ptr(error)); }
+
+// ---------------------------------------------------------------- motivoNoGuardado
+
+TEST(MotivoNoGuardado, TablaDeReglas) {
+    struct Caso {
+        std::string codigo;
+        std::string mensaje;
+        int status;
+        std::string esperado;
+    };
+    const std::vector<Caso> casos = {
+        // 1: the server's message is not shown, whatever the status.
+        {"demasiado_grande", "Ocupa demasiado.", 413, grande},
+        {"demasiado_grande", "Otra cosa.", 403, grande},
+        // 2: the server's message.
+        {"doc_peligroso", "El diseño lleva código que no se admite.", 422,
+         "No se guarda: El diseño lleva código que no se admite." + cola},
+        // 3: the lost connection, whatever the status.
+        {"clave_invalida", "La clave ya no vale.", 401, conexion},
+        {"clave_ajena", "x", 0, conexion},
+        {"sin_credenciales", "x", 400, conexion},
+        {"permiso_insuficiente", "x", 500, conexion},
+        // 4: the account's limit, with the server's message.
+        {"limite_disenos", "Has llegado al máximo de diseños de tu plan.", 403,
+         "No se guarda: Has llegado al máximo de diseños de tu plan." + cola},
+        // 5: any other code with 401 or 403.
+        {"prohibido", "No puedes.", 403, conexion},
+        {"otra_cosa", "No puedes.", 401, conexion},
+        // 6: the rest, with the error's message.
+        {"prohibido", "No puedes.", 500, "No se ha podido guardar: No puedes." + cola},
+        {"conflicto", "Otro Mac lo cambió.", 409, "No se ha podido guardar: Otro Mac lo cambió." + cola},
+        {"limite_datos", "Límite.", 402, "No se ha podido guardar: Límite." + cola},
+        {"limite_d", "Límite.", 402, "No se ha podido guardar: Límite." + cola},
+        // Codes are compared whole and case-sensitive.
+        {"Demasiado_Grande", "Grande.", 413, "No se ha podido guardar: Grande." + cola},
+        {"clave_invalida ", "Clave.", 400, "No se ha podido guardar: Clave." + cola},
+        {"respuesta_rara", "El servidor ha devuelto algo que no se entiende.", 502,
+         "No se ha podido guardar: El servidor ha devuelto algo que no se entiende." + cola},
+    };
+    for (const Caso& caso : casos)
+        EXPECT_EQ(motivo(ErrorAPI(caso.codigo, caso.mensaje, caso.status)), caso.esperado)
+            << caso.codigo << " " << caso.status;
+}
+
+TEST(MotivoNoGuardado, ErroresDeOtroTipo) {
+    // A network failure: the platform's sentence.
+    EXPECT_EQ(motivoNoGuardado(std::make_exception_ptr(ErrorTransporte(Fallo{"No hay conexión a internet.", "red"}))),
+              "No se ha podido guardar: No hay conexión a internet." + cola);
+    EXPECT_EQ(motivoNoGuardado(std::make_exception_ptr(std::runtime_error("Disco lleno."))),
+              "No se ha podido guardar: Disco lleno." + cola);
+    EXPECT_EQ(
+        motivoNoGuardado(std::make_exception_ptr(ErrorCodificacion{})),
+        "No se ha podido guardar: No se han podido escribir los datos porque no tienen el formato correcto." + cola);
+    // Anything else, and no error at all: a plain Spanish sentence.
+    const std::string generico = "No se ha podido guardar: Ha ocurrido un error inesperado." + cola;
+    EXPECT_EQ(motivoNoGuardado(std::make_exception_ptr(42)), generico);
+    EXPECT_EQ(motivoNoGuardado(nullptr), generico);
+    EXPECT_EQ(motivoNoGuardado(std::make_exception_ptr(std::runtime_error(""))), generico);
+    // The sentence goes to the page as JSON: it is always UTF-8.
+    EXPECT_EQ(motivoNoGuardado(std::make_exception_ptr(std::runtime_error("a\xff"))),
+              "No se ha podido guardar: a\xEF\xBF\xBD" + cola);
 }
 
 }  // namespace

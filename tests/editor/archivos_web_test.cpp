@@ -1,7 +1,7 @@
 // The website files made from the editor page's page list.
 #include <gtest/gtest.h>
 
-#include "centro/editor_modelo.h"
+#include "editor/archivos_web.h"
 #include "editor/gui/renderizador.h"
 
 namespace sorvenia {
@@ -11,7 +11,7 @@ using nlohmann::json;
 
 std::vector<std::string> nombres(const json& paginas) {
     std::vector<std::string> r;
-    for (const auto& [nombre, documento] : EditorModelo::archivosWeb(paginas, "Mi web")) r.push_back(nombre);
+    for (const auto& [nombre, documento] : archivosWeb(paginas, "Mi web")) r.push_back(nombre);
     return r;
 }
 
@@ -47,7 +47,7 @@ TEST(ArchivosWeb, CadaPaginaEsUnDocumentoCompleto) {
         {{"html", "<p>sin nombre</p>"}},
         {{"nombre", "Vacía"}},
     });
-    const auto archivos = EditorModelo::archivosWeb(paginas, "Mi web");
+    const auto archivos = archivosWeb(paginas, "Mi web");
     ASSERT_EQ(archivos.size(), 3u);
     // The site loads its fonts from the web and keeps the scenes' relative
     // paths: the site's own "escenas/" folder holds them.

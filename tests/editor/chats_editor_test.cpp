@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "centro/editor_modelo.h"
+#include "editor/chats_editor.h"
 #include "plataforma/carpetas.h"
 
 namespace sorvenia {
@@ -60,14 +60,14 @@ const json muestra = json::parse(
 
 TEST_F(ChatsEditorTest, ArchivoDeUnId) {
     EXPECT_FALSE(fs::exists(carpeta()));
-    const auto archivo = EditorModelo::archivoChats("AbZz09_-x");
+    const auto archivo = archivoChats("AbZz09_-x");
     ASSERT_TRUE(archivo);
     EXPECT_EQ(*archivo, carpeta() / "AbZz09_-x.json");
     EXPECT_TRUE(fs::is_directory(carpeta())) << "the folder is made on the way";
     EXPECT_FALSE(fs::exists(*archivo));
 
     const std::string ochenta(80, 'a');
-    EXPECT_EQ(EditorModelo::archivoChats(ochenta), carpeta() / (ochenta + ".json"));
+    EXPECT_EQ(archivoChats(ochenta), carpeta() / (ochenta + ".json"));
 }
 
 TEST_F(ChatsEditorTest, IdsSinArchivo) {
@@ -75,63 +75,62 @@ TEST_F(ChatsEditorTest, IdsSinArchivo) {
          {std::string(81, 'a'), std::string(), std::string("a.b"), std::string("a/b"), std::string("../x"),
           std::string(".."), std::string("a b"), std::string("año"), std::string("a\0b", 3), std::string("a\n"),
           std::string("a\\b"), std::string("a:b")}) {
-        EXPECT_FALSE(EditorModelo::archivoChats(id)) << id;
-        EditorModelo::escribirChats(muestra, id);
-        EXPECT_EQ(EditorModelo::leerChats(id), json::array()) << id;
+        EXPECT_FALSE(archivoChats(id)) << id;
+        escribirChats(muestra, id);
+        EXPECT_EQ(leerChats(id), json::array()) << id;
     }
     EXPECT_EQ(archivosEnCarpeta(), 0u);
     EXPECT_FALSE(fs::exists(Carpetas::aplicacion() / "x.json"));
 }
 
 TEST_F(ChatsEditorTest, SinIdNoHayArchivo) {
-    EditorModelo::escribirChats(muestra, std::nullopt);
+    escribirChats(muestra, std::nullopt);
     EXPECT_EQ(archivosEnCarpeta(), 0u);
-    EXPECT_EQ(EditorModelo::leerChats(std::nullopt), json::array());
+    EXPECT_EQ(leerChats(std::nullopt), json::array());
 }
 
 TEST_F(ChatsEditorTest, EscribirYLeer) {
-    EditorModelo::escribirChats(muestra, "d1");
+    escribirChats(muestra, "d1");
     const fs::path archivo = carpeta() / "d1.json";
     ASSERT_TRUE(fs::exists(archivo));
     EXPECT_EQ(leer(archivo), muestra.dump()) << "compact JSON, keys as they were";
-    EXPECT_EQ(EditorModelo::leerChats("d1"), muestra);
+    EXPECT_EQ(leerChats("d1"), muestra);
     struct stat datos {};
     ASSERT_EQ(stat(archivo.c_str(), &datos), 0);
     EXPECT_EQ(datos.st_mode & 0777, 0600u);
 
     // The next write replaces the file whole; no temporary file stays.
     const json otra = json::array({{{"id", "c3"}}});
-    EditorModelo::escribirChats(otra, "d1");
-    EXPECT_EQ(EditorModelo::leerChats("d1"), otra);
-    EditorModelo::escribirChats(json::array(), "d1");
+    escribirChats(otra, "d1");
+    EXPECT_EQ(leerChats("d1"), otra);
+    escribirChats(json::array(), "d1");
     EXPECT_EQ(leer(archivo), "[]");
     EXPECT_EQ(archivosEnCarpeta(), 1u);
     // Another design, another file.
-    EXPECT_EQ(EditorModelo::leerChats("d2"), json::array());
+    EXPECT_EQ(leerChats("d2"), json::array());
 }
 
 TEST_F(ChatsEditorTest, MuchasEscriturasSeguidas) {
-    for (int i = 0; i < 200; ++i)
-        EditorModelo::escribirChats(json::array({{{"n", i}, {"texto", std::string(1000, 'x')}}}), "rapido");
-    EXPECT_EQ(EditorModelo::leerChats("rapido")[0]["n"], 199);
+    for (int i = 0; i < 200; ++i) escribirChats(json::array({{{"n", i}, {"texto", std::string(1000, 'x')}}}), "rapido");
+    EXPECT_EQ(leerChats("rapido")[0]["n"], 199);
     EXPECT_EQ(archivosEnCarpeta(), 1u);
 }
 
 TEST_F(ChatsEditorTest, LoQueNoSePuedeEscribirDejaElArchivoAnterior) {
-    EditorModelo::escribirChats(muestra, "d1");
+    escribirChats(muestra, "d1");
     const std::string antes = leer(carpeta() / "d1.json");
 
     // A text that is not UTF-8: nlohmann refuses to write it.
     json malo = muestra;
     malo[0]["titulo"] = std::string("\xff\xfe");
     ASSERT_THROW((void)malo.dump(), json::type_error);
-    EditorModelo::escribirChats(malo, "d1");
+    escribirChats(malo, "d1");
     EXPECT_EQ(leer(carpeta() / "d1.json"), antes);
 
     // Not a list of objects.
     for (const json& otro :
          {json::object({{"a", 1}}), json::array({1, 2}), json::array({json::object(), "x"}), json("texto"), json()}) {
-        EditorModelo::escribirChats(otro, "d1");
+        escribirChats(otro, "d1");
         EXPECT_EQ(leer(carpeta() / "d1.json"), antes) << otro.dump();
     }
     EXPECT_EQ(archivosEnCarpeta(), 1u) << "no temporary file stays behind";
@@ -144,18 +143,18 @@ TEST_F(ChatsEditorTest, ArchivosQueNoSonUnaListaDeObjetos) {
           std::string(R"([{"a":1},[]])"), std::string("\"texto\""), std::string("null"), std::string("[{\"a\":"),
           std::string(""), std::string("\xff\xfe"), std::string("[{}] basura")}) {
         escribir(archivo, contenido);
-        EXPECT_EQ(EditorModelo::leerChats("d1"), json::array()) << contenido;
+        EXPECT_EQ(leerChats("d1"), json::array()) << contenido;
     }
     escribir(archivo, R"([{"a":1},{}])");
-    EXPECT_EQ(EditorModelo::leerChats("d1"), json::parse(R"([{"a":1},{}])"));
+    EXPECT_EQ(leerChats("d1"), json::parse(R"([{"a":1},{}])"));
     escribir(archivo, " [ ] \n");
-    EXPECT_EQ(EditorModelo::leerChats("d1"), json::array());
+    EXPECT_EQ(leerChats("d1"), json::array());
 
     // Not a file at all.
     fs::remove(archivo);
     fs::create_directory(archivo);
-    EXPECT_EQ(EditorModelo::leerChats("d1"), json::array());
-    EditorModelo::escribirChats(muestra, "d1");  // fails quietly
+    EXPECT_EQ(leerChats("d1"), json::array());
+    escribirChats(muestra, "d1");  // fails quietly
     EXPECT_TRUE(fs::is_directory(archivo));
 }
 
@@ -163,9 +162,9 @@ TEST_F(ChatsEditorTest, SinCarpetaNoPasaNada) {
     // The folder's place is taken by a file: nothing can be written or read.
     fs::create_directories(Carpetas::aplicacion());
     escribir(carpeta(), "no soy una carpeta");
-    EXPECT_EQ(EditorModelo::archivoChats("d1"), carpeta() / "d1.json");
-    EditorModelo::escribirChats(muestra, "d1");
-    EXPECT_EQ(EditorModelo::leerChats("d1"), json::array());
+    EXPECT_EQ(archivoChats("d1"), carpeta() / "d1.json");
+    escribirChats(muestra, "d1");
+    EXPECT_EQ(leerChats("d1"), json::array());
     EXPECT_EQ(leer(carpeta()), "no soy una carpeta");
     fs::remove(carpeta());
 }

@@ -20,6 +20,7 @@
 #include "cuenta/copia_local.h"
 #include "cuenta_prueba.h"
 #include "diseno_prueba.h"
+#include "editor/chats_editor.h"
 #include "editor/escenas.h"
 #include "editor/gui/renderizador.h"
 #include "editor_doble.h"
@@ -186,7 +187,7 @@ protected:
 TEST_F(EditorAbiertoTest, AbreUnDisenoDeLaCuentaConSusChats) {
     const std::string id = guardarEnLaCuenta("Barbería Ercilla", prueba::disenoGuardado());
     const json chats = json::array({{{"id", "c1"}, {"titulo", "Landing"}, {"mensajes", json::array()}}});
-    EditorModelo::escribirChats(chats, id);
+    escribirChats(chats, id);
     // An AI client in which the bridge is registered.
     const auto codex = ConexionTarvel::casa() / ".codex/config.toml";
     std::filesystem::create_directories(codex.parent_path());
@@ -253,7 +254,7 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
     const json chats = json::array({{{"id", "c9"}, {"titulo", "Nueva"}}});
     enviar({{"tipo", "guardarChats"}, {"chats", chats}});
     ASSERT_TRUE(esperarHasta([&] { return modelo_->chats().size() == 1; }));
-    EXPECT_EQ(EditorModelo::leerChats(id), chats);
+    EXPECT_EQ(leerChats(id), chats);
     // A list with something that is not a chat is refused whole.
     enviar({{"tipo", "guardarChats"}, {"chats", json::array({1})}});
 
@@ -367,7 +368,7 @@ TEST_F(EditorAbiertoTest, UnDisenoNuevoSeSubeYGuardaSusChats) {
     EXPECT_EQ(subida.at("cliente_ref"), modelo_->ref());
     EXPECT_FALSE(subida.contains("id"));
     EXPECT_FALSE(subida.contains("version"));
-    EXPECT_EQ(EditorModelo::leerChats(modelo_->id()), chats);
+    EXPECT_EQ(leerChats(modelo_->id()), chats);
     EXPECT_EQ(cuenta_->disenos().front().id, *modelo_->id());
 }
 

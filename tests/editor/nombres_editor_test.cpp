@@ -1,95 +1,21 @@
-// The sentence for a failed save, safe names and slugs.
+// Safe names, design names and slugs.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "cuenta/error_api.h"
-#include "centro/editor_modelo.h"
+#include "editor/nombres_editor.h"
 
 namespace sorvenia {
 namespace {
-
-const std::string cola = " Lo de este ordenador queda a salvo y se ofrecerá al volver a abrirlo.";
-const std::string conexion =
-    "No se guarda: la conexión con tu cuenta de Sorvenia ya no vale. Vuelve a conectarla en Ajustes › Cuenta. Lo de "
-    "este ordenador queda a salvo y se ofrecerá al volver a abrirlo.";
-const std::string grande =
-    "No se guarda: el diseño pasa de 4 MB. Quita o reduce alguna imagen. Lo de este ordenador queda a salvo y se ofrecerá "
-    "al volver a abrirlo.";
-
-std::string motivo(const ErrorAPI& error) { return EditorModelo::motivoNoGuardado(std::make_exception_ptr(error)); }
 
 std::string repetir(const std::string& pieza, std::size_t veces) {
     std::string texto;
     for (std::size_t i = 0; i < veces; ++i) texto += pieza;
     return texto;
-}
-
-// ---------------------------------------------------------------- motivoNoGuardado
-
-TEST(MotivoNoGuardado, TablaDeReglas) {
-    struct Caso {
-        std::string codigo;
-        std::string mensaje;
-        int status;
-        std::string esperado;
-    };
-    const std::vector<Caso> casos = {
-        // 1: the server's message is not shown, whatever the status.
-        {"demasiado_grande", "Ocupa demasiado.", 413, grande},
-        {"demasiado_grande", "Otra cosa.", 403, grande},
-        // 2: the server's message.
-        {"doc_peligroso", "El diseño lleva código que no se admite.", 422,
-         "No se guarda: El diseño lleva código que no se admite." + cola},
-        // 3: the lost connection, whatever the status.
-        {"clave_invalida", "La clave ya no vale.", 401, conexion},
-        {"clave_ajena", "x", 0, conexion},
-        {"sin_credenciales", "x", 400, conexion},
-        {"permiso_insuficiente", "x", 500, conexion},
-        // 4: the account's limit, with the server's message.
-        {"limite_disenos", "Has llegado al máximo de diseños de tu plan.", 403,
-         "No se guarda: Has llegado al máximo de diseños de tu plan." + cola},
-        // 5: any other code with 401 or 403.
-        {"prohibido", "No puedes.", 403, conexion},
-        {"otra_cosa", "No puedes.", 401, conexion},
-        // 6: the rest, with the error's message.
-        {"prohibido", "No puedes.", 500, "No se ha podido guardar: No puedes." + cola},
-        {"conflicto", "Otro Mac lo cambió.", 409, "No se ha podido guardar: Otro Mac lo cambió." + cola},
-        {"limite_datos", "Límite.", 402, "No se ha podido guardar: Límite." + cola},
-        {"limite_d", "Límite.", 402, "No se ha podido guardar: Límite." + cola},
-        // Codes are compared whole and case-sensitive.
-        {"Demasiado_Grande", "Grande.", 413, "No se ha podido guardar: Grande." + cola},
-        {"clave_invalida ", "Clave.", 400, "No se ha podido guardar: Clave." + cola},
-        {"respuesta_rara", "El servidor ha devuelto algo que no se entiende.", 502,
-         "No se ha podido guardar: El servidor ha devuelto algo que no se entiende." + cola},
-    };
-    for (const Caso& caso : casos)
-        EXPECT_EQ(motivo(ErrorAPI(caso.codigo, caso.mensaje, caso.status)), caso.esperado)
-            << caso.codigo << " " << caso.status;
-}
-
-TEST(MotivoNoGuardado, ErroresDeOtroTipo) {
-    // A network failure: the platform's sentence.
-    EXPECT_EQ(EditorModelo::motivoNoGuardado(
-                  std::make_exception_ptr(ErrorTransporte(Fallo{"No hay conexión a internet.", "red"}))),
-              "No se ha podido guardar: No hay conexión a internet." + cola);
-    EXPECT_EQ(EditorModelo::motivoNoGuardado(std::make_exception_ptr(std::runtime_error("Disco lleno."))),
-              "No se ha podido guardar: Disco lleno." + cola);
-    EXPECT_EQ(
-        EditorModelo::motivoNoGuardado(std::make_exception_ptr(ErrorCodificacion{})),
-        "No se ha podido guardar: No se han podido escribir los datos porque no tienen el formato correcto." + cola);
-    // Anything else, and no error at all: a plain Spanish sentence.
-    const std::string generico = "No se ha podido guardar: Ha ocurrido un error inesperado." + cola;
-    EXPECT_EQ(EditorModelo::motivoNoGuardado(std::make_exception_ptr(42)), generico);
-    EXPECT_EQ(EditorModelo::motivoNoGuardado(nullptr), generico);
-    EXPECT_EQ(EditorModelo::motivoNoGuardado(std::make_exception_ptr(std::runtime_error(""))), generico);
-    // The sentence goes to the page as JSON: it is always UTF-8.
-    EXPECT_EQ(EditorModelo::motivoNoGuardado(std::make_exception_ptr(std::runtime_error("a\xff"))),
-              "No se ha podido guardar: a\xEF\xBF\xBD" + cola);
 }
 
 // ---------------------------------------------------------------- nombreSeguro
@@ -122,7 +48,7 @@ TEST(NombreSeguro, Tabla) {
         {".\xCC\x81x", ".\xCC\x81x"},
     };
     for (const Caso& caso : casos)
-        EXPECT_EQ(EditorModelo::nombreSeguro(caso.nombre, "diseño"), caso.esperado) << caso.nombre.value_or("(nada)");
+        EXPECT_EQ(nombreSeguro(caso.nombre, "diseño"), caso.esperado) << caso.nombre.value_or("(nada)");
 }
 
 // The design's own name: at most 80 characters, whole ones, valid UTF-8.
@@ -141,32 +67,30 @@ TEST(NombreDiseno, Tabla) {
         {std::string(79, 'e') + "e\xCC\x81" + "z", std::string(79, 'e') + "e\xCC\x81"},  // an accent stays on its letter
         {"Caf\xE9", "Caf\xEF\xBF\xBD"},
     };
-    for (const auto& c : casos) EXPECT_EQ(EditorModelo::nombreDiseno(c.nombre), c.esperado) << c.nombre.substr(0, 90);
+    for (const auto& c : casos) EXPECT_EQ(nombreDiseno(c.nombre), c.esperado) << c.nombre.substr(0, 90);
 }
 
 TEST(NombreSeguro, PorDefectoSinCambios) {
-    EXPECT_EQ(EditorModelo::nombreSeguro(std::nullopt, "web"), "web");
-    EXPECT_EQ(EditorModelo::nombreSeguro("", "animacion"), "animacion");
-    EXPECT_EQ(EditorModelo::nombreSeguro("..", " a/b "), " a/b ");
+    EXPECT_EQ(nombreSeguro(std::nullopt, "web"), "web");
+    EXPECT_EQ(nombreSeguro("", "animacion"), "animacion");
+    EXPECT_EQ(nombreSeguro("..", " a/b "), " a/b ");
 }
 
 TEST(NombreSeguro, CientoVeinteCaracteres) {
-    EXPECT_EQ(EditorModelo::nombreSeguro(repetir("a", 200), "x"), repetir("a", 120));
-    EXPECT_EQ(EditorModelo::nombreSeguro(repetir("a", 120), "x"), repetir("a", 120));
+    EXPECT_EQ(nombreSeguro(repetir("a", 200), "x"), repetir("a", 120));
+    EXPECT_EQ(nombreSeguro(repetir("a", 120), "x"), repetir("a", 120));
     // An accented letter is one character, composed or not.
-    EXPECT_EQ(EditorModelo::nombreSeguro(repetir("é", 200), "x"), repetir("é", 120));
-    EXPECT_EQ(EditorModelo::nombreSeguro(repetir("e\xCC\x81", 200), "x"), repetir("e\xCC\x81", 120));
+    EXPECT_EQ(nombreSeguro(repetir("é", 200), "x"), repetir("é", 120));
+    EXPECT_EQ(nombreSeguro(repetir("e\xCC\x81", 200), "x"), repetir("e\xCC\x81", 120));
     // An emoji with a skin tone, a family, a flag: one character each.
-    EXPECT_EQ(EditorModelo::nombreSeguro(repetir("👍🏽", 130), "x"), repetir("👍🏽", 120));
-    EXPECT_EQ(EditorModelo::nombreSeguro(repetir("👨‍👩‍👧", 121), "x"), repetir("👨‍👩‍👧", 120));
-    EXPECT_EQ(EditorModelo::nombreSeguro("a" + repetir("🇪🇸", 130), "x"), "a" + repetir("🇪🇸", 119));
+    EXPECT_EQ(nombreSeguro(repetir("👍🏽", 130), "x"), repetir("👍🏽", 120));
+    EXPECT_EQ(nombreSeguro(repetir("👨‍👩‍👧", 121), "x"), repetir("👨‍👩‍👧", 120));
+    EXPECT_EQ(nombreSeguro("a" + repetir("🇪🇸", 130), "x"), "a" + repetir("🇪🇸", 119));
     // Trimming and the leading dots come before the cut.
-    EXPECT_EQ(EditorModelo::nombreSeguro("   ..." + repetir("b", 130), "x"), repetir("b", 120));
+    EXPECT_EQ(nombreSeguro("   ..." + repetir("b", 130), "x"), repetir("b", 120));
 }
 
-TEST(NombreSeguro, BytesQueNoSonUtf8) {
-    EXPECT_EQ(EditorModelo::nombreSeguro(std::string("a\xff/b"), "x"), "a\xEF\xBF\xBD-b");
-}
+TEST(NombreSeguro, BytesQueNoSonUtf8) { EXPECT_EQ(nombreSeguro(std::string("a\xff/b"), "x"), "a\xEF\xBF\xBD-b"); }
 
 // ---------------------------------------------------------------- slug
 
@@ -222,29 +146,29 @@ TEST(Slug, Tabla) {
          "abc",
          "abc"},
     };
-    for (const Caso& caso : casos) EXPECT_EQ(EditorModelo::slug(caso.texto), caso.esperado) << caso.texto;
+    for (const Caso& caso : casos) EXPECT_EQ(slugWeb(caso.texto), caso.esperado) << caso.texto;
 }
 
 TEST(Slug, CuarentaCaracteresTrasRecortar) {
-    EXPECT_EQ(EditorModelo::slug(repetir("a", 50)), repetir("a", 40));
-    EXPECT_EQ(EditorModelo::slug("  " + repetir("a", 40) + "  "), repetir("a", 40));
+    EXPECT_EQ(slugWeb(repetir("a", 50)), repetir("a", 40));
+    EXPECT_EQ(slugWeb("  " + repetir("a", 40) + "  "), repetir("a", 40));
     // The cut comes after the trim: the 40th character may be a "-".
-    EXPECT_EQ(EditorModelo::slug(repetir("a", 39) + " b"), repetir("a", 39) + "-");
-    EXPECT_EQ(EditorModelo::slug(repetir("a", 39) + " "), repetir("a", 39));
-    EXPECT_EQ(EditorModelo::slug("¡¡" + repetir("a", 39) + "!! b"), repetir("a", 39) + "-");
+    EXPECT_EQ(slugWeb(repetir("a", 39) + " b"), repetir("a", 39) + "-");
+    EXPECT_EQ(slugWeb(repetir("a", 39) + " "), repetir("a", 39));
+    EXPECT_EQ(slugWeb("¡¡" + repetir("a", 39) + "!! b"), repetir("a", 39) + "-");
     // An accented letter is one character.
-    EXPECT_EQ(EditorModelo::slug(repetir("É", 45)), repetir("e", 40));
-    EXPECT_EQ(EditorModelo::slug(repetir("E\xCC\x81", 45)), repetir("e", 40));
-    EXPECT_EQ(EditorModelo::slug(repetir("ペ", 45)), repetir("ペ", 40));
-    EXPECT_EQ(EditorModelo::slug(repetir("हि", 45)), repetir("हि", 40));
+    EXPECT_EQ(slugWeb(repetir("É", 45)), repetir("e", 40));
+    EXPECT_EQ(slugWeb(repetir("E\xCC\x81", 45)), repetir("e", 40));
+    EXPECT_EQ(slugWeb(repetir("ペ", 45)), repetir("ペ", 40));
+    EXPECT_EQ(slugWeb(repetir("हि", 45)), repetir("हि", 40));
 }
 
 TEST(Slug, TextoLargo) {
     // Long runs of separators, plain and not, are walked quickly.
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_EQ(EditorModelo::slug(repetir("!", 200000) + "fin"), "fin");
-    EXPECT_EQ(EditorModelo::slug(repetir("— ", 20000) + "fin"), "fin");
-    EXPECT_EQ(EditorModelo::slug(repetir("palabra ", 100000)), "palabra-palabra-palabra-palabra-palabra-");
+    EXPECT_EQ(slugWeb(repetir("!", 200000) + "fin"), "fin");
+    EXPECT_EQ(slugWeb(repetir("— ", 20000) + "fin"), "fin");
+    EXPECT_EQ(slugWeb(repetir("palabra ", 100000)), "palabra-palabra-palabra-palabra-palabra-");
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
 }
 

@@ -4,17 +4,10 @@
 // goes to native code ("guardarChats") whenever it changes.
 
 import { $, el, enviar, recortar, vaciar } from "./utiles.js";
+import { nombreHerramienta } from "./verbos_chat.js";
 
 const MAX_CHATS = 40;
 const MAX_MENSAJES = 300;
-const VERBOS = {
-  ver_tarvel: "Mira el tarvel", leer: "Lee", captura: "Mira cómo queda", escribir: "Escribe", estilo: "Cambia estilos",
-  texto: "Cambia un texto", borrar: "Borra", css: "Cambia el CSS", crear_mesa: "Crea una mesa", guia: "Lee la guía",
-  terminar: "Termina", duplicar: "Duplica", mover: "Mueve", codigo: "Saca el código", nombrar: "Pone nombre",
-  variables: "Variables", paginas: "Páginas", disenos: "Diseños", animar: "Anima", mesas: "Ordena las mesas",
-  proponer_conexion: "Propone una conexión", buscar_fotos: "Busca fotos", generar_imagen: "Genera una imagen",
-  enfocar: "Señala",
-};
 
 // Claude's own lookups of the tools it loads late: part of how the agent
 // works, not a step of the design, so the chat does not show them.
@@ -26,11 +19,6 @@ function ahora() {
 
 function nuevoChat() {
   return { id: `c${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}`, titulo: "Chat nuevo", creado: ahora(), sesiones: {}, mensajes: [] };
-}
-
-function nombreHerramienta(nombre) {
-  const corto = String(nombre || "").replace(/^mcp__[^_]+(?:_[^_]+)*?__/, "");
-  return VERBOS[corto] || corto || "Paso";
 }
 
 // A short line for a step's input: the argument that says what the step

@@ -11,6 +11,7 @@
 #include "centro/centro.h"
 #include "centro/letras.h"
 #include "centro/trabajos.h"
+#include "editor/archivos_web.h"
 #include "editor/gui/editor_abierto.h"
 #include "ias/matar.h"
 

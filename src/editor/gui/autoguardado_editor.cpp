@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "cuenta/cuenta.h"
+#include "cuenta/error_api.h"
+#include "editor/chats_editor.h"
 #include "editor/gui/autoguardado_editor.h"
 #include "editor/gui/editor_abierto.h"
 #include "editor/gui/renderizador.h"
+#include "editor/nombres_editor.h"
 #include "editor/subidas_finales.h"
 #include "plataforma/cripto.h"
 #include "plataforma/gui/web_vista.h"
@@ -69,7 +72,7 @@ bool AutoguardadoEditor::aceptarCambio(const Json& m) {
     if (!valor || valor->cadena() == "null") return false;
     docPendiente_ = std::move(*valor);
     if (const auto nombre = m.find("nombre"); nombre != m.end() && nombre->is_string())
-        editor_.nombre_ = EditorModelo::nombreDiseno(nombre->get_ref<const std::string&>());
+        editor_.nombre_ = nombreDiseno(nombre->get_ref<const std::string&>());
     const auto primera = m.find("primera");
     if (primera != m.end() && primera->is_object() && primera->contains("html") && (*primera)["html"].is_string())
         primeraMesa_ = PrimeraMesa{(*primera)["html"], entero(*primera, "w").value_or(1440),
@@ -167,7 +170,7 @@ void AutoguardadoEditor::alGuardar(const DisenoResumen& d, bool eraNuevo) {
     rechazosSeguidos_ = 0;
     // The account holds the newest changes: nothing is only in memory.
     if (!docPendiente_) sinCopia_ = false;
-    if (eraNuevo && !editor_.chats_.empty()) EditorModelo::escribirChats(Json(editor_.chats_), editor_.id_);
+    if (eraNuevo && !editor_.chats_.empty()) escribirChats(Json(editor_.chats_), editor_.id_);
     editor_.js("estado", {{"guardado", "guardado"}});
 }
 
@@ -186,14 +189,14 @@ void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor do
         // Neither the account nor the disk has the changes: whatever the
         // account said, they are tried again while the editor is open.
         editor_.js("estado", {{"guardado", "sin guardar en ningún sitio: reintento"}, {"error", true}});
-        if (!Cuenta::reintentable(error)) editor_.js("aviso", {{"texto", EditorModelo::motivoNoGuardado(error)}});
+        if (!Cuenta::reintentable(error)) editor_.js("aviso", {{"texto", motivoNoGuardado(error)}});
         if (!editor_.cerrado_) programarGuardado(esperaReintento);
     } else if (Cuenta::reintentable(error)) {
         editor_.js("estado", {{"guardado", "sin conexión: reintento"}, {"error", true}});
         if (!editor_.cerrado_) programarGuardado(esperaReintento);
     } else {
         editor_.js("estado", {{"guardado", "no guardado"}, {"error", true}});
-        editor_.js("aviso", {{"texto", EditorModelo::motivoNoGuardado(error)}});
+        editor_.js("aviso", {{"texto", motivoNoGuardado(error)}});
     }
 }
 

@@ -4,18 +4,19 @@
 
 #include <gtk/gtk.h>
 
-#include "navegacion/navegacion.h"
 #include "centro/trabajos.h"
 #include "cuenta/cuenta.h"
+#include "cuenta/direccion_cuenta.h"
+#include "editor/chats_editor.h"
 #include "editor/gui/editor_abierto.h"
 #include "editor/gui/preguntar_recuperar.h"
-#include "cuenta/direccion_cuenta.h"
 #include "ias/deteccion.h"
 #include "integraciones/conexion_agente.h"
 #include "integraciones/integraciones.h"
 #include "medios/fuentes.h"
-#include "plataforma/preferencias.h"
+#include "navegacion/navegacion.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/preferencias.h"
 
 namespace sorvenia {
 namespace {

@@ -5,13 +5,14 @@
 #include <stdexcept>
 
 #include "aplicaciones/gui/vista_app.h"
-#include "navegacion/navegacion.h"
 #include "centro/centro.h"
 #include "centro/trabajos.h"
 #include "cuenta/cuenta.h"
 #include "editor/gui/herramienta_editor.h"
 #include "editor/gui/renderizador.h"
 #include "editor/gui/web_editor.h"
+#include "editor/nombres_editor.h"
+#include "navegacion/navegacion.h"
 #include "plataforma/cripto.h"
 #include "plataforma/gui/llamada_js.h"
 #include "plataforma/gui/web_vista.h"

@@ -4,9 +4,11 @@
 #include <system_error>
 
 #include "comun/lectura_mensajes.h"
+#include "editor/archivos_web.h"
 #include "editor/exportacion.h"
 #include "editor/gui/editor_abierto.h"
 #include "editor/gui/renderizador.h"
+#include "editor/nombres_editor.h"
 #include "plataforma/gui/alerta.h"
 #include "plataforma/gui/elegir_rutas.h"
 #include "plataforma/gui/mostrar_en_carpeta.h"
@@ -57,7 +59,7 @@ Tarea<void> exportarMesa(std::shared_ptr<EditorAbierto> e, Json m) {
                            .titulo = formato == "png" ? "Exportar la mesa como imagen" : "Exportar la mesa como HTML",
                            .boton = "Exportar"};
     peticion.carpetaInicial = Exportacion::carpetaInicial();
-    peticion.nombreSugerido = EditorModelo::nombreSeguro(texto(m, "nombre"), "diseño") + "." + *formato;
+    peticion.nombreSugerido = nombreSeguro(texto(m, "nombre"), "diseño") + "." + *formato;
     const auto rutas = co_await elegirRutas(ventana(*e), std::move(peticion));
     if (!rutas) {
         cancelado(*e);
@@ -85,7 +87,7 @@ Tarea<void> exportarWeb(std::shared_ptr<EditorAbierto> e, Json m) {
         cancelado(*e);
         co_return;
     }
-    const std::string nombre = EditorModelo::nombreSeguro(texto(m, "nombre"), "web");
+    const std::string nombre = nombreSeguro(texto(m, "nombre"), "web");
     const fs::path carpeta = rutas->front() / nombre;
     std::error_code ec;
     if (fs::exists(carpeta, ec)) {
@@ -99,7 +101,7 @@ Tarea<void> exportarWeb(std::shared_ptr<EditorAbierto> e, Json m) {
             co_return;
         }
     }
-    auto archivos = EditorModelo::archivosWeb(*paginas, nombre);
+    auto archivos = archivosWeb(*paginas, nombre);
     const auto web = co_await enSegundoPlano([carpeta, archivos = std::move(archivos), doc = e->id()] {
         return Exportacion::escribirWeb(carpeta, archivos, doc);
     });

@@ -6,6 +6,7 @@
 #include "editor/exportacion.h"
 #include "editor/gui/editor_abierto.h"
 #include "editor/gui/renderizador.h"
+#include "editor/nombres_editor.h"
 #include "plataforma/gui/elegir_rutas.h"
 #include "plataforma/gui/web_vista.h"
 
@@ -37,7 +38,7 @@ Tarea<void> exportarVideo(std::shared_ptr<EditorAbierto> e, Json m) {
     if (!html) co_return;
     PeticionRutas peticion{.modo = ModoEleccion::guardar, .titulo = "Exportar la mesa como vídeo", .boton = "Exportar"};
     peticion.carpetaInicial = Exportacion::carpetaInicial();
-    peticion.nombreSugerido = EditorModelo::nombreSeguro(texto(m, "nombre"), "animacion") + ".mp4";
+    peticion.nombreSugerido = nombreSeguro(texto(m, "nombre"), "animacion") + ".mp4";
     GtkWindow* padre = e->web() != nullptr ? ventanaDe(e->web()->widget()) : nullptr;
     try {
         const auto rutas = co_await elegirRutas(padre, std::move(peticion));

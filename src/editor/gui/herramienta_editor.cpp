@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "comun/herramientas_tarvel.h"
+#include "comun/item_texto.h"
 #include "editor/gui/renderizador.h"
 #include "integraciones/servicios_cliente.h"
 #include "plataforma/cripto.h"
@@ -17,13 +19,11 @@ using Json = nlohmann::json;
 constexpr int altoMaximoCaptura = 12000;
 constexpr int anchoMaximoSalida = 1000;
 
-Json itemTexto(std::string texto, std::optional<bool> error = std::nullopt) {
-    Json item{{"type", "text"}, {"text", std::move(texto)}};
-    if (error) item["error"] = *error;
-    return Json::array({item});
+Json respuestaTexto(std::string texto, std::optional<bool> error = std::nullopt) {
+    return Json::array({error ? itemTexto(std::move(texto), *error) : itemTexto(std::move(texto))});
 }
 
-Json itemError(std::string texto) { return itemTexto(std::move(texto), true); }
+Json itemError(std::string texto) { return respuestaTexto(std::move(texto), true); }
 
 // A JSON integer (or a number with no fraction) that fits an int, else
 // `defecto`.
@@ -49,8 +49,8 @@ Tarea<Json> captura(Renderizador& renderizador, const Json& respuesta, std::opti
 Json respuestaComun(const Json& respuesta) {
     const auto texto = respuesta.find("texto");
     const auto error = respuesta.find("error");
-    return itemTexto(texto != respuesta.end() && texto->is_string() ? texto->get<std::string>() : "hecho",
-                     error != respuesta.end() && error->is_boolean() && error->get<bool>());
+    return respuestaTexto(texto != respuesta.end() && texto->is_string() ? texto->get<std::string>() : "hecho",
+                          error != respuesta.end() && error->is_boolean() && error->get<bool>());
 }
 
 // The markup a tool writes, with its logo and photo placeholders resolved
@@ -86,7 +86,7 @@ Tarea<Json> generarImagen(std::function<std::string(const std::string&)> recurso
         if (!recurso) co_return itemError("El editor no está abierto.");
         src = recurso(*src);
     }
-    co_return itemTexto("Imagen generada. Úsala con src=\"" + *src + "\"");
+    co_return respuestaTexto("Imagen generada. Úsala con src=\"" + *src + "\"");
 }
 
 }  // namespace
@@ -98,9 +98,11 @@ Tarea<Json> herramientaEnEditor(PuertaEditor puerta, Renderizador& renderizador,
         puerta.js("agenteExterno", {{"nombre", *externo}, {"herramienta", nombre}, {"terminar", nombre == "terminar"}});
 
     if (!argumentos.is_object()) argumentos = Json::object();
-    // Image generation is served by the customer's image services, not the
-    // page.
-    if (nombre == "generar_imagen") co_return co_await generarImagen(std::move(puerta.recurso), std::move(argumentos));
+    // The catalogue says which tools the editor's native side answers: image
+    // generation, served by the customer's image services. Every other goes
+    // to the page.
+    if (HerramientasTarvel::quienResponde(nombre) == HerramientasTarvel::Responde::editor)
+        co_return co_await generarImagen(std::move(puerta.recurso), std::move(argumentos));
 
     argumentos = co_await resolverPlaceholders(std::move(argumentos), std::move(puerta.fotos));
     auto llamada = puerta.llamar("return await window.tarvel.herramienta(nombre, args);",

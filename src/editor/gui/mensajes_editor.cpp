@@ -7,9 +7,9 @@
 #include <map>
 #include <string_view>
 
-#include "comun/lectura_mensajes.h"
-#include "navegacion/navegacion.h"
 #include "centro/trabajos.h"
+#include "comun/lectura_mensajes.h"
+#include "editor/chats_editor.h"
 #include "editor/gui/dominios_editor.h"
 #include "editor/gui/editor_abierto.h"
 #include "editor/gui/elegir_imagen_editor.h"
@@ -19,6 +19,7 @@
 #include "editor/gui/tienda_editor.h"
 #include "ias/deteccion.h"
 #include "ias/modelos.h"
+#include "navegacion/navegacion.h"
 #include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
 
@@ -89,7 +90,7 @@ struct MensajesEditor {
             chats.push_back(chat);
         }
         e.chats_ = std::move(chats);
-        EditorModelo::escribirChats(Json(e.chats_), e.id_);
+        escribirChats(Json(e.chats_), e.id_);
     }
 
     static void usarSesion(EditorAbierto& e, const Json& m) {

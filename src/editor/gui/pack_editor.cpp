@@ -8,6 +8,7 @@
 #include "comun/lectura_mensajes.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
+#include "editor/archivos_web.h"
 #include "editor/gui/editor_abierto.h"
 #include "editor/gui/tienda_editor.h"
 
@@ -46,7 +47,7 @@ Tarea<void> PublicacionEditor::comprarPack(Json m) {
     }
     const std::string id = *editor_.id_;
     try {
-        auto archivos = co_await conEscenasSubidas(EditorModelo::archivosWeb(*paginas, editor_.nombre_), cuenta, id);
+        auto archivos = co_await conEscenasSubidas(archivosWeb(*paginas, editor_.nombre_), cuenta, id);
         const auto p = co_await cuenta->previa(id, editor_.nombre_, archivos);
         previa = p;
         editor_.js("publicado", {{"url", p.url}, {"caduca", p.caduca}, {"paginas", p.paginas}});

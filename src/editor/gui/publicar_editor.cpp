@@ -4,6 +4,7 @@
 
 #include "comun/lectura_mensajes.h"
 #include "cuenta/cuenta.h"
+#include "editor/archivos_web.h"
 #include "editor/gui/editor_abierto.h"
 
 namespace sorvenia {
@@ -48,7 +49,7 @@ Tarea<void> PublicacionEditor::publicar(Json m) {
     const std::string id = *editor_.id_;
     // The files are those of the pages the page sent, not of the saved
     // document: the page flushed its latest state into them.
-    auto archivos = co_await conEscenasSubidas(EditorModelo::archivosWeb(*paginas, editor_.nombre_), cuenta, id);
+    auto archivos = co_await conEscenasSubidas(archivosWeb(*paginas, editor_.nombre_), cuenta, id);
     if (texto(m, "destino") == "hosting")
         co_await publicarEnHosting(m, cuenta, id, std::move(archivos));
     else

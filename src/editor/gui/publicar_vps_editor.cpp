@@ -13,9 +13,11 @@
 
 #include "comun/texto.h"
 #include "cuenta/cuenta.h"
+#include "editor/archivos_web.h"
 #include "editor/escenas.h"
 #include "editor/gui/editor_abierto.h"
 #include "editor/publicacion_vps.h"
+#include "editor/responde.h"
 #include "plataforma/identidad.h"
 #include "plataforma/preferencias.h"
 #include "servidores/acceso_vps.h"
@@ -46,7 +48,7 @@ std::optional<int> puertoDePrueba() {
 // The site's files with every scene as its poster: scene videos are not
 // carried to a VPS.
 std::vector<std::pair<std::string, std::string>> archivosEstaticos(const Json& paginas, const std::string& nombre) {
-    auto archivos = EditorModelo::archivosWeb(paginas, nombre);
+    auto archivos = archivosWeb(paginas, nombre);
     for (auto& [archivo, html] : archivos) html = Escenas::conPoster(html, Escenas::usadas(html));
     return archivos;
 }
@@ -117,8 +119,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
 
     // Done only when the run started, ended well and the site answers.
     const std::string url = P::direccion(pedido->ip, dominio, puertoDePrueba());
-    if (codigo != std::optional<std::int32_t>(0) || !co_await EditorModelo::responde(url))
-        co_return error(P::textoNoPublicada);
+    if (codigo != std::optional<std::int32_t>(0) || !co_await urlResponde(url)) co_return error(P::textoNoPublicada);
     if (editor_.id_) {
         auto& preferencias = Preferencias::estandar();
         Json publicados = preferencias.valor("vpsPublicado").value_or(Json::object());
