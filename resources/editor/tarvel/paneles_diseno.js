@@ -2,7 +2,7 @@
 // the design file's variables when nothing is selected), and duplicating
 // or deleting the selection. Its methods are the panels' own (paneles.js).
 
-import { NOMBRES, normalizarAnimacion } from "./animaciones.js";
+import { NOMBRES, TIPOS, normalizarAnimacion } from "./animaciones.js";
 import { ejecutar } from "./herramientas.js";
 import { $, el, vaciar } from "./utiles.js";
 
