@@ -3,8 +3,9 @@
 # src/ includes a header from a higher layer, when a core file includes GTK,
 # WebKit or a gui/ header, when a core or platform file names a GTK or WebKit
 # type or function (even one it declares itself), when the core folders
-# include each other in a cycle, or when a folder's CMakeLists.txt adds files
-# to the wrong library.
+# include each other in a cycle, when a folder's CMakeLists.txt adds files
+# to the wrong library, or when a file other than the test seam
+# (src/plataforma/modo_prueba.*) asks esCompilacionDePrueba().
 #
 # Usage: scripts/comprobar_capas.sh [SOURCE_ROOT]   (default: this tree's src/)
 #
@@ -32,6 +33,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # GTK's and WebKit's types and functions (gdk-pixbuf's excepted, as above): a core file that names one (a
 # forward declaration of GtkWidget, say) ties the core to the window library
 # as surely as an include does.
+# Product code asks the test seam its question; only the seam asks which build runs.
+PREGUNTA_PRUEBA = re.compile(r"\besCompilacionDePrueba\b")
+SEAM_PRUEBA = ("plataforma/modo_prueba.h", "plataforma/modo_prueba.cpp")
 VENTANA_NOMBRE = re.compile(r"\b_?(?:(?:Gtk|Gdk(?!Pixbuf)|Gsk|WebKit|JSC)[A-Z]\w*|(?:gtk|gdk(?!_pixbuf)|gsk|webkit|jsc)_[a-z]\w*)")
 
 def sin_comentarios(texto):
@@ -118,6 +122,12 @@ for dirpath, dirnames, ficheros in os.walk(raiz):
         mio = rango(propia)
         with open(os.path.join(dirpath, nombre), encoding="utf-8", errors="replace") as f:
             texto = f.read()
+        if ruta not in SEAM_PRUEBA:
+            for linea_n, linea in enumerate(sin_comentarios(texto).split("\n"), 1):
+                if PREGUNTA_PRUEBA.search(linea):
+                    fallos.append(f"src/{ruta}:{linea_n}: {linea.strip()}: only the test seam "
+                                  "(src/plataforma/modo_prueba.h) asks esCompilacionDePrueba(); ask the seam "
+                                  "the question instead")
         if mio[0] <= 2:
             for linea_n, linea in enumerate(sin_comentarios(texto).split("\n"), 1):
                 m = VENTANA_NOMBRE.search(linea)
@@ -201,8 +211,8 @@ for a in avisos:
 for f in fallos:
     print(f, file=sys.stderr)
 if fallos:
-    print(f"comprobar_capas: {len(fallos)} fault(s): upward includes, window library names in core files or misplaced "
-          "files; see HACKING.md, 'The layer rule'",
+    print(f"comprobar_capas: {len(fallos)} fault(s): upward includes, window library names in core files, misplaced "
+          "files or test build checks outside the test seam; see HACKING.md, 'The layer rule'",
           file=sys.stderr)
     sys.exit(1)
 print("comprobar_capas: every include runs downward")

@@ -50,7 +50,7 @@ GMenuModel* barraDeMenus() {
     return comoG<GMenuModel>(barra);
 }
 
-// The Mac's Command shortcuts, with Control.
+// The keyboard shortcuts of the menus' actions, all with Control.
 void atajos(GtkApplication* app) {
     const std::pair<const char*, const char*> lista[] = {
         {"app.ajustes", "<Control>comma"},    {"app.nueva-web", "<Control>n"},

@@ -1,7 +1,6 @@
 #include "app/raiz.h"
 
 #include "app/fondo.h"
-#include "app/pantalla_pendiente.h"
 #include "cuenta/gui/conectar_web.h"
 #include "editor/gui/editor_vista.h"
 #include "pantallas/gui/agencia_web.h"
@@ -71,11 +70,9 @@ void Raiz::mostrarPantalla() {
     } else if (p.caso() == Navegacion::Pantalla::Caso::servidores) {
         servidores_ = std::make_unique<ServidoresWeb>(cuenta_, nav_);
         pantalla_ = servidores_->widget();
-    } else if (p.caso() == Navegacion::Pantalla::Caso::agencia) {
+    } else {  // the agency, the one place left
         agencia_ = std::make_unique<AgenciaWeb>(cuenta_, nav_);
         pantalla_ = agencia_->widget();
-    } else {
-        pantalla_ = pantallaPendiente(p.caso(), nav_);
     }
     gtk_overlay_add_overlay(capas_.get(), pantalla_);
 }

@@ -5,9 +5,8 @@
 #include "cuenta/conexion_navegador.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
-#include "plataforma/carpetas.h"
 #include "plataforma/cripto.h"
-#include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/navegador.h"
 
 namespace sorvenia {
@@ -25,14 +24,6 @@ std::string retoDe(const std::string& verificador) {
     return base64url(resumen);
 }
 
-// In the test build the link goes to the test channel's folder, where the
-// harness plays the browser.
-void dejarEnlaceParaPruebas(const std::string& enlace) {
-    std::error_code ec;
-    std::filesystem::create_directories(Carpetas::canalPruebas(), ec);
-    const auto archivo = Carpetas::canalPruebas() / "enlace-conectar.txt";
-    g_file_set_contents(archivo.c_str(), enlace.data(), static_cast<gssize>(enlace.size()), nullptr);
-}
 
 // Brings the window to the front, even over the browser that sent us here.
 void activarAplicacion() {
@@ -58,10 +49,8 @@ void ConexionNavegador::conectar() {
     const std::string enlace = enlaceConectar(cuenta_.servidor(), *state, retoDe(*verificador), nombreEquipo());
     pendiente_ = Pendiente{*state, *verificador};
     ponerEnlace(enlace);
-    if (esCompilacionDePrueba()) {
-        dejarEnlaceParaPruebas(enlace);
-        return;
-    }
+    // The test build hands the link to its harness instead of a browser.
+    if (ModoPrueba::dejarEnlaceConectar(enlace)) return;
     // Without a browser the attempt stays under way: the page shows the
     // link, and the user can open it in a browser elsewhere and come back.
     if (!Navegador::abrir(enlace)) {

@@ -160,8 +160,6 @@ public:
     void conectar() { conexion_.conectar(); }
     void reabrirNavegador() { conexion_.reabrirNavegador(); }
     void copiarEnlace() { conexion_.copiarEnlace(); }
-    // There is no Safari on Linux: nothing to open it in.
-    void abrirEnSafari() {}
     void cancelarConexion() { conexion_.cancelar(); }
     void recibir(const std::string& url) { conexion_.recibir(url); }
     void usarAzar(FuenteAzar fuente) { conexion_.usarAzar(std::move(fuente)); }

@@ -2,13 +2,11 @@
 // Finding the local AI command-line tools and asking each whether the user
 // is signed in.
 //
-// Where a tool may lie. The Mac looks in the login shell's search path and
-// in the tools' desktop application bundles; on Linux the bundles' place is
-// taken by the folders these tools install to (lugaresDeInstalacion): npm's
-// global bin, ~/.local/bin, /usr/local/bin and ~/.npm-global/bin. They keep
-// the bundles' position: claude's are tried before the search path, codex's
-// after it, gemini has none. Most of them are on the search path too, so a
-// path already listed is not listed again (on the Mac the two never meet);
+// Where a tool may lie: the login shell's search path and the folders these
+// tools install to (lugaresDeInstalacion): npm's global bin, ~/.local/bin,
+// /usr/local/bin and ~/.npm-global/bin. claude's install folders are tried
+// before the search path, codex's after it, gemini has none. Most of them
+// are on the search path too, so a path already listed is not listed again;
 // otherwise one signed-out tool would cost two probes of up to 15 s each.
 
 #include <filesystem>
@@ -49,9 +47,8 @@ bool conSesion(IA::Tipo tipo, const std::string& ruta);
 // further probe and returns the tools listed so far.
 Tarea<std::vector<IA>> detectar();
 
-// The folders of Linux that stand in for the Mac's application bundles, in
-// order: npm's global bin (when known), ~/.local/bin, /usr/local/bin,
-// ~/.npm-global/bin.
+// The folders the tools install to, in order: npm's global bin (when
+// known), ~/.local/bin, /usr/local/bin, ~/.npm-global/bin.
 std::vector<std::string> lugaresDeInstalacion();
 
 namespace detalle {

@@ -1,11 +1,9 @@
 #pragma once
 // A local AI tool's icon as a picture for the pages.
 //
-// On the Mac the icon is that of the tool's desktop application. The
-// command-line tools ship no picture of their own on Linux, so the icon is
-// the one a desktop application of the tool installs into the hicolor icon
-// theme at 64 × 64 pixels, looked up by these names, in this order (the
-// order of the Mac's application bundles):
+// The command-line tools ship no picture of their own, so the icon is the
+// one a desktop application of the tool installs into the hicolor icon
+// theme at 64 × 64 pixels, looked up by these names, in this order:
 //   claude: "claude", "claude-desktop"
 //   codex:  "chatgpt", "codex"
 //   gemini: "gemini", "google-chrome" (Chrome's package installs one)

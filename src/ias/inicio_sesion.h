@@ -5,9 +5,8 @@
 // and when it refused one, types codes into it, and hears at the end
 // whether the tool now says the user is signed in.
 //
-// The Mac runs the command under /usr/bin/script; util-linux's script
-// takes other arguments and refuses that command line, so the terminal is
-// opened here instead.
+// The terminal is ours rather than util-linux's script(1), which would not
+// take the tool's command line as it is.
 
 #include <chrono>
 #include <functional>

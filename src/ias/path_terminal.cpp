@@ -33,10 +33,9 @@ std::string shellDelSistema() {
 
 std::vector<std::string> carpetasDeHerramientas(const std::filesystem::path& casa) {
     const std::string h = casa.string();
-    // The same eight places, in the same order, as where these tools live on
-    // a Mac, each moved to where it lives on Linux:
+    // The eight places these tools install to on Linux, in this order:
     //   ~/.local/bin                       pipx, the claude installer
-    //   /home/linuxbrew/.linuxbrew/bin     Homebrew on Linux (the Mac's /opt/homebrew/bin)
+    //   /home/linuxbrew/.linuxbrew/bin     Homebrew on Linux
     //   /usr/local/bin                     npm's global bin for Debian's or the upstream Node
     //   ~/.npm-global/bin                  npm's global bin with a per-user prefix
     //   ~/.bun/bin, ~/.volta/bin           Bun and Volta

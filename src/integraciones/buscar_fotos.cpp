@@ -9,7 +9,7 @@
 #include <set>
 
 #include "integraciones/servicio_clave.h"
-#include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia::BuscarFotos {
@@ -126,10 +126,7 @@ Fallo paginaPrivada() {
 }  // namespace
 
 std::string baseColeccion(std::string_view nombre) {
-    if (esCompilacionDePrueba()) {
-        const auto hosts = Preferencias::estandar().mapaTextos("pruebas.hostsServicios");
-        if (const auto it = hosts.find(std::string(nombre)); it != hosts.end()) return it->second;
-    }
+    if (auto host = ModoPrueba::hostServicio(nombre)) return std::move(*host);
     if (nombre == "openverse") return "https://api.openverse.org";
     if (nombre == "commons") return "https://commons.wikimedia.org";
     return {};

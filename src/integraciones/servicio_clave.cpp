@@ -5,7 +5,7 @@
 #include "cuenta/llavero.h"
 #include "integraciones/texto_integraciones.h"
 #include "plataforma/http.h"
-#include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia::Servicios {
@@ -57,10 +57,7 @@ std::string cuenta(ServicioClave s) { return "servicio:" + std::string(texto(s))
 
 std::string baseAPI(ServicioClave s) {
     // Only the test build may send a key anywhere but to its provider.
-    if (esCompilacionDePrueba()) {
-        const auto hosts = Preferencias::estandar().mapaTextos("pruebas.hostsServicios");
-        if (const auto it = hosts.find(std::string(texto(s))); it != hosts.end()) return it->second;
-    }
+    if (auto host = ModoPrueba::hostServicio(texto(s))) return std::move(*host);
     return std::string(ficha(s).api);
 }
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "plataforma/http.h"
-#include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia::Figma {
@@ -21,11 +21,8 @@ constexpr std::size_t simultaneas = 6;
 Destinos destinos() {
     Destinos d;
     // Only the test build may send the token anywhere but to Figma.
-    if (esCompilacionDePrueba()) {
-        const auto hosts = Preferencias::estandar().mapaTextos("pruebas.hostsServicios");
-        if (const auto it = hosts.find("figma"); it != hosts.end()) d.api = it->second;
-        if (const auto it = hosts.find("figmaImagenes"); it != hosts.end()) d.imagenes = it->second;
-    }
+    if (auto api = ModoPrueba::hostServicio("figma")) d.api = std::move(*api);
+    if (auto imagenes = ModoPrueba::hostServicio("figmaImagenes")) d.imagenes = std::move(*imagenes);
     return d;
 }
 

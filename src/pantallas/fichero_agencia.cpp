@@ -7,7 +7,7 @@
 
 #include "plataforma/carpetas.h"
 #include "plataforma/fichero_privado.h"
-#include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -42,7 +42,7 @@ std::string fechaArchivo() {
 }  // namespace
 
 std::filesystem::path FicheroAgencia::porDefecto() {
-    return Carpetas::aplicacion() / (esCompilacionDePrueba() ? "agencia-pruebas.json" : "agencia.json");
+    return Carpetas::aplicacion() / ModoPrueba::ficheroDatos("agencia");
 }
 
 std::string FicheroAgencia::claveCuenta(const std::optional<Cliente>& cliente) {

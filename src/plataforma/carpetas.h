@@ -1,6 +1,6 @@
 #pragma once
-// The per-user folders of the application (the Mac's Application Support,
-// Caches, Movies and Sites) and private temporary folders. The paths are
+// The per-user folders of the application (its data, its cache, the videos
+// and the sites folders) and private temporary folders. The paths are
 // worked out once, on first use; nothing is created on disk except by
 // crearTemporalPrivada.
 
@@ -28,9 +28,9 @@ const std::filesystem::path& cache();
 // The user's XDG videos folder (GLib's G_USER_DIRECTORY_VIDEOS), else ~/Videos.
 const std::filesystem::path& videos();
 
-// ~/Sites, where app projects go. The Mac's folder name is kept rather than a
-// translated "~/Sitios", so the folder has one name on every system and in
-// every language the user's desktop may be set to.
+// ~/Sites, where app projects go. The name is not translated ("~/Sitios"),
+// so the folder has one name in every language the user's desktop may be
+// set to.
 const std::filesystem::path& sitios();
 
 // $XDG_CACHE_HOME/SorveniaTarvelPruebas, else ~/.cache/SorveniaTarvelPruebas:

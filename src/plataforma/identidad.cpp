@@ -31,6 +31,4 @@ const std::string& idAplicacion() {
     return id != nullptr ? *id : porDefecto();
 }
 
-bool esCompilacionDePrueba() { return idAplicacion().ends_with(".pruebas"); }
-
 }  // namespace sorvenia

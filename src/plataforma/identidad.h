@@ -17,7 +17,4 @@ void fijarIdAplicacion(std::string id);
 // The current id; "es.sorvenia.tarvel" until fijarIdAplicacion is called.
 const std::string& idAplicacion();
 
-// True when the id ends with ".pruebas" (the test build).
-bool esCompilacionDePrueba();
-
 }  // namespace sorvenia

@@ -19,7 +19,7 @@
 #include "plataforma/carpetas.h"
 #include "plataforma/cripto.h"
 #include "plataforma/fichero_privado.h"
-#include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 
 namespace sorvenia {
 namespace fs = std::filesystem;
@@ -196,7 +196,7 @@ Preferencias& Preferencias::estandar() {
 }
 
 fs::path Preferencias::rutaEstandar() {
-    return Carpetas::configuracion() / (esCompilacionDePrueba() ? "preferencias-pruebas.json" : "preferencias.json");
+    return Carpetas::configuracion() / ModoPrueba::ficheroDatos("preferencias");
 }
 
 Preferencias::Preferencias(fs::path fichero) : estado_(std::make_unique<Estado>(std::move(fichero))) {}

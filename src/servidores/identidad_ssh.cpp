@@ -15,7 +15,7 @@
 #include "ias/publicar_vps_lanzador.h"
 #include "plataforma/carpeta_privada.h"
 #include "plataforma/fichero_privado.h"
-#include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia::PublicarVPS {
@@ -53,15 +53,6 @@ Fallo falloCarpeta(const fs::path& ruta, const std::error_code& ec) {
     return Fallo{"No se ha podido preparar «" + ruta.string() + "»: " + ec.message() + ".", "fichero"};
 }
 
-std::optional<int> numeroEntorno(const char* nombre) {
-    const char* v = std::getenv(nombre);
-    if (v == nullptr || *v == '\0') return std::nullopt;
-    char* fin = nullptr;
-    const long n = std::strtol(v, &fin, 10);
-    if (*fin != '\0' || n < 1 || n > 65535) return std::nullopt;
-    return static_cast<int>(n);
-}
-
 }  // namespace
 
 std::string alias(std::int64_t servicio) { return "tarvel-vps-" + std::to_string(servicio); }
@@ -69,11 +60,7 @@ std::string alias(std::int64_t servicio) { return "tarvel-vps-" + std::to_string
 fs::path rutaConfiguracion() { return raiz() / "ssh" / "config"; }
 
 AjustesPrueba ajustesPrueba() {
-    if (!esCompilacionDePrueba()) return {};
-    AjustesPrueba a;
-    a.puerto = numeroEntorno("SORVENIA_SSH_PUERTO");
-    if (const char* u = std::getenv("SORVENIA_SSH_USUARIO"); u != nullptr && *u != '\0') a.usuario = u;
-    return a;
+    return {ModoPrueba::puertoSsh(), ModoPrueba::usuarioSsh()};
 }
 
 namespace detalle {

@@ -30,6 +30,7 @@
 #include "integraciones/conexiones.h"
 #include "modelo_falso.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "puertos_prueba.h"
 #include "servidor_http_prueba.h"
 
@@ -58,6 +59,7 @@ class ConexionesReales : public ::testing::Test {
 protected:
     void SetUp() override {
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         anterior_ = Llavero::usarAlmacen(std::make_shared<prueba::LlaveroEnMemoria>());
         std::error_code ec;
         fs::remove(Conexiones::fichero(), ec);

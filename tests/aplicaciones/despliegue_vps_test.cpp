@@ -18,6 +18,7 @@
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/tarea.h"
 #include "programas_vps.h"
 #include "puertos_prueba.h"
@@ -91,6 +92,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (raiz_ / "config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (raiz_ / "runtime").c_str(), 1);
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
 
         prueba::escribirProgramasVPS(raiz_ / "programas", NODE_APPS_BIN);
     }

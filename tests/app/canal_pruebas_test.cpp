@@ -18,6 +18,7 @@
 #include "cache_propia.h"
 #include "esperar_bucle.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 
@@ -63,6 +64,7 @@ protected:
         prueba::usarCachePropia();
         ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run).";
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         CanalPruebas::activar();
         CanalPruebas::arrancar();
     }
@@ -157,6 +159,7 @@ TEST_F(CanalPruebasTest, FueraDeLaCompilacionDePruebaNoSeRegistraNada) {
     fijarIdAplicacion("es.sorvenia.tarvel");
     CanalPruebas::registrar("servidores", pagina.vista.vistaWeb());
     fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+    ModoPrueba::activar();
     EXPECT_FALSE(CanalPruebas::webRegistrada("servidores"));
 }
 

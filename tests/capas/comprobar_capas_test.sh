@@ -59,6 +59,12 @@ caso nucleo_comentario   pasa  centro/centro.h        '/* parks a GtkWidget */ i
 caso nucleo_cadena       pasa  ias/proceso.h          'const char* k = "GtkWindow"; const char* r = R"(gdk_x)";'
 caso gui_tipo_gtk        pasa  centro/gui/aparcamiento.h 'void aparcar(GtkWidget* web);'
 caso nucleo_pixbuf       pasa  editor/escenas.h        'GdkPixbuf* decodificar(); inline void f(GdkPixbuf* p) { gdk_pixbuf_get_width(p); }'
+# Only the test seam asks which build runs; product code asks the seam.
+caso prueba_en_producto  falla editor/gui/editor_vista.h 'inline bool f() { return esCompilacionDePrueba(); }' \
+     'src/editor/gui/editor_vista.h:2: inline bool f() { return esCompilacionDePrueba(); }: only the test seam'
+caso prueba_en_plataforma falla plataforma/tarea.h    'bool esCompilacionDePrueba();' 'src/plataforma/tarea.h:2'
+caso prueba_en_la_costura pasa plataforma/modo_prueba.cpp 'bool activo() { return esCompilacionDePrueba(); }'
+caso prueba_comentario   pasa  centro/centro.h        '// never esCompilacionDePrueba() here'
 
 # Two folders outside the order may not include each other both ways.
 arbol

@@ -9,6 +9,7 @@
 #include "cuenta_prueba.h"
 #include "esperar_bucle.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/navegador.h"
 #include "plataforma/gui/web_vista.h"
@@ -30,6 +31,7 @@ protected:
     void SetUp() override {
         CuentaPrueba::SetUp();
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         anterior_ = Navegador::usarAbridor([this](const std::string& uri) {
             abiertos.push_back(uri);
             return abrirFunciona;
@@ -47,6 +49,7 @@ protected:
         pantalla.reset();
         Navegador::usarAbridor(anterior_);
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         CuentaPrueba::TearDown();
     }
 

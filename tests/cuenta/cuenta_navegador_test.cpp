@@ -13,6 +13,7 @@
 #include "plataforma/carpetas.h"
 #include "plataforma/http.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/navegador.h"
 
 namespace sorvenia {
@@ -31,6 +32,7 @@ protected:
     void SetUp() override {
         CuentaPrueba::SetUp();
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         fs::remove(archivoEnlace());
         anteriorAbridor_ = Navegador::usarAbridor([this](const std::string& uri) {
             abiertos.push_back(uri);
@@ -41,6 +43,7 @@ protected:
     void TearDown() override {
         Navegador::usarAbridor(anteriorAbridor_);
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         CuentaPrueba::TearDown();
     }
 

@@ -15,6 +15,7 @@
 #include "plataforma/cripto.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/preferencias.h"
 #include "servidor_http_prueba.h"
@@ -116,6 +117,7 @@ TEST_F(HerramientaEditor, GenerarImagenNoLlegaALaPagina) {
 // is a stand-in on 127.0.0.1, the keychain in memory.
 TEST_F(HerramientaEditor, GenerarImagenGuardaLosBytesComoRecurso) {
     fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+    ModoPrueba::activar();
     auto llavero = std::make_shared<prueba::LlaveroEnMemoria>();
     const auto anterior = Llavero::usarAlmacen(llavero);
     std::string respuesta = prueba::ServidorHTTPPrueba::respuesta(200, R"({"data": [{"b64_json": "iVBORw0KGgo="}]})");

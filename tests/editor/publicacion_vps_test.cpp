@@ -19,6 +19,7 @@
 #include "plataforma/tarea.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/recursos.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/identidad_ssh.h"
@@ -179,6 +180,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (raiz_ / "config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (raiz_ / "runtime").c_str(), 1);
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
     }
     static void TearDownTestSuite() {
         sshd_.reset();

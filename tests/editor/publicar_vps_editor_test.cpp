@@ -21,6 +21,7 @@
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 #include "programas_vps.h"
 #include "servidor_http_prueba.h"
@@ -64,6 +65,7 @@ protected:
         // The test build's identity: its ssh configuration may point at the
         // test's server, and its site check at the test's web server.
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         ASSERT_TRUE(iniciarGtk());
         sshd_ = prueba::SshdPrueba::arrancar(clave, motivo_, prueba::RaizServidor{raiz_ / "vps", raiz_ / "vps-programas"});
         if (sshd_) sshd_->apuntarAplicacion();

@@ -113,8 +113,7 @@ TEST_F(DeteccionIAs, CandidatasEnElOrdenDeCadaHerramienta) {
         instalar(path2, h, "dentro");
         instalar(local, h, "dentro");
     }
-    // claude: the install folders first (where the Mac has its desktop app's
-    // copies), then the search path; codex the other way round; gemini only
+    // claude: the install folders first, then the search path; codex the other way round; gemini only
     // the search path.
     EXPECT_EQ(detalle::candidatasEn(claude, l), (std::vector<std::string>{local + "/claude", path2 + "/claude"}));
     EXPECT_EQ(detalle::candidatasEn(codex, l), (std::vector<std::string>{path2 + "/codex", local + "/codex"}));

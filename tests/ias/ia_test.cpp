@@ -188,7 +188,7 @@ TEST(IconoIA, UnPngDe64DeUnaAplicacionInstalada) {
     std::filesystem::create_directories(iconoHicolor(base, "codex"));
     EXPECT_FALSE(detalle::iconoEn(IA::Tipo::codex, carpetas));
 
-    // The names in the Mac's order, then the folders in theirs.
+    // The names in their order, then the folders in theirs.
     const auto codex = png(64, 64) + "codex";
     escribir(iconoHicolor(otra, "codex"), codex);
     EXPECT_EQ(detalle::iconoEn(IA::Tipo::codex, carpetas), dataUrl(codex));
@@ -197,7 +197,7 @@ TEST(IconoIA, UnPngDe64DeUnaAplicacionInstalada) {
     EXPECT_EQ(detalle::iconoEn(IA::Tipo::codex, carpetas), dataUrl(chatgpt));
     EXPECT_EQ(detalle::iconoEn(IA::Tipo::codex, carpetas)->rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
 
-    // Gemini takes Chrome's icon, as on the Mac.
+    // Gemini takes Chrome's icon.
     EXPECT_FALSE(detalle::iconoEn(IA::Tipo::gemini, carpetas));
     escribir(iconoHicolor(base, "google-chrome"), png(64, 64));
     EXPECT_TRUE(detalle::iconoEn(IA::Tipo::gemini, carpetas));

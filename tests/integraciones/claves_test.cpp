@@ -16,6 +16,7 @@
 #include "cuenta/llavero.h"
 #include "integraciones/integraciones.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 #include "servidor_http_prueba.h"
 
@@ -67,6 +68,7 @@ class GuardarClave : public ::testing::Test {
 protected:
     void SetUp() override {
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         llavero = std::make_shared<prueba::LlaveroEnMemoria>();
         anterior = Llavero::usarAlmacen(llavero);
         std::map<std::string, std::string> hosts;

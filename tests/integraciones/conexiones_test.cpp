@@ -21,6 +21,7 @@
 #include "esperar_bucle.h"
 #include "cuenta/llavero.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "servidor_http_prueba.h"
 
 namespace sorvenia {
@@ -68,6 +69,7 @@ class ConexionesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         llavero = std::make_shared<prueba::LlaveroEnMemoria>();
         anterior = Llavero::usarAlmacen(llavero);
         std::error_code ec;

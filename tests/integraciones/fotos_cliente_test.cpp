@@ -11,6 +11,7 @@
 #include "fotos_prueba.h"
 #include "integraciones/servicios_cliente.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -29,6 +30,7 @@ class FotosCliente : public ::testing::Test {
 protected:
     void SetUp() override {
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         anterior = Llavero::usarAlmacen(llavero);
         ASSERT_TRUE(Preferencias::estandar().fijarMapaTextos("pruebas.hostsServicios",
                                                              {{"pexels", bancoP.base()}, {"unsplash", bancoU.base()}}));

@@ -23,6 +23,7 @@
 #include "integraciones/buscar_fotos.h"
 #include "plataforma/cripto.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia::BuscarFotos {
@@ -116,6 +117,7 @@ class Fotos : public ::testing::Test {
 protected:
     void SetUp() override {
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         llavero = std::make_shared<prueba::LlaveroEnMemoria>();
         anterior = Llavero::usarAlmacen(llavero);
         ASSERT_TRUE(Preferencias::estandar().fijarMapaTextos("pruebas.hostsServicios", {{"pexels", pexels.base()},

@@ -14,6 +14,7 @@
 #include "integraciones/imagen_lecturas.h"
 #include "integraciones/servicios_cliente.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -56,6 +57,7 @@ class GenerarImagen : public ::testing::Test {
 protected:
     void SetUp() override {
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         anterior = Llavero::usarAlmacen(llavero);
         ASSERT_TRUE(Preferencias::estandar().fijarMapaTextos(
             "pruebas.hostsServicios", {{"fal", fal.base()}, {"openai", openai.base()}, {"gemini", gemini.base()}}));

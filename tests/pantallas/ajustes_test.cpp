@@ -27,6 +27,7 @@
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/navegador.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/preferencias.h"
@@ -58,6 +59,7 @@ protected:
         prueba::usarCachePropia();
         ::setenv("SORVENIA_RECURSOS", CARPETA_RECURSOS, 1);
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         // The real claude is the one the login shell finds (registering in
         // Claude Code runs "claude mcp add").
         fs::create_symlink(CLAUDE_BIN, prueba::raizAislada() / "path-login" / "claude");

@@ -15,6 +15,7 @@
 #include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/objeto_g.h"
 
 namespace sorvenia {
@@ -67,6 +68,7 @@ protected:
         prueba::usarCachePropia();
         ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run).";
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         CanalPruebas::activar();
         CanalPruebas::arrancar();
     }

@@ -14,6 +14,7 @@
 
 #include "plataforma/carpetas.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -231,6 +232,7 @@ TEST_F(PreferenciasTest, OchoHilosNoPierdenClaves) {
 TEST(Preferencias, FicheroEstandarPorIdentidad) {
     EXPECT_EQ(Preferencias::rutaEstandar(), Carpetas::configuracion() / "preferencias.json");
     fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+    ModoPrueba::activar();
     EXPECT_EQ(Preferencias::rutaEstandar(), Carpetas::configuracion() / "preferencias-pruebas.json");
     EXPECT_EQ(Preferencias::estandar().fichero(), Carpetas::configuracion() / "preferencias-pruebas.json");
     fijarIdAplicacion(idAplicacionPorDefecto);

@@ -16,6 +16,8 @@
 #include "plataforma/cripto.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -36,7 +38,11 @@ std::string decodificar(const std::string& b64) {
 
 class ServidoresModeloTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { Argumentos::fijar({"sorvenia-tarvel-pruebas", "--servidores-prueba"}); }
+    static void SetUpTestSuite() {
+        fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
+        Argumentos::fijar({"sorvenia-tarvel-pruebas", "--servidores-prueba"});
+    }
     void SetUp() override {
         ASSERT_TRUE(iniciarGtk());
         vista_ = std::make_unique<WebVista>("servidores");

@@ -11,6 +11,7 @@
 #include "app/canal_pruebas/editor_canal.h"
 #include "app/canal_pruebas/orden_script.h"
 #include "app/canal_pruebas/registro_webs.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/navegador.h"
 
 namespace sorvenia::CanalPruebas {
@@ -34,6 +35,8 @@ void arrancar() {
 }
 
 void activar() {
+    // First: the test build's data files and stand-ins are chosen from here on.
+    ModoPrueba::activar();
     instalar(&registrarEnCanal);
     instalarOrdenesEditor();
     // The test build opens no browser: each address it would open is added

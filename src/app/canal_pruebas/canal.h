@@ -15,9 +15,10 @@
 
 namespace sorvenia::CanalPruebas {
 
-// Makes CanalPruebas::registrar() feed this channel and installs the test
-// build's launch orders (editor_canal.h). Called once by the test build's
-// main.
+// Switches the test seam on (plataforma/modo_prueba.h), makes
+// CanalPruebas::registrar() feed this channel and installs the test build's
+// launch orders (editor_canal.h). Called once by the test build's main,
+// before anything reads the preferences.
 void activar();
 
 // Stores the view and starts the channel.

@@ -41,7 +41,6 @@ void ConectarModelo::actuar(const std::string& tipo, Cuenta& cuenta) {
     else if (tipo == "conectar") cuenta.conectar();
     else if (tipo == "reabrir") cuenta.reabrirNavegador();
     else if (tipo == "copiar") cuenta.copiarEnlace();
-    else if (tipo == "safari") cuenta.abrirEnSafari();
     else if (tipo == "cancelar") cuenta.cancelarConexion();
     else if (tipo == "registro") Navegador::abrir(anadirRuta(cuenta.servidor(), "registro/"));
 }

@@ -5,7 +5,7 @@
 //
 //   native → page: window.conectar && window.conectar.estado({"conectando": bool, "error": text or null,
 //                  "enlace": the link to copy, only while no browser could be opened})
-//   page → native: {"tipo": "listo" | "conectar" | "reabrir" | "copiar" | "safari" | "cancelar" | "registro"}
+//   page → native: {"tipo": "listo" | "conectar" | "reabrir" | "copiar" | "cancelar" | "registro"}
 
 #include <nlohmann/json.hpp>
 

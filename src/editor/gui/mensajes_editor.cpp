@@ -38,12 +38,6 @@ bool esWeb(const std::string& url) {
     return esquema == "http" || esquema == "https";
 }
 
-// What the user is told when an action of the page is not built yet.
-const std::map<std::string, std::string, std::less<>> acciones = {
-    {"app", "Las aplicaciones"},
-    {"video", "El estudio de vídeo"},
-};
-
 }  // namespace
 
 // The handlers, one per "tipo" (a friend of EditorAbierto: they act on the
@@ -212,7 +206,7 @@ struct MensajesEditor {
         if (const auto fila = tabla.find(*accion); fila != tabla.end()) {
             fila->second(e, m);
         } else {
-            noDisponible(e, m, "app");
+            noDisponible(e);
         }
     }
 
@@ -264,22 +258,10 @@ struct MensajesEditor {
         return tabla;
     }
 
-    // An action of the page that is not built yet: the user is told so, and
-    // requests the page waits on get their answer, so nothing stays spinning.
-    static void noDisponible(EditorAbierto& e, const Json& m, const std::string& tipo) {
-        const std::string frase = acciones.at(tipo) + " todavía no está disponible en Sorvenia Code.";
-        const Json req = m.contains("req") ? m["req"] : Json(0);
-        if (tipo == "elegirImagen") {
-            e.js("imagenElegida", {{"req", req}, {"cancelado", true}});
-            e.js("aviso", {{"texto", frase}});
-        } else if (tipo == "publicar") {
-            e.js(texto(m, "destino") == std::optional<std::string>("hosting") ? "publicadoHosting" : "publicado",
-                 {{"error", frase}});
-        } else if (tipo == "app") {
-            e.js("app", {{"error", frase}});
-        } else {
-            e.js("aviso", {{"texto", frase}});
-        }
+    // An app action that is not built yet: the panel gets its answer as an
+    // error, so nothing stays spinning.
+    static void noDisponible(EditorAbierto& e) {
+        e.js("app", {{"error", "Las aplicaciones todavía no está disponible en Sorvenia Code."}});
     }
 
     static const std::map<std::string, Manejador, std::less<>>& manejadores() {
@@ -334,8 +316,6 @@ void EditorAbierto::recibir(const Json& m) {
     const auto& tabla = MensajesEditor::manejadores();
     if (const auto manejador = tabla.find(*tipo); manejador != tabla.end()) {
         manejador->second(*this, m);
-    } else if (acciones.contains(*tipo)) {
-        MensajesEditor::noDisponible(*this, m, *tipo);
     }
 }
 

@@ -18,7 +18,7 @@
 #include "editor/gui/editor_abierto.h"
 #include "editor/publicacion_vps.h"
 #include "editor/responde.h"
-#include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/identidad_ssh.h"
@@ -31,18 +31,6 @@ namespace P = PublicacionVPS;
 
 bool claudeConectado(const std::vector<IA>& ias) {
     return std::ranges::any_of(ias, [](const IA& ia) { return ia.tipo == IA::Tipo::claude && ia.sesion && ia.ruta; });
-}
-
-// The test build alone may check the site on another port of the address
-// ("SORVENIA_VPS_PUERTO_WEB"): its stand-in server cannot take port 80.
-std::optional<int> puertoDePrueba() {
-    if (!esCompilacionDePrueba()) return std::nullopt;
-    const char* v = std::getenv("SORVENIA_VPS_PUERTO_WEB");
-    if (v == nullptr || *v == '\0') return std::nullopt;
-    char* fin = nullptr;
-    const long n = std::strtol(v, &fin, 10);
-    if (*fin != '\0' || n < 1 || n > 65535) return std::nullopt;
-    return static_cast<int>(n);
 }
 
 // The site's files with every scene as its poster: scene videos are not
@@ -118,7 +106,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
     const auto codigo = co_await editor_.agente(peticion, Agente::DestinoVPS{alias, *carpeta});
 
     // Done only when the run started, ended well and the site answers.
-    const std::string url = P::direccion(pedido->ip, dominio, puertoDePrueba());
+    const std::string url = P::direccion(pedido->ip, dominio, ModoPrueba::puertoWebVps());
     if (codigo != std::optional<std::int32_t>(0) || !co_await urlResponde(url)) co_return error(P::textoNoPublicada);
     if (editor_.id_) {
         auto& preferencias = Preferencias::estandar();

@@ -91,7 +91,6 @@ private:
     // The detection after a sign-in ends: the model only if it still exists.
     static Tarea<void> detectarTrasSesion(std::weak_ptr<InicioModelo> debil);
     Tarea<void> subir(CopiaLocal copia, std::shared_ptr<Cuenta> cuenta);
-    void noDisponible(const std::string& que);
 
     WebVista* web_ = nullptr;
     std::weak_ptr<Cuenta> cuenta_;

@@ -195,8 +195,4 @@ void InicioModelo::menu(const Json& m, Cuenta& cuenta, Navegacion& nav) {
     else if (accion == "refrescar") lanzar(cuenta.refrescar());
 }
 
-void InicioModelo::noDisponible(const std::string& que) {
-    js("aviso", {{"texto", que + " todavía no está disponible en Sorvenia Code."}});
-}
-
 }  // namespace sorvenia

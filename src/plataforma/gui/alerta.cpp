@@ -68,7 +68,7 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 
 Tarea<std::optional<std::size_t>> alerta(GtkWindow* padre, std::string mensaje, std::string informativo,
                                          std::vector<std::string> botones) {
-    // An alert with no buttons could never be answered; the Mac's gets "OK".
+    // An alert with no buttons could never be answered: it gets "Aceptar".
     if (botones.empty()) botones.emplace_back("Aceptar");
     GtkWidget* dialogo = crearDialogo(padre, mensaje, informativo, botones);
     // No strong reference of ours: a window that GTK destroys must go at

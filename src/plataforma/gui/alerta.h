@@ -1,6 +1,5 @@
 #pragma once
-// The platform's alert (the Mac's NSAlert run modally), awaited instead of
-// blocking: a modal GtkMessageDialog with a message, an informative text and
+// The platform's alert, awaited instead of blocking: a modal GtkMessageDialog with a message, an informative text and
 // buttons.
 //
 // Only its buttons end it: Escape, the window's close button and the window
@@ -9,7 +8,7 @@
 // parent was destroyed, the application quit); then there is no answer.
 //
 // The first button is the default (Return chooses it) and stands at the
-// trailing edge, as on the Mac and in GNOME; the buttons appear in the
+// trailing edge, as in GNOME; the buttons appear in the
 // window from the last to the first. Their labels are shown as written
 // (no "_" mnemonics), so the test channel's "boton.pulsar" finds each one by
 // its exact title.

@@ -1,7 +1,7 @@
 #include "plataforma/gui/canal_pruebas.h"
 
 #include "plataforma/carpetas.h"
-#include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 
 namespace sorvenia::CanalPruebas {
 namespace {
@@ -16,7 +16,7 @@ Registrador& instalado() {
 std::filesystem::path carpeta() { return Carpetas::canalPruebas(); }
 
 void registrar(const std::string& nombre, WebKitWebView* web) {
-    if (!esCompilacionDePrueba() || !instalado() || web == nullptr) return;
+    if (!ModoPrueba::activo() || !instalado() || web == nullptr) return;
     instalado()(nombre, web);
 }
 

@@ -17,7 +17,7 @@
 #include "ias/modelos.h"
 #include "ias/path_terminal.h"
 #include "navegacion/navegacion.h"
-#include "plataforma/argumentos.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/cripto.h"
 #include "plataforma/gui/llamada_js.h"
 #include "plataforma/gui/web_vista.h"
@@ -89,7 +89,7 @@ std::span<const std::uint8_t> bytesDe(const std::string& s) {
 ServidoresModelo::~ServidoresModelo() { cerrarTodo(); }
 
 bool ServidoresModelo::prueba() {
-    static const bool valor = Argumentos::contiene(Argumentos::todos(), "--servidores-prueba");
+    static const bool valor = ModoPrueba::servidorLocal();
     return valor;
 }
 
@@ -320,9 +320,8 @@ Tarea<void> ServidoresModelo::enviarLista() {
               {"modelos", pagina["modelos"]}};
     }
     m->js("lista", {{"vps", vps}, {"ia", ia}, {"cliente", cliente ? cliente->email : ""}, {"error", error}});
-    const auto& argumentos = Argumentos::todos();
-    if (const auto vista = Argumentos::valorTras(argumentos, "--vista")) m->js("prueba", {{"vista", *vista}});
-    if (const auto chat = Argumentos::valorTras(argumentos, "--chat")) m->js("prueba", {{"chat", *chat}});
+    if (const auto vista = ModoPrueba::vistaServidores()) m->js("prueba", {{"vista", *vista}});
+    if (const auto chat = ModoPrueba::chatServidores()) m->js("prueba", {{"chat", *chat}});
 }
 
 Tarea<void> ServidoresModelo::comprobarAcceso(std::int64_t servidor, std::string ip,

@@ -63,7 +63,8 @@ public:
     // when the screen goes, and at quitting.
     void cerrarTodo();
 
-    // The launch argument "--servidores-prueba": server 0 is this computer.
+    // The test build's "--servidores-prueba" (ModoPrueba::servidorLocal):
+    // server 0 is this computer.
     static bool prueba();
 
     // The open terminals' ids (tests).

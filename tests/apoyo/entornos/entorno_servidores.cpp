@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 
 namespace sorvenia::prueba {
 namespace {
@@ -24,6 +25,7 @@ public:
         ::setenv("XDG_CONFIG_HOME", (r / "config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (r / "runtime").c_str(), 1);
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+        ModoPrueba::activar();
         servidor = SshdPrueba::arrancar(claveRoot, motivoSinServidor);
         if (servidor) servidor->apuntarAplicacion();
     }

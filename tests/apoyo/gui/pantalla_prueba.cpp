@@ -6,12 +6,14 @@
 
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 
 namespace sorvenia::prueba {
 
 void PantallaPrueba::SetUpTestSuite() {
     ::setenv("SORVENIA_RECURSOS", (std::string(SORVENIA_FUENTE) + "/tests/pantallas/paginas").c_str(), 1);
     fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
+    ModoPrueba::activar();
     ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run).";
 }
 
