@@ -16,7 +16,12 @@
 #include "plataforma/carpetas.h"
 #include "servidores/identidad_ssh.h"
 
-namespace sorvenia::PublicarVPS {
+namespace sorvenia::AccesoVPS {
+
+using IdentidadSSH::alias;
+using IdentidadSSH::rutaConfiguracion;
+using PublicarVPS::correr;
+using PublicarVPS::raiz;
 namespace fs = std::filesystem;
 
 namespace {
@@ -174,4 +179,4 @@ void cerrarMaestros(const std::vector<std::int64_t>& servicios) {
     }
 }
 
-}  // namespace sorvenia::PublicarVPS
+}  // namespace sorvenia::AccesoVPS

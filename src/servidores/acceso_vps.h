@@ -17,7 +17,7 @@
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
-namespace sorvenia::PublicarVPS {
+namespace sorvenia::AccesoVPS {
 
 using ParSalida = std::pair<bool, std::string>;
 
@@ -74,4 +74,4 @@ std::string cola(const std::string& texto, std::size_t n);
 
 }  // namespace detalle
 
-}  // namespace sorvenia::PublicarVPS
+}  // namespace sorvenia::AccesoVPS

@@ -60,12 +60,12 @@ Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
     const auto sinAcceso = [&](const std::string& texto) {
         enviar({{"despliegue", conPassword ? "pidePass" : "error"}, {"texto", texto}});
     };
-    if (auto preparado = co_await PublicarVPS::prepararFuera(servicio, ip->get<std::string>()); !preparado)
+    if (auto preparado = co_await IdentidadSSH::prepararFuera(servicio, ip->get<std::string>()); !preparado)
         co_return sinAcceso(preparado.fallo().mensaje);
-    if (!co_await PublicarVPS::tieneAcceso(servicio)) {
+    if (!co_await AccesoVPS::tieneAcceso(servicio)) {
         if (!conPassword || !password->is_string() || password->get<std::string>().empty())
             co_return enviar({{"despliegue", "pidePass"}});
-        if (auto instalada = co_await PublicarVPS::instalarLlave(servicio, password->get<std::string>()); !instalada)
+        if (auto instalada = co_await AccesoVPS::instalarLlave(servicio, password->get<std::string>()); !instalada)
             co_return sinAcceso(instalada.fallo().mensaje);
     }
 

@@ -139,7 +139,7 @@ void ServidoresModelo::cerrarTodo() {
     std::vector<std::int64_t> servidores;
     for (const auto s : usados_)
         if (!(prueba() && s == 0)) servidores.push_back(s);
-    PublicarVPS::cerrarMaestros(servidores);
+    AccesoVPS::cerrarMaestros(servidores);
     usados_.clear();
 }
 
@@ -176,11 +176,11 @@ void ServidoresModelo::abrirTerminal(const Json& m) {
     const std::vector<std::string> argumentos =
         local ? std::vector<std::string>{"TROSCA_NOCLAUDE=1", IAsLocales::shellDeUsuario(), "-il"}
               : std::vector<std::string>{"-F",
-                                         PublicarVPS::rutaConfiguracion().string(),
+                                         IdentidadSSH::rutaConfiguracion().string(),
                                          "-tt",
                                          "-o",
                                          "BatchMode=yes",
-                                         PublicarVPS::alias(servidor)};
+                                         IdentidadSSH::alias(servidor)};
     const auto arrancado = terminal->arrancar(programa, argumentos, static_cast<int>(Mensaje::entero(m, "cols")),
                                               static_cast<int>(Mensaje::entero(m, "filas")));
     if (!arrancado) {
@@ -336,12 +336,12 @@ Tarea<void> ServidoresModelo::comprobarAcceso(std::int64_t servidor, std::string
         m->js("acceso", r);
     };
     if (prueba() && servidor == 0) co_return responder(true);
-    if (const auto preparado = co_await PublicarVPS::prepararFuera(servidor, ip); !preparado)
+    if (const auto preparado = co_await IdentidadSSH::prepararFuera(servidor, ip); !preparado)
         co_return responder(false, preparado.fallo().mensaje);
     if (const auto m = yo.lock()) m->usar(servidor);
-    if (co_await PublicarVPS::tieneAcceso(servidor)) co_return responder(true);
+    if (co_await AccesoVPS::tieneAcceso(servidor)) co_return responder(true);
     if (!password || password->empty()) co_return responder(false);
-    const auto instalado = co_await PublicarVPS::instalarLlave(servidor, *password);
+    const auto instalado = co_await AccesoVPS::instalarLlave(servidor, *password);
     if (!instalado) co_return responder(false, instalado.fallo().mensaje);
     responder(true);
 }
@@ -353,7 +353,7 @@ Tarea<void> ServidoresModelo::estado(std::int64_t servidor) {
     }
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();
     usar(servidor);
-    const auto [ok, salida] = co_await PublicarVPS::remoto(servidor, EstadoServidor::ordenRemota);
+    const auto [ok, salida] = co_await AccesoVPS::remoto(servidor, EstadoServidor::ordenRemota);
     const auto m = yo.lock();
     if (!m) co_return;
     if (!ok) {
