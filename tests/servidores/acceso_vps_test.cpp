@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "esperar_bucle.h"
 #include "comun/shell.h"
 #include "entorno_servidores.h"
+#include "esperar_bucle.h"
 #include "ias/publicar_vps_correr.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "plataforma/preferencias.h"
@@ -22,6 +22,7 @@
 #include "servidores/archivos_remotos.h"
 #include "servidores/estado_servidor.h"
 #include "servidores/identidad_ssh.h"
+#include "servidores/lista_vps.h"
 #include "servidores/vps_propios.h"
 
 namespace sorvenia {
@@ -199,18 +200,47 @@ TEST(IdentidadSsh, TextosDeFalloYCarpetaDelSitio) {
 
 TEST(VpsPropios, AnadirYRepetir) {
     Preferencias::estandar().quitar("vpsPropios");
-    EXPECT_EQ(*PropiosVPS::anadirVPS("", "1.2.3.4"), 900001);
-    EXPECT_EQ(PropiosVPS::vpsPropios()[0]["nombre"], "Mi VPS (1.2.3.4)");
-    EXPECT_EQ(*PropiosVPS::anadirVPS("Otro", "1.2.3.4"), 900001);
-    EXPECT_EQ(PropiosVPS::vpsPropios().size(), 1U);
+    EXPECT_EQ(*VPSPropios::anadir("", "1.2.3.4"), 900001);
+    EXPECT_EQ(VPSPropios::leer()[0].nombre, "Mi VPS (1.2.3.4)");
+    EXPECT_EQ(*VPSPropios::anadir("Otro", "1.2.3.4"), 900001);
+    EXPECT_EQ(VPSPropios::leer().size(), 1U);
     Preferencias::estandar().fijarValor("vpsPropios", nlohmann::json::parse(R"([{"id":900007,"ip":"9.9.9.9"}])"));
-    EXPECT_EQ(*PropiosVPS::anadirVPS(std::string(80, 'n'), "01.2.3.4"), 900008);
-    EXPECT_EQ(PropiosVPS::vpsPropios()[1]["nombre"], std::string(60, 'n'));
+    EXPECT_EQ(*VPSPropios::anadir(std::string(80, 'n'), "01.2.3.4"), 900008);
+    EXPECT_EQ(VPSPropios::leer()[1].nombre, std::string(60, 'n'));
     for (const char* ip : {"256.1.1.1", "1.2.3", "1.2.3.4.5", " 1.2.3.4", "1.2 .3.4", "001.2.3.4"}) {
-        const auto r = PropiosVPS::anadirVPS("x", ip);
+        const auto r = VPSPropios::anadir("x", ip);
         ASSERT_FALSE(r) << ip;
         EXPECT_EQ(r.fallo().mensaje, "Escribe la IP del VPS (cuatro números separados por puntos).");
     }
+    // As typed: blanks around the address go, blanks inside it do not.
+    EXPECT_EQ(*VPSPropios::anadirEscrita("y", " \t9.9.9.9 "), 900007);
+    EXPECT_FALSE(VPSPropios::anadirEscrita("y", " 9.9 .9.9"));
+}
+
+TEST(VpsPropios, LeidosTipadosSinLosQueNadaAlcanzaria) {
+    Preferencias::estandar().fijarValor("vpsPropios", nlohmann::json::parse(R"([
+        {"id": 900001, "nombre": "Casa", "ip": "1.2.3.4", "so": "Debian"},
+        {"nombre": "Sin id", "ip": "5.6.7.8"},
+        {"id": "900003", "ip": "5.6.7.9"},
+        {"id": 900004, "ip": 5},
+        {"id": 900005, "nombre": 7, "ip": "5.6.7.10", "so": null}])"));
+    const std::vector<ListaVPS::Servidor> esperados = {
+        {.id = 900001, .nombre = "Casa", .ip = "1.2.3.4", .so = "Debian", .propio = true},
+        {.id = 900005, .ip = "5.6.7.10", .propio = true}};
+    EXPECT_EQ(VPSPropios::leer(), esperados);
+    // Anything but a list of objects reads as no server.
+    for (const char* guardado : {R"({"id": 1})", R"([{"id": 900001, "ip": "1.2.3.4"}, 3])", "null"}) {
+        Preferencias::estandar().fijarValor("vpsPropios", nlohmann::json::parse(guardado));
+        EXPECT_TRUE(VPSPropios::leer().empty()) << guardado;
+    }
+    // Without an account the list is the own servers alone.
+    Preferencias::estandar().fijarValor("vpsPropios", nlohmann::json::parse(R"([{"id": 900002, "ip": "1.2.3.5"}])"));
+    const auto lista = esperarTarea(ListaVPS::leer(nullptr));
+    ASSERT_TRUE(lista);
+    ASSERT_EQ(lista->servidores.size(), 1U);
+    EXPECT_EQ(lista->servidores[0].id, 900002);
+    EXPECT_FALSE(lista->error);
+    Preferencias::estandar().quitar("vpsPropios");
 }
 
 TEST(EstadoServidor, RedConNombresDeInterfazLargos) {
@@ -268,6 +298,39 @@ TEST_F(AccesoReal, LlaveInstaladaConLaContrasenaUnaSolaVez) {
     EXPECT_TRUE(carpetasAskpass().empty());
     // Neither the password nor the script holding it ever reached the disk.
     EXPECT_EQ(leer(I::rutaConfiguracion()).find(prueba::claveRoot), std::string::npos);
+}
+
+TEST_F(AccesoReal, LaSecuenciaDeAccesoPideInstalaYEntra) {
+    // No key of ours on the server and no shared connection to ride on.
+    V::cerrarMaestros({id});
+    const auto socket = I::rutaSocket(std::to_string(id), "127.0.0.1");
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE(prueba::esperarHasta([&] { return !fs::exists(*socket); }, std::chrono::seconds(10)));
+    std::ofstream(servidor_->autorizadas(), std::ios::trunc).close();
+
+    int preparados = 0;
+    const auto asegurar = [&](const std::string& ip, std::optional<std::string> password) {
+        const auto r =
+            esperarTarea(V::asegurar(id, ip, std::move(password), [&] { ++preparados; }), std::chrono::seconds(60));
+        return r.value_or(V::Acceso{V::Acceso::Estado::fallo, "sin respuesta"});
+    };
+    using E = V::Acceso::Estado;
+    const auto sinPassword = asegurar("127.0.0.1", std::nullopt);
+    EXPECT_EQ(sinPassword.estado, E::pidePass) << sinPassword.motivo;
+    EXPECT_EQ(preparados, 1);
+    const auto mala = asegurar("127.0.0.1", "no es esta");
+    EXPECT_EQ(mala.estado, E::fallo);
+    EXPECT_EQ(mala.motivo, "La contraseña de root no es correcta.");
+    const auto buena = asegurar("127.0.0.1", prueba::claveRoot);
+    EXPECT_EQ(buena.estado, E::dentro) << buena.motivo << servidor_->registro();
+    EXPECT_EQ(asegurar("127.0.0.1", std::nullopt).estado, E::dentro);
+    EXPECT_EQ(preparados, 4);
+    // A preparation that fails connects nothing and is not reported as done.
+    const auto ipMala = asegurar("1;reboot", prueba::claveRoot);
+    EXPECT_EQ(ipMala.estado, E::fallo);
+    EXPECT_EQ(ipMala.motivo, "La IP del VPS no es válida.");
+    EXPECT_EQ(preparados, 4);
+    EXPECT_TRUE(carpetasAskpass().empty());
 }
 
 TEST_F(AccesoReal, OrdenesRemotasEntradaYEstado) {

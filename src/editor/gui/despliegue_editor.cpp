@@ -16,7 +16,7 @@
 #include "editor/gui/editor_abierto.h"
 #include "editor/publicacion_vps.h"
 #include "servidores/acceso_vps.h"
-#include "servidores/identidad_ssh.h"
+#include "servidores/lista_vps.h"
 #include "servidores/vps_propios.h"
 
 namespace sorvenia {
@@ -55,19 +55,13 @@ Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
     if (!dominio && (accion == "plan" || accion == "desplegar")) co_return error(PublicacionVPS::textoDominioNoValido);
 
     enviar({{"despliegue", "acceso"}});
-    const auto password = m.find("password");
-    const bool conPassword = password != m.end();
-    const auto sinAcceso = [&](const std::string& texto) {
-        enviar({{"despliegue", conPassword ? "pidePass" : "error"}, {"texto", texto}});
-    };
-    if (auto preparado = co_await IdentidadSSH::prepararFuera(servicio, ip->get<std::string>()); !preparado)
-        co_return sinAcceso(preparado.fallo().mensaje);
-    if (!co_await AccesoVPS::tieneAcceso(servicio)) {
-        if (!conPassword || !password->is_string() || password->get<std::string>().empty())
-            co_return enviar({{"despliegue", "pidePass"}});
-        if (auto instalada = co_await AccesoVPS::instalarLlave(servicio, password->get<std::string>()); !instalada)
-            co_return sinAcceso(instalada.fallo().mensaje);
-    }
+    // An empty password counts as none; a failure asks for it again when one was tried.
+    const auto password = Mensaje::texto(m, "password");
+    const auto acceso = co_await AccesoVPS::asegurar(servicio, ip->get<std::string>(),
+                                                     password && !password->empty() ? password : std::nullopt);
+    if (acceso.estado == AccesoVPS::Acceso::Estado::pidePass) co_return enviar({{"despliegue", "pidePass"}});
+    if (acceso.estado == AccesoVPS::Acceso::Estado::fallo)
+        co_return enviar({{"despliegue", m.contains("password") ? "pidePass" : "error"}, {"texto", acceso.motivo}});
 
     const auto cuenta = cuenta_.lock();
     const std::string correo = cuenta && cuenta->cliente() ? cuenta->cliente()->email : "";
@@ -135,34 +129,19 @@ Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
 
 Tarea<void> EditorAbierto::servidoresApp() {
     const std::weak_ptr<EditorAbierto> debil = shared_from_this();
-    Json servidores = Json::array();
-    std::string texto;
-    if (const auto cuenta = cuenta_.lock()) {
-        try {
-            for (const auto& v : co_await cuenta->listarVPS())
-                servidores.push_back({{"id", v.id}, {"nombre", v.nombre}, {"ip", v.ip}, {"so", v.so}});
-        } catch (const std::exception& e) {
-            texto = e.what();
-        }
-    }
+    const auto lista = co_await ListaVPS::leer(cuenta_.lock());
     const auto yo = debil.lock();
     if (!yo || cerrado_) co_return;
-    for (const auto& e : PropiosVPS::vpsPropios())
-        if (e.contains("id") && e["id"].is_number_integer() && e.contains("ip") && e["ip"].is_string())
-            servidores.push_back(
-                {{"id", e["id"]}, {"nombre", textoDe(e, "nombre")}, {"ip", e["ip"]}, {"so", textoDe(e, "so")}});
+    Json servidores = Json::array();
+    for (const auto& v : lista.servidores)
+        servidores.push_back({{"id", v.id}, {"nombre", v.nombre}, {"ip", v.ip}, {"so", v.so}});
     Json respuesta = {{"servidores", std::move(servidores)}};
-    if (!texto.empty()) respuesta["texto"] = texto;
+    if (lista.error && !lista.error->empty()) respuesta["texto"] = *lista.error;
     js("app", std::move(respuesta));
 }
 
 void EditorAbierto::anadirVPSApp(const Json& m) {
-    const std::string nombre = textoDe(m, "nombre");
-    std::string ip = textoDe(m, "ip");
-    const auto blanco = [](char c) { return c == ' ' || c == '\t'; };
-    while (!ip.empty() && blanco(ip.back())) ip.pop_back();
-    while (!ip.empty() && blanco(ip.front())) ip.erase(0, 1);
-    const auto anadido = PropiosVPS::anadirVPS(nombre, ip);
+    const auto anadido = VPSPropios::anadirEscrita(textoDe(m, "nombre"), textoDe(m, "ip"));
     if (!anadido) return js("app", {{"texto", anadido.fallo().mensaje}});
     js("app", {{"anadido", *anadido}});
 }

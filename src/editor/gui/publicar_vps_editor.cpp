@@ -84,13 +84,9 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
     const Reserva reserva(servicio);
     responder({{"estado", "acceso"}});
 
-    if (auto preparado = co_await IdentidadSSH::prepararFuera(servicio, pedido->ip); !preparado)
-        co_return error(P::prefijoNoPreparada + preparado.fallo().mensaje);
-    if (!co_await AccesoVPS::tieneAcceso(servicio)) {
-        if (!pedido->password) co_return responder({{"estado", "pidePass"}});
-        if (auto instalada = co_await AccesoVPS::instalarLlave(servicio, *pedido->password); !instalada)
-            co_return error(P::prefijoNoPreparada + instalada.fallo().mensaje);
-    }
+    const auto acceso = co_await AccesoVPS::asegurar(servicio, pedido->ip, pedido->password);
+    if (acceso.estado == AccesoVPS::Acceso::Estado::pidePass) co_return responder({{"estado", "pidePass"}});
+    if (acceso.estado == AccesoVPS::Acceso::Estado::fallo) co_return error(P::prefijoNoPreparada + acceso.motivo);
 
     co_await editor_.autoguardado_.guardarAntesDePublicar();
     auto archivos = archivosEstaticos(pedido->paginas, editor_.nombre_);
