@@ -16,7 +16,12 @@
 #include "plataforma/carpetas.h"
 #include "servidores/identidad_ssh.h"
 
-namespace sorvenia::PublicarVPS {
+namespace sorvenia::AccesoVPS {
+
+using IdentidadSSH::alias;
+using IdentidadSSH::rutaConfiguracion;
+using PublicarVPS::correr;
+using PublicarVPS::raiz;
 namespace fs = std::filesystem;
 
 namespace {
@@ -131,6 +136,18 @@ Tarea<Hecho> instalarLlave(std::int64_t servicio, std::string password) {
     co_return hecho();
 }
 
+Tarea<Acceso> asegurar(std::int64_t servicio, std::string ip, std::optional<std::string> password,
+                       std::function<void()> alPreparar) {
+    if (auto preparado = co_await IdentidadSSH::prepararFuera(servicio, std::move(ip)); !preparado)
+        co_return Acceso{Acceso::Estado::fallo, preparado.fallo().mensaje};
+    if (alPreparar) alPreparar();
+    if (co_await tieneAcceso(servicio)) co_return Acceso{Acceso::Estado::dentro, {}};
+    if (!password) co_return Acceso{Acceso::Estado::pidePass, {}};
+    if (auto instalada = co_await instalarLlave(servicio, std::move(*password)); !instalada)
+        co_return Acceso{Acceso::Estado::fallo, instalada.fallo().mensaje};
+    co_return Acceso{Acceso::Estado::dentro, {}};
+}
+
 Resultado<fs::path> dejarArchivos(const std::string& doc,
                                   const std::vector<std::pair<std::string, std::string>>& archivos) {
     const fs::path carpeta = raiz() / "publicar" / detalle::nombreCarpetaSitio(doc);
@@ -174,4 +191,4 @@ void cerrarMaestros(const std::vector<std::int64_t>& servicios) {
     }
 }
 
-}  // namespace sorvenia::PublicarVPS
+}  // namespace sorvenia::AccesoVPS

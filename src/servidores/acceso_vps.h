@@ -5,10 +5,12 @@
 // uploads, and ending the shared connections.
 //
 // Every program runs through the blocking runner on a worker; the awaiting
-// coroutine resumes on the main thread. Callers first run prepararFuera.
+// coroutine resumes on the main thread. Callers first get access with
+// asegurar (or run IdentidadSSH::prepararFuera themselves).
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,9 +19,31 @@
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
-namespace sorvenia::PublicarVPS {
+namespace sorvenia::AccesoVPS {
 
 using ParSalida = std::pair<bool, std::string>;
+
+// Where getting access to a VPS ended.
+struct Acceso {
+    enum class Estado {
+        dentro,    // the application's key logs in
+        pidePass,  // the key does not, and no root password was given
+        fallo,     // preparing or the key install failed: `motivo` says why
+    };
+    Estado estado = Estado::fallo;
+    std::string motivo;
+};
+
+// The one access sequence of every screen that works on a VPS: prepares the
+// identity and configuration for `ip` (IdentidadSSH::prepararFuera), checks
+// that the key logs in, and when it does not and `password` is given,
+// installs the key with it (instalarLlave, which checks the login again).
+// `alPreparar`, when given, runs once the preparation succeeded, before
+// anything connects (a screen notes the server whose shared connection it
+// must end later). An empty password is tried as it is: callers that take
+// "" for "none" pass nothing.
+Tarea<Acceso> asegurar(std::int64_t servicio, std::string ip, std::optional<std::string> password,
+                       std::function<void()> alPreparar = {});
 
 // True when a key login to the VPS runs "true" (batch mode: never asks).
 Tarea<bool> tieneAcceso(std::int64_t servicio);
@@ -74,4 +98,4 @@ std::string cola(const std::string& texto, std::size_t n);
 
 }  // namespace detalle
 
-}  // namespace sorvenia::PublicarVPS
+}  // namespace sorvenia::AccesoVPS

@@ -18,7 +18,11 @@
 #include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 
-namespace sorvenia::PublicarVPS {
+namespace sorvenia::IdentidadSSH {
+
+// The runner and the application's folder are the launcher's (ias/).
+using PublicarVPS::correr;
+using PublicarVPS::raiz;
 namespace fs = std::filesystem;
 
 namespace {
@@ -190,4 +194,4 @@ Tarea<Hecho> prepararFuera(std::int64_t servicio, std::string ip) {
     co_return co_await enSegundoPlano([servicio, ip = std::move(ip)] { return preparar(servicio, ip); });
 }
 
-}  // namespace sorvenia::PublicarVPS
+}  // namespace sorvenia::IdentidadSSH

@@ -24,7 +24,7 @@
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
-namespace sorvenia::PublicarVPS {
+namespace sorvenia::IdentidadSSH {
 
 // "tarvel-vps-" followed by the id in decimal.
 std::string alias(std::int64_t servicio);
@@ -88,4 +88,4 @@ bool ipValida(std::string_view ip);
 
 }  // namespace detalle
 
-}  // namespace sorvenia::PublicarVPS
+}  // namespace sorvenia::IdentidadSSH

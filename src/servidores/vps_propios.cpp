@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "plataforma/preferencias.h"
 
-namespace sorvenia::PropiosVPS {
+namespace sorvenia::VPSPropios {
 namespace {
 
 using nlohmann::json;
@@ -27,18 +29,46 @@ std::string cortar60(const std::string& t) {
     return t;
 }
 
-}  // namespace
-
-json vpsPropios() {
+// The stored list; empty when missing or not a list of objects.
+json guardada() {
     const auto valor = Preferencias::estandar().valor("vpsPropios");
     if (!valor || !valor->is_array()) return json::array();
     if (!std::all_of(valor->begin(), valor->end(), [](const json& e) { return e.is_object(); })) return json::array();
     return *valor;
 }
 
-Resultado<std::int64_t> anadirVPS(const std::string& nombre, const std::string& ip) {
+std::string textoDe(const json& e, const char* clave) {
+    const auto it = e.find(clave);
+    return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::vector<ListaVPS::Servidor> leer() {
+    std::vector<ListaVPS::Servidor> servidores;
+    for (const json& e : guardada()) {
+        const auto id = e.find("id");
+        const auto ip = e.find("ip");
+        if (id == e.end() || !id->is_number_integer() || ip == e.end() || !ip->is_string()) continue;
+        servidores.push_back({.id = id->get<std::int64_t>(),
+                              .nombre = textoDe(e, "nombre"),
+                              .ip = ip->get<std::string>(),
+                              .so = textoDe(e, "so"),
+                              .propio = true});
+    }
+    return servidores;
+}
+
+Resultado<std::int64_t> anadirEscrita(const std::string& nombre, std::string ip) {
+    const auto blanco = [](char c) { return c == ' ' || c == '\t'; };
+    while (!ip.empty() && blanco(ip.back())) ip.pop_back();
+    while (!ip.empty() && blanco(ip.front())) ip.erase(0, 1);
+    return anadir(nombre, ip);
+}
+
+Resultado<std::int64_t> anadir(const std::string& nombre, const std::string& ip) {
     if (!ipv4(ip)) return Fallo{"Escribe la IP del VPS (cuatro números separados por puntos).", "ip"};
-    json lista = vpsPropios();
+    json lista = guardada();
     for (const json& e : lista) {
         const auto i = e.find("ip");
         if (i == e.end() || !i->is_string() || i->get<std::string>() != ip) continue;
@@ -55,4 +85,4 @@ Resultado<std::int64_t> anadirVPS(const std::string& nombre, const std::string& 
     return id;
 }
 
-}  // namespace sorvenia::PropiosVPS
+}  // namespace sorvenia::VPSPropios

@@ -114,8 +114,8 @@ protected:
 
     // A VPS record pointing at the test's server, with the key installed.
     static void conectar(std::int64_t servicio) {
-        ASSERT_TRUE(esperarEnBucle(PublicarVPS::prepararFuera(servicio, "127.0.0.1")).ok());
-        ASSERT_TRUE(esperarEnBucle(PublicarVPS::instalarLlave(servicio, "clave")).ok());
+        ASSERT_TRUE(esperarEnBucle(IdentidadSSH::prepararFuera(servicio, "127.0.0.1")).ok());
+        ASSERT_TRUE(esperarEnBucle(AccesoVPS::instalarLlave(servicio, "clave")).ok());
     }
 
     // A small Node app: "/" says hello, "/salud" answers 200.
@@ -326,7 +326,7 @@ systemctl restart @UNIDAD@
     for (const auto& [marca, valor] : marcas)
         for (auto i = antes.find(marca); i != std::string::npos; i = antes.find(marca, i + valor.size()))
             antes.replace(i, marca.size(), valor);
-    const auto [puesto, salidaAntes] = esperarEnBucle(PublicarVPS::remoto(servicio, "bash -s", antes));
+    const auto [puesto, salidaAntes] = esperarEnBucle(AccesoVPS::remoto(servicio, "bash -s", antes));
     ASSERT_TRUE(puesto) << salidaAntes;
     const fs::path app = raiz_ / "servidor" / "srv" / "tarvel-apps" / s;
     const fs::path pid = raiz_ / "programas" / (unidad + ".pid");
@@ -380,7 +380,7 @@ TEST_F(DespliegueVPS, UnPuertoCerradoDaSuFraseYNoSeSubeNada) {
     const std::int64_t servicio = 62;
     const auto cerrado = prueba::puertoLibre();
     ::setenv("SORVENIA_SSH_PUERTO", std::to_string(cerrado).c_str(), 1);
-    const bool preparado = esperarEnBucle(PublicarVPS::prepararFuera(servicio, "127.0.0.1")).ok();
+    const bool preparado = esperarEnBucle(IdentidadSSH::prepararFuera(servicio, "127.0.0.1")).ok();
     sshd_->apuntarAplicacion();
     ASSERT_TRUE(preparado);
 
@@ -401,7 +401,7 @@ TEST_F(DespliegueVPS, UnPuertoCerradoDaSuFraseYNoSeSubeNada) {
 
 TEST_F(DespliegueVPS, SinLaLlaveElVPSNoAceptaYLoDice) {
     const std::int64_t servicio = 63;
-    ASSERT_TRUE(esperarEnBucle(PublicarVPS::prepararFuera(servicio, "127.0.0.1")).ok());
+    ASSERT_TRUE(esperarEnBucle(IdentidadSSH::prepararFuera(servicio, "127.0.0.1")).ok());
     // Another key pair than the one the server knows, for this call only.
     const fs::path llave = PublicarVPS::raiz() / "ssh" / "id_ed25519";
     for (const char* e : {"", ".pub"})

@@ -215,8 +215,8 @@ std::string leer(const fs::path& f) {
 
 TEST_F(SubidaVPS, LasPaginasLleganALaCarpetaDeSubidaConSusNombres) {
     const std::int64_t servicio = 41;
-    ASSERT_TRUE(esperarEnBucle(PublicarVPS::prepararFuera(servicio, "127.0.0.1")).ok());
-    ASSERT_TRUE(esperarEnBucle(PublicarVPS::instalarLlave(servicio, "clave")).ok());
+    ASSERT_TRUE(esperarEnBucle(IdentidadSSH::prepararFuera(servicio, "127.0.0.1")).ok());
+    ASSERT_TRUE(esperarEnBucle(AccesoVPS::instalarLlave(servicio, "clave")).ok());
 
     // The pages of an earlier upload go, an app deployment's script stays;
     // only the pages travel, names with blanks and quotes included.
@@ -226,9 +226,9 @@ TEST_F(SubidaVPS, LasPaginasLleganALaCarpetaDeSubidaConSusNombres) {
     std::ofstream(subida / "servidor.sh") << "# despliegue";
     const std::vector<std::pair<std::string, std::string>> archivos = {
         {"index.html", "<h1>Inicio</h1>"}, {"a b'c \"d\".html", "<h1>Rara</h1>"}, {"notas.txt", "no"}};
-    const auto carpeta = PublicarVPS::dejarArchivos("dis-1", archivos);
+    const auto carpeta = AccesoVPS::dejarArchivos("dis-1", archivos);
     ASSERT_TRUE(carpeta.ok()) << carpeta.fallo().mensaje;
-    const auto subido = esperarEnBucle(PublicarVPS::subir(servicio, *carpeta));
+    const auto subido = esperarEnBucle(AccesoVPS::subir(servicio, *carpeta));
     ASSERT_TRUE(subido.ok()) << subido.fallo().mensaje;
 
     EXPECT_EQ(nombresEn(subida), (std::set<std::string>{"index.html", "a b'c \"d\".html", "servidor.sh"}));
@@ -239,11 +239,11 @@ TEST_F(SubidaVPS, LasPaginasLleganALaCarpetaDeSubidaConSusNombres) {
 
 TEST_F(SubidaVPS, ElEncargoLlegaAlAgenteSoloConElLanzador) {
     const std::int64_t servicio = 42;
-    ASSERT_TRUE(esperarEnBucle(PublicarVPS::prepararFuera(servicio, "127.0.0.1")).ok());
-    const std::string alias = PublicarVPS::alias(servicio);
+    ASSERT_TRUE(esperarEnBucle(IdentidadSSH::prepararFuera(servicio, "127.0.0.1")).ok());
+    const std::string alias = IdentidadSSH::alias(servicio);
     Agente::PeticionAgente p;
     p.ia = IA{IA::Tipo::claude, "Claude", "", std::string("/bin/true"), true};
-    p.peticion = P::encargo(PublicarVPS::rutaConfiguracion().string(), alias, "127.0.0.1", 2, "", "ana@ejemplo.es");
+    p.peticion = P::encargo(IdentidadSSH::rutaConfiguracion().string(), alias, "127.0.0.1", 2, "", "ana@ejemplo.es");
     p.mcpURL = "http://127.0.0.1:1/mcp/x";
     p.vps = Agente::DestinoVPS{alias, raiz_ / "casa"};
     auto trabajo = CarpetaTemporal::crear("publicacion-vps-");
@@ -273,7 +273,7 @@ TEST_F(SubidaVPS, ElEncargoLlegaAlAgenteSoloConElLanzador) {
 
     // The launcher really is ssh to that server: a login with the
     // application's key runs the command there.
-    ASSERT_TRUE(esperarEnBucle(PublicarVPS::instalarLlave(servicio, "clave")).ok());
+    ASSERT_TRUE(esperarEnBucle(AccesoVPS::instalarLlave(servicio, "clave")).ok());
     const auto [ok, salida] = PublicarVPS::correr(lanzador, {"echo \"$HOME\" > /srv/quien && cat /srv/quien"}, {}, std::nullopt);
     EXPECT_TRUE(ok) << salida;
     EXPECT_EQ(salida, sshd_->casa().string() + "\n");

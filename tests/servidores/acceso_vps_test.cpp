@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "esperar_bucle.h"
 #include "comun/shell.h"
 #include "entorno_servidores.h"
+#include "esperar_bucle.h"
 #include "ias/publicar_vps_correr.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "plataforma/preferencias.h"
@@ -22,6 +22,7 @@
 #include "servidores/archivos_remotos.h"
 #include "servidores/estado_servidor.h"
 #include "servidores/identidad_ssh.h"
+#include "servidores/lista_vps.h"
 #include "servidores/vps_propios.h"
 
 namespace sorvenia {
@@ -30,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using prueba::esperarTarea;
 namespace P = PublicarVPS;
+namespace I = IdentidadSSH;
+namespace V = AccesoVPS;
 namespace A = ArchivosRemotos;
 
 std::string leer(const fs::path& f) {
@@ -58,17 +61,17 @@ std::vector<fs::path> carpetasAskpass() {
 TEST(IdentidadSsh, ConfiguracionUnBloquePorVpsEnOrdenDeTexto) {
     const std::map<std::string, std::string> mapa{{"9", "192.0.2.9"}, {"10", "2001:db8::1"}};
     const auto texto =
-        P::detalle::textoConfiguracion(mapa, "/h/.sorvenia-tarvel", fs::path("/h/.sorvenia-tarvel/s"), {});
+        I::detalle::textoConfiguracion(mapa, "/h/.sorvenia-tarvel", fs::path("/h/.sorvenia-tarvel/s"), {});
     EXPECT_LT(texto.find("Host tarvel-vps-10\n"), texto.find("Host tarvel-vps-9\n"));
     EXPECT_EQ(contar(texto, "\n"), 1U + 2U * 16U);
     EXPECT_NE(texto.find("    ControlPath /h/.sorvenia-tarvel/s/10-"), std::string::npos);
-    EXPECT_EQ(contar(P::detalle::textoConfiguracion(mapa, "/h", std::nullopt, {}), "    ControlPath none\n"), 2U);
+    EXPECT_EQ(contar(I::detalle::textoConfiguracion(mapa, "/h", std::nullopt, {}), "    ControlPath none\n"), 2U);
     char hash[9];
-    std::snprintf(hash, sizeof hash, "%08x", P::detalle::fnv1a("192.0.2.10"));
+    std::snprintf(hash, sizeof hash, "%08x", I::detalle::fnv1a("192.0.2.10"));
     EXPECT_STREQ(hash, "3baef438");
-    EXPECT_EQ(P::detalle::fnv1a(""), 0x811c9dc5U);
-    for (const char* ip : {"1.2", "2001:db8::1", "192.0.2.10"}) EXPECT_TRUE(P::detalle::ipValida(ip)) << ip;
-    for (const char* ip : {"", "vps.example", "1.2.3.4 ", "1;reboot"}) EXPECT_FALSE(P::detalle::ipValida(ip)) << ip;
+    EXPECT_EQ(I::detalle::fnv1a(""), 0x811c9dc5U);
+    for (const char* ip : {"1.2", "2001:db8::1", "192.0.2.10"}) EXPECT_TRUE(I::detalle::ipValida(ip)) << ip;
+    for (const char* ip : {"", "vps.example", "1.2.3.4 ", "1;reboot"}) EXPECT_FALSE(I::detalle::ipValida(ip)) << ip;
 }
 
 TEST(IdentidadSsh, CarpetaDeSocketsSoloSiEsNuestraY0700) {
@@ -77,16 +80,16 @@ TEST(IdentidadSsh, CarpetaDeSocketsSoloSiEsNuestraY0700) {
     const fs::path tiempoReal = base / "rt";
     fs::create_directories(tiempoReal);
     // A long home puts the sockets in the per-user runtime folder.
-    EXPECT_EQ(P::detalle::elegirCarpetaSockets(larga, tiempoReal, "/tmp", ::getuid()), tiempoReal / "tv");
+    EXPECT_EQ(I::detalle::elegirCarpetaSockets(larga, tiempoReal, "/tmp", ::getuid()), tiempoReal / "tv");
     // A folder another user made (here: not the owner we expect) is refused.
-    EXPECT_EQ(P::detalle::elegirCarpetaSockets(larga, tiempoReal, "/tmp", ::getuid() + 1), std::nullopt);
+    EXPECT_EQ(I::detalle::elegirCarpetaSockets(larga, tiempoReal, "/tmp", ::getuid() + 1), std::nullopt);
     // A link in its place is refused too.
     const fs::path otra = base / "rt2";
     fs::create_directories(otra / "real");
     fs::create_directory_symlink(otra / "real", otra / "tv");
-    EXPECT_EQ(P::detalle::elegirCarpetaSockets(larga, otra, "/tmp", ::getuid()), std::nullopt);
+    EXPECT_EQ(I::detalle::elegirCarpetaSockets(larga, otra, "/tmp", ::getuid()), std::nullopt);
     // A short home keeps them in raiz/s.
-    EXPECT_EQ(P::detalle::elegirCarpetaSockets(base / "h", tiempoReal, "/tmp", ::getuid()), base / "h" / "s");
+    EXPECT_EQ(I::detalle::elegirCarpetaSockets(base / "h", tiempoReal, "/tmp", ::getuid()), base / "h" / "s");
 }
 
 // With neither the application's folder nor a runtime folder short enough,
@@ -127,7 +130,7 @@ TEST(IdentidadSsh, LaCarpetaCompartidaNoSigueEnlacesNiTomaLaDeOtro) {
         }
         if (c.puesto == Puesto::ajena) ASSERT_EQ(::chown(puesta.c_str(), 65534, 65534), 0);
 
-        const auto elegida = P::detalle::elegirCarpetaSockets(larga, std::nullopt, tmp, yo);
+        const auto elegida = I::detalle::elegirCarpetaSockets(larga, std::nullopt, tmp, yo);
 
         struct stat st {};
         ASSERT_EQ(::stat(delUsuario.c_str(), &st), 0);
@@ -147,33 +150,33 @@ TEST(IdentidadSsh, LaCarpetaCompartidaNoSigueEnlacesNiTomaLaDeOtro) {
 }
 
 TEST(IdentidadSsh, VeintePreparacionesALaVezNoPierdenNinguna) {
-    ASSERT_TRUE(P::preparar(1000, "127.0.0.1"));  // the key pair, once
+    ASSERT_TRUE(I::preparar(1000, "127.0.0.1"));  // the key pair, once
     std::vector<std::thread> hilos;
     for (int i = 0; i < 20; ++i)
-        hilos.emplace_back([i] { (void)P::preparar(2000 + i, "127.0.0." + std::to_string(i + 1)); });
+        hilos.emplace_back([i] { (void)I::preparar(2000 + i, "127.0.0." + std::to_string(i + 1)); });
     for (auto& h : hilos) h.join();
     const auto mapa = Preferencias::estandar().mapaTextos("vpsTarvel");
-    const auto texto = leer(P::rutaConfiguracion());
+    const auto texto = leer(I::rutaConfiguracion());
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(mapa.count(std::to_string(2000 + i)), 1U);
         EXPECT_NE(texto.find("Host tarvel-vps-" + std::to_string(2000 + i) + "\n"), std::string::npos);
     }
     struct stat st {};
-    ASSERT_EQ(::stat(P::rutaConfiguracion().c_str(), &st), 0);
+    ASSERT_EQ(::stat(I::rutaConfiguracion().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600U);
-    const auto refusal = P::preparar(3000, "vps.example");
+    const auto refusal = I::preparar(3000, "vps.example");
     ASSERT_FALSE(refusal);
     EXPECT_EQ(refusal.fallo().mensaje, "La IP del VPS no es válida.");
     // ssh itself reads the file.
     const auto [ok, salida] =
-        P::correr("/usr/bin/ssh", {"-G", "-F", P::rutaConfiguracion().string(), "tarvel-vps-2003"}, {}, std::nullopt);
+        P::correr("/usr/bin/ssh", {"-G", "-F", I::rutaConfiguracion().string(), "tarvel-vps-2003"}, {}, std::nullopt);
     EXPECT_TRUE(ok) << salida;
     EXPECT_NE(salida.find("hostname 127.0.0.4"), std::string::npos);
 }
 
 TEST(IdentidadSsh, LlaveConComillaEnElComentarioSeInstalaUnaVez) {
     const std::string llave = "ssh-ed25519 AAAAC3Nza sorvenia-tarvel@Pepe's PC";
-    const auto orden = P::detalle::ordenInstalarLlave(llave);
+    const auto orden = V::detalle::ordenInstalarLlave(llave);
     const fs::path casa = prueba::raizServidores() / "casa-remota";
     fs::create_directories(casa);
     for (int i = 0; i < 2; ++i) {
@@ -184,31 +187,60 @@ TEST(IdentidadSsh, LlaveConComillaEnElComentarioSeInstalaUnaVez) {
 }
 
 TEST(IdentidadSsh, TextosDeFalloYCarpetaDelSitio) {
-    EXPECT_EQ(P::detalle::motivoAcceso("root@x: Permission denied (publickey,password)."),
+    EXPECT_EQ(V::detalle::motivoAcceso("root@x: Permission denied (publickey,password)."),
               "La contraseña de root no es correcta.");
-    EXPECT_EQ(P::detalle::motivoAcceso("connect to host x port 22: Connection refused"),
+    EXPECT_EQ(V::detalle::motivoAcceso("connect to host x port 22: Connection refused"),
               "El VPS no contesta por SSH (puerto 22).");
-    EXPECT_EQ(P::detalle::motivoAcceso("no arranca"), "No se ha podido entrar en el VPS.");
-    EXPECT_EQ(P::detalle::nombreCarpetaSitio("ab/c d-9_Ñ"), "abcd-9_");
-    EXPECT_EQ(P::detalle::nombreCarpetaSitio("ñ/"), "sin-guardar");
-    EXPECT_EQ(P::detalle::nombreCarpetaSitio(std::string(100, 'a')), std::string(64, 'a'));
-    EXPECT_EQ(P::detalle::cola("ñandú", 3), "ndú");
+    EXPECT_EQ(V::detalle::motivoAcceso("no arranca"), "No se ha podido entrar en el VPS.");
+    EXPECT_EQ(V::detalle::nombreCarpetaSitio("ab/c d-9_Ñ"), "abcd-9_");
+    EXPECT_EQ(V::detalle::nombreCarpetaSitio("ñ/"), "sin-guardar");
+    EXPECT_EQ(V::detalle::nombreCarpetaSitio(std::string(100, 'a')), std::string(64, 'a'));
+    EXPECT_EQ(V::detalle::cola("ñandú", 3), "ndú");
 }
 
 TEST(VpsPropios, AnadirYRepetir) {
     Preferencias::estandar().quitar("vpsPropios");
-    EXPECT_EQ(*PropiosVPS::anadirVPS("", "1.2.3.4"), 900001);
-    EXPECT_EQ(PropiosVPS::vpsPropios()[0]["nombre"], "Mi VPS (1.2.3.4)");
-    EXPECT_EQ(*PropiosVPS::anadirVPS("Otro", "1.2.3.4"), 900001);
-    EXPECT_EQ(PropiosVPS::vpsPropios().size(), 1U);
+    EXPECT_EQ(*VPSPropios::anadir("", "1.2.3.4"), 900001);
+    EXPECT_EQ(VPSPropios::leer()[0].nombre, "Mi VPS (1.2.3.4)");
+    EXPECT_EQ(*VPSPropios::anadir("Otro", "1.2.3.4"), 900001);
+    EXPECT_EQ(VPSPropios::leer().size(), 1U);
     Preferencias::estandar().fijarValor("vpsPropios", nlohmann::json::parse(R"([{"id":900007,"ip":"9.9.9.9"}])"));
-    EXPECT_EQ(*PropiosVPS::anadirVPS(std::string(80, 'n'), "01.2.3.4"), 900008);
-    EXPECT_EQ(PropiosVPS::vpsPropios()[1]["nombre"], std::string(60, 'n'));
+    EXPECT_EQ(*VPSPropios::anadir(std::string(80, 'n'), "01.2.3.4"), 900008);
+    EXPECT_EQ(VPSPropios::leer()[1].nombre, std::string(60, 'n'));
     for (const char* ip : {"256.1.1.1", "1.2.3", "1.2.3.4.5", " 1.2.3.4", "1.2 .3.4", "001.2.3.4"}) {
-        const auto r = PropiosVPS::anadirVPS("x", ip);
+        const auto r = VPSPropios::anadir("x", ip);
         ASSERT_FALSE(r) << ip;
         EXPECT_EQ(r.fallo().mensaje, "Escribe la IP del VPS (cuatro números separados por puntos).");
     }
+    // As typed: blanks around the address go, blanks inside it do not.
+    EXPECT_EQ(*VPSPropios::anadirEscrita("y", " \t9.9.9.9 "), 900007);
+    EXPECT_FALSE(VPSPropios::anadirEscrita("y", " 9.9 .9.9"));
+}
+
+TEST(VpsPropios, LeidosTipadosSinLosQueNadaAlcanzaria) {
+    Preferencias::estandar().fijarValor("vpsPropios", nlohmann::json::parse(R"([
+        {"id": 900001, "nombre": "Casa", "ip": "1.2.3.4", "so": "Debian"},
+        {"nombre": "Sin id", "ip": "5.6.7.8"},
+        {"id": "900003", "ip": "5.6.7.9"},
+        {"id": 900004, "ip": 5},
+        {"id": 900005, "nombre": 7, "ip": "5.6.7.10", "so": null}])"));
+    const std::vector<ListaVPS::Servidor> esperados = {
+        {.id = 900001, .nombre = "Casa", .ip = "1.2.3.4", .so = "Debian", .propio = true},
+        {.id = 900005, .ip = "5.6.7.10", .propio = true}};
+    EXPECT_EQ(VPSPropios::leer(), esperados);
+    // Anything but a list of objects reads as no server.
+    for (const char* guardado : {R"({"id": 1})", R"([{"id": 900001, "ip": "1.2.3.4"}, 3])", "null"}) {
+        Preferencias::estandar().fijarValor("vpsPropios", nlohmann::json::parse(guardado));
+        EXPECT_TRUE(VPSPropios::leer().empty()) << guardado;
+    }
+    // Without an account the list is the own servers alone.
+    Preferencias::estandar().fijarValor("vpsPropios", nlohmann::json::parse(R"([{"id": 900002, "ip": "1.2.3.5"}])"));
+    const auto lista = esperarTarea(ListaVPS::leer(nullptr));
+    ASSERT_TRUE(lista);
+    ASSERT_EQ(lista->servidores.size(), 1U);
+    EXPECT_EQ(lista->servidores[0].id, 900002);
+    EXPECT_FALSE(lista->error);
+    Preferencias::estandar().quitar("vpsPropios");
 }
 
 TEST(EstadoServidor, RedConNombresDeInterfazLargos) {
@@ -233,16 +265,16 @@ protected:
         std::string motivo;
         servidor_ = prueba::sshd(&motivo);
         ASSERT_NE(servidor_, nullptr) << motivo;
-        const auto preparado = esperarTarea(P::prepararFuera(id, "127.0.0.1"));
+        const auto preparado = esperarTarea(I::prepararFuera(id, "127.0.0.1"));
         ASSERT_TRUE(preparado && *preparado);
     }
-    P::ParSalida remoto(const std::string& orden, std::optional<std::string> entrada = std::nullopt) {
-        return esperarTarea(P::remoto(id, orden, std::move(entrada)), std::chrono::seconds(30))
-            .value_or(P::ParSalida{false, "sin respuesta"});
+    V::ParSalida remoto(const std::string& orden, std::optional<std::string> entrada = std::nullopt) {
+        return esperarTarea(V::remoto(id, orden, std::move(entrada)), std::chrono::seconds(30))
+            .value_or(V::ParSalida{false, "sin respuesta"});
     }
     void instalar() {
-        if (*esperarTarea(P::tieneAcceso(id), std::chrono::seconds(30))) return;
-        const auto r = esperarTarea(P::instalarLlave(id, prueba::claveRoot), std::chrono::seconds(30));
+        if (*esperarTarea(V::tieneAcceso(id), std::chrono::seconds(30))) return;
+        const auto r = esperarTarea(V::instalarLlave(id, prueba::claveRoot), std::chrono::seconds(30));
         ASSERT_TRUE(r && *r) << (r ? r->fallo().mensaje : "sin respuesta") << servidor_->registro();
     }
     prueba::SshdPrueba* servidor_ = nullptr;
@@ -250,29 +282,62 @@ protected:
 
 TEST_F(AccesoReal, LlaveInstaladaConLaContrasenaUnaSolaVez) {
     // Wrong password: one attempt, the wrong-password sentence, no askpass left.
-    const auto mala = esperarTarea(P::instalarLlave(id, "no es esta"), std::chrono::seconds(30));
+    const auto mala = esperarTarea(V::instalarLlave(id, "no es esta"), std::chrono::seconds(30));
     ASSERT_TRUE(mala);
     ASSERT_FALSE(*mala);
     EXPECT_EQ(mala->fallo().mensaje, "La contraseña de root no es correcta.");
     EXPECT_TRUE(carpetasAskpass().empty());
 
     for (int i = 0; i < 2; ++i) {
-        const auto r = esperarTarea(P::instalarLlave(id, prueba::claveRoot), std::chrono::seconds(30));
+        const auto r = esperarTarea(V::instalarLlave(id, prueba::claveRoot), std::chrono::seconds(30));
         ASSERT_TRUE(r && *r) << (r ? r->fallo().mensaje : "sin respuesta") << servidor_->registro();
     }
-    EXPECT_TRUE(*esperarTarea(P::tieneAcceso(id), std::chrono::seconds(30)));
+    EXPECT_TRUE(*esperarTarea(V::tieneAcceso(id), std::chrono::seconds(30)));
     const std::string publica = leer(P::raiz() / "ssh" / "id_ed25519.pub");
     EXPECT_EQ(contar(leer(servidor_->autorizadas()), publica.substr(0, publica.find_last_not_of("\n") + 1) + "\n"), 1U);
     EXPECT_TRUE(carpetasAskpass().empty());
     // Neither the password nor the script holding it ever reached the disk.
-    EXPECT_EQ(leer(P::rutaConfiguracion()).find(prueba::claveRoot), std::string::npos);
+    EXPECT_EQ(leer(I::rutaConfiguracion()).find(prueba::claveRoot), std::string::npos);
+}
+
+TEST_F(AccesoReal, LaSecuenciaDeAccesoPideInstalaYEntra) {
+    // No key of ours on the server and no shared connection to ride on.
+    V::cerrarMaestros({id});
+    const auto socket = I::rutaSocket(std::to_string(id), "127.0.0.1");
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE(prueba::esperarHasta([&] { return !fs::exists(*socket); }, std::chrono::seconds(10)));
+    std::ofstream(servidor_->autorizadas(), std::ios::trunc).close();
+
+    int preparados = 0;
+    const auto asegurar = [&](const std::string& ip, std::optional<std::string> password) {
+        const auto r =
+            esperarTarea(V::asegurar(id, ip, std::move(password), [&] { ++preparados; }), std::chrono::seconds(60));
+        return r.value_or(V::Acceso{V::Acceso::Estado::fallo, "sin respuesta"});
+    };
+    using E = V::Acceso::Estado;
+    const auto sinPassword = asegurar("127.0.0.1", std::nullopt);
+    EXPECT_EQ(sinPassword.estado, E::pidePass) << sinPassword.motivo;
+    EXPECT_EQ(preparados, 1);
+    const auto mala = asegurar("127.0.0.1", "no es esta");
+    EXPECT_EQ(mala.estado, E::fallo);
+    EXPECT_EQ(mala.motivo, "La contraseña de root no es correcta.");
+    const auto buena = asegurar("127.0.0.1", prueba::claveRoot);
+    EXPECT_EQ(buena.estado, E::dentro) << buena.motivo << servidor_->registro();
+    EXPECT_EQ(asegurar("127.0.0.1", std::nullopt).estado, E::dentro);
+    EXPECT_EQ(preparados, 4);
+    // A preparation that fails connects nothing and is not reported as done.
+    const auto ipMala = asegurar("1;reboot", prueba::claveRoot);
+    EXPECT_EQ(ipMala.estado, E::fallo);
+    EXPECT_EQ(ipMala.motivo, "La IP del VPS no es válida.");
+    EXPECT_EQ(preparados, 4);
+    EXPECT_TRUE(carpetasAskpass().empty());
 }
 
 TEST_F(AccesoReal, OrdenesRemotasEntradaYEstado) {
     instalar();
-    EXPECT_EQ(remoto("cat; exit 3", std::string("bytes\n")), (P::ParSalida{false, "bytes\n"}));
-    EXPECT_EQ(remoto("echo hola"), (P::ParSalida{true, "hola\n"}));
-    EXPECT_FALSE(*esperarTarea(P::tieneAcceso(999)));  // never prepared: no alias
+    EXPECT_EQ(remoto("cat; exit 3", std::string("bytes\n")), (V::ParSalida{false, "bytes\n"}));
+    EXPECT_EQ(remoto("echo hola"), (V::ParSalida{true, "hola\n"}));
+    EXPECT_FALSE(*esperarTarea(V::tieneAcceso(999)));  // never prepared: no alias
 
     const auto primera = remoto(EstadoServidor::ordenRemota);
     ASSERT_TRUE(primera.first) << primera.second;
@@ -324,14 +389,14 @@ TEST_F(AccesoReal, NombresRarosListadosCopiadosYBorradosComoNombres) {
     fs::create_directories(local);
     const auto bajada =
         P::correr("/usr/bin/scp",
-                  A::argumentosScp(P::rutaConfiguracion(), {A::remota(P::alias(id), arbol + "/a b'c")}, local.string()),
+                  A::argumentosScp(I::rutaConfiguracion(), {A::remota(I::alias(id), arbol + "/a b'c")}, local.string()),
                   {}, std::nullopt);
     ASSERT_TRUE(bajada.first) << bajada.second;
     EXPECT_EQ(leer(local / "a b'c"), "x");
     std::ofstream(local / "subida b'c") << "arriba";
     const auto subida = P::correr("/usr/bin/scp",
-                                  A::argumentosScp(P::rutaConfiguracion(), {(local / "subida b'c").string()},
-                                                   A::remota(P::alias(id), arbol) + "/"),
+                                  A::argumentosScp(I::rutaConfiguracion(), {(local / "subida b'c").string()},
+                                                   A::remota(I::alias(id), arbol) + "/"),
                                   {}, std::nullopt);
     ASSERT_TRUE(subida.first) << subida.second;
     EXPECT_EQ(leer(fs::path(arbol) / "subida b'c"), "arriba");
@@ -349,10 +414,10 @@ TEST_F(AccesoReal, NombresRarosListadosCopiadosYBorradosComoNombres) {
 TEST_F(AccesoReal, CerrarMaestrosNoDejaConexionNiSocket) {
     instalar();
     ASSERT_TRUE(remoto("true").first);
-    const auto socket = P::rutaSocket(std::to_string(id), "127.0.0.1");
+    const auto socket = I::rutaSocket(std::to_string(id), "127.0.0.1");
     ASSERT_TRUE(socket);
     EXPECT_TRUE(fs::exists(*socket));
-    P::cerrarMaestros({id});
+    V::cerrarMaestros({id});
     EXPECT_TRUE(prueba::esperarHasta([&] { return !fs::exists(*socket); }, std::chrono::seconds(10)));
     EXPECT_TRUE(prueba::esperarHasta([&] { return servidor_->sesiones().size() <= 1; }, std::chrono::seconds(10)))
         << servidor_->sesiones().size();

@@ -26,7 +26,8 @@ namespace sorvenia {
 namespace {
 
 namespace fs = std::filesystem;
-namespace P = PublicarVPS;
+namespace I = IdentidadSSH;
+namespace V = AccesoVPS;
 using nlohmann::json;
 using prueba::esperarHasta;
 using prueba::esperarTarea;
@@ -53,10 +54,10 @@ protected:
         std::string motivo;
         sshd_ = prueba::sshd(&motivo);
         ASSERT_NE(sshd_, nullptr) << motivo;
-        const auto preparado = esperarTarea(P::prepararFuera(id, "127.0.0.1"));
+        const auto preparado = esperarTarea(I::prepararFuera(id, "127.0.0.1"));
         ASSERT_TRUE(preparado && *preparado);
-        if (!*esperarTarea(P::tieneAcceso(id), 30s)) {
-            const auto r = esperarTarea(P::instalarLlave(id, prueba::claveRoot), 30s);
+        if (!*esperarTarea(V::tieneAcceso(id), 30s)) {
+            const auto r = esperarTarea(V::instalarLlave(id, prueba::claveRoot), 30s);
             ASSERT_TRUE(r && *r) << (r ? r->fallo().mensaje : "sin respuesta") << sshd_->registro();
         }
         arbol_ = sshd_->casa() / "arbol-pagina";

@@ -97,18 +97,18 @@ protected:
     void SetUp() override {
         std::string motivo;
         ASSERT_NE(prueba::sshd(&motivo), nullptr) << motivo;
-        ASSERT_TRUE(*prueba::esperarTarea(PublicarVPS::prepararFuera(id, "127.0.0.1")));
-        if (!*prueba::esperarTarea(PublicarVPS::tieneAcceso(id), 30s))
-            ASSERT_TRUE(*prueba::esperarTarea(PublicarVPS::instalarLlave(id, prueba::claveRoot), 30s));
+        ASSERT_TRUE(*prueba::esperarTarea(IdentidadSSH::prepararFuera(id, "127.0.0.1")));
+        if (!*prueba::esperarTarea(AccesoVPS::tieneAcceso(id), 30s))
+            ASSERT_TRUE(*prueba::esperarTarea(AccesoVPS::instalarLlave(id, prueba::claveRoot), 30s));
     }
-    void TearDown() override { PublicarVPS::cerrarMaestros({id}); }
+    void TearDown() override { AccesoVPS::cerrarMaestros({id}); }
 };
 
 TEST_F(TerminalSsh, SttySizeRedimensionYControlC) {
     Observada o;
     ASSERT_TRUE(o.t->arrancar(
         "/usr/bin/ssh",
-        {"-F", PublicarVPS::rutaConfiguracion().string(), "-tt", "-o", "BatchMode=yes", PublicarVPS::alias(id)}, 90,
+        {"-F", IdentidadSSH::rutaConfiguracion().string(), "-tt", "-o", "BatchMode=yes", IdentidadSSH::alias(id)}, 90,
         33));
     o.t->escribir("stty size\r");
     EXPECT_TRUE(o.ve("33 90", 20s)) << o.salida;

@@ -4,9 +4,14 @@
 // deploy script over ssh); this side gets access to the server, checks the
 // domain and tells the page each phase.
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "comun/lectura_mensajes.h"
@@ -16,7 +21,7 @@
 #include "editor/gui/editor_abierto.h"
 #include "editor/publicacion_vps.h"
 #include "servidores/acceso_vps.h"
-#include "servidores/identidad_ssh.h"
+#include "servidores/lista_vps.h"
 #include "servidores/vps_propios.h"
 
 namespace sorvenia {
@@ -35,134 +40,170 @@ std::string etiquetaVersion() {
 
 std::string textoDe(const Json& objeto, const char* clave) { return Mensaje::texto(objeto, clave).value_or(""); }
 
+// What each step works with once the server is reachable.
+struct Paso {
+    std::shared_ptr<ProyectoAplicacion> proyecto;
+    std::int64_t servicio = 0;
+    std::string ip;
+    // Checked; empty for the steps that never pass it on.
+    std::string dominio;
+    // The account's, for the certificate.
+    std::string correo;
+    // The project folder's name: the app's on the server.
+    std::string nombre;
+    // To the page's "app".
+    std::function<void(Json)> enviar;
+    // The script's output lines, from the runner's threads.
+    std::function<void(const std::string&)> lineas;
+
+    void error(const std::string& texto) const { enviar({{"despliegue", "error"}, {"texto", texto}}); }
+};
+
+// The reason of a failed step: the script's own, else ssh's when it failed.
+std::string motivo(const Json& resultado, std::int32_t estado, const std::string& salida) {
+    std::string texto = textoDe(resultado, "error");
+    if (texto.empty() && estado != 0) texto = ProyectoAplicacion::motivoSSH(salida);
+    return texto;
+}
+
+// Access with the application's key, installed with the root password when
+// the message brings one. False, with the page told why, when there is none:
+// a failure asks for the password again when one was tried.
+Tarea<bool> entrar(Paso paso, bool conPassword, std::optional<std::string> password) {
+    const auto acceso = co_await AccesoVPS::asegurar(paso.servicio, paso.ip, std::move(password));
+    using Estado = AccesoVPS::Acceso::Estado;
+    if (acceso.estado == Estado::pidePass) paso.enviar({{"despliegue", "pidePass"}});
+    if (acceso.estado == Estado::fallo)
+        paso.enviar({{"despliegue", conPassword ? "pidePass" : "error"}, {"texto", acceso.motivo}});
+    co_return acceso.estado == Estado::dentro;
+}
+
+// The app's state on the server; a server the script never reached holds
+// no app yet.
+Tarea<void> estadoServidor(Paso paso) {
+    const auto [estado, salida] = co_await paso.proyecto->servidorSh(paso.servicio, {"estado", paso.nombre}, nullptr);
+    if (salida.find("No such file") != std::string::npos)
+        co_return paso.enviar({{"estadoServidor", {{"ok", true}, {"activo", false}, {"version", ""}}}});
+    if (const auto r = ProyectoAplicacion::resultado(salida)) co_return paso.enviar({{"estadoServidor", *r}});
+    paso.enviar({{"estadoServidor", {{"ok", false}, {"error", ProyectoAplicacion::motivoSSH(salida)}}}});
+}
+
+// Packs and uploads the project, then asks the script what deploying would do.
+Tarea<void> plan(Paso paso) {
+    paso.enviar({{"despliegue", "subiendo"}});
+    auto paquete = co_await enSegundoPlano([proyecto = paso.proyecto] { return proyecto->paquete(); });
+    if (!paquete) co_return paso.error(paquete.fallo().mensaje);
+    // The local archive goes when this step ends, whatever the outcome.
+    const ProyectoAplicacion::Paquete local = std::move(*paquete);
+    const auto remoto = co_await paso.proyecto->subir(paso.servicio, local.archivo);
+    if (!remoto) co_return paso.error(remoto.fallo().mensaje);
+    paso.enviar({{"despliegue", "planeando"}});
+    const auto [estado, salida] = co_await paso.proyecto->servidorSh(
+        paso.servicio, {"plan", paso.nombre, *remoto, paso.dominio, paso.correo}, paso.lineas);
+    const auto r = ProyectoAplicacion::resultado(salida).value_or(Json::object());
+    paso.enviar({{"despliegue", estado == 0 ? "plan" : "error"},
+                 {"dominio", paso.dominio},
+                 {"texto", motivo(r, estado, salida)}});
+}
+
+// Deploys the uploaded archive as a new version and records it.
+Tarea<void> desplegar(Paso paso) {
+    paso.enviar({{"despliegue", "desplegando"}});
+    const std::string version = etiquetaVersion();
+    const auto [estado, salida] = co_await paso.proyecto->servidorSh(
+        paso.servicio, {"desplegar", paso.nombre, paso.proyecto->archivoRemoto(), paso.dominio, paso.correo, version},
+        paso.lineas);
+    const auto r = ProyectoAplicacion::resultado(salida).value_or(Json::object());
+    if (estado != 0 || r.value("ok", Json()) != Json(true)) {
+        std::string texto = textoDe(r, "error");
+        co_return paso.error(texto.empty() ? ProyectoAplicacion::motivoSSH(salida) : texto);
+    }
+    paso.proyecto->recordarDespliegue({{"servidor", paso.servicio},
+                                       {"ip", paso.ip},
+                                       {"dominio", paso.dominio},
+                                       {"url", textoDe(r, "url")},
+                                       {"version", version},
+                                       {"fecha", fechaISO(std::chrono::system_clock::now())}});
+    paso.enviar({{"despliegue", "hecho"}, {"resultado", r}, {"proyecto", paso.proyecto->resumen()}});
+}
+
+// Goes back to the version before. A failure always says why: ssh's reason
+// when the script gave none.
+Tarea<void> volver(Paso paso) {
+    paso.enviar({{"despliegue", "volviendo"}});
+    const auto [estado, salida] =
+        co_await paso.proyecto->servidorSh(paso.servicio, {"volver", paso.nombre}, paso.lineas);
+    const auto r = ProyectoAplicacion::resultado(salida).value_or(Json::object());
+    paso.enviar(
+        {{"despliegue", estado == 0 ? "vuelto" : "error"}, {"resultado", r}, {"texto", motivo(r, estado, salida)}});
+}
+
+struct Accion {
+    std::string_view nombre;
+    Tarea<void> (*paso)(Paso);
+    // The domain goes to a script that runs as root: the steps that pass it
+    // on check it before anything reaches the server; the state check and
+    // going back never use it, so a half-typed domain does not stop them.
+    bool conDominio;
+};
+
+constexpr Accion acciones[] = {
+    {"estadoServidor", estadoServidor, false},
+    {"plan", plan, true},
+    {"desplegar", desplegar, true},
+    {"volver", volver, false},
+};
+
 }  // namespace
 
 Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
     const auto yo = shared_from_this();
-    const auto proyecto = proyecto_;
+    const auto* const elegida = std::ranges::find_if(acciones, [&](const Accion& a) { return a.nombre == accion; });
     const auto servidor = m.find("servidor");
     const auto ip = m.find("ip");
-    if (!proyecto || servidor == m.end() || !servidor->is_number_integer() || ip == m.end() || !ip->is_string())
+    if (elegida == std::end(acciones) || !proyecto_ || servidor == m.end() || !servidor->is_number_integer() ||
+        ip == m.end() || !ip->is_string())
         co_return;
-    const std::int64_t servicio = servidor->get<std::int64_t>();
-    const auto enviar = [this](Json mensaje) { js("app", std::move(mensaje)); };
-    const auto error = [&](const std::string& texto) { enviar({{"despliegue", "error"}, {"texto", texto}}); };
+    Paso paso{.proyecto = proyecto_,
+              .servicio = servidor->get<std::int64_t>(),
+              .ip = ip->get<std::string>(),
+              .enviar = [this](Json mensaje) { js("app", std::move(mensaje)); }};
+    const auto dominio = DespliegueApp::dominio(textoDe(m, "dominio"), paso.ip);
+    if (!dominio && elegida->conDominio) co_return paso.error(PublicacionVPS::textoDominioNoValido);
+    paso.dominio = dominio.value_or("");
 
-    // The domain goes to a script that runs as root: checked before anything
-    // reaches the server, by the steps that pass it on (the state check and
-    // going back never use it, so a half-typed domain does not stop them).
-    const auto dominio = DespliegueApp::dominio(textoDe(m, "dominio"), ip->get<std::string>());
-    if (!dominio && (accion == "plan" || accion == "desplegar")) co_return error(PublicacionVPS::textoDominioNoValido);
-
-    enviar({{"despliegue", "acceso"}});
-    const auto password = m.find("password");
-    const bool conPassword = password != m.end();
-    const auto sinAcceso = [&](const std::string& texto) {
-        enviar({{"despliegue", conPassword ? "pidePass" : "error"}, {"texto", texto}});
-    };
-    if (auto preparado = co_await PublicarVPS::prepararFuera(servicio, ip->get<std::string>()); !preparado)
-        co_return sinAcceso(preparado.fallo().mensaje);
-    if (!co_await PublicarVPS::tieneAcceso(servicio)) {
-        if (!conPassword || !password->is_string() || password->get<std::string>().empty())
-            co_return enviar({{"despliegue", "pidePass"}});
-        if (auto instalada = co_await PublicarVPS::instalarLlave(servicio, password->get<std::string>()); !instalada)
-            co_return sinAcceso(instalada.fallo().mensaje);
-    }
+    paso.enviar({{"despliegue", "acceso"}});
+    const auto password = Mensaje::texto(m, "password");
+    if (!co_await entrar(paso, m.contains("password"), password && !password->empty() ? password : std::nullopt))
+        co_return;
 
     const auto cuenta = cuenta_.lock();
-    const std::string correo = cuenta && cuenta->cliente() ? cuenta->cliente()->email : "";
-    const std::string nombre = proyecto->carpeta().filename().string();
-    // Output lines arrive on the runner's threads; they reach the page on the
-    // main thread while the editor lives.
-    const std::weak_ptr<EditorAbierto> debil = yo;
-    const auto lineas = [debil](const std::string& linea) {
+    paso.correo = cuenta && cuenta->cliente() ? cuenta->cliente()->email : "";
+    paso.nombre = paso.proyecto->carpeta().filename().string();
+    // Output lines reach the page on the main thread while the editor lives.
+    paso.lineas = [debil = std::weak_ptr<EditorAbierto>(yo)](const std::string& linea) {
         enPrincipal([debil, linea] {
             if (const auto e = debil.lock()) e->js("app", {{"linea", linea}});
         });
     };
-
-    if (accion == "estadoServidor") {
-        const auto [estado, salida] = co_await proyecto->servidorSh(servicio, {"estado", nombre}, nullptr);
-        if (salida.find("No such file") != std::string::npos)
-            co_return enviar({{"estadoServidor", {{"ok", true}, {"activo", false}, {"version", ""}}}});
-        if (const auto r = ProyectoAplicacion::resultado(salida)) co_return enviar({{"estadoServidor", *r}});
-        co_return enviar({{"estadoServidor", {{"ok", false}, {"error", ProyectoAplicacion::motivoSSH(salida)}}}});
-    }
-    if (accion == "plan") {
-        enviar({{"despliegue", "subiendo"}});
-        auto paquete = co_await enSegundoPlano([proyecto] { return proyecto->paquete(); });
-        if (!paquete) co_return error(paquete.fallo().mensaje);
-        // The local archive goes when this step ends, whatever the outcome.
-        const ProyectoAplicacion::Paquete local = std::move(*paquete);
-        const auto remoto = co_await proyecto->subir(servicio, local.archivo);
-        if (!remoto) co_return error(remoto.fallo().mensaje);
-        enviar({{"despliegue", "planeando"}});
-        const auto [estado, salida] =
-            co_await proyecto->servidorSh(servicio, {"plan", nombre, *remoto, *dominio, correo}, lineas);
-        const auto r = ProyectoAplicacion::resultado(salida).value_or(Json::object());
-        std::string texto = textoDe(r, "error");
-        if (texto.empty() && estado != 0) texto = ProyectoAplicacion::motivoSSH(salida);
-        co_return enviar({{"despliegue", estado == 0 ? "plan" : "error"}, {"dominio", *dominio}, {"texto", texto}});
-    }
-    if (accion == "desplegar") {
-        enviar({{"despliegue", "desplegando"}});
-        const std::string version = etiquetaVersion();
-        const auto [estado, salida] = co_await proyecto->servidorSh(
-            servicio, {"desplegar", nombre, proyecto->archivoRemoto(), *dominio, correo, version}, lineas);
-        const auto r = ProyectoAplicacion::resultado(salida).value_or(Json::object());
-        if (estado != 0 || r.value("ok", Json()) != Json(true)) {
-            std::string texto = textoDe(r, "error");
-            co_return error(texto.empty() ? ProyectoAplicacion::motivoSSH(salida) : texto);
-        }
-        proyecto->recordarDespliegue({{"servidor", servicio},
-                                      {"ip", ip->get<std::string>()},
-                                      {"dominio", *dominio},
-                                      {"url", textoDe(r, "url")},
-                                      {"version", version},
-                                      {"fecha", fechaISO(std::chrono::system_clock::now())}});
-        co_return enviar({{"despliegue", "hecho"}, {"resultado", r}, {"proyecto", proyecto->resumen()}});
-    }
-    if (accion == "volver") {
-        enviar({{"despliegue", "volviendo"}});
-        const auto [estado, salida] = co_await proyecto->servidorSh(servicio, {"volver", nombre}, lineas);
-        const auto r = ProyectoAplicacion::resultado(salida).value_or(Json::object());
-        // A failure always says why: ssh's reason when the script gave none.
-        std::string texto = textoDe(r, "error");
-        if (texto.empty() && estado != 0) texto = ProyectoAplicacion::motivoSSH(salida);
-        co_return enviar({{"despliegue", estado == 0 ? "vuelto" : "error"}, {"resultado", r}, {"texto", texto}});
-    }
+    co_await elegida->paso(std::move(paso));
 }
 
 Tarea<void> EditorAbierto::servidoresApp() {
     const std::weak_ptr<EditorAbierto> debil = shared_from_this();
-    Json servidores = Json::array();
-    std::string texto;
-    if (const auto cuenta = cuenta_.lock()) {
-        try {
-            for (const auto& v : co_await cuenta->listarVPS())
-                servidores.push_back({{"id", v.id}, {"nombre", v.nombre}, {"ip", v.ip}, {"so", v.so}});
-        } catch (const std::exception& e) {
-            texto = e.what();
-        }
-    }
+    const auto lista = co_await ListaVPS::leer(cuenta_.lock());
     const auto yo = debil.lock();
     if (!yo || cerrado_) co_return;
-    for (const auto& e : PropiosVPS::vpsPropios())
-        if (e.contains("id") && e["id"].is_number_integer() && e.contains("ip") && e["ip"].is_string())
-            servidores.push_back(
-                {{"id", e["id"]}, {"nombre", textoDe(e, "nombre")}, {"ip", e["ip"]}, {"so", textoDe(e, "so")}});
+    Json servidores = Json::array();
+    for (const auto& v : lista.servidores)
+        servidores.push_back({{"id", v.id}, {"nombre", v.nombre}, {"ip", v.ip}, {"so", v.so}});
     Json respuesta = {{"servidores", std::move(servidores)}};
-    if (!texto.empty()) respuesta["texto"] = texto;
+    if (lista.error && !lista.error->empty()) respuesta["texto"] = *lista.error;
     js("app", std::move(respuesta));
 }
 
 void EditorAbierto::anadirVPSApp(const Json& m) {
-    const std::string nombre = textoDe(m, "nombre");
-    std::string ip = textoDe(m, "ip");
-    const auto blanco = [](char c) { return c == ' ' || c == '\t'; };
-    while (!ip.empty() && blanco(ip.back())) ip.pop_back();
-    while (!ip.empty() && blanco(ip.front())) ip.erase(0, 1);
-    const auto anadido = PropiosVPS::anadirVPS(nombre, ip);
+    const auto anadido = VPSPropios::anadirEscrita(textoDe(m, "nombre"), textoDe(m, "ip"));
     if (!anadido) return js("app", {{"texto", anadido.fallo().mensaje}});
     js("app", {{"anadido", *anadido}});
 }

@@ -74,35 +74,30 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
     const Reserva reserva(servicio);
     responder({{"estado", "acceso"}});
 
-    if (auto preparado = co_await PublicarVPS::prepararFuera(servicio, pedido->ip); !preparado)
-        co_return error(P::prefijoNoPreparada + preparado.fallo().mensaje);
-    if (!co_await PublicarVPS::tieneAcceso(servicio)) {
-        if (!pedido->password) co_return responder({{"estado", "pidePass"}});
-        if (auto instalada = co_await PublicarVPS::instalarLlave(servicio, *pedido->password); !instalada)
-            co_return error(P::prefijoNoPreparada + instalada.fallo().mensaje);
-    }
+    const auto acceso = co_await AccesoVPS::asegurar(servicio, pedido->ip, pedido->password);
+    if (acceso.estado == AccesoVPS::Acceso::Estado::pidePass) co_return responder({{"estado", "pidePass"}});
+    if (acceso.estado == AccesoVPS::Acceso::Estado::fallo) co_return error(P::prefijoNoPreparada + acceso.motivo);
 
     co_await editor_.autoguardado_.guardarAntesDePublicar();
     auto archivos = archivosEstaticos(pedido->paginas, editor_.nombre_);
     const std::size_t paginas = archivos.size();
     auto carpeta = co_await enSegundoPlano([doc = editor_.id_.value_or(""), archivos = std::move(archivos)] {
-        return PublicarVPS::dejarArchivos(doc, archivos);
+        return AccesoVPS::dejarArchivos(doc, archivos);
     });
     if (!carpeta) co_return error(P::prefijoNoPreparada + carpeta.fallo().mensaje);
-    if (auto subida = co_await PublicarVPS::subir(servicio, *carpeta); !subida)
+    if (auto subida = co_await AccesoVPS::subir(servicio, *carpeta); !subida)
         co_return error(P::prefijoNoPreparada + subida.fallo().mensaje);
 
     responder({{"estado", "trabajando"},
                {"texto", "Web subida a tu VPS. Claude la está poniendo en marcha: sigue sus pasos en el chat."}});
     const auto cuenta = editor_.cuenta_.lock();
     const std::string correo = cuenta && cuenta->cliente() ? cuenta->cliente()->email : "";
-    const std::string alias = PublicarVPS::alias(servicio);
-    const Json peticion = {
-        {"ia", "claude"},
-        {"chat", P::textoChat(pedido->ip, dominio)},
-        {"peticion", P::encargo(PublicarVPS::rutaConfiguracion().string(), alias, pedido->ip, paginas, dominio,
-                                correo)},
-        {"grande", true}};
+    const std::string alias = IdentidadSSH::alias(servicio);
+    const Json peticion = {{"ia", "claude"},
+                           {"chat", P::textoChat(pedido->ip, dominio)},
+                           {"peticion", P::encargo(IdentidadSSH::rutaConfiguracion().string(), alias, pedido->ip,
+                                                   paginas, dominio, correo)},
+                           {"grande", true}};
     const auto codigo = co_await editor_.agente(peticion, Agente::DestinoVPS{alias, *carpeta});
 
     // Done only when the run started, ended well and the site answers.

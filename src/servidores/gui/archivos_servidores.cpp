@@ -37,10 +37,10 @@ fs::path carpetaDescargas() {
     return fs::path(g_get_home_dir()) / "Downloads";
 }
 
-Tarea<PublicarVPS::ParSalida> copiar(std::vector<std::string> fuentes, std::string destino) {
+Tarea<AccesoVPS::ParSalida> copiar(std::vector<std::string> fuentes, std::string destino) {
     co_return co_await enSegundoPlano([fuentes = std::move(fuentes), destino = std::move(destino)] {
-        return PublicarVPS::correr("/usr/bin/scp", A::argumentosScp(PublicarVPS::rutaConfiguracion(), fuentes, destino),
-                                   {}, std::nullopt);
+        return PublicarVPS::correr(
+            "/usr/bin/scp", A::argumentosScp(IdentidadSSH::rutaConfiguracion(), fuentes, destino), {}, std::nullopt);
     });
 }
 
@@ -121,7 +121,7 @@ std::optional<std::pair<std::string, std::string>> ServidoresModelo::ordenDe(con
 Tarea<void> ServidoresModelo::listar(std::int64_t servidor, std::string ruta) {
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();
     usar(servidor);
-    const auto [ok, salida] = co_await PublicarVPS::remoto(servidor, A::ordenListar(ruta));
+    const auto [ok, salida] = co_await AccesoVPS::remoto(servidor, A::ordenListar(ruta));
     const auto m = yo.lock();
     if (!m) co_return;
     const auto listado = ok ? A::leerListado(salida) : std::nullopt;
@@ -138,12 +138,12 @@ Tarea<void> ServidoresModelo::listar(std::int64_t servidor, std::string ruta) {
 Tarea<void> ServidoresModelo::ver(std::int64_t servidor, std::string ruta) {
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();
     usar(servidor);
-    const auto tipo = co_await PublicarVPS::remoto(servidor, A::ordenTipo(ruta));
+    const auto tipo = co_await AccesoVPS::remoto(servidor, A::ordenTipo(ruta));
     if (const auto binario = A::verBinario(ruta, tipo.second)) {
         if (const auto m = yo.lock()) m->js("verArchivo", *binario);
         co_return;
     }
-    auto [ok, texto] = co_await PublicarVPS::remoto(servidor, A::ordenLeer(ruta));
+    auto [ok, texto] = co_await AccesoVPS::remoto(servidor, A::ordenLeer(ruta));
     if (const auto m = yo.lock()) m->js("verArchivo", A::leerTexto(ruta, tipo.second, ok, std::move(texto)));
 }
 
@@ -156,11 +156,11 @@ Tarea<void> ServidoresModelo::descargar(std::int64_t servidor, std::string ruta)
     // A free name is chosen now and given to scp whole, so nothing already
     // in the folder is replaced or merged into.
     const fs::path destino = A::destinoLibre(carpeta, A::nombreDe(ruta));
-    const auto [ok, salida] = co_await copiar({A::remota(PublicarVPS::alias(servidor), ruta)}, destino.string());
+    const auto [ok, salida] = co_await copiar({A::remota(IdentidadSSH::alias(servidor), ruta)}, destino.string());
     const auto m = yo.lock();
     if (!m) co_return;
     if (!ok) {
-        m->js("aviso", {{"texto", "No se ha podido descargar: " + PublicarVPS::detalle::cola(salida, colaError)}});
+        m->js("aviso", {{"texto", "No se ha podido descargar: " + AccesoVPS::detalle::cola(salida, colaError)}});
         co_return;
     }
     mostrarEnCarpeta(destino);
@@ -176,22 +176,22 @@ Tarea<void> ServidoresModelo::subir(std::int64_t servidor, std::string ruta) {
         m->js("aviso", {{"texto", A::avisoSubiendo(elegidos.size())}});
         m->usar(servidor);
     }
-    const auto [ok, salida] = co_await copiar(elegidos, A::remota(PublicarVPS::alias(servidor), ruta) + "/");
+    const auto [ok, salida] = co_await copiar(elegidos, A::remota(IdentidadSSH::alias(servidor), ruta) + "/");
     const auto m = yo.lock();
     if (!m) co_return;
     m->js("aviso", {{"texto", ok ? "Subido a " + ruta
-                                 : "No se ha podido subir: " + PublicarVPS::detalle::cola(salida, colaError)}});
+                                 : "No se ha podido subir: " + AccesoVPS::detalle::cola(salida, colaError)}});
     co_await m->listar(servidor, ruta);
 }
 
 Tarea<void> ServidoresModelo::operar(std::string tipo, std::int64_t servidor, std::string orden, std::string carpeta) {
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();
     usar(servidor);
-    const auto [ok, salida] = co_await PublicarVPS::remoto(servidor, orden);
+    const auto [ok, salida] = co_await AccesoVPS::remoto(servidor, orden);
     const auto m = yo.lock();
     if (!m) co_return;
     m->js("aviso",
-          {{"texto", ok ? A::avisoHecho(tipo) : "No se ha podido: " + PublicarVPS::detalle::cola(salida, colaError)}});
+          {{"texto", ok ? A::avisoHecho(tipo) : "No se ha podido: " + AccesoVPS::detalle::cola(salida, colaError)}});
     co_await m->listar(servidor, std::move(carpeta));
 }
 

@@ -24,6 +24,7 @@
 #include "plataforma/navegador.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/identidad_ssh.h"
+#include "servidores/lista_vps.h"
 #include "servidores/terminal_pty.h"
 #include "servidores/vps_propios.h"
 
@@ -37,36 +38,15 @@ constexpr double segundosSaludo = 1.2;
 const std::string saludo =
     "clear; echo \"Hola desde Sorvenia Code\"; echo \"columnas: $(tput cols) · filas: $(tput lines)\"; uname -sr\r";
 
-Json servidorDe(const Cuenta::VPS& v) {
-    return {{"id", v.id},
-            {"nombre", v.nombre},
-            {"ip", v.ip},
-            {"so", v.so},
-            {"familia", v.familia.value_or("")},
-            {"cpu", v.cpu.value_or(0)},
-            {"ram_mb", v.ram_mb.value_or(0)},
-            {"disco_gb", v.disco_gb.value_or(0)},
-            {"ubicacion", v.ubicacion.value_or("")},
-            {"pais", v.pais.value_or("")}};
-}
-
-// An own server as the list shows it: the same ten keys, marked as the
-// customer's own.
-Json servidorPropio(const Json& e) {
-    const auto id = e.find("id");
-    Json s = {{"id", id != e.end() && id->is_number_integer() ? id->get<std::int64_t>() : 0},
-              {"nombre", ""},
-              {"ip", ""},
-              {"so", ""},
-              {"familia", ""},
-              {"cpu", 0},
-              {"ram_mb", 0},
-              {"disco_gb", 0},
-              {"ubicacion", ""},
-              {"pais", ""},
-              {"propio", true}};
-    for (const char* clave : {"nombre", "ip", "so"})
-        if (const auto it = e.find(clave); it != e.end() && it->is_string()) s[clave] = *it;
+// A server as the page lists it: ten keys, and "propio" for an own one.
+Json servidorDe(const ListaVPS::Servidor& v) {
+    Json s = {
+        {"id", v.id},         {"nombre", v.nombre},     {"ip", v.ip},
+        {"so", v.so},         {"familia", v.familia},   {"cpu", v.cpu},
+        {"ram_mb", v.ram_mb}, {"disco_gb", v.disco_gb}, {"ubicacion", v.ubicacion},
+        {"pais", v.pais},
+    };
+    if (v.propio) s["propio"] = true;
     return s;
 }
 
@@ -139,7 +119,7 @@ void ServidoresModelo::cerrarTodo() {
     std::vector<std::int64_t> servidores;
     for (const auto s : usados_)
         if (!(prueba() && s == 0)) servidores.push_back(s);
-    PublicarVPS::cerrarMaestros(servidores);
+    AccesoVPS::cerrarMaestros(servidores);
     usados_.clear();
 }
 
@@ -176,11 +156,11 @@ void ServidoresModelo::abrirTerminal(const Json& m) {
     const std::vector<std::string> argumentos =
         local ? std::vector<std::string>{"TROSCA_NOCLAUDE=1", IAsLocales::shellDeUsuario(), "-il"}
               : std::vector<std::string>{"-F",
-                                         PublicarVPS::rutaConfiguracion().string(),
+                                         IdentidadSSH::rutaConfiguracion().string(),
                                          "-tt",
                                          "-o",
                                          "BatchMode=yes",
-                                         PublicarVPS::alias(servidor)};
+                                         IdentidadSSH::alias(servidor)};
     const auto arrancado = terminal->arrancar(programa, argumentos, static_cast<int>(Mensaje::entero(m, "cols")),
                                               static_cast<int>(Mensaje::entero(m, "filas")));
     if (!arrancado) {
@@ -232,12 +212,8 @@ void ServidoresModelo::vaciar() {
 void ServidoresModelo::pedirEstado(const Json& m) { lanzar(estado(Mensaje::entero(m, "servidor"))); }
 
 void ServidoresModelo::anadirVPS(const Json& m) {
-    const auto nombre = Mensaje::texto(m, "nombre").value_or("");
-    std::string ip = Mensaje::texto(m, "ip").value_or("");
-    const auto blanco = [](char c) { return c == ' ' || c == '\t'; };
-    while (!ip.empty() && blanco(ip.back())) ip.pop_back();
-    while (!ip.empty() && blanco(ip.front())) ip.erase(0, 1);
-    const auto anadido = PropiosVPS::anadirVPS(nombre, ip);
+    const auto anadido =
+        VPSPropios::anadirEscrita(Mensaje::texto(m, "nombre").value_or(""), Mensaje::texto(m, "ip").value_or(""));
     if (!anadido) {
         js("aviso", {{"texto", anadido.fallo().mensaje}});
         return;
@@ -289,27 +265,15 @@ Tarea<void> ServidoresModelo::enviarLista() {
     else co_return;
     auto cuenta = cuenta_.lock();
     if (!cuenta) co_return;
-    Json vps = Json::array();
-    Json error = nullptr;
-    try {
-        for (const auto& v : co_await cuenta->listarVPS()) vps.push_back(servidorDe(v));
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
+    const auto lista = co_await ListaVPS::leer(cuenta);
     const auto m = yo.lock();
     if (!m) co_return;
+    Json vps = Json::array();
     if (prueba())
-        vps.insert(vps.begin(), Json{{"id", 0},
-                                     {"nombre", "Este ordenador (prueba)"},
-                                     {"ip", "127.0.0.1"},
-                                     {"so", "Linux"},
-                                     {"familia", "linux"},
-                                     {"cpu", 0},
-                                     {"ram_mb", 0},
-                                     {"disco_gb", 0},
-                                     {"ubicacion", ""},
-                                     {"pais", ""}});
-    for (const auto& e : PropiosVPS::vpsPropios()) vps.push_back(servidorPropio(e));
+        vps.push_back(servidorDe(
+            {.id = 0, .nombre = "Este ordenador (prueba)", .ip = "127.0.0.1", .so = "Linux", .familia = "linux"}));
+    for (const auto& v : lista.servidores) vps.push_back(servidorDe(v));
+    const Json error = lista.error ? Json(*lista.error) : Json(nullptr);
     const auto& cliente = cuenta->cliente();
     Json ia = nullptr;
     if (const auto administrador = AdministradorVPS::herramienta(ias)) {
@@ -335,14 +299,14 @@ Tarea<void> ServidoresModelo::comprobarAcceso(std::int64_t servidor, std::string
         m->js("acceso", r);
     };
     if (prueba() && servidor == 0) co_return responder(true);
-    if (const auto preparado = co_await PublicarVPS::prepararFuera(servidor, ip); !preparado)
-        co_return responder(false, preparado.fallo().mensaje);
-    if (const auto m = yo.lock()) m->usar(servidor);
-    if (co_await PublicarVPS::tieneAcceso(servidor)) co_return responder(true);
-    if (!password || password->empty()) co_return responder(false);
-    const auto instalado = co_await PublicarVPS::instalarLlave(servidor, *password);
-    if (!instalado) co_return responder(false, instalado.fallo().mensaje);
-    responder(true);
+    // An empty password field counts as none.
+    if (password && password->empty()) password.reset();
+    const auto acceso = co_await AccesoVPS::asegurar(servidor, std::move(ip), std::move(password), [yo, servidor] {
+        if (const auto m = yo.lock()) m->usar(servidor);
+    });
+    using Estado = AccesoVPS::Acceso::Estado;
+    if (acceso.estado == Estado::fallo) co_return responder(false, acceso.motivo);
+    responder(acceso.estado == Estado::dentro);
 }
 
 Tarea<void> ServidoresModelo::estado(std::int64_t servidor) {
@@ -352,7 +316,7 @@ Tarea<void> ServidoresModelo::estado(std::int64_t servidor) {
     }
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();
     usar(servidor);
-    const auto [ok, salida] = co_await PublicarVPS::remoto(servidor, EstadoServidor::ordenRemota);
+    const auto [ok, salida] = co_await AccesoVPS::remoto(servidor, EstadoServidor::ordenRemota);
     const auto m = yo.lock();
     if (!m) co_return;
     if (!ok) {
