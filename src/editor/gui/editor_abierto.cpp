@@ -53,23 +53,23 @@ std::shared_ptr<EditorAbierto> EditorAbierto::crear(Agente::Lanzador lanzador) {
 std::string EditorAbierto::refNueva() { return enMayusculas(uuidNuevo()); }
 
 EditorAbierto::EditorAbierto(Clave, Agente::Lanzador lanzador)
-    : ref_(refNueva()), clave_(claveNueva()), lanzador_(std::move(lanzador)) {}
+    : PaginaNativa({.nombre = "tarvel",
+                    .archivo = std::filesystem::path("tarvel") / "index.html",
+                    .canal = "editor"}),
+      ref_(refNueva()),
+      clave_(claveNueva()),
+      lanzador_(std::move(lanzador)) {
+    registrarMensajes();
+}
 
 EditorAbierto::~EditorAbierto() = default;
 
 WebVista& EditorAbierto::webEditor() {
-    if (!webRetenida_) webRetenida_ = crearWebEditor(weak_from_this());
+    if (!webRetenida_) webRetenida_ = crearWebEditor(shared_from_this());
     return *webRetenida_;
 }
 
-std::optional<std::string> EditorAbierto::textoLlamada(const std::string& funcion, const nlohmann::json& argumento) {
-    return llamadaPagina("tarvel", funcion, argumento);
-}
-
-void EditorAbierto::js(std::string funcion, nlohmann::json argumento) {
-    if (!webRetenida_) return;
-    if (const auto texto = textoLlamada(funcion, argumento)) webRetenida_->evaluar(*texto);
-}
+void EditorAbierto::js(std::string funcion, nlohmann::json argumento) { PaginaNativa::js(funcion, argumento); }
 
 Tarea<nlohmann::json> EditorAbierto::herramienta(std::string nombre, nlohmann::json argumentos,
                                                  std::optional<std::string> externo) {

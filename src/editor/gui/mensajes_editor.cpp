@@ -326,16 +326,17 @@ struct MensajesEditor {
     }
 };
 
-void EditorAbierto::recibir(const Json& m) {
-    const auto tipo = texto(m, "tipo");
-    if (!tipo || cerrado_) return;
-    const auto yo = shared_from_this();  // a handler may close the editor
-    const auto& tabla = MensajesEditor::manejadores();
-    if (const auto manejador = tabla.find(*tipo); manejador != tabla.end()) {
-        manejador->second(*this, m);
-    } else if (acciones.contains(*tipo)) {
-        MensajesEditor::noDisponible(*this, m, *tipo);
-    }
+void EditorAbierto::registrarMensajes() {
+    for (const auto& [tipo, manejador] : MensajesEditor::manejadores())
+        manejar(tipo, [this, f = manejador](const Json& m) {
+            if (!cerrado_) f(*this, m);
+        });
+    // The actions of the page that are not built yet are answered so.
+    for (const auto& [tipo, frase] : acciones)
+        if (!MensajesEditor::manejadores().contains(tipo))
+            manejar(tipo, [this, t = tipo](const Json& m) {
+                if (!cerrado_) MensajesEditor::noDisponible(*this, m, t);
+            });
 }
 
 }  // namespace sorvenia

@@ -14,6 +14,6 @@ class WebVista;
 
 // Each accepted message goes to the model while it lives. The view belongs
 // to the model; the editor screen only shows it.
-std::unique_ptr<WebVista> crearWebEditor(std::weak_ptr<EditorAbierto> modelo);
+std::unique_ptr<WebVista> crearWebEditor(const std::shared_ptr<EditorAbierto>& modelo);
 
 }  // namespace sorvenia
