@@ -53,9 +53,7 @@ std::shared_ptr<EditorAbierto> EditorAbierto::crear(Agente::Lanzador lanzador) {
 std::string EditorAbierto::refNueva() { return enMayusculas(uuidNuevo()); }
 
 EditorAbierto::EditorAbierto(Clave, Agente::Lanzador lanzador)
-    : PaginaNativa({.nombre = "tarvel",
-                    .archivo = std::filesystem::path("tarvel") / "index.html",
-                    .canal = "editor"}),
+    : PaginaNativa(paginaEditor()),
       ref_(refNueva()),
       clave_(claveNueva()),
       lanzador_(std::move(lanzador)) {
@@ -65,7 +63,7 @@ EditorAbierto::EditorAbierto(Clave, Agente::Lanzador lanzador)
 EditorAbierto::~EditorAbierto() = default;
 
 WebVista& EditorAbierto::webEditor() {
-    if (!webRetenida_) webRetenida_ = crearWebEditor(shared_from_this());
+    if (!webRetenida_) webRetenida_ = crearWebEditor(weak_from_this());
     return *webRetenida_;
 }
 

@@ -10,19 +10,23 @@
 
 namespace sorvenia {
 
-std::unique_ptr<WebVista> crearWebEditor(const std::shared_ptr<EditorAbierto>& modelo) {
-    auto vista = PaginaNativa::crearVista(modelo);
+DescripcionPagina paginaEditor() {
+    return {.nombre = "tarvel", .archivo = std::filesystem::path("tarvel") / "index.html", .canal = "editor"};
+}
+
+std::unique_ptr<WebVista> crearWebEditor(std::weak_ptr<EditorAbierto> modelo) {
+    auto vista = PaginaNativa::crearVista(paginaEditor(), modelo);
     servirFuentes(*vista);
     // The scenes of the design shown now: a design saved for the first time
     // moves from the unsaved folder to its own.
-    servirEscenas(*vista, [modelo = std::weak_ptr<EditorAbierto>(modelo)] {
+    servirEscenas(*vista, [modelo] {
         const auto m = modelo.lock();
         return Escenas::carpeta(m ? m->id() : std::nullopt);
     });
     // The video studio's player frame gets its bridge; without the file, none.
     const auto puente = Recursos::ruta("editor/tarvel/puente_reproductor.js");
     if (const auto guion = puente ? leerTextoUtf8(*puente) : std::nullopt) vista->inyectarEnTodosLosMarcos(*guion);
-    modelo->cargarEn(*vista);
+    PaginaNativa::cargar(*vista, paginaEditor());
     return vista;
 }
 

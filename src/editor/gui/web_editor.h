@@ -7,13 +7,19 @@
 
 #include <memory>
 
+#include "plataforma/gui/pagina_nativa.h"
+
 namespace sorvenia {
 
 class EditorAbierto;
 class WebVista;
 
+// The editor page: handler and page object "tarvel", "tarvel/index.html",
+// test-channel name "editor".
+DescripcionPagina paginaEditor();
+
 // Each accepted message goes to the model while it lives. The view belongs
 // to the model; the editor screen only shows it.
-std::unique_ptr<WebVista> crearWebEditor(const std::shared_ptr<EditorAbierto>& modelo);
+std::unique_ptr<WebVista> crearWebEditor(std::weak_ptr<EditorAbierto> modelo);
 
 }  // namespace sorvenia

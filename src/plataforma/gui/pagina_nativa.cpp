@@ -29,13 +29,12 @@ void PaginaNativa::js(const std::string& funcion, const Json& argumento) const {
     if (const auto texto = textoLlamada(funcion, argumento)) vista->evaluar(*texto);
 }
 
-std::unique_ptr<WebVista> PaginaNativa::crearVista(const std::shared_ptr<PaginaNativa>& modelo) {
-    const DescripcionPagina& d = modelo->descripcion();
+std::unique_ptr<WebVista> PaginaNativa::crearVista(const DescripcionPagina& d, std::weak_ptr<PaginaNativa> modelo) {
     OpcionesWebVista opciones;
     opciones.inspeccionable = d.inspeccionable;
     opciones.sesion = d.sesion;
     auto vista = std::make_unique<WebVista>(d.nombre, opciones);
-    vista->alMensaje([debil = std::weak_ptr<PaginaNativa>(modelo)](const Json& mensaje) {
+    vista->alMensaje([debil = std::move(modelo)](const Json& mensaje) {
         if (const auto m = debil.lock()) m->recibir(mensaje);
     });
     CanalPruebas::registrar(d.canal.empty() ? d.nombre : d.canal, vista->vistaWeb());
@@ -48,8 +47,12 @@ std::unique_ptr<WebVista> PaginaNativa::crearVista(const std::shared_ptr<PaginaN
     return vista;
 }
 
-void PaginaNativa::cargarEn(WebVista& vista) const {
-    if (const auto editor = Recursos::ruta("editor")) vista.cargarPagina(*editor / descripcion_.archivo, *editor);
+std::unique_ptr<WebVista> PaginaNativa::crearVista(const std::shared_ptr<PaginaNativa>& modelo) {
+    return crearVista(modelo->descripcion(), modelo);
+}
+
+void PaginaNativa::cargar(WebVista& vista, const DescripcionPagina& descripcion) {
+    if (const auto editor = Recursos::ruta("editor")) vista.cargarPagina(*editor / descripcion.archivo, *editor);
 }
 
 }  // namespace sorvenia

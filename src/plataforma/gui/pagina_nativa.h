@@ -79,17 +79,22 @@ public:
     // broken bytes in its texts are repaired (see llamada_js.h).
     std::optional<std::string> textoLlamada(const std::string& funcion, const Json& argumento) const;
 
-    // The page's web view, not loaded yet (so that schemes and scripts can
-    // be added first): its handler, the test channel's name, the
-    // description's options, filling the place it is put in. Each accepted
-    // message goes to `modelo`'s recibir() while the model lives, and the
-    // model is held until the handler returns: a handler may end the screen
-    // that owns it.
+    // The described page's web view, not loaded yet (so that schemes and
+    // scripts can be added first): its handler, the test channel's name,
+    // the description's options, filling the place it is put in. Each
+    // accepted message goes to `modelo`'s recibir() while the model lives
+    // (none without one), and the model is held until the handler returns:
+    // a handler may end the screen that owns it.
+    static std::unique_ptr<WebVista> crearVista(const DescripcionPagina& descripcion,
+                                                std::weak_ptr<PaginaNativa> modelo);
+    // The view of the model's own page.
     static std::unique_ptr<WebVista> crearVista(const std::shared_ptr<PaginaNativa>& modelo);
     // Loads the described page into `vista`, with read access to the whole
     // "editor" folder (shared styles, logos, fonts). A missing folder leaves
     // the view blank, and says nothing.
-    void cargarEn(WebVista& vista) const;
+    static void cargar(WebVista& vista, const DescripcionPagina& descripcion);
+    // Loads the model's own page.
+    void cargarEn(WebVista& vista) const { cargar(vista, descripcion_); }
 
 protected:
     // The handler of `tipo`; registering one again replaces it.
