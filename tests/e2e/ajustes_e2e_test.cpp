@@ -78,9 +78,9 @@ protected:
     }
     std::string aviso() {
         // The text of the page's newest notice.
-        const json v = valor(
-            "return (document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent;",
-            "ajustes");
+        const json v =
+            valor("return (document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent;",
+                  "ajustes");
         return v.is_string() ? v.get<std::string>() : "";
     }
     void guardarClave(const std::string& servicio, const std::string& clave) {

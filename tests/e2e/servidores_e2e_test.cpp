@@ -83,8 +83,7 @@ protected:
         return base64(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
     }
     bool avisoEs(const std::string& texto) {
-        return esperarQue(
-            [&] { return js("return " + std::string(avisoReciente) + ";") == json(texto); }, 60s);
+        return esperarQue([&] { return js("return " + std::string(avisoReciente) + ";") == json(texto); }, 60s);
     }
     // Processes of this test's application (its HOME) that are ssh or a shell.
     std::vector<std::string> restos() {

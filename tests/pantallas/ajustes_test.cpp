@@ -144,7 +144,8 @@ TEST_F(AjustesTest, ClavesDesdeLaPaginaYTarjetas) {
     en(R"(const li = document.querySelector('#servicios li[data-id="openai"]');
           li.querySelector('input').value = '  sk-mala ';
           li.querySelector('button.principal').click();)");
-    ASSERT_TRUE(esperarPagina("[...document.querySelectorAll('#avisos .aviso span')].some(s => s.textContent.includes('no acepta'))"));
+    ASSERT_TRUE(esperarPagina(
+        "[...document.querySelectorAll('#avisos .aviso span')].some(s => s.textContent.includes('no acepta'))"));
     EXPECT_EQ(aviso(), "OpenAI no acepta esa clave. Cópiala otra vez de su web (sin espacios) y vuelve a pegarla.");
     EXPECT_EQ(en("return document.querySelector('#avisos .aviso:last-child').className;"), "aviso error");
     EXPECT_EQ(enLlavero("servicio:openai"), std::nullopt);
@@ -155,7 +156,8 @@ TEST_F(AjustesTest, ClavesDesdeLaPaginaYTarjetas) {
     en(R"(const li = document.querySelector('#servicios li[data-id="openai"]');
           li.querySelector('input').value = 'sk-buena';
           li.querySelector('button.principal').click();)");
-    ASSERT_TRUE(esperarPagina("(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent.includes('la clave funciona')"));
+    ASSERT_TRUE(esperarPagina(
+        "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent.includes('la clave funciona')"));
     EXPECT_EQ(aviso(), "OpenAI conectado: la clave funciona");
     EXPECT_EQ(enLlavero("servicio:openai"), "sk-buena");
     ASSERT_TRUE(esperarPagina(
@@ -178,7 +180,8 @@ TEST_F(AjustesTest, ClavesDesdeLaPaginaYTarjetas) {
     nav->fijarAjustes(true);
     ASSERT_TRUE(esperarPagina("document.querySelectorAll('#servicios li').length === 7"));
     en(R"(document.querySelector('#servicios li[data-id="openai"] button.peligro').click();)");
-    ASSERT_TRUE(esperarPagina("(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent === 'OpenAI desconectado'"));
+    ASSERT_TRUE(esperarPagina(
+        "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent === 'OpenAI desconectado'"));
     EXPECT_EQ(enLlavero("servicio:openai"), std::nullopt);
 }
 
@@ -209,7 +212,8 @@ TEST_F(AjustesTest, ConexionesDesdeLaPagina) {
     // A refused save answers with its reason and changes nothing.
     en("const f = document.getElementById('form-conexion');"
        "f.elements.nombre.value = 'otra'; f.elements.url.value = 'http://ejemplo.com/mcp'; f.requestSubmit();");
-    ASSERT_TRUE(esperarPagina("(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent.startsWith('La dirección')"));
+    ASSERT_TRUE(esperarPagina(
+        "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent.startsWith('La dirección')"));
     EXPECT_EQ(Conexiones::lista().size(), 1u);
 
     en("document.querySelector('#conexiones li[data-id] button.peligro').click();");
@@ -261,7 +265,8 @@ TEST_F(AjustesTest, PestanaDeAgentes) {
         en("return [...document.querySelectorAll('#lista-agentes li strong')].map(e => e.textContent);"),
         json({"Claude (app)", "Claude Code", "Codex · ChatGPT", "Cursor", "VS Code", "OpenCode", "Otros agentes"}));
     en(R"(document.querySelector('#lista-agentes li[data-id="cursor"] button').click();)");
-    ASSERT_TRUE(esperarPagina("(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent.includes('Reinicia Cursor')"));
+    ASSERT_TRUE(esperarPagina(
+        "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent.includes('Reinicia Cursor')"));
     EXPECT_TRUE(fs::exists(fs::path(std::getenv("HOME")) / ".cursor" / "mcp.json"));
     ASSERT_TRUE(esperarPagina(
         R"(document.querySelector('#lista-agentes li[data-id="cursor"] .estado').textContent === 'Conectado')"));
@@ -294,9 +299,12 @@ TEST_F(AjustesTest, LosClientesRegistradosLoMuestranSusCLIs) {
         en("document.getElementById('avisos')?.replaceChildren();"
            "document.querySelector('#lista-agentes li[data-id=\"" +
            std::string(id) + "\"] button').click();");
-        ASSERT_TRUE(esperarPagina("(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent !== ''", std::chrono::seconds(60)));
+        ASSERT_TRUE(esperarPagina(
+            "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent !== ''",
+            std::chrono::seconds(60)));
         EXPECT_NE(aviso().find(despues), std::string::npos) << id << ": " << aviso();
-        EXPECT_EQ(en("return document.querySelector('#avisos .aviso:last-child').className;"), "aviso") << id << ": " << aviso();
+        EXPECT_EQ(en("return document.querySelector('#avisos .aviso:last-child').className;"), "aviso")
+            << id << ": " << aviso();
         ASSERT_TRUE(esperarPagina("document.querySelector('#lista-agentes li[data-id=\"" + std::string(id) +
                                   "\"] .estado').textContent === 'Conectado'"));
     }

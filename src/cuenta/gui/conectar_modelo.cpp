@@ -15,8 +15,7 @@ ConectarModelo::ConectarModelo()
     manejarConCuenta("copiar", [](Cuenta& cuenta) { cuenta.copiarEnlace(); });
     manejarConCuenta("safari", [](Cuenta& cuenta) { cuenta.abrirEnSafari(); });
     manejarConCuenta("cancelar", [](Cuenta& cuenta) { cuenta.cancelarConexion(); });
-    manejarConCuenta("registro",
-                     [](Cuenta& cuenta) { Navegador::abrir(anadirRuta(cuenta.servidor(), "registro/")); });
+    manejarConCuenta("registro", [](Cuenta& cuenta) { Navegador::abrir(anadirRuta(cuenta.servidor(), "registro/")); });
 }
 
 void ConectarModelo::manejarConCuenta(std::string tipo, std::function<void(Cuenta&)> accion) {

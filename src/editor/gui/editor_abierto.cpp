@@ -53,10 +53,7 @@ std::shared_ptr<EditorAbierto> EditorAbierto::crear(Agente::Lanzador lanzador) {
 std::string EditorAbierto::refNueva() { return enMayusculas(uuidNuevo()); }
 
 EditorAbierto::EditorAbierto(Clave, Agente::Lanzador lanzador)
-    : PaginaNativa(paginaEditor()),
-      ref_(refNueva()),
-      clave_(claveNueva()),
-      lanzador_(std::move(lanzador)) {
+    : PaginaNativa(paginaEditor()), ref_(refNueva()), clave_(claveNueva()), lanzador_(std::move(lanzador)) {
     registrarMensajes();
 }
 

@@ -48,8 +48,8 @@ class VistaApp;
 class WebVista;
 
 class EditorAbierto final : public EditorModelo,
-                             public PaginaNativa,
-                             public std::enable_shared_from_this<EditorAbierto> {
+                            public PaginaNativa,
+                            public std::enable_shared_from_this<EditorAbierto> {
 public:
     // `lanzador` runs the agents of this design (Agente::lanzar in the
     // application); without one, agent requests are refused.

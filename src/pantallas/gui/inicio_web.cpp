@@ -1,8 +1,8 @@
 #include "pantallas/gui/inicio_web.h"
 
 #include "pantallas/gui/inicio_modelo.h"
-#include "plataforma/preferencias.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/preferencias.h"
 
 namespace sorvenia {
 namespace {

@@ -53,7 +53,8 @@ std::vector<Json> recursosDe(const Json& m) {
 
 }  // namespace
 
-InicioModelo::InicioModelo() : PaginaNativa({.nombre = "inicio", .archivo = std::filesystem::path("inicio") / "inicio.html"}) {
+InicioModelo::InicioModelo()
+    : PaginaNativa({.nombre = "inicio", .archivo = std::filesystem::path("inicio") / "inicio.html"}) {
     manejarConectado("listo", &InicioModelo::listo);
     manejarConectado("abrir", &InicioModelo::abrir);
     manejarConectado("nuevo", &InicioModelo::nuevo);

@@ -3,7 +3,6 @@
 // short handler that reads the keys it needs and ignores the message when
 // one is missing.
 
-
 #include "comun/lectura_mensajes.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"

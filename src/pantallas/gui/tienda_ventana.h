@@ -69,7 +69,6 @@ public:
                   AlComprar alComprar, Ref<WebKitNetworkSession> sesion);
 
 private:
-
     void construir();
     void cargarTienda();
     // `yo` keeps the window object alive from the start: a task may begin
