@@ -77,12 +77,15 @@ protected:
         })) << "la hoja de ajustes no ha llegado";
     }
     std::string aviso() {
-        const json v = valor("return document.getElementById('aviso').textContent;", "ajustes");
+        // The text of the page's newest notice.
+        const json v =
+            valor("return (document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent;",
+                  "ajustes");
         return v.is_string() ? v.get<std::string>() : "";
     }
     void guardarClave(const std::string& servicio, const std::string& clave) {
         valor("const li = document.querySelector('#servicios li[data-id=\"" + servicio +
-                  "\"]'); document.getElementById('aviso').textContent = '';"
+                  "\"]'); document.getElementById('avisos')?.replaceChildren();"
                   "li.querySelector('input').value = " +
                   json(clave).dump() + "; li.querySelector('button.principal').click(); return 1;",
               "ajustes");

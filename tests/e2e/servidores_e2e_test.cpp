@@ -34,6 +34,9 @@ using prueba::leer;
 
 constexpr const char* clave = "la de root";
 constexpr const char* web = "servidores";
+// The text of the page's newest notice ("" without one).
+constexpr const char* avisoReciente =
+    "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent";
 
 class ServidoresE2E : public prueba::AppE2E {
 protected:
@@ -80,8 +83,7 @@ protected:
         return base64(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
     }
     bool avisoEs(const std::string& texto) {
-        return esperarQue([&] { return js("return document.getElementById('aviso').textContent;") == json(texto); },
-                          60s);
+        return esperarQue([&] { return js("return " + std::string(avisoReciente) + ";") == json(texto); }, 60s);
     }
     // Processes of this test's application (its HOME) that are ssh or a shell.
     std::vector<std::string> restos() {

@@ -79,7 +79,8 @@ TEST(EditorAbiertoEstado, ElTextoDeCadaLlamadaALaPagina) {
         // A broken byte in a text is replaced, not a reason to drop the call.
         {"aviso", {{"texto", std::string("a\xff") + "b"}}, "window.tarvel && window.tarvel.aviso({\"texto\":\"a\xef\xbf\xbd" "b\"})"},
     };
-    for (const auto& caso : casos) EXPECT_EQ(EditorAbierto::textoLlamada(caso.funcion, caso.argumento), caso.esperado);
+    const auto editor = EditorAbierto::crear();
+    for (const auto& caso : casos) EXPECT_EQ(editor->textoLlamada(caso.funcion, caso.argumento), caso.esperado);
 }
 
 TEST(EditorAbiertoEstado, SinPaginaLasLlamadasNoHacenNada) {

@@ -96,7 +96,11 @@ protected:
     bool esperarPagina(const std::string& condicion, std::chrono::milliseconds limite = std::chrono::seconds(20)) {
         return esperarHasta([&] { return en("return !!(" + condicion + ");") == true; }, limite);
     }
-    std::string aviso() { return en("return document.getElementById('aviso').textContent;").get<std::string>(); }
+    // The text of the page's newest notice ("" without one).
+    std::string aviso() {
+        return en("return (document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent;")
+            .get<std::string>();
+    }
 
     // The visible part of the sheet, as a person would see it.
     void capturar(const std::string& nombre) {
@@ -142,9 +146,10 @@ TEST_F(AjustesTest, ClavesDesdeLaPaginaYTarjetas) {
     en(R"(const li = document.querySelector('#servicios li[data-id="openai"]');
           li.querySelector('input').value = '  sk-mala ';
           li.querySelector('button.principal').click();)");
-    ASSERT_TRUE(esperarPagina("document.getElementById('aviso').textContent.includes('no acepta')"));
+    ASSERT_TRUE(esperarPagina(
+        "[...document.querySelectorAll('#avisos .aviso span')].some(s => s.textContent.includes('no acepta'))"));
     EXPECT_EQ(aviso(), "OpenAI no acepta esa clave. Cópiala otra vez de su web (sin espacios) y vuelve a pegarla.");
-    EXPECT_EQ(en("return document.getElementById('aviso').className;"), "mal");
+    EXPECT_EQ(en("return document.querySelector('#avisos .aviso:last-child').className;"), "aviso error");
     EXPECT_EQ(enLlavero("servicio:openai"), std::nullopt);
     EXPECT_EQ(proveedor.peticiones().back().cabeceras.at("authorization"), "Bearer sk-mala");
 
@@ -153,7 +158,8 @@ TEST_F(AjustesTest, ClavesDesdeLaPaginaYTarjetas) {
     en(R"(const li = document.querySelector('#servicios li[data-id="openai"]');
           li.querySelector('input').value = 'sk-buena';
           li.querySelector('button.principal').click();)");
-    ASSERT_TRUE(esperarPagina("document.getElementById('aviso').textContent.includes('la clave funciona')"));
+    ASSERT_TRUE(esperarPagina(
+        "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent.includes('la clave funciona')"));
     EXPECT_EQ(aviso(), "OpenAI conectado: la clave funciona");
     EXPECT_EQ(enLlavero("servicio:openai"), "sk-buena");
     ASSERT_TRUE(esperarPagina(
@@ -176,7 +182,8 @@ TEST_F(AjustesTest, ClavesDesdeLaPaginaYTarjetas) {
     nav->fijarAjustes(true);
     ASSERT_TRUE(esperarPagina("document.querySelectorAll('#servicios li').length === 7"));
     en(R"(document.querySelector('#servicios li[data-id="openai"] button.peligro').click();)");
-    ASSERT_TRUE(esperarPagina("document.getElementById('aviso').textContent === 'OpenAI desconectado'"));
+    ASSERT_TRUE(esperarPagina(
+        "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent === 'OpenAI desconectado'"));
     EXPECT_EQ(enLlavero("servicio:openai"), std::nullopt);
 }
 
@@ -207,7 +214,8 @@ TEST_F(AjustesTest, ConexionesDesdeLaPagina) {
     // A refused save answers with its reason and changes nothing.
     en("const f = document.getElementById('form-conexion');"
        "f.elements.nombre.value = 'otra'; f.elements.url.value = 'http://ejemplo.com/mcp'; f.requestSubmit();");
-    ASSERT_TRUE(esperarPagina("document.getElementById('aviso').textContent.startsWith('La dirección')"));
+    ASSERT_TRUE(esperarPagina(
+        "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent.startsWith('La dirección')"));
     EXPECT_EQ(Conexiones::lista().size(), 1u);
 
     en("document.querySelector('#conexiones li[data-id] button.peligro').click();");
@@ -240,7 +248,7 @@ TEST_F(AjustesTest, FuentesDesdeElSelector) {
     // A cancelled chooser answers nothing.
     const_cast<AjustesHoja&>(hoja()).modelo().fijarElegirFuentes(
         []() -> Tarea<std::optional<std::vector<std::string>>> { co_return std::nullopt; });
-    en("document.getElementById('aviso').textContent = '';"
+    en("document.getElementById('avisos')?.replaceChildren();"
        "document.getElementById('anadir-fuentes').click();");
     esperarHasta([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(aviso(), "");
@@ -259,7 +267,8 @@ TEST_F(AjustesTest, PestanaDeAgentes) {
         en("return [...document.querySelectorAll('#lista-agentes li strong')].map(e => e.textContent);"),
         json({"Claude (app)", "Claude Code", "Codex · ChatGPT", "Cursor", "VS Code", "OpenCode", "Otros agentes"}));
     en(R"(document.querySelector('#lista-agentes li[data-id="cursor"] button').click();)");
-    ASSERT_TRUE(esperarPagina("document.getElementById('aviso').textContent.includes('Reinicia Cursor')"));
+    ASSERT_TRUE(esperarPagina(
+        "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent.includes('Reinicia Cursor')"));
     EXPECT_TRUE(fs::exists(fs::path(std::getenv("HOME")) / ".cursor" / "mcp.json"));
     ASSERT_TRUE(esperarPagina(
         R"(document.querySelector('#lista-agentes li[data-id="cursor"] .estado').textContent === 'Conectado')"));
@@ -289,12 +298,15 @@ TEST_F(AjustesTest, LosClientesRegistradosLoMuestranSusCLIs) {
                                                             {"vscode", "Reinicia VS Code"},
                                                             {"opencode", "Reinicia OpenCode."}};
     for (const auto& [id, despues] : clientes) {
-        en("document.getElementById('aviso').textContent = '';"
+        en("document.getElementById('avisos')?.replaceChildren();"
            "document.querySelector('#lista-agentes li[data-id=\"" +
            std::string(id) + "\"] button').click();");
-        ASSERT_TRUE(esperarPagina("document.getElementById('aviso').textContent !== ''", std::chrono::seconds(60)));
+        ASSERT_TRUE(esperarPagina(
+            "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent !== ''",
+            std::chrono::seconds(60)));
         EXPECT_NE(aviso().find(despues), std::string::npos) << id << ": " << aviso();
-        EXPECT_EQ(en("return document.getElementById('aviso').className;"), "") << id << ": " << aviso();
+        EXPECT_EQ(en("return document.querySelector('#avisos .aviso:last-child').className;"), "aviso")
+            << id << ": " << aviso();
         ASSERT_TRUE(esperarPagina("document.querySelector('#lista-agentes li[data-id=\"" + std::string(id) +
                                   "\"] .estado').textContent === 'Conectado'"));
     }

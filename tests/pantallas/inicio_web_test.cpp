@@ -38,10 +38,11 @@ using prueba::esperarHasta;
 using prueba::esperarTarea;
 
 TEST(InicioModeloTexto, CadaLlamadaALaPagina) {
-    EXPECT_EQ(InicioModelo::textoLlamada("aviso", {{"texto", "«Hola»"}}),
+    const InicioModelo modelo;
+    EXPECT_EQ(modelo.textoLlamada("aviso", {{"texto", "«Hola»"}}),
               R"(window.inicio && window.inicio.aviso({"texto":"«Hola»"}))");
     // A broken byte in a text is replaced, not a reason to drop the call.
-    EXPECT_EQ(InicioModelo::textoLlamada("datos", {{"nombre", std::string("a\xff")}}),
+    EXPECT_EQ(modelo.textoLlamada("datos", {{"nombre", std::string("a\xff")}}),
               "window.inicio && window.inicio.datos({\"nombre\":\"a\xef\xbf\xbd\"})");
 }
 

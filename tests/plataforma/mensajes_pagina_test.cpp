@@ -1,5 +1,5 @@
-// What decides whether a page's message is accepted, and how calls into a
-// page are wrapped: no display needed.
+// What decides whether a page's message is accepted and which handler gets
+// it, and how calls into a page are wrapped: no display needed.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "plataforma/gui/llamada_js.h"
 #include "plataforma/gui/origen_permitido.h"
+#include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/gui/relevo_mensajes.h"
 
 namespace sorvenia {
@@ -116,6 +117,57 @@ TEST(LlamadaJs, LeeElResultado) {
     EXPECT_EQ(*leerResultadoLlamada(R"({"a":[1,null]})"), json({{"a", {1, nullptr}}}));
     EXPECT_EQ(*leerResultadoLlamada(nullptr), json(nullptr));
     EXPECT_FALSE(leerResultadoLlamada("{roto").ok());
+}
+
+// A page model whose handlers write down what reached them.
+class PaginaApuntada : public PaginaNativa {
+public:
+    PaginaApuntada() : PaginaNativa({.nombre = "prueba", .archivo = "prueba/prueba.html"}) {
+        manejar("listo", &PaginaApuntada::listo);
+        manejar("decir", [this](const Json& m) { apuntes.push_back("decir:" + m.value("texto", std::string("?"))); });
+        // Registered twice: the second one stands.
+        manejar("repetido", [this](const Json&) { apuntes.push_back("primero"); });
+        manejar("repetido", [this](const Json&) { apuntes.push_back("segundo"); });
+    }
+    std::vector<std::string> apuntes;
+
+private:
+    void listo(const Json&) { apuntes.push_back("listo"); }
+};
+
+TEST(PaginaNativa, CadaTipoVaASuManejadorYLoDemasSeIgnora) {
+    const struct {
+        json mensaje;
+        std::vector<std::string> apuntes;
+    } casos[] = {
+        {{{"tipo", "listo"}}, {"listo"}},
+        {{{"tipo", "decir"}, {"texto", "hola"}}, {"decir:hola"}},
+        {{{"tipo", "repetido"}}, {"segundo"}},
+        // Not an object, no "tipo", a "tipo" that is not text, an unknown one.
+        {json::array({"listo"}), {}},
+        {"listo", {}},
+        {nullptr, {}},
+        {json::object(), {}},
+        {{{"tipo", nullptr}}, {}},
+        {{{"tipo", 1}}, {}},
+        {{{"tipo", json::array({"listo"})}}, {}},
+        {{{"tipo", "Listo"}}, {}},
+        {{{"tipo", "listo "}}, {}},
+        {{{"tipo", ""}}, {}},
+        {{{"tipo", "manejar"}}, {}},
+    };
+    for (const auto& caso : casos) {
+        PaginaApuntada pagina;
+        pagina.recibir(caso.mensaje);
+        EXPECT_EQ(pagina.apuntes, caso.apuntes) << caso.mensaje.dump();
+    }
+}
+
+TEST(PaginaNativa, LlamaAlObjetoDeSuPaginaYSinVistaNoHaceNada) {
+    PaginaApuntada pagina;
+    EXPECT_EQ(pagina.textoLlamada("datos", {{"a", 1}}), R"(window.prueba && window.prueba.datos({"a":1}))");
+    EXPECT_EQ(pagina.web(), nullptr);
+    pagina.js("datos", {{"a", 1}});  // no view: nothing to call, nothing breaks
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ using prueba::esperarTarea;
 using namespace std::chrono_literals;
 
 constexpr std::int64_t id = 41;
+// The text of the page's newest notice ("" without one).
+const std::string avisoReciente =
+    "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent";
 // A line-based listing would read this name as the file "a" and a second
 // row for "victima", and an action on that row would reach the real file.
 const std::string falsa = "a\nd\t0\t0\t-rw-r--r--\tvictima";
@@ -98,10 +101,10 @@ protected:
     // Sends a message as the page would; the notice it brings back.
     bool avisoTras(const json& mensaje, const std::string& aviso) {
         pagina(
-            "document.getElementById('aviso').textContent = '';"
+            "document.getElementById('avisos')?.replaceChildren();"
             "document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: mensaje})); return true;",
             {{"mensaje", mensaje.dump()}});
-        return cumple("document.getElementById('aviso').textContent === aviso", {{"aviso", aviso}});
+        return cumple(avisoReciente + " === aviso", {{"aviso", aviso}});
     }
     // The server chosen, its files view open on the test's folder.
     void abrirArbol() {
@@ -138,7 +141,7 @@ TEST_F(ArchivosPagina, UnNombreConSaltosEsUnaFilaYBorrarlaNoTocaOtra) {
     // «Borrar», confirmed: that file goes, and "victima" stays.
     pagina("window.dialogos = []; window.confirm = (t) => { window.dialogos.push(t); return true; }; return true;");
     pulsarEnFila(falsa, 2);
-    ASSERT_TRUE(cumple("document.getElementById('aviso').textContent === 'Borrado'"));
+    ASSERT_TRUE(cumple(avisoReciente + " === 'Borrado'"));
     EXPECT_EQ(pagina("return window.dialogos;"), json::array({"¿Borrar «" + falsaVista + "»? No se puede deshacer."}));
     EXPECT_FALSE(fs::exists(arbol_ / falsa));
     EXPECT_EQ(leer(arbol_ / "victima"), "soy la víctima");
@@ -148,7 +151,7 @@ TEST_F(ArchivosPagina, UnNombreConSaltosEsUnaFilaYBorrarlaNoTocaOtra) {
     // «Renombrar» names the entry by its path; the new name goes beside it.
     pagina("window.prompt = () => 'renombrada'; return true;");
     pulsarEnFila("victima", 1);
-    ASSERT_TRUE(cumple("document.getElementById('aviso').textContent === 'Renombrado'"));
+    ASSERT_TRUE(cumple(avisoReciente + " === 'Renombrado'"));
     EXPECT_EQ(leer(arbol_ / "renombrada"), "soy la víctima");
     EXPECT_FALSE(fs::exists(arbol_ / "victima"));
 }

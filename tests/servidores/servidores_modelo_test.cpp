@@ -72,7 +72,7 @@ protected:
 };
 
 TEST(ServidoresModeloTexto, LlamadaConBytesRotosReparados) {
-    EXPECT_EQ(ServidoresModelo::textoLlamada("aviso", {{"texto", std::string("a\xff")}}),
+    EXPECT_EQ(std::make_shared<ServidoresModelo>()->textoLlamada("aviso", {{"texto", std::string("a\xff")}}),
               "window.servidores && window.servidores.aviso({\"texto\":\"a\xef\xbf\xbd\"})");
 }
 

@@ -1,6 +1,7 @@
 // The settings page. It keeps no state of its own: every "datos" call
 // replaces the whole picture.
 import { enviar, el, $, vaciar } from "../comun/dom.js";
+import { avisar } from "../comun/avisos.js";
 import {
   estadoServicio,
   destinoConexion,
@@ -11,7 +12,6 @@ import {
 } from "./vista_ajustes.js";
 
 let pestanaMostrada = null;
-let temporizadorAviso = 0;
 const pruebas = new Map();  // connection id → last test report, kept across refreshes
 
 function logo(ruta, nombre) {
@@ -30,15 +30,6 @@ function mostrarPestana(pestana) {
     $(id).hidden = id !== pestanaMostrada;
     $(`tab-${id}`).setAttribute("aria-selected", String(id === pestanaMostrada));
   }
-}
-
-function avisar(texto, mal) {
-  const aviso = $("aviso");
-  aviso.textContent = texto;
-  aviso.classList.toggle("mal", !!mal);
-  aviso.hidden = false;
-  clearTimeout(temporizadorAviso);
-  temporizadorAviso = setTimeout(() => { aviso.hidden = true; }, 6000);
 }
 
 function filaServicio(s) {

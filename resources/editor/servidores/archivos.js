@@ -36,12 +36,12 @@ function fila(item) {
   const nombre = el("button", { type: "button", class: `nombre-entrada ${item.tipo}`, texto: visto,
     onclick: () => (item.tipo === "dir" || item.tipo === "enlace" ? ir(ruta) : enviar({ tipo: "ver", servidor, ruta })) });
   const acciones = el("td", { class: "acciones" },
-    el("button", { type: "button", class: "boton mini", texto: "Descargar", onclick: () => enviar({ tipo: "descargar", servidor, ruta }) }),
-    el("button", { type: "button", class: "boton mini", texto: "Renombrar", onclick: () => {
+    el("button", { type: "button", class: "mini", texto: "Descargar", onclick: () => enviar({ tipo: "descargar", servidor, ruta }) }),
+    el("button", { type: "button", class: "mini", texto: "Renombrar", onclick: () => {
       const nuevo = prompt("Nuevo nombre", visto);
       if (nuevo && nuevo !== visto && !nuevo.includes("/")) enviar({ tipo: "renombrar", servidor, ruta, nombre: nuevo });
     } }),
-    el("button", { type: "button", class: "boton mini peligro", texto: "Borrar", onclick: () => {
+    el("button", { type: "button", class: "mini peligro", texto: "Borrar", onclick: () => {
       if (confirm(`¿Borrar «${visto}»? No se puede deshacer.`)) enviar({ tipo: "borrar", servidor, ruta });
     } }));
   return el("tr", { dataset: { nombre: item.nombre, ruta, tipo: item.tipo } },

@@ -3,6 +3,7 @@
 // the account sends is shown as text (textContent), never as markup.
 
 import { enviar, el, $, vaciar } from "../comun/dom.js";
+import { avisar } from "../comun/avisos.js";
 import * as estado from "./estado.js";
 import * as terminal from "./terminal.js";
 import * as archivos from "./archivos.js";
@@ -15,15 +16,6 @@ const pagina = {
   accesos: {},     // id → true once the key opens it
   vista: "estado",
 };
-
-let temporizadorAviso = 0;
-function aviso(texto) {
-  const nodo = $("aviso");
-  nodo.textContent = texto;
-  nodo.hidden = false;
-  clearTimeout(temporizadorAviso);
-  temporizadorAviso = setTimeout(() => { nodo.hidden = true; }, 6000);
-}
 
 function pintarLista() {
   const lista = vaciar($("lista"));
@@ -117,7 +109,7 @@ window.servidores = {
   estado: (d) => estado.pintar(d),
   archivos: (d) => archivos.pintar(d),
   verArchivo: (d) => archivos.verArchivo(d),
-  aviso: (d) => aviso(String(d.texto || "")),
+  aviso: (d) => { avisar(String(d.texto || "")); },
   chat: (d) => asistente.mensaje(d),
 };
 

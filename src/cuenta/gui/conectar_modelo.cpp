@@ -2,10 +2,26 @@
 
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
-#include "plataforma/navegador.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/navegador.h"
 
 namespace sorvenia {
+
+ConectarModelo::ConectarModelo()
+    : PaginaNativa({.nombre = "conectar", .archivo = std::filesystem::path("conectar") / "conectar.html"}) {
+    manejarConCuenta("listo", [this](Cuenta&) { mandar(); });
+    manejarConCuenta("conectar", [](Cuenta& cuenta) { cuenta.conectar(); });
+    manejarConCuenta("reabrir", [](Cuenta& cuenta) { cuenta.reabrirNavegador(); });
+    manejarConCuenta("copiar", [](Cuenta& cuenta) { cuenta.copiarEnlace(); });
+    manejarConCuenta("cancelar", [](Cuenta& cuenta) { cuenta.cancelarConexion(); });
+    manejarConCuenta("registro", [](Cuenta& cuenta) { Navegador::abrir(anadirRuta(cuenta.servidor(), "registro/")); });
+}
+
+void ConectarModelo::manejarConCuenta(std::string tipo, std::function<void(Cuenta&)> accion) {
+    manejar(std::move(tipo), [this, accion = std::move(accion)](const Json&) {
+        if (const auto cuenta = cuenta_.lock()) accion(*cuenta);
+    });
+}
 
 void ConectarModelo::enviar(bool conectando, const std::optional<std::string>& error,
                             const std::optional<std::string>& enlace) {
@@ -15,34 +31,16 @@ void ConectarModelo::enviar(bool conectando, const std::optional<std::string>& e
 }
 
 void ConectarModelo::mandar() {
-    if (web_ == nullptr) return;
+    if (web() == nullptr) return;
+    // Not js(): a state that cannot be written as JSON is not repaired but
+    // kept for the next "listo".
     std::string texto;
     try {
         texto = ultimo_.dump();
     } catch (const nlohmann::json::exception&) {
-        return;  // kept for the next "listo"
+        return;
     }
-    web_->evaluar("window.conectar && window.conectar.estado(" + texto + ")");
-}
-
-void ConectarModelo::recibir(const nlohmann::json& mensaje) {
-    // Only our own page's top frame reaches here (the view's relay and
-    // origin check); the rest of the shape is checked now.
-    if (!mensaje.is_object()) return;
-    const auto tipo = mensaje.find("tipo");
-    if (tipo == mensaje.end() || !tipo->is_string()) return;
-    const auto cuenta = cuenta_.lock();
-    if (!cuenta) return;
-    actuar(tipo->get<std::string>(), *cuenta);
-}
-
-void ConectarModelo::actuar(const std::string& tipo, Cuenta& cuenta) {
-    if (tipo == "listo") mandar();
-    else if (tipo == "conectar") cuenta.conectar();
-    else if (tipo == "reabrir") cuenta.reabrirNavegador();
-    else if (tipo == "copiar") cuenta.copiarEnlace();
-    else if (tipo == "cancelar") cuenta.cancelarConexion();
-    else if (tipo == "registro") Navegador::abrir(anadirRuta(cuenta.servidor(), "registro/"));
+    web()->evaluar("window.conectar && window.conectar.estado(" + texto + ")");
 }
 
 }  // namespace sorvenia

@@ -5,7 +5,8 @@
 //
 //   native → page: window.conectar && window.conectar.estado({"conectando": bool, "error": text or null,
 //                  "enlace": the link to copy, only while no browser could be opened})
-//   page → native: {"tipo": "listo" | "conectar" | "reabrir" | "copiar" | "cancelar" | "registro"}
+//   page → native: {"tipo": "listo" | "conectar" | "reabrir" | "copiar" | "cancelar" | "registro"},
+//                  each ignored while the account is gone
 
 #include <nlohmann/json.hpp>
 
@@ -13,20 +14,17 @@
 #include <optional>
 #include <string>
 
+#include "plataforma/gui/pagina_nativa.h"
+
 namespace sorvenia {
 
 class Cuenta;
-class WebVista;
 
-class ConectarModelo {
+class ConectarModelo : public PaginaNativa {
 public:
-    ConectarModelo() = default;
-    ConectarModelo(const ConectarModelo&) = delete;
-    ConectarModelo& operator=(const ConectarModelo&) = delete;
+    // Registers the page's handlers.
+    ConectarModelo();
 
-    // The page's view, not owned: set by its wrapper, cleared (nullptr)
-    // before the view goes.
-    void fijarWeb(WebVista* web) { web_ = web; }
     void fijarCuenta(std::weak_ptr<Cuenta> cuenta) { cuenta_ = std::move(cuenta); }
 
     // Makes the state the page's last one and sends it. `enlace` is the
@@ -36,15 +34,13 @@ public:
     // Sends the last state (or {"conectando": false} before any); nothing
     // while there is no page.
     void mandar();
-    // One message from the page; anything malformed is ignored.
-    void recibir(const nlohmann::json& mensaje);
 
     const nlohmann::json& ultimo() const { return ultimo_; }
 
 private:
-    void actuar(const std::string& tipo, Cuenta& cuenta);
+    // The handler of `tipo` acts on the account, and only while it lives.
+    void manejarConCuenta(std::string tipo, std::function<void(Cuenta&)> accion);
 
-    WebVista* web_ = nullptr;
     std::weak_ptr<Cuenta> cuenta_;
     nlohmann::json ultimo_ = {{"conectando", false}};
 };

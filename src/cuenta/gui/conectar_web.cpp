@@ -1,20 +1,29 @@
 #include "cuenta/gui/conectar_web.h"
 
+#include "plataforma/gui/web_vista.h"
+
 namespace sorvenia {
 
-ConectarWeb::ConectarWeb(std::shared_ptr<Cuenta> cuenta) : cuenta_(cuenta) {
-    modelo_.fijarCuenta(cuenta);
+ConectarWeb::ConectarWeb(std::shared_ptr<Cuenta> cuenta)
+    : cuenta_(cuenta), modelo_(std::make_shared<ConectarModelo>()), vista_(PaginaNativa::crearVista(modelo_)) {
+    modelo_->fijarWeb(vista_.get());
+    modelo_->cargarEn(*vista_);
+    modelo_->fijarCuenta(cuenta);
     suscripcion_ = cuenta->observar([this](Cuenta::Cambio cambio) {
         if (cambio == Cuenta::Cambio::conectando || cambio == Cuenta::Cambio::error) enviarEstado();
     });
     enviarEstado();  // the current state at once
 }
 
+ConectarWeb::~ConectarWeb() { modelo_->fijarWeb(nullptr); }
+
+GtkWidget* ConectarWeb::widget() const { return vista_->widget(); }
+
 void ConectarWeb::enviarEstado() {
     const auto cuenta = cuenta_.lock();
     if (!cuenta) return;
     const auto enlace = cuenta->sinNavegador() ? cuenta->enlaceConexion() : std::nullopt;
-    modelo_.enviar(cuenta->conectando(), cuenta->error(), enlace);
+    modelo_->enviar(cuenta->conectando(), cuenta->error(), enlace);
 }
 
 }  // namespace sorvenia

@@ -54,7 +54,9 @@ std::shared_ptr<EditorAbierto> EditorAbierto::crear(Agente::Lanzador lanzador) {
 std::string EditorAbierto::refNueva() { return enMayusculas(uuidNuevo()); }
 
 EditorAbierto::EditorAbierto(Clave, Agente::Lanzador lanzador)
-    : ref_(refNueva()), clave_(claveNueva()), lanzador_(std::move(lanzador)) {}
+    : PaginaNativa(paginaEditor()), ref_(refNueva()), clave_(claveNueva()), lanzador_(std::move(lanzador)) {
+    registrarMensajes();
+}
 
 EditorAbierto::~EditorAbierto() = default;
 
@@ -63,14 +65,7 @@ WebVista& EditorAbierto::webEditor() {
     return *webRetenida_;
 }
 
-std::optional<std::string> EditorAbierto::textoLlamada(const std::string& funcion, const nlohmann::json& argumento) {
-    return llamadaPagina("tarvel", funcion, argumento);
-}
-
-void EditorAbierto::js(std::string funcion, nlohmann::json argumento) {
-    if (!webRetenida_) return;
-    if (const auto texto = textoLlamada(funcion, argumento)) webRetenida_->evaluar(*texto);
-}
+void EditorAbierto::js(std::string funcion, nlohmann::json argumento) { PaginaNativa::js(funcion, argumento); }
 
 Tarea<nlohmann::json> EditorAbierto::herramienta(std::string nombre, nlohmann::json argumentos,
                                                  std::optional<std::string> externo) {

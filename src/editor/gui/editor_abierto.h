@@ -37,6 +37,7 @@
 #include "ias/ia.h"
 #include "ias/inicio_sesion.h"
 #include "navegacion/plantilla.h"
+#include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/observadores.h"
 #include "plataforma/tarea.h"
 
@@ -46,7 +47,9 @@ class Navegacion;
 class VistaApp;
 class WebVista;
 
-class EditorAbierto final : public EditorModelo, public std::enable_shared_from_this<EditorAbierto> {
+class EditorAbierto final : public EditorModelo,
+                            public PaginaNativa,
+                            public std::enable_shared_from_this<EditorAbierto> {
 public:
     // `lanzador` runs the agents of this design (Agente::lanzar in the
     // application); without one, agent requests are refused.
@@ -84,15 +87,12 @@ public:
 
     // The page's web view, made on first use and kept until cerrar().
     WebVista& webEditor();
-    WebVista* web() const { return webRetenida_.get(); }
+    WebVista* web() const override { return webRetenida_.get(); }
 
     // Why the design cannot be shown; observers hear of every change.
     const std::optional<std::string>& errorCarga() const override { return errorCarga_; }
     using Suscripcion = Observadores<>::Suscripcion;
     [[nodiscard]] Suscripcion observar(std::function<void()> observador) { return cambios_.observar(std::move(observador)); }
-
-    // Each accepted message of the page, already a JSON object.
-    void recibir(const nlohmann::json& mensaje);
 
     // The autosave (autoguardado_editor.h) does the work of the next calls.
     //
@@ -235,10 +235,6 @@ public:
     static nlohmann::json argumentosCargar(nlohmann::json doc, nlohmann::json ias);
     // The publishing destinations as the page receives them.
     static nlohmann::json destinosJS(const RegistrosCuenta::Destinos& destinos);
-    // The text evaluated in the page for one page call; nothing when the
-    // argument cannot be written as JSON.
-    static std::optional<std::string> textoLlamada(const std::string& funcion, const nlohmann::json& argumento);
-
     // Runs `accion` after `segundos`, unless the editor is gone or closed by
     // then.
     TareaLanzada mas(double segundos, std::function<void(EditorAbierto&)> accion);
@@ -265,6 +261,9 @@ private:
 
 public:
     EditorAbierto(Clave, Agente::Lanzador lanzador);
+    // The page's handlers, one per "tipo" (mensajes_editor.cpp); none runs
+    // once the editor is closed.
+    void registrarMensajes();
 
 private:
     void fijarErrorCarga(std::optional<std::string> error);

@@ -309,14 +309,11 @@ struct MensajesEditor {
     }
 };
 
-void EditorAbierto::recibir(const Json& m) {
-    const auto tipo = texto(m, "tipo");
-    if (!tipo || cerrado_) return;
-    const auto yo = shared_from_this();  // a handler may close the editor
-    const auto& tabla = MensajesEditor::manejadores();
-    if (const auto manejador = tabla.find(*tipo); manejador != tabla.end()) {
-        manejador->second(*this, m);
-    }
+void EditorAbierto::registrarMensajes() {
+    for (const auto& [tipo, manejador] : MensajesEditor::manejadores())
+        manejar(tipo, [this, f = manejador](const Json& m) {
+            if (!cerrado_) f(*this, m);
+        });
 }
 
 }  // namespace sorvenia

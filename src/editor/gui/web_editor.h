@@ -7,10 +7,16 @@
 
 #include <memory>
 
+#include "plataforma/gui/pagina_nativa.h"
+
 namespace sorvenia {
 
 class EditorAbierto;
 class WebVista;
+
+// The editor page: handler and page object "tarvel", "tarvel/index.html",
+// test-channel name "editor".
+DescripcionPagina paginaEditor();
 
 // Each accepted message goes to the model while it lives. The view belongs
 // to the model; the editor screen only shows it.

@@ -4,19 +4,8 @@
 
 #include "centro/trabajos.h"
 #include "cuenta/cuenta.h"
-#include "plataforma/gui/llamada_js.h"
-#include "plataforma/gui/web_vista.h"
 
 namespace sorvenia {
-std::optional<std::string> AgenciaModelo::textoLlamada(const std::string& funcion, const Json& argumento) {
-    return llamadaPagina("agencia", funcion, argumento);
-}
-
-void AgenciaModelo::js(const std::string& nombre, const Json& datos) {
-    if (web_ == nullptr) return;
-    if (const auto texto = textoLlamada(nombre, datos)) web_->evaluar(*texto);
-}
-
 nlohmann::json AgenciaModelo::disenos(const Cuenta& cuenta) {
     Json lista = Json::array();
     for (const auto& d : cuenta.disenos())

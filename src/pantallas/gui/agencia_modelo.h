@@ -22,24 +22,18 @@
 #include <nlohmann/json.hpp>
 
 #include "pantallas/fichero_agencia.h"
+#include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
 
 class Cuenta;
 class Navegacion;
-class WebVista;
 
-class AgenciaModelo : public std::enable_shared_from_this<AgenciaModelo> {
+class AgenciaModelo : public PaginaNativa, public std::enable_shared_from_this<AgenciaModelo> {
 public:
-    explicit AgenciaModelo(FicheroAgencia fichero = FicheroAgencia()) : fichero_(std::move(fichero)) {}
-    AgenciaModelo(const AgenciaModelo&) = delete;
-    AgenciaModelo& operator=(const AgenciaModelo&) = delete;
-
-    // The page's view, not owned: set by the screen, cleared (nullptr)
-    // before the view goes.
-    void fijarWeb(WebVista* web) { web_ = web; }
-    WebVista* web() const { return web_; }
+    // Registers the page's handlers (mensajes_agencia.cpp).
+    explicit AgenciaModelo(FicheroAgencia fichero = FicheroAgencia());
     void fijarCuenta(std::weak_ptr<Cuenta> cuenta) { cuenta_ = std::move(cuenta); }
     void fijarNav(std::weak_ptr<Navegacion> nav) { nav_ = std::move(nav); }
     const FicheroAgencia& fichero() const { return fichero_; }
@@ -50,12 +44,6 @@ public:
     void enviarDisenos();
     // The job list to window.agencia.trabajos.
     void enviarTrabajos();
-    // window.agencia.<nombre>(datos), fire and forget.
-    void js(const std::string& nombre, const nlohmann::json& datos);
-
-    // One message from the page; anything malformed is ignored.
-    void recibir(const nlohmann::json& mensaje);
-
     // The screen is going: a pending entry is uploaded, once a running
     // upload has ended.
     void alSalir();
@@ -64,14 +52,8 @@ public:
 
     // The account's designs as the page lists them.
     static nlohmann::json disenos(const Cuenta& cuenta);
-    // The script of one page call; nothing when the argument cannot be
-    // written as JSON.
-    static std::optional<std::string> textoLlamada(const std::string& funcion, const nlohmann::json& argumento);
 
 private:
-    using Json = nlohmann::json;
-    using Manejador = void (AgenciaModelo::*)(const Json&);
-
     void listo(const Json& m);
     void volver(const Json& m);
     void guardar(const Json& m);
@@ -88,7 +70,6 @@ private:
     // after the screen has let go of it.
     static Tarea<void> subida(std::shared_ptr<AgenciaModelo> yo, Json datos, std::int64_t version, std::string clave);
 
-    WebVista* web_ = nullptr;
     std::weak_ptr<Cuenta> cuenta_;
     std::weak_ptr<Navegacion> nav_;
     FicheroAgencia fichero_;

@@ -3,23 +3,15 @@
 #include "medios/gui/esquema_fuente.h"
 #include "pantallas/gui/ajustes_modelo.h"
 #include "pantallas/gui/elegir_fuentes.h"
-#include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/web_vista.h"
-#include "plataforma/recursos.h"
 #include "plataforma/ref_debil.h"
 
 namespace sorvenia {
 namespace {
 
-std::unique_ptr<WebVista> crearVista(std::weak_ptr<AjustesModelo> modelo) {
-    auto vista = std::make_unique<WebVista>("ajustes");
-    vista->alMensaje([modelo](const nlohmann::json& mensaje) {
-        if (const auto m = modelo.lock()) m->recibir(mensaje);
-    });
+std::unique_ptr<WebVista> crearVista(const std::shared_ptr<AjustesModelo>& modelo) {
+    auto vista = PaginaNativa::crearVista(modelo);
     servirFuentes(*vista);
-    CanalPruebas::registrar("ajustes", vista->vistaWeb());
-    const GdkRGBA transparente{0.0F, 0.0F, 0.0F, 0.0F};
-    webkit_web_view_set_background_color(vista->vistaWeb(), &transparente);
     return vista;
 }
 
@@ -49,8 +41,7 @@ AjustesHoja::AjustesHoja(GtkWindow* padre, std::string pestana, std::function<vo
     });
     modelo_->fijarElegirFuentes(
         [debil = std::make_shared<RefDebil<GtkWindow>>(v)]() { return elegirFuentes(debil->obtener().get()); });
-    if (const auto editor = Recursos::ruta("editor"))
-        vista_->cargarPagina(*editor / "ajustes" / "ajustes.html", *editor);
+    modelo_->cargarEn(*vista_);
     gtk_window_present(v);
 }
 

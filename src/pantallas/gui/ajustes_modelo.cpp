@@ -9,8 +9,6 @@
 #include "integraciones/servicio_clave.h"
 #include "medios/fuentes.h"
 #include "pantallas/gui/textos_ajustes.h"
-#include "plataforma/gui/llamada_js.h"
-#include "plataforma/gui/web_vista.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -67,11 +65,6 @@ Tarea<void> AjustesModelo::enviar() {
     auto yo = shared_from_this();
     Json d = co_await enSegundoPlano([pestana = pestana_] { return datos(pestana); });
     yo->js("datos", d);
-}
-
-void AjustesModelo::js(const std::string& nombre, const Json& datos) {
-    if (web_ == nullptr) return;
-    if (const auto texto = llamadaPagina("ajustes", nombre, datos)) web_->evaluar(*texto);
 }
 
 void AjustesModelo::fuentesAlEditor() {

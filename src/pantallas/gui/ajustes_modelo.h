@@ -20,21 +20,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
 
-class WebVista;
-
-class AjustesModelo : public std::enable_shared_from_this<AjustesModelo> {
+class AjustesModelo : public PaginaNativa, public std::enable_shared_from_this<AjustesModelo> {
 public:
-    AjustesModelo() = default;
-    AjustesModelo(const AjustesModelo&) = delete;
-    AjustesModelo& operator=(const AjustesModelo&) = delete;
-
-    // The page's view, not owned: cleared (nullptr) before the view goes.
-    void fijarWeb(WebVista* web) { web_ = web; }
-    WebVista* web() const { return web_; }
+    // Registers the page's handlers (mensajes_ajustes.cpp).
+    AjustesModelo();
     // The tab the page opens on: "integraciones" or "agentes".
     void fijarPestana(std::string pestana) { pestana_ = std::move(pestana); }
     const std::string& pestana() const { return pestana_; }
@@ -47,18 +41,11 @@ public:
 
     // Gathers everything and calls window.ajustes.datos.
     Tarea<void> enviar();
-    // window.ajustes.<nombre>(datos), fire and forget.
-    void js(const std::string& nombre, const nlohmann::json& datos);
-    // One message from the page; anything malformed is ignored.
-    void recibir(const nlohmann::json& mensaje);
 
     // The data object for the page, read now. Blocking: worker threads only.
     static nlohmann::json datos(const std::string& pestana);
 
 private:
-    using Json = nlohmann::json;
-    using Manejador = void (AjustesModelo::*)(const Json&);
-
     void pedirDatos(const Json& m);
     void cerrar(const Json& m);
     void abrir(const Json& m);
@@ -83,7 +70,6 @@ private:
     // The open editor's page gets the new font list.
     static void fuentesAlEditor();
 
-    WebVista* web_ = nullptr;
     std::string pestana_ = "integraciones";
     std::function<void()> cerrar_ = [] {};
     Elegir elegirFuentes_;

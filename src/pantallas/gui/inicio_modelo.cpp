@@ -16,13 +16,9 @@
 
 namespace sorvenia {
 
-std::optional<std::string> InicioModelo::textoLlamada(const std::string& funcion, const Json& argumento) {
-    return llamadaPagina("inicio", funcion, argumento);
-}
-
 void InicioModelo::enviar() {
     const auto cuenta = cuenta_.lock();
-    if (web_ == nullptr || !cuenta) return;
+    if (web() == nullptr || !cuenta) return;
     DatosInicio::Fuentes f;
     f.cliente = cuenta->cliente();
     f.disenos = cuenta->disenos();
@@ -48,15 +44,10 @@ void InicioModelo::mirarActualizacion() {
 }
 
 void InicioModelo::enviarTrabajos() {
-    if (web_ == nullptr) return;
+    if (web() == nullptr) return;
     // The page may define its object before this function.
     if (const auto json = jsonParaPagina(Trabajos::compartido().lista()))
-        web_->evaluar("window.inicio && window.inicio.trabajos && window.inicio.trabajos(" + *json + ")");
-}
-
-void InicioModelo::js(const std::string& nombre, const Json& datos) {
-    if (web_ == nullptr) return;
-    if (const auto texto = textoLlamada(nombre, datos)) web_->evaluar(*texto);
+        web()->evaluar("window.inicio && window.inicio.trabajos && window.inicio.trabajos(" + *json + ")");
 }
 
 Tarea<void> InicioModelo::detectar() {

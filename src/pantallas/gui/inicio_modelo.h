@@ -21,24 +21,19 @@
 
 #include "cuenta/copia_local.h"
 #include "ias/ia.h"
+#include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
 
 class Cuenta;
 class Navegacion;
-class WebVista;
 
-class InicioModelo : public std::enable_shared_from_this<InicioModelo> {
+class InicioModelo : public PaginaNativa, public std::enable_shared_from_this<InicioModelo> {
 public:
-    InicioModelo() = default;
-    InicioModelo(const InicioModelo&) = delete;
-    InicioModelo& operator=(const InicioModelo&) = delete;
+    // Registers the page's handlers (mensajes_inicio.cpp).
+    InicioModelo();
 
-    // The page's view, not owned: set by the screen, cleared (nullptr)
-    // before the view goes.
-    void fijarWeb(WebVista* web) { web_ = web; }
-    WebVista* web() const { return web_; }
     void fijarCuenta(std::weak_ptr<Cuenta> cuenta) { cuenta_ = std::move(cuenta); }
     void fijarNav(std::weak_ptr<Navegacion> nav) { nav_ = std::move(nav); }
 
@@ -50,23 +45,16 @@ public:
     // Starts this run's check for a newer build (once per run); a newer
     // build found sends the data again, with its offer.
     void mirarActualizacion();
-    // window.inicio.<nombre>(datos), fire and forget.
-    void js(const std::string& nombre, const nlohmann::json& datos);
-
-    // One message from the page; anything malformed is ignored.
-    void recibir(const nlohmann::json& mensaje);
-
     // The local AI tools of the last detection, and whether one finished.
     const std::vector<IA>& ias() const { return ias_; }
     bool iasListas() const { return iasListas_; }
 
-    // The script of one page call: "window.inicio && window.inicio.<funcion>(<JSON>)";
-    // nothing when the argument cannot be written as JSON.
-    static std::optional<std::string> textoLlamada(const std::string& funcion, const nlohmann::json& argumento);
-
 private:
-    using Json = nlohmann::json;
-    using Manejador = void (InicioModelo::*)(const Json&, Cuenta&, Navegacion&);
+    using Conectado = void (InicioModelo::*)(const Json&, Cuenta&, Navegacion&);
+
+    // The handler of `tipo` runs only while the account and the navigation
+    // live, and gets them both.
+    void manejarConectado(std::string tipo, Conectado metodo);
 
     void listo(const Json& m, Cuenta& cuenta, Navegacion& nav);
     void abrir(const Json& m, Cuenta& cuenta, Navegacion& nav);
@@ -92,7 +80,6 @@ private:
     static Tarea<void> detectarTrasSesion(std::weak_ptr<InicioModelo> debil);
     Tarea<void> subir(CopiaLocal copia, std::shared_ptr<Cuenta> cuenta);
 
-    WebVista* web_ = nullptr;
     std::weak_ptr<Cuenta> cuenta_;
     std::weak_ptr<Navegacion> nav_;
     std::vector<IA> ias_;

@@ -1,30 +1,11 @@
 #include "pantallas/gui/inicio_web.h"
 
-#include "plataforma/gui/canal_pruebas.h"
 #include "pantallas/gui/inicio_modelo.h"
-#include "plataforma/preferencias.h"
-#include "plataforma/recursos.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/preferencias.h"
 
 namespace sorvenia {
 namespace {
-
-std::unique_ptr<WebVista> crearVista(std::weak_ptr<InicioModelo> modelo) {
-    OpcionesWebVista opciones;
-    opciones.inspeccionable = true;  // the home page, in every build
-    auto vista = std::make_unique<WebVista>("inicio", opciones);
-    vista->alMensaje([modelo](const nlohmann::json& mensaje) {
-        if (const auto m = modelo.lock()) m->recibir(mensaje);
-    });
-    CanalPruebas::registrar("inicio", vista->vistaWeb());
-    // The page's own background shows through; the window's backdrop is
-    // behind it.
-    const GdkRGBA transparente{0.0F, 0.0F, 0.0F, 0.0F};
-    webkit_web_view_set_background_color(vista->vistaWeb(), &transparente);
-    gtk_widget_set_hexpand(vista->widget(), TRUE);
-    gtk_widget_set_vexpand(vista->widget(), TRUE);
-    return vista;
-}
 
 // A customer without designs gets the welcome design, once per user of
 // this computer, whoever signs in; never after a failed refresh, whose
@@ -40,7 +21,7 @@ void bienvenida(const Cuenta& cuenta, Navegacion& nav) {
 }  // namespace
 
 InicioWeb::InicioWeb(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion> nav)
-    : modelo_(std::make_shared<InicioModelo>()), vista_(crearVista(modelo_)) {
+    : modelo_(std::make_shared<InicioModelo>()), vista_(PaginaNativa::crearVista(modelo_)) {
     modelo_->fijarCuenta(cuenta);
     modelo_->fijarNav(nav);
     modelo_->fijarWeb(vista_.get());
@@ -64,8 +45,7 @@ InicioWeb::InicioWeb(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion>
     suscripcionTrabajos_ = Trabajos::compartido().observar([debil] {
         if (const auto m = debil.lock()) m->enviarTrabajos();
     });
-    // A missing folder leaves the view blank, and says nothing.
-    if (const auto editor = Recursos::ruta("editor")) vista_->cargarPagina(*editor / "inicio" / "inicio.html", *editor);
+    modelo_->cargarEn(*vista_);
     lanzar(alMostrar(modelo_, cuenta, nav));
 }
 

@@ -66,24 +66,17 @@ void abrirCon(const std::string& esquema, const std::string& t) {
 
 }  // namespace
 
-void AgenciaModelo::recibir(const Json& mensaje) {
-    static const std::map<std::string, Manejador, std::less<>> manejadores = {
-        {"listo", &AgenciaModelo::listo},
-        {"volver", &AgenciaModelo::volver},
-        {"guardar", &AgenciaModelo::guardar},
-        {"subir", &AgenciaModelo::subir},
-        {"abrirDiseno", &AgenciaModelo::abrirDiseno},
-        {"nuevoDiseno", &AgenciaModelo::nuevoDiseno},
-        {"correo", &AgenciaModelo::correo},
-        {"llamar", &AgenciaModelo::llamar},
-    };
-    if (!mensaje.is_object()) return;
-    const auto tipo = texto(mensaje, "tipo");
-    if (!tipo) return;
-    const auto manejador = manejadores.find(*tipo);
-    if (manejador == manejadores.end()) return;
-    const auto yo = shared_from_this();  // a handler may end the screen
-    (this->*(manejador->second))(mensaje);
+AgenciaModelo::AgenciaModelo(FicheroAgencia fichero)
+    : PaginaNativa({.nombre = "agencia", .archivo = std::filesystem::path("agencia") / "agencia.html"}),
+      fichero_(std::move(fichero)) {
+    manejar("listo", &AgenciaModelo::listo);
+    manejar("volver", &AgenciaModelo::volver);
+    manejar("guardar", &AgenciaModelo::guardar);
+    manejar("subir", &AgenciaModelo::subir);
+    manejar("abrirDiseno", &AgenciaModelo::abrirDiseno);
+    manejar("nuevoDiseno", &AgenciaModelo::nuevoDiseno);
+    manejar("correo", &AgenciaModelo::correo);
+    manejar("llamar", &AgenciaModelo::llamar);
 }
 
 void AgenciaModelo::listo(const Json&) {

@@ -70,27 +70,24 @@ Json resultado(std::string t, bool mal) {
 
 }  // namespace
 
-void AjustesModelo::recibir(const Json& mensaje) {
-    static const std::map<std::string, Manejador, std::less<>> manejadores = {
-        {"pedirDatos", &AjustesModelo::pedirDatos},
-        {"cerrar", &AjustesModelo::cerrar},
-        {"abrir", &AjustesModelo::abrir},
-        {"copiar", &AjustesModelo::copiar},
-        {"guardarClave", &AjustesModelo::guardarClave},
-        {"videoIA", &AjustesModelo::videoIA},
-        {"guardarConexion", &AjustesModelo::guardarConexion},
-        {"activarConexion", &AjustesModelo::activarConexion},
-        {"borrarConexion", &AjustesModelo::borrarConexion},
-        {"probarConexion", &AjustesModelo::probarConexion},
-        {"anadirFuentes", &AjustesModelo::anadirFuentes},
-        {"borrarFuente", &AjustesModelo::borrarFuente},
-        {"anadirAgente", &AjustesModelo::anadirAgente},
-    };
-    if (!mensaje.is_object()) return;
-    const auto tipo = texto(mensaje, "tipo");
-    if (!tipo) return;
-    const auto manejador = manejadores.find(*tipo);
-    if (manejador != manejadores.end()) (this->*(manejador->second))(mensaje);
+// The sheet is never inspectable (ajustes_hoja.h).
+AjustesModelo::AjustesModelo()
+    : PaginaNativa({.nombre = "ajustes",
+                    .archivo = std::filesystem::path("ajustes") / "ajustes.html",
+                    .inspeccionable = false}) {
+    manejar("pedirDatos", &AjustesModelo::pedirDatos);
+    manejar("cerrar", &AjustesModelo::cerrar);
+    manejar("abrir", &AjustesModelo::abrir);
+    manejar("copiar", &AjustesModelo::copiar);
+    manejar("guardarClave", &AjustesModelo::guardarClave);
+    manejar("videoIA", &AjustesModelo::videoIA);
+    manejar("guardarConexion", &AjustesModelo::guardarConexion);
+    manejar("activarConexion", &AjustesModelo::activarConexion);
+    manejar("borrarConexion", &AjustesModelo::borrarConexion);
+    manejar("probarConexion", &AjustesModelo::probarConexion);
+    manejar("anadirFuentes", &AjustesModelo::anadirFuentes);
+    manejar("borrarFuente", &AjustesModelo::borrarFuente);
+    manejar("anadirAgente", &AjustesModelo::anadirAgente);
 }
 
 void AjustesModelo::pedirDatos(const Json&) { lanzar(enviar()); }

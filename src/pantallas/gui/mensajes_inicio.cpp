@@ -53,33 +53,31 @@ std::vector<Json> recursosDe(const Json& m) {
 
 }  // namespace
 
-void InicioModelo::recibir(const Json& mensaje) {
-    static const std::map<std::string, Manejador, std::less<>> manejadores = {
-        {"listo", &InicioModelo::listo},
-        {"abrir", &InicioModelo::abrir},
-        {"nuevo", &InicioModelo::nuevo},
-        {"crear", &InicioModelo::crear},
-        {"borrar", &InicioModelo::borrar},
-        {"pararTrabajo", &InicioModelo::pararTrabajo},
-        {"quitarTrabajo", &InicioModelo::quitarTrabajo},
-        {"abrirTrabajo", &InicioModelo::abrirTrabajo},
-        {"descartarCopia", &InicioModelo::descartarCopia},
-        {"abrirCopia", &InicioModelo::abrirCopia},
-        {"subirCopia", &InicioModelo::subirCopia},
-        {"conectarIA", &InicioModelo::conectarIA},
-        {"instalarIA", &InicioModelo::instalarIA},
-        {"menu", &InicioModelo::menu},
-        {"descargarActualizacion", &InicioModelo::descargarActualizacion},
-    };
-    if (!mensaje.is_object()) return;
-    const auto tipo = texto(mensaje, "tipo");
-    const auto cuenta = cuenta_.lock();
-    const auto nav = nav_.lock();
-    if (!tipo || !cuenta || !nav) return;
-    const auto manejador = manejadores.find(*tipo);
-    if (manejador == manejadores.end()) return;
-    const auto yo = shared_from_this();  // a handler may end the screen
-    (this->*(manejador->second))(mensaje, *cuenta, *nav);
+InicioModelo::InicioModelo()
+    : PaginaNativa({.nombre = "inicio", .archivo = std::filesystem::path("inicio") / "inicio.html"}) {
+    manejarConectado("listo", &InicioModelo::listo);
+    manejarConectado("abrir", &InicioModelo::abrir);
+    manejarConectado("nuevo", &InicioModelo::nuevo);
+    manejarConectado("crear", &InicioModelo::crear);
+    manejarConectado("borrar", &InicioModelo::borrar);
+    manejarConectado("pararTrabajo", &InicioModelo::pararTrabajo);
+    manejarConectado("quitarTrabajo", &InicioModelo::quitarTrabajo);
+    manejarConectado("abrirTrabajo", &InicioModelo::abrirTrabajo);
+    manejarConectado("descartarCopia", &InicioModelo::descartarCopia);
+    manejarConectado("abrirCopia", &InicioModelo::abrirCopia);
+    manejarConectado("subirCopia", &InicioModelo::subirCopia);
+    manejarConectado("conectarIA", &InicioModelo::conectarIA);
+    manejarConectado("instalarIA", &InicioModelo::instalarIA);
+    manejarConectado("menu", &InicioModelo::menu);
+    manejarConectado("descargarActualizacion", &InicioModelo::descargarActualizacion);
+}
+
+void InicioModelo::manejarConectado(std::string tipo, Conectado metodo) {
+    manejar(std::move(tipo), [this, metodo](const Json& m) {
+        const auto cuenta = cuenta_.lock();
+        const auto nav = nav_.lock();
+        if (cuenta && nav) (this->*metodo)(m, *cuenta, *nav);
+    });
 }
 
 void InicioModelo::listo(const Json&, Cuenta&, Navegacion&) { lanzar(detectar()); }

@@ -3,14 +3,13 @@
 // short handler that reads the keys it needs and ignores the message when
 // one is missing.
 
-#include <map>
-
 #include "comun/lectura_mensajes.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
 #include "navegacion/navegacion.h"
 #include "pantallas/gui/tienda_ventana.h"
 #include "pantallas/politica_tienda.h"
+#include "plataforma/gui/web_vista.h"
 #include "plataforma/navegador.h"
 
 namespace sorvenia {
@@ -33,51 +32,44 @@ void traerVentanaPrincipal(GtkWindow* tienda) {
 
 }  // namespace
 
-void TiendaVentana::recibir(const Json& m) {
-    using Manejador = void (*)(TiendaVentana&, const Json&);
-    static const std::map<std::string, Manejador, std::less<>> manejadores = {
-        {"listo",
-         [](TiendaVentana& v, const Json&) {
-             if (v.cuenta_.expired()) return;
-             lanzar(mandarDatos(v.shared_from_this()));
-             if (auto e = std::exchange(v.errorPendiente_, std::nullopt)) v.js("error", *e);
-         }},
-        {"ir",
-         [](TiendaVentana& v, const Json& m) {
-             const auto ir = texto(m, "ir");
-             if (ir && PoliticaTienda::esRutaPanel(*ir) && !v.cuenta_.expired())
-                 lanzar(irAlPanel(v.shared_from_this(), *ir));
-         }},
-        {"seccion",
-         [](TiendaVentana& v, const Json& m) {
-             if (auto s = texto(m, "seccion")) v.seccion_ = std::move(*s);
-         }},
-        {"navegador",
-         [](TiendaVentana& v, const Json& m) {
-             const auto ir = texto(m, "ir");
-             const auto cuenta = v.cuenta_.lock();
-             if (ir && PoliticaTienda::esRutaPanel(*ir) && cuenta)
-                 (void)Navegador::abrir(anadirRuta(cuenta->servidor(), ir->substr(1)));
-         }},
-        {"cerrar", [](TiendaVentana& v, const Json&) { v.cerrar(); }},
-        {"servidores",
-         [](TiendaVentana& v, const Json&) {
-             if (const auto nav = v.nav_.lock()) nav->fijarPantalla(Navegacion::Pantalla::servidores());
-             traerVentanaPrincipal(v.ventana());
-         }},
-        {"web",
-         [](TiendaVentana&, const Json& m) {
-             const auto dominio = texto(m, "dominio");
-             if (dominio && PoliticaTienda::esDominio(*dominio)) (void)Navegador::abrir("https://" + *dominio);
-         }},
-    };
-    if (!m.is_object()) return;
-    const auto tipo = texto(m, "tipo");
-    if (!tipo) return;
-    const auto manejador = manejadores.find(*tipo);
-    if (manejador == manejadores.end()) return;
-    const auto yo = shared_from_this();
-    manejador->second(*this, m);
+TiendaVentana::TiendaVentana(Clave, std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav, std::string seccion,
+                             AlComprar alComprar, Ref<WebKitNetworkSession> sesion)
+    : PaginaNativa({.nombre = "tienda",
+                    .archivo = std::filesystem::path("tienda") / "tienda.html",
+                    .inspeccionable = false,
+                    .sesion = sesion.get()}),
+      cuenta_(std::move(cuenta)),
+      nav_(std::move(nav)),
+      seccion_(std::move(seccion)),
+      alComprar_(std::move(alComprar)),
+      sesion_(std::move(sesion)) {
+    manejar("listo", [this](const Json&) {
+        if (cuenta_.expired()) return;
+        lanzar(mandarDatos(shared_from_this()));
+        if (auto e = std::exchange(errorPendiente_, std::nullopt)) js("error", *e);
+    });
+    manejar("ir", [this](const Json& m) {
+        const auto ir = texto(m, "ir");
+        if (ir && PoliticaTienda::esRutaPanel(*ir) && !cuenta_.expired()) lanzar(irAlPanel(shared_from_this(), *ir));
+    });
+    manejar("seccion", [this](const Json& m) {
+        if (auto s = texto(m, "seccion")) seccion_ = std::move(*s);
+    });
+    manejar("navegador", [this](const Json& m) {
+        const auto ir = texto(m, "ir");
+        const auto cuenta = cuenta_.lock();
+        if (ir && PoliticaTienda::esRutaPanel(*ir) && cuenta)
+            (void)Navegador::abrir(anadirRuta(cuenta->servidor(), ir->substr(1)));
+    });
+    manejar("cerrar", [this](const Json&) { cerrar(); });
+    manejar("servidores", [this](const Json&) {
+        if (const auto nav = nav_.lock()) nav->fijarPantalla(Navegacion::Pantalla::servidores());
+        traerVentanaPrincipal(ventana());
+    });
+    manejar("web", [](const Json& m) {
+        const auto dominio = texto(m, "dominio");
+        if (dominio && PoliticaTienda::esDominio(*dominio)) (void)Navegador::abrir("https://" + *dominio);
+    });
 }
 
 }  // namespace sorvenia

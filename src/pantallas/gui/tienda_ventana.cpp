@@ -4,8 +4,6 @@
 
 #include "cuenta/cuenta.h"
 #include "pantallas/politica_tienda.h"
-#include "plataforma/gui/canal_pruebas.h"
-#include "plataforma/gui/llamada_js.h"
 #include "plataforma/gui/origen_permitido.h"
 #include "plataforma/gui/tema.h"
 #include "plataforma/gui/web_vista.h"
@@ -57,37 +55,23 @@ void TiendaVentana::abrir(std::shared_ptr<Cuenta> cuenta, std::weak_ptr<Navegaci
         if (alComprar) v->alComprar_ = std::move(alComprar);
         gtk_window_present(v->ventana());
     } else {
-        v = std::make_shared<TiendaVentana>(Clave{}, cuenta, std::move(nav), std::move(seccion), std::move(alComprar));
+        // Cookies and storage of the panel's sign-in live as long as the window.
+        auto sesion = Ref<WebKitNetworkSession>::adoptar(webkit_network_session_new_ephemeral());
+        v = std::make_shared<TiendaVentana>(Clave{}, cuenta, std::move(nav), std::move(seccion), std::move(alComprar),
+                                            std::move(sesion));
         v->construir();
     }
     if (!ir) v->cargarTienda();
     else if (cuenta) lanzar(irAlPanel(v, std::move(*ir)));
 }
 
-TiendaVentana::TiendaVentana(Clave, std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav, std::string seccion,
-                             AlComprar alComprar)
-    : cuenta_(std::move(cuenta)),
-      nav_(std::move(nav)),
-      seccion_(std::move(seccion)),
-      alComprar_(std::move(alComprar)) {}
-
 void TiendaVentana::construir() {
-    // Cookies and storage of the panel's sign-in live as long as the window.
-    sesion_ = Ref<WebKitNetworkSession>::adoptar(webkit_network_session_new_ephemeral());
-    OpcionesWebVista opciones;
-    opciones.sesion = sesion_.get();
-    vista_ = std::make_unique<WebVista>("tienda", opciones);
-    vista_->alMensaje([debil = weak_from_this()](const nlohmann::json& mensaje) {
-        if (const auto v = debil.lock()) v->recibir(mensaje);
-    });
-    CanalPruebas::registrar("tienda", vista_->vistaWeb());
+    vista_ = crearVista(shared_from_this());
+    fijarWeb(vista_.get());
     WebKitWebView* web = vista_->vistaWeb();
-    const GdkRGBA transparente{0.0F, 0.0F, 0.0F, 0.0F};
-    webkit_web_view_set_background_color(web, &transparente);
     conectarSenal(web, "decide-policy", &TiendaVentana::alDecidir, this);
     conectarSenal(web, "create", &TiendaVentana::alCrear, this);
     conectarSenal(web, "load-changed", &TiendaVentana::alCambiarCarga, this);
-    gtk_widget_set_vexpand(vista_->widget(), TRUE);
 
     volver_ = botonBarra("‹ Volver");
     candado_ = gtk_image_new_from_icon_name("channel-secure-symbolic");
@@ -146,13 +130,7 @@ gboolean TiendaVentana::alPedirCierre(GtkWindow*, gpointer datos) {
     return TRUE;
 }
 
-void TiendaVentana::cargarTienda() {
-    if (const auto editor = Recursos::ruta("editor")) vista_->cargarPagina(*editor / "tienda" / "tienda.html", *editor);
-}
-
-void TiendaVentana::js(const std::string& funcion, const Json& valor) {
-    if (const auto texto = llamadaPagina("tienda", funcion, valor)) vista_->evaluar(*texto);
-}
+void TiendaVentana::cargarTienda() { cargarEn(*vista_); }
 
 void TiendaVentana::pintarBarra() {
     const char* uri = webkit_web_view_get_uri(vista_->vistaWeb());

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/observadores.h"
 #include "plataforma/tarea.h"
@@ -33,9 +34,8 @@ namespace sorvenia {
 
 class Cuenta;
 class Navegacion;
-class WebVista;
 
-class TiendaVentana : public std::enable_shared_from_this<TiendaVentana> {
+class TiendaVentana : public PaginaNativa, public std::enable_shared_from_this<TiendaVentana> {
 public:
     using AlComprar = std::function<void()>;
 
@@ -55,10 +55,7 @@ public:
     WebVista& vista() const { return *vista_; }
     const std::string& seccion() const { return seccion_; }
 
-    // One message from the store page; anything malformed is ignored.
-    void recibir(const nlohmann::json& mensaje);
-
-    ~TiendaVentana();
+    ~TiendaVentana() override;
     TiendaVentana(const TiendaVentana&) = delete;
     TiendaVentana& operator=(const TiendaVentana&) = delete;
 
@@ -66,19 +63,18 @@ private:
     struct Clave {};
 
 public:
+    // Registers the store page's handlers (mensajes_tienda.cpp). `sesion`
+    // keeps the panel's sign-in cookies and storage as long as the window.
     TiendaVentana(Clave, std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav, std::string seccion,
-                  AlComprar alComprar);
+                  AlComprar alComprar, Ref<WebKitNetworkSession> sesion);
 
 private:
-    using Json = nlohmann::json;
-
     void construir();
     void cargarTienda();
     // `yo` keeps the window object alive from the start: a task may begin
     // only after the window was closed.
     static Tarea<void> irAlPanel(std::shared_ptr<TiendaVentana> yo, std::string ir);
     static Tarea<void> mandarDatos(std::shared_ptr<TiendaVentana> yo);
-    void js(const std::string& funcion, const Json& valor);
     void pintarBarra();
     void alTerminarCarga();
     void enNavegador();

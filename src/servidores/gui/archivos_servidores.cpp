@@ -169,7 +169,7 @@ Tarea<void> ServidoresModelo::descargar(std::int64_t servidor, std::string ruta)
 
 Tarea<void> ServidoresModelo::subir(std::int64_t servidor, std::string ruta) {
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();
-    GtkWidget* padre = web_ != nullptr ? web_->widget() : nullptr;
+    GtkWidget* padre = web() != nullptr ? web()->widget() : nullptr;
     const auto elegidos = co_await elegirArchivos(padre, "Elige lo que quieres subir a " + ruta);
     if (elegidos.empty()) co_return;
     if (const auto m = yo.lock()) {

@@ -19,8 +19,6 @@
 #include "navegacion/navegacion.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/cripto.h"
-#include "plataforma/gui/llamada_js.h"
-#include "plataforma/gui/web_vista.h"
 #include "plataforma/navegador.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/identidad_ssh.h"
@@ -66,50 +64,37 @@ std::span<const std::uint8_t> bytesDe(const std::string& s) {
 
 }  // namespace
 
+// The page's messages, one handler per "tipo".
+ServidoresModelo::ServidoresModelo()
+    : PaginaNativa({.nombre = "servidores", .archivo = std::filesystem::path("servidores") / "servidores.html"}) {
+    manejar("listo", &ServidoresModelo::listo);
+    manejar("volver", &ServidoresModelo::volver);
+    manejar("acceso", &ServidoresModelo::acceso);
+    manejar("abrirTerminal", &ServidoresModelo::abrirTerminal);
+    manejar("teclas", &ServidoresModelo::teclas);
+    manejar("tam", &ServidoresModelo::tam);
+    manejar("cerrarTerminal", &ServidoresModelo::cerrarTerminal);
+    manejar("estado", &ServidoresModelo::pedirEstado);
+    manejar("archivos", &ServidoresModelo::pedirArchivos);
+    manejar("ver", &ServidoresModelo::pedirVer);
+    manejar("descargar", &ServidoresModelo::pedirDescarga);
+    manejar("subir", &ServidoresModelo::pedirSubida);
+    manejar("carpeta", &ServidoresModelo::operacion);
+    manejar("renombrar", &ServidoresModelo::operacion);
+    manejar("borrar", &ServidoresModelo::operacion);
+    manejar("anadirVPS", &ServidoresModelo::anadirVPS);
+    manejar("modelo", &ServidoresModelo::elegirModelo);
+    manejar("chat", &ServidoresModelo::pedirChat);
+    manejar("parar", &ServidoresModelo::parar);
+    manejar("olvidar", &ServidoresModelo::olvidar);
+    manejar("enlace", &ServidoresModelo::enlace);
+}
+
 ServidoresModelo::~ServidoresModelo() { cerrarTodo(); }
 
 bool ServidoresModelo::prueba() {
     static const bool valor = ModoPrueba::servidorLocal();
     return valor;
-}
-
-std::optional<std::string> ServidoresModelo::textoLlamada(const std::string& funcion, const Json& argumento) {
-    return llamadaPagina("servidores", funcion, argumento);
-}
-
-void ServidoresModelo::js(const std::string& nombre, const Json& datos) {
-    if (web_ == nullptr) return;
-    if (const auto guion = textoLlamada(nombre, datos)) web_->evaluar(*guion);
-}
-
-void ServidoresModelo::recibir(const Json& mensaje) {
-    static const std::map<std::string, Manejador, std::less<>> manejadores = {
-        {"listo", &ServidoresModelo::listo},
-        {"volver", &ServidoresModelo::volver},
-        {"acceso", &ServidoresModelo::acceso},
-        {"abrirTerminal", &ServidoresModelo::abrirTerminal},
-        {"teclas", &ServidoresModelo::teclas},
-        {"tam", &ServidoresModelo::tam},
-        {"cerrarTerminal", &ServidoresModelo::cerrarTerminal},
-        {"estado", &ServidoresModelo::pedirEstado},
-        {"archivos", &ServidoresModelo::pedirArchivos},
-        {"ver", &ServidoresModelo::pedirVer},
-        {"descargar", &ServidoresModelo::pedirDescarga},
-        {"subir", &ServidoresModelo::pedirSubida},
-        {"carpeta", &ServidoresModelo::operacion},
-        {"renombrar", &ServidoresModelo::operacion},
-        {"borrar", &ServidoresModelo::operacion},
-        {"anadirVPS", &ServidoresModelo::anadirVPS},
-        {"modelo", &ServidoresModelo::elegirModelo},
-        {"chat", &ServidoresModelo::pedirChat},
-        {"parar", &ServidoresModelo::parar},
-        {"olvidar", &ServidoresModelo::olvidar},
-        {"enlace", &ServidoresModelo::enlace},
-    };
-    if (!mensaje.is_object()) return;
-    const auto tipo = Mensaje::texto(mensaje, "tipo");
-    if (!tipo) return;
-    if (const auto m = manejadores.find(*tipo); m != manejadores.end()) (this->*(m->second))(mensaje);
 }
 
 void ServidoresModelo::cerrarTodo() {

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ias/ia.h"
+#include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/tarea.h"
 #include "servidores/chat_administrador.h"
 #include "servidores/estado_servidor.h"
@@ -35,28 +36,18 @@ namespace sorvenia {
 class Cuenta;
 class Navegacion;
 class TerminalPTY;
-class WebVista;
 
-class ServidoresModelo : public std::enable_shared_from_this<ServidoresModelo> {
+class ServidoresModelo : public PaginaNativa, public std::enable_shared_from_this<ServidoresModelo> {
 public:
     using Json = nlohmann::json;
 
-    ServidoresModelo() = default;
-    ~ServidoresModelo();
+    ServidoresModelo();
+    ~ServidoresModelo() override;
     ServidoresModelo(const ServidoresModelo&) = delete;
     ServidoresModelo& operator=(const ServidoresModelo&) = delete;
 
-    // The page's view, not owned: set by the screen, cleared before it goes.
-    void fijarWeb(WebVista* web) { web_ = web; }
-    WebVista* web() const { return web_; }
     void fijarCuenta(std::weak_ptr<Cuenta> cuenta) { cuenta_ = std::move(cuenta); }
     void fijarNav(std::weak_ptr<Navegacion> nav) { nav_ = std::move(nav); }
-
-    // One message from the page; anything malformed is ignored.
-    void recibir(const Json& mensaje);
-
-    // window.servidores.<nombre>(datos), fire and forget; nothing without a view.
-    void js(const std::string& nombre, const Json& datos);
 
     // Ends every terminal's process group, every AI administrator run still
     // alive and the shared ssh connections this screen used. On "volver",
@@ -76,12 +67,7 @@ public:
     // first "chat" message.
     void fijarPiezasChat(ChatAdministrador::Piezas piezas) { piezasChat_ = std::move(piezas); }
 
-    // The script of one page call; nothing when the value cannot be JSON.
-    static std::optional<std::string> textoLlamada(const std::string& funcion, const Json& argumento);
-
 private:
-    using Manejador = void (ServidoresModelo::*)(const Json&);
-
     void listo(const Json& m);
     void volver(const Json& m);
     void acceso(const Json& m);
@@ -123,7 +109,6 @@ private:
     void vaciar();
     void usar(std::int64_t servidor) { usados_.insert(servidor); }
 
-    WebVista* web_ = nullptr;
     std::weak_ptr<Cuenta> cuenta_;
     std::weak_ptr<Navegacion> nav_;
     std::map<std::string, std::shared_ptr<TerminalPTY>> terminales_;
