@@ -51,8 +51,8 @@ TEST(EditorAbiertoEstado, UnModeloNuevo) {
     const auto b = EditorAbierto::crear();
     for (const auto& m : {a, b}) {
         EXPECT_TRUE(std::regex_match(m->clave(), std::regex("[0-9a-f]{16}"))) << m->clave();
-        EXPECT_TRUE(std::regex_match(m->ref(), std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
-            << m->ref();
+        EXPECT_TRUE(std::regex_match(m->diseno().ref, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+            << m->diseno().ref;
         EXPECT_EQ(m->nombre(), "Sin título");
         EXPECT_FALSE(m->id());
         EXPECT_FALSE(m->listo());
@@ -60,7 +60,7 @@ TEST(EditorAbiertoEstado, UnModeloNuevo) {
         EXPECT_EQ(m->web(), nullptr);  // no page until a screen asks for it
     }
     EXPECT_NE(a->clave(), b->clave());
-    EXPECT_NE(a->ref(), b->ref());
+    EXPECT_NE(a->diseno().ref, b->diseno().ref);
 }
 
 TEST(EditorAbiertoEstado, ElTextoDeCadaLlamadaALaPagina) {
@@ -195,7 +195,7 @@ TEST_F(EditorAbiertoTest, AbreUnDisenoDeLaCuentaConSusChats) {
     abrir(id);
     ASSERT_FALSE(modelo_->errorCarga()) << *modelo_->errorCarga();
     EXPECT_EQ(modelo_->nombre(), "Barbería Ercilla");
-    EXPECT_EQ(modelo_->version(), 1);
+    EXPECT_EQ(modelo_->diseno().version, 1);
     EXPECT_EQ(Centro::compartido().editor.lock(), modelo_);
     EXPECT_EQ(Trabajos::compartido().modelo(modelo_->clave()), modelo_);
 
@@ -347,7 +347,7 @@ TEST_F(EditorAbiertoTest, ElAutoguardadoSubeElUltimoCambioUnaVez) {
     EXPECT_EQ(todas.back().at("version"), 1);
     EXPECT_FALSE(todas.back().contains("cliente_ref"));
     EXPECT_TRUE(todas.back().value("miniatura", "").starts_with("data:image/jpeg;base64,"));
-    EXPECT_EQ(modelo_->version(), 2);
+    EXPECT_EQ(modelo_->diseno().version, 2);
     EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", "guardado"}}));
 
     // Within 45 s of that thumbnail the next upload goes without one.
@@ -364,7 +364,7 @@ TEST_F(EditorAbiertoTest, UnDisenoNuevoSeSubeYGuardaSusChats) {
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Mi web"}});
     ASSERT_TRUE(esperarHasta([&] { return modelo_->id().has_value() && !modelo_->guardando(); }));
     const json subida = subidas(servicio).back();
-    EXPECT_EQ(subida.at("cliente_ref"), modelo_->ref());
+    EXPECT_EQ(subida.at("cliente_ref"), modelo_->diseno().ref);
     EXPECT_FALSE(subida.contains("id"));
     EXPECT_FALSE(subida.contains("version"));
     EXPECT_EQ(EditorModelo::leerChats(modelo_->id()), chats);
@@ -414,12 +414,12 @@ TEST_F(EditorAbiertoTest, UnConflictoGuardaUnaCopiaComoDisenoNuevo) {
     abrir(id);
     // Saved meanwhile from another computer: the account is at version 2.
     servicio.pedirComoAna("POST", "accion=guardar", json({{"id", id}, {"nombre", "Barbería"}, {"doc", {{"otro", 1}}}}).dump());
-    const std::string refAntes = modelo_->ref();
+    const std::string refAntes = modelo_->diseno().ref;
     enviar({{"tipo", "cambio"}, {"doc", {{"mio", 1}}}, {"nombre", "Barbería"}});
     ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->guardando(); }));
     EXPECT_EQ(modelo_->nombre(), "Barbería (copia)");
-    EXPECT_NE(modelo_->ref(), refAntes);
-    EXPECT_EQ(modelo_->version(), 1);
+    EXPECT_NE(modelo_->diseno().ref, refAntes);
+    EXPECT_EQ(modelo_->diseno().version, 1);
     const auto todas = subidas(servicio);
     EXPECT_EQ(todas.back().at("doc"), json({{"mio", 1}}));
     EXPECT_EQ(todas.back().at("nombre"), "Barbería (copia)");

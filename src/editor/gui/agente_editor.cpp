@@ -272,7 +272,7 @@ Tarea<std::optional<Agente::DestinoApp>> EditorAbierto::prepararApp(Json pedido)
     if (!proyecto) co_return std::nullopt;
     // The agent works from the design's pages as web files in the project.
     if (const auto paginas = pedido.find("paginas"); paginas != pedido.end() && paginas->is_array() && !paginas->empty())
-        proyecto->guardarDiseno(archivosWeb(*paginas, nombre_));
+        proyecto->guardarDiseno(archivosWeb(*paginas, diseno_.nombre));
     trabajandoApp_ = true;
     // The toolchain is not read yet: a mobile brief says what this computer
     // lacks rather than nothing.

@@ -56,7 +56,7 @@ std::optional<std::string> codigoAPI(const std::exception_ptr& error) {
 void AutoguardadoEditor::cambio(const Json& m) {
     if (!aceptarCambio(m)) return;
     editor_.js("estado", {{"guardado", "cambios sin guardar"}});
-    programarGuardado(editor_.id_ ? esperaConId : esperaSinId);
+    programarGuardado(editor_.diseno().id ? esperaConId : esperaSinId);
 }
 
 bool AutoguardadoEditor::aceptarCambio(const Json& m) {
@@ -69,7 +69,7 @@ bool AutoguardadoEditor::aceptarCambio(const Json& m) {
     if (!valor || valor->cadena() == "null") return false;
     docPendiente_ = std::move(*valor);
     if (const auto nombre = m.find("nombre"); nombre != m.end() && nombre->is_string())
-        editor_.nombre_ = EditorModelo::nombreDiseno(nombre->get_ref<const std::string&>());
+        editor_.diseno().nombre = EditorModelo::nombreDiseno(nombre->get_ref<const std::string&>());
     const auto primera = m.find("primera");
     if (primera != m.end() && primera->is_object() && primera->contains("html") && (*primera)["html"].is_string())
         primeraMesa_ = PrimeraMesa{(*primera)["html"], entero(*primera, "w").value_or(1440),
@@ -97,7 +97,7 @@ void AutoguardadoEditor::pararTemporizador() {
 
 Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
     const auto yo = editor_.shared_from_this();
-    const auto cuenta = editor_.cuenta_.lock();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     if (!cuenta || !docPendiente_) co_return;
     if (guardando_) {
         otraVez_ = true;
@@ -111,10 +111,10 @@ Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
     copiaDeLoPendiente();
     editor_.js("estado", {{"guardado", "guardando…"}});
     const auto imagen = co_await miniatura(forzarMiniatura);
-    const bool eraNuevo = !editor_.id_;
+    const bool eraNuevo = !editor_.diseno().id;
     try {
-        const DisenoResumen d = co_await cuenta->guardar(editor_.id_, editor_.nombre_, *docEnVuelo_, imagen,
-                                                         editor_.version_, editor_.ref_);
+        const DisenoResumen d = co_await cuenta->guardar(editor_.diseno().id, editor_.diseno().nombre, *docEnVuelo_, imagen,
+                                                         editor_.diseno().version, editor_.diseno().ref);
         alGuardar(d, eraNuevo);
         borrarCopiasSuperadas(*cuenta);
     } catch (...) {
@@ -153,21 +153,21 @@ Tarea<std::optional<std::string>> AutoguardadoEditor::miniatura(bool forzar) {
     if (!primeraMesa_ || !toca) co_return std::nullopt;
     const PrimeraMesa mesa = *primeraMesa_;
     const double alto = std::trunc(mesa.w * 0.625);
-    const auto bytes = co_await Renderizador::compartido().png(mesa.html, mesa.w, alto, 640, true, editor_.id_);
+    const auto bytes = co_await Renderizador::compartido().png(mesa.html, mesa.w, alto, 640, true, editor_.diseno().id);
     if (!bytes) co_return std::nullopt;
     ultimaMiniatura_ = std::chrono::steady_clock::now();
     co_return "data:image/jpeg;base64," + base64(*bytes);
 }
 
 void AutoguardadoEditor::alGuardar(const DisenoResumen& d, bool eraNuevo) {
-    editor_.id_ = d.id;
-    editor_.version_ = d.version;
+    editor_.diseno().id = d.id;
+    editor_.diseno().version = d.version;
     modificado_ = d.modificado;
     ultimoFallido_ = false;
     rechazosSeguidos_ = 0;
     // The account holds the newest changes: nothing is only in memory.
     if (!docPendiente_) sinCopia_ = false;
-    if (eraNuevo && !editor_.chats_.empty()) EditorModelo::escribirChats(Json(editor_.chats_), editor_.id_);
+    if (eraNuevo && !editor_.chats_.empty()) EditorModelo::escribirChats(Json(editor_.chats_), editor_.diseno().id);
     editor_.js("estado", {{"guardado", "guardado"}});
 }
 
@@ -202,17 +202,17 @@ void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor do
 // refusing every save neither lengthens the name with " (copia)" again and
 // again nor leaves a local copy under a new ref at every attempt.
 void AutoguardadoEditor::comoDisenoNuevo(bool conflicto) {
-    if (!editor_.id_) return;
-    nombresAnteriores_.emplace_back(editor_.id_, std::nullopt);
-    nombresAnteriores_.emplace_back(std::nullopt, editor_.ref_);
-    editor_.id_.reset();
-    editor_.version_.reset();
+    if (!editor_.diseno().id) return;
+    nombresAnteriores_.emplace_back(editor_.diseno().id, std::nullopt);
+    nombresAnteriores_.emplace_back(std::nullopt, editor_.diseno().ref);
+    editor_.diseno().id.reset();
+    editor_.diseno().version.reset();
     modificado_.reset();
-    editor_.ref_ = EditorAbierto::refNueva();
+    editor_.diseno().ref = EditorAbierto::refNueva();
     if (conflicto) {
-        editor_.nombre_ += " (copia)";
+        editor_.diseno().nombre += " (copia)";
         editor_.js("estado",
-                   {{"guardado", "cambiado en otro ordenador: guardo una copia"}, {"nombre", editor_.nombre_}});
+                   {{"guardado", "cambiado en otro ordenador: guardo una copia"}, {"nombre", editor_.diseno().nombre}});
     } else {
         editor_.js("estado", {{"guardado", "borrado en otro sitio: lo guardo como diseño nuevo"}});
     }
@@ -242,7 +242,7 @@ Tarea<void> AutoguardadoEditor::guardarAntesDePublicar() {
     // A new design's first upload may still be running: its id comes with
     // it, so telling the user to save first would be wrong.
     for (int i = 0; guardando_ && i < sondeosSubida; ++i) co_await dormir(pausaSubida);
-    if (editor_.id_ && !docPendiente_) co_return;
+    if (editor_.diseno().id && !docPendiente_) co_return;
     pararTemporizador();
     co_await guardar(false);
 }
@@ -266,11 +266,11 @@ Tarea<bool> AutoguardadoEditor::guardarAhora() {
 }
 
 bool AutoguardadoEditor::copiaDeLoPendiente() {
-    const auto cuenta = editor_.cuenta_.lock();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     const auto& doc = docPendiente_ ? docPendiente_ : docEnVuelo_;
     if (!cuenta || !doc) return true;
-    const auto escrita = cuenta->guardarCopiaLocal(editor_.id_, editor_.nombre_, *doc, editor_.ref_,
-                                                   CopiaLocal::Base{editor_.version_, modificado_});
+    const auto escrita = cuenta->guardarCopiaLocal(editor_.diseno().id, editor_.diseno().nombre, *doc, editor_.diseno().ref,
+                                                   CopiaLocal::Base{editor_.diseno().version, modificado_});
     if (escrita) {
         sinCopia_ = copiaFallando_ = false;
         return true;
@@ -284,11 +284,11 @@ bool AutoguardadoEditor::copiaDeLoPendiente() {
 }
 
 Resultado<std::filesystem::path> AutoguardadoEditor::copiaDeEmergencia(const std::filesystem::path& carpeta) const {
-    const auto cuenta = editor_.cuenta_.lock();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     const auto& doc = docPendiente_ ? docPendiente_ : docEnVuelo_;
     if (!cuenta || !doc) return Fallo{"No hay cambios que guardar.", "nada"};
-    return cuenta->copias().guardarEn(carpeta, editor_.id_, editor_.nombre_, *doc, editor_.ref_,
-                                      CopiaLocal::Base{editor_.version_, modificado_});
+    return cuenta->copias().guardarEn(carpeta, editor_.diseno().id, editor_.diseno().nombre, *doc, editor_.diseno().ref,
+                                      CopiaLocal::Base{editor_.diseno().version, modificado_});
 }
 
 }  // namespace sorvenia

@@ -76,7 +76,7 @@ Json EditorAbierto::destinosJS(const RegistrosCuenta::Destinos& destinos) {
 
 Tarea<void> EditorAbierto::cargar() {
     const auto yo = shared_from_this();
-    const auto cuenta = cuenta_.lock();
+    const auto cuenta = diseno_.cuenta.lock();
     if (!cuenta) co_return;
     ias_ = co_await IAsLocales::detectar();
     Json doc = nullptr;
@@ -84,33 +84,33 @@ Tarea<void> EditorAbierto::cargar() {
     // The copy the home screen chose counts only for this very design.
     const auto nav = nav_.lock();
     std::optional<Cuenta::CopiaLocal> elegida = nav ? std::exchange(nav->copiaParaAbrir, std::nullopt) : std::nullopt;
-    if (elegida && elegida->id != id_) elegida.reset();
-    if (id_) {
+    if (elegida && elegida->id != diseno_.id) elegida.reset();
+    if (diseno_.id) {
         auto abierto = co_await abrirDeLaCuenta(cuenta, std::move(elegida));
         if (!abierto) co_return;
         doc = std::move(*abierto);
     } else if (elegida) {
         if (auto copia = documentoDe(elegida->doc)) {
             doc = std::move(*copia);
-            nombre_ = elegida->nombre;
-            if (elegida->ref) ref_ = *elegida->ref;
+            diseno_.nombre = elegida->nombre;
+            if (elegida->ref) diseno_.ref = *elegida->ref;
             autoguardado_.docPendiente_ = elegida->doc;
         }
-    } else if (plantilla_) {
+    } else if (diseno_.plantilla) {
         // A template with content of its own (the welcome design) starts
         // the design with it, under its name, and is saved at once: the
         // tutorial then finds and opens this same design.
-        if (auto inicial = plantilla_->documentoInicial()) {
+        if (auto inicial = diseno_.plantilla->documentoInicial()) {
             doc = std::move(*inicial);
-            if (*plantilla_ == Plantilla::bienvenida()) nombre_ = Plantilla::nombreBienvenida;
+            if (*diseno_.plantilla == Plantilla::bienvenida()) diseno_.nombre = Plantilla::nombreBienvenida;
             guardarDeInmediato = true;
         }
     }
     if (cerrado_) co_return;
     Json argumentos = argumentosCargar(std::move(doc), IAsLocales::json(ias_));
-    argumentos["nombre"] = nombre_;
-    argumentos["chats"] = leerChats(id_);
-    if (plantilla_) argumentos["plantilla"] = plantillaJS(*plantilla_);
+    argumentos["nombre"] = diseno_.nombre;
+    argumentos["chats"] = leerChats(diseno_.id);
+    if (diseno_.plantilla) argumentos["plantilla"] = plantillaJS(*diseno_.plantilla);
     js("cargar", std::move(argumentos));
     listo_ = true;
     enviarTrabajos();
@@ -123,15 +123,15 @@ Tarea<void> EditorAbierto::cargar() {
 // when the user takes them back. Nothing (and errorCarga set) on failure.
 Tarea<std::optional<Json>> EditorAbierto::abrirDeLaCuenta(std::shared_ptr<Cuenta> cuenta,
                                                           std::optional<Cuenta::CopiaLocal> elegida) {
-    const std::string id = *id_;
+    const std::string id = *diseno_.id;
     Json doc;
     JSONValor enLaCuenta;
     try {
         auto [diseno, previa, destinos] = co_await cuenta->abrir(id);
         publicacion_.previa = std::move(previa);
         publicacion_.destinos = std::move(destinos);
-        nombre_ = diseno.nombre;
-        version_ = diseno.version;
+        diseno_.nombre = diseno.nombre;
+        diseno_.version = diseno.version;
         enLaCuenta = diseno.doc;
         Json parsed = Json::parse(diseno.doc.cadena(), nullptr, false);
         if (parsed.is_discarded()) {
@@ -155,7 +155,7 @@ Tarea<std::optional<Json>> EditorAbierto::abrirDeLaCuenta(std::shared_ptr<Cuenta
     const Recuperacion respuesta =
         fueElegida ? Recuperacion::recuperar : co_await preguntarRecuperar(copia->fecha, ventanaActiva());
     if (respuesta == Recuperacion::recuperar) {
-        nombre_ = copia->nombre;
+        diseno_.nombre = copia->nombre;
         autoguardado_.docPendiente_ = copia->doc;
         co_return std::move(*suyo);
     }
@@ -180,22 +180,22 @@ void EditorAbierto::despuesDeCargar() {
         lanzar(guardar(false));
     }
     if (!proyecto_) {
-        if (auto proyecto = ProyectoAplicacion::de(id_)) proyecto_ = std::move(proyecto);
+        if (auto proyecto = ProyectoAplicacion::de(diseno_.id)) proyecto_ = std::move(proyecto);
     }
     if (proyecto_) {
         usarProyecto(proyecto_);
-    } else if (plantilla_ && plantilla_->id == "aplicacion") {
+    } else if (diseno_.plantilla && diseno_.plantilla->id == "aplicacion") {
         js("app", {{"nuevo", true}});
-    } else if (plantilla_ && plantilla_->id == "appmovil") {
+    } else if (diseno_.plantilla && diseno_.plantilla->id == "appmovil") {
         js("app", {{"nuevo", true}, {"movil", true}});
     }
     if (const auto& previa = publicacion_.previa)
         js("publicado", {{"url", previa->url}, {"caduca", previa->caduca}, {"paginas", previa->paginas}});
     if (publicacion_.destinos) js("destinos", destinosJS(*publicacion_.destinos));
-    if (id_) {
+    if (diseno_.id) {
         const auto publicados = Preferencias::estandar().valor("vpsPublicado");
-        if (publicados && publicados->is_object() && publicados->contains(*id_))
-            js("vpsPublicado", (*publicados)[*id_]);
+        if (publicados && publicados->is_object() && publicados->contains(*diseno_.id))
+            js("vpsPublicado", (*publicados)[*diseno_.id]);
     }
     pedidoPendiente();
     if (const auto& enPruebas = alCargar(); enPruebas) enPruebas(*this);

@@ -46,7 +46,7 @@ void EditorAbierto::aparcar() {
     if (centro.editor.lock().get() == this) centro.editor.reset();
     GtkWidget* web = webRetenida_->widget();
     Aparcamiento::compartido().aparcar(web, gtk_widget_get_width(web), gtk_widget_get_height(web));
-    if (!id_) {
+    if (!diseno_.id) {
         // A design never uploaded gets its id now, so its job can be opened
         // again from the home screen.
         autoguardado_.pararTemporizador();

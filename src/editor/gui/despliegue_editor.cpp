@@ -69,7 +69,7 @@ Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
             co_return sinAcceso(instalada.fallo().mensaje);
     }
 
-    const auto cuenta = cuenta_.lock();
+    const auto cuenta = diseno_.cuenta.lock();
     const std::string correo = cuenta && cuenta->cliente() ? cuenta->cliente()->email : "";
     const std::string nombre = proyecto->carpeta().filename().string();
     // Output lines arrive on the runner's threads; they reach the page on the
@@ -137,7 +137,7 @@ Tarea<void> EditorAbierto::servidoresApp() {
     const std::weak_ptr<EditorAbierto> debil = shared_from_this();
     Json servidores = Json::array();
     std::string texto;
-    if (const auto cuenta = cuenta_.lock()) {
+    if (const auto cuenta = diseno_.cuenta.lock()) {
         try {
             for (const auto& v : co_await cuenta->listarVPS())
                 servidores.push_back({{"id", v.id}, {"nombre", v.nombre}, {"ip", v.ip}, {"so", v.so}});

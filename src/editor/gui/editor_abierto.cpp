@@ -53,7 +53,9 @@ std::shared_ptr<EditorAbierto> EditorAbierto::crear(Agente::Lanzador lanzador) {
 std::string EditorAbierto::refNueva() { return enMayusculas(uuidNuevo()); }
 
 EditorAbierto::EditorAbierto(Clave, Agente::Lanzador lanzador)
-    : ref_(refNueva()), clave_(claveNueva()), lanzador_(std::move(lanzador)) {}
+    : clave_(claveNueva()), lanzador_(std::move(lanzador)) {
+    diseno_.ref = refNueva();
+}
 
 EditorAbierto::~EditorAbierto() = default;
 
@@ -75,8 +77,8 @@ Tarea<nlohmann::json> EditorAbierto::herramienta(std::string nombre, nlohmann::j
                                                  std::optional<std::string> externo) {
     const std::weak_ptr<EditorAbierto> yo = weak_from_this();
     PuertaEditor puerta;
-    puerta.id = id_;
-    puerta.fotos = [cuenta = cuenta_](std::string html) { return fotosDeCuenta(cuenta, std::move(html)); };
+    puerta.id = diseno_.id;
+    puerta.fotos = [cuenta = diseno_.cuenta](std::string html) { return fotosDeCuenta(cuenta, std::move(html)); };
     puerta.js = [yo](const std::string& funcion, const nlohmann::json& argumento) {
         if (const auto m = yo.lock()) m->js(funcion, argumento);
     };
@@ -102,8 +104,8 @@ std::string EditorAbierto::anadirRecursoGenerado(const std::string& src) {
 }
 
 void EditorAbierto::renombrar(std::string nombre) {
-    nombre_ = nombreDiseno(nombre);
-    js("estado", {{"guardado", "—"}, {"nombre", nombre_}});
+    diseno_.nombre = nombreDiseno(nombre);
+    js("estado", {{"guardado", "—"}, {"nombre", diseno_.nombre}});
 }
 
 void EditorAbierto::fijarErrorCarga(std::optional<std::string> error) {
@@ -113,13 +115,13 @@ void EditorAbierto::fijarErrorCarga(std::optional<std::string> error) {
 
 void EditorAbierto::preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav,
                              std::optional<std::string> id, std::optional<Plantilla> plantilla) {
-    cuenta_ = std::move(cuenta);
+    diseno_.cuenta = std::move(cuenta);
     nav_ = std::move(nav);
     const bool estabaAparcado = aparcado_;
     reservado_ = false;
     if (!estabaAparcado) {
-        id_ = std::move(id);
-        plantilla_ = std::move(plantilla);
+        diseno_.id = std::move(id);
+        diseno_.plantilla = std::move(plantilla);
     }
     Centro::compartido().editor = weak_from_this();
     Trabajos::compartido().registrar(shared_from_this());
@@ -127,7 +129,7 @@ void EditorAbierto::preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegac
         aparcado_ = false;
         js("segundoPlano", {{"si", false}});
     }
-    Trabajos::compartido().vistoDiseno(id_);
+    Trabajos::compartido().vistoDiseno(diseno_.id);
     if (!observadorTrabajos_) {
         const std::weak_ptr<EditorAbierto> yo = weak_from_this();
         observadorTrabajos_ = Trabajos::compartido().observar([yo] {

@@ -32,6 +32,7 @@
 #include "cuenta/json_valor.h"
 #include "cuenta/registros.h"
 #include "editor/gui/autoguardado_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "editor/gui/publicacion_editor.h"
 #include "editor/recursos_generados.h"
 #include "ias/ia.h"
@@ -46,7 +47,9 @@ class Navegacion;
 class VistaApp;
 class WebVista;
 
-class EditorAbierto final : public EditorModelo, public std::enable_shared_from_this<EditorAbierto> {
+class EditorAbierto final : public EditorModelo,
+                            public MarcoEditor,
+                            public std::enable_shared_from_this<EditorAbierto> {
 public:
     // `lanzador` runs the agents of this design (Agente::lanzar in the
     // application); without one, agent requests are refused.
@@ -55,8 +58,8 @@ public:
 
     // EditorModelo
     const std::string& clave() const override { return clave_; }
-    const std::optional<std::string>& id() const override { return id_; }
-    const std::string& nombre() const override { return nombre_; }
+    const std::optional<std::string>& id() const override { return diseno_.id; }
+    const std::string& nombre() const override { return diseno_.nombre; }
     bool listo() const override { return listo_; }
     bool aparcado() const override { return aparcado_; }
     Tarea<nlohmann::json> herramienta(std::string nombre, nlohmann::json argumentos,
@@ -84,7 +87,7 @@ public:
 
     // The page's web view, made on first use and kept until cerrar().
     WebVista& webEditor();
-    WebVista* web() const { return webRetenida_.get(); }
+    WebVista* web() const override { return webRetenida_.get(); }
 
     // Why the design cannot be shown; observers hear of every change.
     const std::optional<std::string>& errorCarga() const override { return errorCarga_; }
@@ -226,10 +229,12 @@ public:
     const std::optional<JSONValor>& docPendiente() const { return autoguardado_.docPendiente(); }
     const std::vector<nlohmann::json>& chats() const { return chats_; }
     const std::map<std::string, std::string>& sesiones() const { return sesiones_; }
-    const std::string& ref() const { return ref_; }
-    const std::optional<std::int64_t>& version() const { return version_; }
-    const std::optional<Plantilla>& plantilla() const { return plantilla_; }
-    bool cerrado() const { return cerrado_; }
+    bool cerrado() const override { return cerrado_; }
+
+    // MarcoEditor: what the parts share.
+    DisenoAbierto& diseno() override { return diseno_; }
+    EditorModelo& modelo() override { return *this; }
+    std::shared_ptr<MarcoEditor> retener() override { return shared_from_this(); }
 
     // The load payload for the page.
     static nlohmann::json argumentosCargar(nlohmann::json doc, nlohmann::json ias);
@@ -301,17 +306,12 @@ private:
     Tarea<std::optional<Agente::DestinoApp>> prepararApp(nlohmann::json pedido);
 
     std::optional<std::string> errorCarga_;
-    std::weak_ptr<Cuenta> cuenta_;
     std::weak_ptr<Navegacion> nav_;
-    std::optional<std::string> id_;
+    DisenoAbierto diseno_;
     RecursosGenerados recursosGenerados_;
-    std::optional<std::int64_t> version_;
-    std::optional<Plantilla> plantilla_;
-    std::string nombre_ = "Sin título";
     // Between closing and the page's answer with its last change.
     bool despidiendose_ = false;
     bool cerrado_ = false;
-    std::string ref_;
     std::vector<IA> ias_;
     // The AI design turns under way, and the sign-in of an AI tool.
     std::vector<TareaLanzada> turnosIA_;

@@ -85,7 +85,7 @@ Tarea<void> EditorAbierto::ia(Json m) {
     if (booleanoDe(m, "revisar", true)) {
         const int ancho = std::min(pedido.ancho, 1440);
         const int alto = pedido.alto;
-        capturar = [ancho, alto, id = id_](std::string html) -> Tarea<std::optional<std::vector<std::uint8_t>>> {
+        capturar = [ancho, alto, id = diseno_.id](std::string html) -> Tarea<std::optional<std::vector<std::uint8_t>>> {
             co_return co_await Renderizador::compartido().png(std::move(html), ancho, alto, ancho, false, id);
         };
     }

@@ -89,7 +89,7 @@ struct MensajesEditor {
             chats.push_back(chat);
         }
         e.chats_ = std::move(chats);
-        EditorModelo::escribirChats(Json(e.chats_), e.id_);
+        EditorModelo::escribirChats(Json(e.chats_), e.diseno().id);
     }
 
     static void usarSesion(EditorAbierto& e, const Json& m) {
@@ -149,7 +149,7 @@ struct MensajesEditor {
     // The account and store window at the page's section ("mio" when it
     // names none); a purchase there refreshes the page's destinations.
     static void tienda(EditorAbierto& e, const Json& m) {
-        const auto cuenta = e.cuenta_.lock();
+        const auto cuenta = e.diseno().cuenta.lock();
         if (!cuenta) return;
         const std::weak_ptr<EditorAbierto> debil = e.shared_from_this();
         const std::weak_ptr<Cuenta> cuentaDebil = cuenta;
@@ -163,7 +163,7 @@ struct MensajesEditor {
 
     // The domain search (dominios_editor.cpp); a missing "q" searches "".
     static void dominios(EditorAbierto& e, const Json& m) {
-        lanzar(buscarDominios(e.shared_from_this(), e.cuenta_, texto(m, "q").value_or("")));
+        lanzar(buscarDominios(e.shared_from_this(), e.diseno().cuenta, texto(m, "q").value_or("")));
     }
 
     // A pasted Figma link imported as mesas (figma_editor.cpp).

@@ -36,18 +36,18 @@ Tarea<void> PublicacionEditor::comprarPack(Json m) {
     const auto yo = editor_.shared_from_this();
     const auto dominio = Mensaje::texto(m, "dominio");
     const auto paginas = paginasDelPack(m);
-    if (!editor_.cuenta_.lock() || !dominio || !paginas) co_return;
+    if (!editor_.diseno().cuenta.lock() || !dominio || !paginas) co_return;
     co_await editor_.autoguardado_.guardarAntesDePublicar();
-    const auto cuenta = editor_.cuenta_.lock();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     if (!cuenta) co_return;
-    if (!editor_.id_) {
+    if (!editor_.diseno().id) {
         editor_.js("pack", {{"error", "Guarda el diseño antes de publicarlo."}});
         co_return;
     }
-    const std::string id = *editor_.id_;
+    const std::string id = *editor_.diseno().id;
     try {
-        auto archivos = co_await conEscenasSubidas(EditorModelo::archivosWeb(*paginas, editor_.nombre_), cuenta, id);
-        const auto p = co_await cuenta->previa(id, editor_.nombre_, archivos);
+        auto archivos = co_await conEscenasSubidas(EditorModelo::archivosWeb(*paginas, editor_.diseno().nombre), cuenta, id);
+        const auto p = co_await cuenta->previa(id, editor_.diseno().nombre, archivos);
         previa = p;
         editor_.js("publicado", {{"url", p.url}, {"caduca", p.caduca}, {"paginas", p.paginas}});
         const std::weak_ptr<EditorAbierto> debil = yo;

@@ -36,12 +36,12 @@ Tarea<std::shared_ptr<ProyectoAplicacion>> EditorAbierto::crearProyecto(bool mov
     // uploaded, or with changes not yet uploaded, is saved first (an upload
     // under way is waited for, as it brings the id).
     co_await autoguardado_.guardarAntesDePublicar();
-    if (!id_) {
+    if (!diseno_.id) {
         js("app", {{"error", "Guarda el diseño antes de crear la aplicación (¿hay conexión?)."}});
         co_return nullptr;
     }
-    const bool esMovil = movil || (plantilla_ && plantilla_->id == "appmovil");
-    auto creado = co_await ProyectoAplicacion::crear(*id_, nombre_, esMovil);
+    const bool esMovil = movil || (diseno_.plantilla && diseno_.plantilla->id == "appmovil");
+    auto creado = co_await ProyectoAplicacion::crear(*diseno_.id, diseno_.nombre, esMovil);
     if (!creado) {
         js("app", {{"error", creado.fallo().mensaje}});
         co_return nullptr;

@@ -37,18 +37,18 @@ Json errorHosting(const std::exception_ptr& error) {
 Tarea<void> PublicacionEditor::publicar(Json m) {
     const auto yo = editor_.shared_from_this();
     const auto paginas = paginasDe(m);
-    if (!editor_.cuenta_.lock() || !paginas) co_return;
+    if (!editor_.diseno().cuenta.lock() || !paginas) co_return;
     co_await editor_.autoguardado_.guardarAntesDePublicar();
-    const auto cuenta = editor_.cuenta_.lock();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     if (!cuenta) co_return;
-    if (!editor_.id_) {
+    if (!editor_.diseno().id) {
         editor_.js("publicado", {{"error", "Guarda el diseño antes de publicarlo."}});
         co_return;
     }
-    const std::string id = *editor_.id_;
+    const std::string id = *editor_.diseno().id;
     // The files are those of the pages the page sent, not of the saved
     // document: the page flushed its latest state into them.
-    auto archivos = co_await conEscenasSubidas(EditorModelo::archivosWeb(*paginas, editor_.nombre_), cuenta, id);
+    auto archivos = co_await conEscenasSubidas(EditorModelo::archivosWeb(*paginas, editor_.diseno().nombre), cuenta, id);
     if (texto(m, "destino") == "hosting")
         co_await publicarEnHosting(m, cuenta, id, std::move(archivos));
     else
@@ -80,7 +80,7 @@ Tarea<void> PublicacionEditor::publicarEnHosting(Json m, std::shared_ptr<Cuenta>
 Tarea<void> PublicacionEditor::publicarPrevia(std::shared_ptr<Cuenta> cuenta, std::string id,
                                               std::map<std::string, std::string> archivos) {
     try {
-        const auto p = co_await cuenta->previa(id, editor_.nombre_, std::move(archivos));
+        const auto p = co_await cuenta->previa(id, editor_.diseno().nombre, std::move(archivos));
         const bool nueva = !previa;
         previa = p;
         editor_.js("publicado", {{"url", p.url}, {"caduca", p.caduca}, {"paginas", p.paginas}, {"nueva", nueva}});

@@ -93,9 +93,9 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
     }
 
     co_await editor_.autoguardado_.guardarAntesDePublicar();
-    auto archivos = archivosEstaticos(pedido->paginas, editor_.nombre_);
+    auto archivos = archivosEstaticos(pedido->paginas, editor_.diseno().nombre);
     const std::size_t paginas = archivos.size();
-    auto carpeta = co_await enSegundoPlano([doc = editor_.id_.value_or(""), archivos = std::move(archivos)] {
+    auto carpeta = co_await enSegundoPlano([doc = editor_.diseno().id.value_or(""), archivos = std::move(archivos)] {
         return PublicarVPS::dejarArchivos(doc, archivos);
     });
     if (!carpeta) co_return error(P::prefijoNoPreparada + carpeta.fallo().mensaje);
@@ -104,7 +104,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
 
     responder({{"estado", "trabajando"},
                {"texto", "Web subida a tu VPS. Claude la está poniendo en marcha: sigue sus pasos en el chat."}});
-    const auto cuenta = editor_.cuenta_.lock();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     const std::string correo = cuenta && cuenta->cliente() ? cuenta->cliente()->email : "";
     const std::string alias = PublicarVPS::alias(servicio);
     const Json peticion = {
@@ -119,11 +119,11 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
     const std::string url = P::direccion(pedido->ip, dominio, puertoDePrueba());
     if (codigo != std::optional<std::int32_t>(0) || !co_await EditorModelo::responde(url))
         co_return error(P::textoNoPublicada);
-    if (editor_.id_) {
+    if (editor_.diseno().id) {
         auto& preferencias = Preferencias::estandar();
         Json publicados = preferencias.valor("vpsPublicado").value_or(Json::object());
         if (!publicados.is_object()) publicados = Json::object();
-        publicados[*editor_.id_] = P::registro(servicio, dominio, fechaISO(std::chrono::system_clock::now()));
+        publicados[*editor_.diseno().id] = P::registro(servicio, dominio, fechaISO(std::chrono::system_clock::now()));
         preferencias.fijarValor("vpsPublicado", publicados);
     }
     responder({{"estado", "hecho"}, {"url", url}});
