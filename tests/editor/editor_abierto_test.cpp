@@ -933,7 +933,7 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("error"); }));
     EXPECT_EQ(ultimaLlamada("app"),
               json({{"error", "Guarda el diseño antes de crear la aplicación (¿hay conexión?)."}}));
-    EXPECT_FALSE(modelo_->proyecto());
+    EXPECT_FALSE(modelo_->app().proyecto());
 
     // With a change the design is uploaded first, then the project made;
     // a second request meanwhile (a double click) gets the same project.
@@ -942,7 +942,7 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     enviar({{"tipo", "app"}, {"accion", "crear"}, {"movil", false}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("proyecto"); }, std::chrono::seconds(30)));
     ASSERT_TRUE(modelo_->id());
-    ASSERT_TRUE(modelo_->proyecto());
+    ASSERT_TRUE(modelo_->app().proyecto());
     const json resumen = ultimaLlamada("app").at("proyecto");
     const auto carpeta = ProyectoAplicacion::raiz() / "mi-app-de-citas";
     EXPECT_EQ(resumen.at("carpeta"), carpeta.string());
@@ -1023,7 +1023,7 @@ TEST(EditorAbiertoEstado, ElEncargoDeUnaAppMovil) {
         {{"16.2", iphone, "/home/a/Android/Sdk", "/usr/lib/jvm/java-17", {"Pixel_8", "Tablet"}},
          conXcode + " Android: SDK en /home/a/Android/Sdk, JDK en /usr/lib/jvm/java-17, emuladores: Pixel_8, Tablet"},
     };
-    for (const auto& caso : casos) EXPECT_EQ(EditorAbierto::encargoMovil(caso.entorno), inicio + caso.medio + fin);
+    for (const auto& caso : casos) EXPECT_EQ(AppEditor::encargoMovil(caso.entorno), inicio + caso.medio + fin);
 }
 
 }  // namespace

@@ -168,8 +168,8 @@ Tarea<std::optional<std::int32_t>> EditorAbierto::agente(Json pedido, std::optio
     // A VPS run is a conversation of its own, never this design's.
     if (const auto it = sesiones_.find(ia->id()); !vps && it != sesiones_.end()) peticion.sesion = it->second;
     // An app run resumes the project's own conversation first.
-    if (destinoApp && proyecto_) {
-        if (auto sesion = proyecto_->sesion()) peticion.sesion = std::move(sesion);
+    if (destinoApp && app_.proyecto()) {
+        if (auto sesion = app_.proyecto()->sesion()) peticion.sesion = std::move(sesion);
     }
     peticion.esfuerzo = verdad(pedido, "grande") ? "high" : "medium";
     peticion.vps = std::move(vps);
@@ -178,7 +178,7 @@ Tarea<std::optional<std::int32_t>> EditorAbierto::agente(Json pedido, std::optio
     const auto resultado = co_await correrAgente(std::move(peticion), ia->id());
     // Events the runner handed over from other threads come first.
     co_await alPrincipal();
-    if (std::exchange(trabajandoApp_, false)) lanzar(trasAgenteApp());
+    if (std::exchange(trabajandoApp_, false)) lanzar(app_.trasAgenteApp());
     finDeAgente(resultado);
     if (!resultado) co_return std::nullopt;
     co_return *resultado;
@@ -252,7 +252,7 @@ void EditorAbierto::eventoAgente(const EventoAgente& evento, const std::string& 
                 js("chat", {{"tipo", "pasoHecho"}, {"id", e.id}, {"error", e.error}});
             } else if constexpr (std::is_same_v<T, EventoAgente::Sesion>) {
                 sesiones_[ia] = e.id;
-                if (trabajandoApp_ && proyecto_) proyecto_->fijarSesion(e.id);
+                if (trabajandoApp_ && app_.proyecto()) app_.proyecto()->fijarSesion(e.id);
                 js("chat", {{"tipo", "sesion"}, {"ia", ia}, {"sesion", e.id}});
             } else if constexpr (std::is_same_v<T, EventoAgente::Fin>) {
                 js("chat", {{"tipo", "fin"}, {"texto", e.texto}});
@@ -268,7 +268,7 @@ void EditorAbierto::pararAgente() {
 
 Tarea<std::optional<Agente::DestinoApp>> EditorAbierto::prepararApp(Json pedido) {
     const auto yo = shared_from_this();
-    const auto proyecto = co_await asegurarProyecto(verdad(pedido, "movil"));
+    const auto proyecto = co_await app_.asegurarProyecto(verdad(pedido, "movil"));
     if (!proyecto) co_return std::nullopt;
     // The agent works from the design's pages as web files in the project.
     if (const auto paginas = pedido.find("paginas"); paginas != pedido.end() && paginas->is_array() && !paginas->empty())
@@ -277,7 +277,7 @@ Tarea<std::optional<Agente::DestinoApp>> EditorAbierto::prepararApp(Json pedido)
     // The toolchain is not read yet: a mobile brief says what this computer
     // lacks rather than nothing.
     std::optional<std::string> movil;
-    if (proyecto->esMovil()) movil = encargoMovil(EntornoMovil{});
+    if (proyecto->esMovil()) movil = AppEditor::encargoMovil(EntornoMovil{});
     co_return Agente::DestinoApp{proyecto->carpeta(), proyecto->fase(), proyecto->resumen().contains("desplegada"),
                                  std::move(movil)};
 }

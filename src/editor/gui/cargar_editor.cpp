@@ -179,16 +179,7 @@ void EditorAbierto::despuesDeCargar() {
         js("estado", {{"guardado", "cambios recuperados: guardando…"}});
         lanzar(guardar(false));
     }
-    if (!proyecto_) {
-        if (auto proyecto = ProyectoAplicacion::de(diseno_.id)) proyecto_ = std::move(proyecto);
-    }
-    if (proyecto_) {
-        usarProyecto(proyecto_);
-    } else if (diseno_.plantilla && diseno_.plantilla->id == "aplicacion") {
-        js("app", {{"nuevo", true}});
-    } else if (diseno_.plantilla && diseno_.plantilla->id == "appmovil") {
-        js("app", {{"nuevo", true}, {"movil", true}});
-    }
+    app_.alCargar();
     if (const auto& previa = publicacion_.previa)
         js("publicado", {{"url", previa->url}, {"caduca", previa->caduca}, {"paginas", previa->paginas}});
     if (publicacion_.destinos) js("destinos", destinosJS(*publicacion_.destinos));

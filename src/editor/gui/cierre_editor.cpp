@@ -3,7 +3,6 @@
 
 #include <gtk/gtk.h>
 
-#include "aplicaciones/gui/vista_app.h"
 #include "centro/centro.h"
 #include "centro/gui/aparcamiento.h"
 #include "centro/trabajos.h"
@@ -20,8 +19,7 @@ Tarea<void> EditorAbierto::salir() {
     const auto yo = shared_from_this();
     autoguardado_.pararTemporizador();
     // The app's local server goes with its design, and so does its preview.
-    if (proyecto_) proyecto_->parar();
-    if (vistaApp_) vistaApp_->ocultar();
+    app_.alSalir();
     co_await recogerCambio();
     autoguardado_.pararTemporizador();
     if (!errorCarga_ && autoguardado_.docPendiente_) co_await guardar(true);

@@ -13,7 +13,8 @@
 #include "comun/texto.h"
 #include "cuenta/cuenta.h"
 #include "editor/despliegue_app.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/app_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "editor/publicacion_vps.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/identidad_ssh.h"
@@ -37,15 +38,15 @@ std::string textoDe(const Json& objeto, const char* clave) { return Mensaje::tex
 
 }  // namespace
 
-Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
-    const auto yo = shared_from_this();
+Tarea<void> AppEditor::despliegue(std::string accion, Json m) {
+    const auto yo = marco_.retener();
     const auto proyecto = proyecto_;
     const auto servidor = m.find("servidor");
     const auto ip = m.find("ip");
     if (!proyecto || servidor == m.end() || !servidor->is_number_integer() || ip == m.end() || !ip->is_string())
         co_return;
     const std::int64_t servicio = servidor->get<std::int64_t>();
-    const auto enviar = [this](Json mensaje) { js("app", std::move(mensaje)); };
+    const auto enviar = [this](Json mensaje) { marco_.js("app", std::move(mensaje)); };
     const auto error = [&](const std::string& texto) { enviar({{"despliegue", "error"}, {"texto", texto}}); };
 
     // The domain goes to a script that runs as root: checked before anything
@@ -69,12 +70,12 @@ Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
             co_return sinAcceso(instalada.fallo().mensaje);
     }
 
-    const auto cuenta = diseno_.cuenta.lock();
+    const auto cuenta = marco_.diseno().cuenta.lock();
     const std::string correo = cuenta && cuenta->cliente() ? cuenta->cliente()->email : "";
     const std::string nombre = proyecto->carpeta().filename().string();
     // Output lines arrive on the runner's threads; they reach the page on the
     // main thread while the editor lives.
-    const std::weak_ptr<EditorAbierto> debil = yo;
+    const std::weak_ptr<MarcoEditor> debil = yo;
     const auto lineas = [debil](const std::string& linea) {
         enPrincipal([debil, linea] {
             if (const auto e = debil.lock()) e->js("app", {{"linea", linea}});
@@ -133,11 +134,11 @@ Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
     }
 }
 
-Tarea<void> EditorAbierto::servidoresApp() {
-    const std::weak_ptr<EditorAbierto> debil = shared_from_this();
+Tarea<void> AppEditor::servidoresApp() {
+    const std::weak_ptr<MarcoEditor> debil = marco_.retener();
     Json servidores = Json::array();
     std::string texto;
-    if (const auto cuenta = diseno_.cuenta.lock()) {
+    if (const auto cuenta = marco_.diseno().cuenta.lock()) {
         try {
             for (const auto& v : co_await cuenta->listarVPS())
                 servidores.push_back({{"id", v.id}, {"nombre", v.nombre}, {"ip", v.ip}, {"so", v.so}});
@@ -146,25 +147,25 @@ Tarea<void> EditorAbierto::servidoresApp() {
         }
     }
     const auto yo = debil.lock();
-    if (!yo || cerrado_) co_return;
+    if (!yo || marco_.cerrado()) co_return;
     for (const auto& e : PropiosVPS::vpsPropios())
         if (e.contains("id") && e["id"].is_number_integer() && e.contains("ip") && e["ip"].is_string())
             servidores.push_back(
                 {{"id", e["id"]}, {"nombre", textoDe(e, "nombre")}, {"ip", e["ip"]}, {"so", textoDe(e, "so")}});
     Json respuesta = {{"servidores", std::move(servidores)}};
     if (!texto.empty()) respuesta["texto"] = texto;
-    js("app", std::move(respuesta));
+    marco_.js("app", std::move(respuesta));
 }
 
-void EditorAbierto::anadirVPSApp(const Json& m) {
+void AppEditor::anadirVPSApp(const Json& m) {
     const std::string nombre = textoDe(m, "nombre");
     std::string ip = textoDe(m, "ip");
     const auto blanco = [](char c) { return c == ' ' || c == '\t'; };
     while (!ip.empty() && blanco(ip.back())) ip.pop_back();
     while (!ip.empty() && blanco(ip.front())) ip.erase(0, 1);
     const auto anadido = PropiosVPS::anadirVPS(nombre, ip);
-    if (!anadido) return js("app", {{"texto", anadido.fallo().mensaje}});
-    js("app", {{"anadido", *anadido}});
+    if (!anadido) return marco_.js("app", {{"texto", anadido.fallo().mensaje}});
+    marco_.js("app", {{"anadido", *anadido}});
 }
 
 }  // namespace sorvenia

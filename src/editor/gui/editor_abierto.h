@@ -23,14 +23,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "aplicaciones/entorno_movil.h"
-#include "aplicaciones/proyecto_aplicacion.h"
 #include "centro/agente.h"
 #include "centro/editor_modelo.h"
 #include "centro/evento_agente.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/json_valor.h"
 #include "cuenta/registros.h"
+#include "editor/gui/app_editor.h"
 #include "editor/gui/autoguardado_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/publicacion_editor.h"
@@ -44,7 +43,6 @@
 namespace sorvenia {
 
 class Navegacion;
-class VistaApp;
 class WebVista;
 
 class EditorAbierto final : public EditorModelo,
@@ -178,52 +176,8 @@ public:
     // Fills a newly ready page with its design. Runs once per "listo".
     Tarea<void> cargar();
 
-    // The design's app project, made on first use (the page's "crear", an
-    // agent run on the app): the design is saved first so it has an id; the
-    // page hears of the new project's summary, or why there is none.
-    Tarea<std::shared_ptr<ProyectoAplicacion>> asegurarProyecto(bool movil);
-    // The part of an agent's brief about a native mobile app: where each app
-    // goes, how to build and show it with what this computer has, and the
-    // order of work. One paragraph of Spanish sentences.
-    static std::string encargoMovil(const EntornoMovil& entorno);
-    // The design's app project: found when the design loads, or made by
-    // asegurarProyecto.
-    const std::shared_ptr<ProyectoAplicacion>& proyecto() const { return proyecto_; }
-
-    // The app panel's local run and tests (app_editor.cpp): "vista" runs the
-    // app, "parar" stops it and says so, "comprobar" runs its tests and then
-    // sends the summary again, "navegador" opens its address and "finder"
-    // shows its folder. Nothing happens for a design without a project.
-    Tarea<void> probarApp();
-    void pararApp();
-    Tarea<void> comprobarApp();
-    void abrirAppEnNavegador();
-    void mostrarCarpetaApp();
-    // The app panel's deployment to a VPS (despliegue_editor.cpp), one step
-    // of "estadoServidor", "plan", "desplegar" or "volver" with the page's
-    // "servidor", "ip", "dominio" and "password": access to the server first
-    // (the key installed with the password when it is not accepted), then
-    // the deploy script over ssh; every phase and output line goes to the
-    // page's "app". Nothing happens without a project or a server and IP.
-    Tarea<void> despliegue(std::string accion, nlohmann::json mensaje);
-    // The servers a deployment can go to, for the page's "app"
-    // {"servidores": [{"id", "nombre", "ip", "so"}]}: the account's VPSs, then
-    // the customer's own. When the account cannot be asked, its own ones
-    // still come, with the reason in "texto".
-    Tarea<void> servidoresApp();
-    // Adds one of the customer's own servers ("nombre", "ip" trimmed of
-    // blanks): {"anadido": id}, or {"texto": why not}.
-    void anadirVPSApp(const nlohmann::json& mensaje);
-    // After an agent's turn on the app: the summary, then (when there is an
-    // app to run and the editor is not parked) a new local run and the
-    // summary again.
-    Tarea<void> trasAgenteApp();
-    // The page's "vistaApp": lays the running app's preview over the page at
-    // "rect" ({"x", "y", "w", "h"}, page points), loading "url" when it is
-    // another; a null rect hides it. Malformed messages are ignored.
-    void colocarVistaApp(const nlohmann::json& mensaje);
-    // The preview, once the page has asked for one.
-    VistaApp* vistaApp() const { return vistaApp_.get(); }
+    // The app panel (app_editor.h).
+    AppEditor& app() { return app_; }
 
     // The document last posted by the page and not yet saved.
     const std::optional<JSONValor>& docPendiente() const { return autoguardado_.docPendiente(); }
@@ -234,6 +188,7 @@ public:
     // MarcoEditor: what the parts share.
     DisenoAbierto& diseno() override { return diseno_; }
     EditorModelo& modelo() override { return *this; }
+    AutoguardadoEditor& autoguardado() override { return autoguardado_; }
     std::shared_ptr<MarcoEditor> retener() override { return shared_from_this(); }
 
     // The load payload for the page.
@@ -295,11 +250,6 @@ private:
                                                          std::optional<Cuenta::CopiaLocal> elegida);
     static bool copiaUtilizable(const Cuenta& cuenta, const Cuenta::CopiaLocal& copia);
     void despuesDeCargar();
-    // Takes `proyecto` as the design's project: its messages go to the
-    // page's "app", and the page gets its first summary.
-    void usarProyecto(std::shared_ptr<ProyectoAplicacion> proyecto);
-    // asegurarProyecto's work once no other request is making the project.
-    Tarea<std::shared_ptr<ProyectoAplicacion>> crearProyecto(bool movil);
     void pedidoPendiente();
     // An app run's target: the design's project (made when missing), the
     // design's pages written into it; nothing when there is no project.
@@ -331,12 +281,10 @@ private:
     bool listo_ = false;
     std::map<std::string, std::string> sesiones_;
     std::vector<nlohmann::json> chats_;
-    std::shared_ptr<ProyectoAplicacion> proyecto_;
-    bool creandoProyecto_ = false;  // one creation at a time: a second request waits for it
-    std::unique_ptr<VistaApp> vistaApp_;
     // The running agent works on the app project (its session is the project's).
     bool trabajandoApp_ = false;
     AutoguardadoEditor autoguardado_{*this};
+    AppEditor app_{*this};
     PublicacionEditor publicacion_{*this};
     Observadores<> cambios_;
 };

@@ -19,6 +19,7 @@
 
 namespace sorvenia {
 
+class AutoguardadoEditor;
 class EditorModelo;
 class WebVista;
 
@@ -36,6 +37,8 @@ public:
     virtual WebVista* web() const = 0;
     // The editor as the hub and the job registry know it.
     virtual EditorModelo& modelo() = 0;
+    // The design's autosave, for the parts that save before they act.
+    virtual AutoguardadoEditor& autoguardado() = 0;
     // Holds the editor while an asynchronous step waits.
     virtual std::shared_ptr<MarcoEditor> retener() = 0;
 

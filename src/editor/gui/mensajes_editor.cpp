@@ -222,27 +222,27 @@ struct MensajesEditor {
         lanzar(crearProyecto(e.shared_from_this(), movil != m.end() && movil->get<bool>()));
     }
     static Tarea<void> crearProyecto(std::shared_ptr<EditorAbierto> e, bool movil) {
-        (void)co_await e->asegurarProyecto(movil);
+        (void)co_await e->app().asegurarProyecto(movil);
     }
 
     static void estadoApp(EditorAbierto& e, const Json&) {
-        if (e.proyecto_) e.js("app", {{"proyecto", e.proyecto_->resumen()}});
+        e.app().enviarResumen();
     }
 
     // The local run, its tests and the preview (app_editor.cpp).
-    static void vistaApp(EditorAbierto& e, const Json&) { lanzar(e.probarApp()); }
-    static void pararApp(EditorAbierto& e, const Json&) { e.pararApp(); }
-    static void comprobarApp(EditorAbierto& e, const Json&) { lanzar(e.comprobarApp()); }
-    static void navegadorApp(EditorAbierto& e, const Json&) { e.abrirAppEnNavegador(); }
-    static void finderApp(EditorAbierto& e, const Json&) { e.mostrarCarpetaApp(); }
-    static void colocarVistaApp(EditorAbierto& e, const Json& m) { e.colocarVistaApp(m); }
+    static void vistaApp(EditorAbierto& e, const Json&) { lanzar(e.app().probarApp()); }
+    static void pararApp(EditorAbierto& e, const Json&) { e.app().pararApp(); }
+    static void comprobarApp(EditorAbierto& e, const Json&) { lanzar(e.app().comprobarApp()); }
+    static void navegadorApp(EditorAbierto& e, const Json&) { e.app().abrirAppEnNavegador(); }
+    static void finderApp(EditorAbierto& e, const Json&) { e.app().mostrarCarpetaApp(); }
+    static void colocarVistaApp(EditorAbierto& e, const Json& m) { e.app().colocarVistaApp(m); }
     // Deployment to a VPS (despliegue_editor.cpp): the step reads its own keys.
-    static void estadoServidorApp(EditorAbierto& e, const Json& m) { lanzar(e.despliegue("estadoServidor", m)); }
-    static void planApp(EditorAbierto& e, const Json& m) { lanzar(e.despliegue("plan", m)); }
-    static void desplegarApp(EditorAbierto& e, const Json& m) { lanzar(e.despliegue("desplegar", m)); }
-    static void volverApp(EditorAbierto& e, const Json& m) { lanzar(e.despliegue("volver", m)); }
-    static void servidoresApp(EditorAbierto& e, const Json&) { lanzar(e.servidoresApp()); }
-    static void anadirVPSApp(EditorAbierto& e, const Json& m) { e.anadirVPSApp(m); }
+    static void estadoServidorApp(EditorAbierto& e, const Json& m) { lanzar(e.app().despliegue("estadoServidor", m)); }
+    static void planApp(EditorAbierto& e, const Json& m) { lanzar(e.app().despliegue("plan", m)); }
+    static void desplegarApp(EditorAbierto& e, const Json& m) { lanzar(e.app().despliegue("desplegar", m)); }
+    static void volverApp(EditorAbierto& e, const Json& m) { lanzar(e.app().despliegue("volver", m)); }
+    static void servidoresApp(EditorAbierto& e, const Json&) { lanzar(e.app().servidoresApp()); }
+    static void anadirVPSApp(EditorAbierto& e, const Json& m) { e.app().anadirVPSApp(m); }
 
     static const std::map<std::string, Manejador, std::less<>>& accionesApp() {
         static const std::map<std::string, Manejador, std::less<>> tabla = {
