@@ -36,7 +36,7 @@ namespace sorvenia {
 
 // An agent run of the editor, as the agent action marks it.
 struct PruebaEditorAbierto {
-    static void agente(EditorAbierto& m, bool enMarcha) { m.agenteEnMarcha_ = enMarcha; }
+    static void agente(EditorAbierto& m, bool enMarcha) { m.agente().enMarcha_ = enMarcha; }
 };
 
 namespace {
@@ -252,16 +252,16 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
     // Chats: kept, and written to the design's file.
     const json chats = json::array({{{"id", "c9"}, {"titulo", "Nueva"}}});
     enviar({{"tipo", "guardarChats"}, {"chats", chats}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->chats().size() == 1; }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->agente().chats().size() == 1; }));
     EXPECT_EQ(EditorModelo::leerChats(id), chats);
     // A list with something that is not a chat is refused whole.
     enviar({{"tipo", "guardarChats"}, {"chats", json::array({1})}});
 
     enviar({{"tipo", "usarSesion"}, {"sesiones", {{"claude", "s1"}, {"codex", "s2"}, {"gemini", 3}}}});
     enviar({{"tipo", "olvidarConversacion"}, {"ia", "codex"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->sesiones().size() == 1; }));
-    EXPECT_EQ(modelo_->sesiones(), (std::map<std::string, std::string>{{"claude", "s1"}}));
-    EXPECT_EQ(modelo_->chats().size(), 1u);
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->agente().sesiones().size() == 1; }));
+    EXPECT_EQ(modelo_->agente().sesiones(), (std::map<std::string, std::string>{{"claude", "s1"}}));
+    EXPECT_EQ(modelo_->agente().chats().size(), 1u);
 
     // Malformed or unknown messages do nothing.
     enviar({{"tipo", 5}});

@@ -167,7 +167,8 @@ void AutoguardadoEditor::alGuardar(const DisenoResumen& d, bool eraNuevo) {
     rechazosSeguidos_ = 0;
     // The account holds the newest changes: nothing is only in memory.
     if (!docPendiente_) sinCopia_ = false;
-    if (eraNuevo && !editor_.chats_.empty()) EditorModelo::escribirChats(Json(editor_.chats_), editor_.diseno().id);
+    if (eraNuevo && !editor_.agente().chats().empty())
+        EditorModelo::escribirChats(Json(editor_.agente().chats()), editor_.diseno().id);
     editor_.js("estado", {{"guardado", "guardado"}});
 }
 

@@ -78,7 +78,7 @@ Tarea<void> EditorAbierto::cargar() {
     const auto yo = shared_from_this();
     const auto cuenta = diseno_.cuenta.lock();
     if (!cuenta) co_return;
-    ias_ = co_await IAsLocales::detectar();
+    co_await ia_.detectar();
     Json doc = nullptr;
     bool guardarDeInmediato = false;
     // The copy the home screen chose counts only for this very design.
@@ -107,7 +107,7 @@ Tarea<void> EditorAbierto::cargar() {
         }
     }
     if (cerrado_) co_return;
-    Json argumentos = argumentosCargar(std::move(doc), IAsLocales::json(ias_));
+    Json argumentos = argumentosCargar(std::move(doc), IAsLocales::json(ia_.ias()));
     argumentos["nombre"] = diseno_.nombre;
     argumentos["chats"] = leerChats(diseno_.id);
     if (diseno_.plantilla) argumentos["plantilla"] = plantillaJS(*diseno_.plantilla);
@@ -202,11 +202,11 @@ void EditorAbierto::pedidoPendiente() {
     std::string ia = "claude";
     if (pendiente->ia) {
         ia = *pendiente->ia;
-    } else if (const auto conSesion = std::ranges::find_if(ias_, [](const IA& i) { return i.sesion; });
-               conSesion != ias_.end()) {
+    } else if (const auto conSesion = std::ranges::find_if(ia_.ias(), [](const IA& i) { return i.sesion; });
+               conSesion != ia_.ias().end()) {
         ia = std::string(IA::texto(conSesion->tipo));
-    } else if (!ias_.empty()) {
-        ia = std::string(IA::texto(ias_.front().tipo));
+    } else if (!ia_.ias().empty()) {
+        ia = std::string(IA::texto(ia_.ias().front().tipo));
     }
     mas(0.8, [recursos = std::move(pendiente->recursos), texto = std::move(pendiente->prompt), ia](EditorAbierto& m) {
         for (const Json& recurso : recursos) m.js("anadirRecursoAdjunto", recurso);

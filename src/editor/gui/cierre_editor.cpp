@@ -28,7 +28,7 @@ Tarea<void> EditorAbierto::salir() {
 
 void EditorAbierto::alSalir() {
     if (cerrado_ || aparcado_) return;
-    if (agenteEnMarcha_ && webRetenida_) {
+    if (agente_.enMarcha() && webRetenida_) {
         aparcar();
     } else {
         cerrar();
@@ -78,7 +78,7 @@ Tarea<void> EditorAbierto::esperarYCerrarAparcado() {
             break;
         }
     }
-    if (aparcado_ && !agenteEnMarcha_ && !reservado_) cerrar();
+    if (aparcado_ && !agente_.enMarcha() && !reservado_) cerrar();
 }
 
 void EditorAbierto::cerrar() {
@@ -87,10 +87,9 @@ void EditorAbierto::cerrar() {
     const auto yo = shared_from_this();  // the registry may hold the last other reference
     Trabajos::compartido().quitar(*this);
     observadorTrabajos_.reset();
-    IAsLocales::matar(procesoAgente_);  // the agent's whole process group
+    agente_.alCerrar();
     // A design turn or a sign-in left running would outlive its page.
-    pararTurnosIA();
-    cancelarSesionIA();
+    ia_.parar();
     auto& centro = Centro::compartido();
     if (centro.editor.lock() == yo) centro.editor.reset();
     autoguardado_.pararTemporizador();

@@ -52,7 +52,10 @@ std::shared_ptr<EditorAbierto> EditorAbierto::crear(Agente::Lanzador lanzador) {
 std::string EditorAbierto::refNueva() { return enMayusculas(uuidNuevo()); }
 
 EditorAbierto::EditorAbierto(Clave, Agente::Lanzador lanzador)
-    : clave_(claveNueva()), lanzador_(std::move(lanzador)) {
+    : clave_(claveNueva()), agente_(*this, ia_, app_, std::move(lanzador), [this] {
+          // A design its user left is saved and closed now that its agent is done.
+          if (aparcado_) cerrarAparcado();
+      }) {
     diseno_.ref = refNueva();
 }
 

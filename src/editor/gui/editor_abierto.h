@@ -29,13 +29,13 @@
 #include "cuenta/cuenta.h"
 #include "cuenta/json_valor.h"
 #include "cuenta/registros.h"
+#include "editor/gui/agente_editor.h"
 #include "editor/gui/app_editor.h"
 #include "editor/gui/autoguardado_editor.h"
+#include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/publicacion_editor.h"
 #include "editor/recursos_generados.h"
-#include "ias/ia.h"
-#include "ias/inicio_sesion.h"
 #include "navegacion/plantilla.h"
 #include "plataforma/observadores.h"
 #include "plataforma/tarea.h"
@@ -69,8 +69,8 @@ public:
         return !errorCarga_ &&
                (autoguardado_.docPendiente() || autoguardado_.guardando() || (listo_ && webRetenida_ && !cerrado_));
     }
-    std::shared_ptr<Proceso> procesoAgente() const override { return procesoAgente_; }
-    bool agenteEnMarcha() const override { return agenteEnMarcha_; }
+    std::shared_ptr<Proceso> procesoAgente() const override { return agente_.proceso(); }
+    bool agenteEnMarcha() const override { return agente_.enMarcha(); }
 
     // Binds the editor to the window's account and navigation and to the
     // design it shows (a parked editor keeps its own design), makes it the
@@ -125,23 +125,10 @@ public:
     void cerrarAparcado();
     bool guardando() const { return autoguardado_.guardando(); }
 
-    // One agent run on this design, from the page's "agente" message
-    // (`pedido`) or with a VPS to work on: refused when no tool fits, when
-    // this design already has one running or when the application runs as
-    // many as it allows; otherwise a job of the registry, every event in
-    // the page's chat, and the job's end when the process ends. Returns when
-    // the run is over: the process's exit status, or nothing when the run
-    // was refused or could not start. A text "chat" in `pedido` shows in the
-    // chat as the user's request. Never throws.
-    Tarea<std::optional<std::int32_t>> agente(nlohmann::json pedido, std::optional<Agente::DestinoVPS> vps);
-    // One event of the running agent as one message of the page's chat;
-    // `ia` is the running tool's identifier ("claude", "codex", "gemini").
-    void eventoAgente(const EventoAgente& evento, const std::string& ia);
-    // How many agents may work at once in the whole application.
-    static constexpr int limiteAgentes = 4;
-    // The page's stop: the agent's process group is stopped (also when the
-    // process is reported only after the stop).
-    void pararAgente() override;
+    // The agent runs, the page's chats and the tools' conversations
+    // (agente_editor.h).
+    AgenteEditor& agente() { return agente_; }
+    void pararAgente() override { agente_.parar(); }
     // Stores a generated image (its URL, as a rule a "data:" one) in the
     // design the page holds and returns the reference the design uses for
     // it, "recurso:generada-…", never the same one twice.
@@ -154,24 +141,8 @@ public:
     // small, too large or outside the view.
     void fotoMesa(const nlohmann::json& mensaje);
 
-    // The page's one-shot AI design ("ia"): one turn of the chosen tool,
-    // its progress and partial page to the page, then "respuestaIA".
-    Tarea<void> ia(nlohmann::json mensaje);
-    // The page's sign-in of an AI tool, the code it types, and its cancel.
-    void iniciarSesionIA(const nlohmann::json& mensaje);
-    void codigoIA(const nlohmann::json& mensaje);
-    void cancelarSesionIA();
-    // The running sign-in, if any.
-    const std::shared_ptr<IAsLocales::Inicio>& inicioSesion() const { return inicioSesion_; }
-
-    // The tool the page asked for among `ias` ("claude", "codex" or
-    // "gemini"); without a name, the first signed-in tool, else the first.
-    static std::optional<IA> iaPedida(const std::vector<IA>& ias, const std::optional<std::string>& nombre);
-    // What the user is told when iaPedida finds nothing.
-    static std::string textoSinIA(const std::vector<IA>& ias, const std::optional<std::string>& nombre);
-    // A step's input as the chat gets it: every text value longer than 300
-    // letters is cut to 300 and "…" follows; other values are unchanged.
-    static nlohmann::json entradaParaChat(const nlohmann::json& entrada);
+    // The AI tools, their sign-in and the one-shot designs (ia_editor.h).
+    IAEditor& ia() { return ia_; }
 
     // Fills a newly ready page with its design. Runs once per "listo".
     Tarea<void> cargar();
@@ -181,8 +152,6 @@ public:
 
     // The document last posted by the page and not yet saved.
     const std::optional<JSONValor>& docPendiente() const { return autoguardado_.docPendiente(); }
-    const std::vector<nlohmann::json>& chats() const { return chats_; }
-    const std::map<std::string, std::string>& sesiones() const { return sesiones_; }
     bool cerrado() const override { return cerrado_; }
 
     // MarcoEditor: what the parts share.
@@ -215,9 +184,6 @@ public:
 
 private:
     struct Clave {};
-    // The tests' way to mark an agent run, which parks the editor when its
-    // screen goes away.
-    friend struct PruebaEditorAbierto;
     // The page's message handlers (mensajes_editor.cpp).
     friend struct MensajesEditor;
     friend class PublicacionEditor;
@@ -235,25 +201,13 @@ private:
     Tarea<void> despedirse(std::unique_ptr<WebVista> pagina);
     void aparcar();
     Tarea<void> esperarYCerrarAparcado();
-    // The agent run's parts (agente_editor.cpp).
-    void errorEnChat(const std::string& texto);
-    int agentesEnOtrosDisenos() const;
-    Tarea<Resultado<std::int32_t>> correrAgente(Agente::PeticionAgente peticion, std::string ia);
-    void finDeAgente(const Resultado<std::int32_t>& resultado);
-    void terminarRun(std::optional<std::int32_t> codigo, std::optional<std::string> error);
-    // The AI design turns and sign-in's parts (ia_editor.cpp).
-    void empezarIA(const nlohmann::json& mensaje);
-    void pararTurnosIA();
-    Tarea<void> finDeSesionIA(std::string ia, bool sesion);
+    // The job list, to the page.
     void enviarTrabajos();
     Tarea<std::optional<nlohmann::json>> abrirDeLaCuenta(std::shared_ptr<Cuenta> cuenta,
                                                          std::optional<Cuenta::CopiaLocal> elegida);
     static bool copiaUtilizable(const Cuenta& cuenta, const Cuenta::CopiaLocal& copia);
     void despuesDeCargar();
     void pedidoPendiente();
-    // An app run's target: the design's project (made when missing), the
-    // design's pages written into it; nothing when there is no project.
-    Tarea<std::optional<Agente::DestinoApp>> prepararApp(nlohmann::json pedido);
 
     std::optional<std::string> errorCarga_;
     std::weak_ptr<Navegacion> nav_;
@@ -262,29 +216,18 @@ private:
     // Between closing and the page's answer with its last change.
     bool despidiendose_ = false;
     bool cerrado_ = false;
-    std::vector<IA> ias_;
-    // The AI design turns under way, and the sign-in of an AI tool.
-    std::vector<TareaLanzada> turnosIA_;
-    std::shared_ptr<IAsLocales::Inicio> inicioSesion_;
     // The video export under way, which the page may cancel.
     TareaLanzada exportacionVideo_;
     std::string clave_;
-    Agente::Lanzador lanzador_;
-    // The running agent's process, to stop it; held until the run ends.
-    std::shared_ptr<Proceso> procesoAgente_;
-    bool pararPedido_ = false;  // the user stopped this run
-    bool agenteEnMarcha_ = false;
     bool aparcado_ = false;
     std::unique_ptr<WebVista> webRetenida_;
     bool reservado_ = false;
     std::optional<Observadores<>::Suscripcion> observadorTrabajos_;
     bool listo_ = false;
-    std::map<std::string, std::string> sesiones_;
-    std::vector<nlohmann::json> chats_;
-    // The running agent works on the app project (its session is the project's).
-    bool trabajandoApp_ = false;
     AutoguardadoEditor autoguardado_{*this};
     AppEditor app_{*this};
+    IAEditor ia_{*this};
+    AgenteEditor agente_;
     PublicacionEditor publicacion_{*this};
     Observadores<> cambios_;
 };

@@ -64,7 +64,7 @@ struct MensajesEditor {
         if (const auto clave = texto(m, "clave")) Trabajos::compartido().abrir(*clave, e.nav_.lock().get());
     }
 
-    static void agente(EditorAbierto& e, const Json& m) { lanzar(e.agente(m, std::nullopt)); }
+    static void agente(EditorAbierto& e, const Json& m) { lanzar(e.agente().correr(m, std::nullopt)); }
     static void pararAgente(EditorAbierto& e, const Json&) { e.pararAgente(); }
 
     static void pararTrabajo(EditorAbierto&, const Json& m) {
@@ -77,7 +77,7 @@ struct MensajesEditor {
     }
 
     static void olvidarConversacion(EditorAbierto& e, const Json& m) {
-        if (const auto ia = texto(m, "ia")) e.sesiones_.erase(*ia);
+        if (const auto ia = texto(m, "ia")) e.agente().sesiones().erase(*ia);
     }
 
     static void guardarChats(EditorAbierto& e, const Json& m) {
@@ -88,23 +88,23 @@ struct MensajesEditor {
             if (!chat.is_object()) return;
             chats.push_back(chat);
         }
-        e.chats_ = std::move(chats);
-        EditorModelo::escribirChats(Json(e.chats_), e.diseno().id);
+        e.agente().fijarChats(std::move(chats));
+        EditorModelo::escribirChats(Json(e.agente().chats()), e.diseno().id);
     }
 
     static void usarSesion(EditorAbierto& e, const Json& m) {
         const auto it = m.find("sesiones");
         if (it == m.end() || !it->is_object()) return;
         for (const auto& [ia, sesion] : it->items())
-            if (sesion.is_string()) e.sesiones_[ia] = sesion.get<std::string>();
+            if (sesion.is_string()) e.agente().sesiones()[ia] = sesion.get<std::string>();
     }
 
     static void salir(EditorAbierto& e, const Json&) { lanzar(e.salir()); }
     static void redetectarIAs(EditorAbierto& e, const Json&) { lanzar(redetectar(e.shared_from_this())); }
 
     static Tarea<void> redetectar(std::shared_ptr<EditorAbierto> e) {
-        e->ias_ = co_await IAsLocales::detectar();
-        e->js("ias", IAsLocales::json(e->ias_));
+        co_await e->ia().detectar();
+        e->js("ias", IAsLocales::json(e->ia().ias()));
     }
 
     static void modeloIA(EditorAbierto& e, const Json& m) {
@@ -112,7 +112,7 @@ struct MensajesEditor {
         const auto modelo = texto(m, "modelo");
         if (!ia || !modelo || !IA::tipoDesde(*ia)) return;
         IAsLocales::fijarModelo(*ia, *modelo);
-        e.js("ias", IAsLocales::json(e.ias_));
+        e.js("ias", IAsLocales::json(e.ia().ias()));
     }
 
     static void ajustes(EditorAbierto& e, const Json&) {
@@ -194,10 +194,10 @@ struct MensajesEditor {
     }
 
     // One-shot AI designs and the AI tools' sign-in (ia_editor.cpp).
-    static void ia(EditorAbierto& e, const Json& m) { e.empezarIA(m); }
-    static void iniciarSesionIA(EditorAbierto& e, const Json& m) { e.iniciarSesionIA(m); }
-    static void codigoIA(EditorAbierto& e, const Json& m) { e.codigoIA(m); }
-    static void cancelarSesionIA(EditorAbierto& e, const Json&) { e.cancelarSesionIA(); }
+    static void ia(EditorAbierto& e, const Json& m) { e.ia().empezar(m); }
+    static void iniciarSesionIA(EditorAbierto& e, const Json& m) { e.ia().iniciarSesion(m); }
+    static void codigoIA(EditorAbierto& e, const Json& m) { e.ia().codigo(m); }
+    static void cancelarSesionIA(EditorAbierto& e, const Json&) { e.ia().cancelarSesion(); }
 
     // An image from the customer's image service (imagen_editor.cpp).
     static void generarImagen(EditorAbierto& e, const Json& m) { lanzar(e.generarImagen(m)); }

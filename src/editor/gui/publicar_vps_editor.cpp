@@ -77,7 +77,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
 
     const std::string dominio = P::limpiarDominio(pedido->dominio);
     if (!dominio.empty() && !P::dominioValido(dominio)) co_return error(P::textoDominioNoValido);
-    if (!claudeConectado(editor_.ias_)) co_return error(P::textoSinClaude);
+    if (!claudeConectado(editor_.ia().ias())) co_return error(P::textoSinClaude);
     const auto servicio = pedido->servicio;
     if (enCurso().contains(servicio)) co_return error(P::textoEnCurso);
     enCurso().insert(servicio);
@@ -113,7 +113,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
         {"peticion", P::encargo(PublicarVPS::rutaConfiguracion().string(), alias, pedido->ip, paginas, dominio,
                                 correo)},
         {"grande", true}};
-    const auto codigo = co_await editor_.agente(peticion, Agente::DestinoVPS{alias, *carpeta});
+    const auto codigo = co_await editor_.agente().correr(peticion, Agente::DestinoVPS{alias, *carpeta});
 
     // Done only when the run started, ended well and the site answers.
     const std::string url = P::direccion(pedido->ip, dominio, puertoDePrueba());
