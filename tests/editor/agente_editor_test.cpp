@@ -508,7 +508,7 @@ TEST_F(AgenteEditorTest, SalirDuranteElTrabajoLoAparcaYAlAcabarSeGuardaYCierra) 
     ASSERT_GE(guardados.size(), 2u);
     EXPECT_EQ(json::parse(guardados.back().at("cuerpo").get<std::string>()).at("doc"),
               json({{"formato", 1}, {"aparcado", "cambio del agente"}}));
-    EXPECT_FALSE(modelo_->docPendiente());
+    EXPECT_FALSE(modelo_->autoguardado().docPendiente());
     // The ended job stays listed until the user sees it.
     ASSERT_NE(trabajo(), nullptr);
     EXPECT_EQ(trabajo()->estado, "listo");

@@ -273,10 +273,10 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
             {"doc", {{"formato", 1}, {"paginas", json::array()}}},
             {"nombre", "Renombrado"},
             {"primera", {{"html", "<p>x</p>"}, {"w", 390}, {"h", 844}}}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->docPendiente().has_value(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().docPendiente().has_value(); }));
     EXPECT_EQ(modelo_->nombre(), "Renombrado");
-    ASSERT_TRUE(modelo_->primeraMesa());
-    EXPECT_EQ(modelo_->primeraMesa()->w, 390);
+    ASSERT_TRUE(modelo_->autoguardado().primeraMesa());
+    EXPECT_EQ(modelo_->autoguardado().primeraMesa()->w, 390);
     ASSERT_TRUE(esperarLlamada("estado"));
     EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", "cambios sin guardar"}}));
 
@@ -338,7 +338,7 @@ TEST_F(EditorAbiertoTest, ElAutoguardadoSubeElUltimoCambioUnaVez) {
     for (int i = 1; i <= 5; ++i)
         enviar({{"tipo", "cambio"}, {"doc", {{"formato", 1}, {"n", i}}}, {"nombre", "Barbería"},
                 {"primera", {{"html", "<h1 style=\"color:#123456\">Hola</h1>"}, {"w", 800}, {"h", 300}}}});
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
     esperarHasta([] { return false; }, std::chrono::milliseconds(1800));
     const auto todas = subidas(servicio);
     ASSERT_EQ(todas.size(), antes + 1);
@@ -352,7 +352,7 @@ TEST_F(EditorAbiertoTest, ElAutoguardadoSubeElUltimoCambioUnaVez) {
 
     // Within 45 s of that thumbnail the next upload goes without one.
     enviar({{"tipo", "cambio"}, {"doc", {{"n", 6}}}});
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->autoguardado().guardando(); }));
     EXPECT_FALSE(subidas(servicio).back().contains("miniatura"));
     EXPECT_EQ(subidas(servicio).back().at("version"), 2);
 }
@@ -362,7 +362,7 @@ TEST_F(EditorAbiertoTest, UnDisenoNuevoSeSubeYGuardaSusChats) {
     const json chats = json::array({{{"id", "c1"}, {"titulo", "Primera"}}});
     enviar({{"tipo", "guardarChats"}, {"chats", chats}});
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Mi web"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->id().has_value() && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->id().has_value() && !modelo_->autoguardado().guardando(); }));
     const json subida = subidas(servicio).back();
     EXPECT_EQ(subida.at("cliente_ref"), modelo_->diseno().ref);
     EXPECT_FALSE(subida.contains("id"));
@@ -378,7 +378,7 @@ TEST_F(EditorAbiertoTest, ElTutorialAbreDosVecesElMismoDisenoDeBienvenida) {
     nav_->tutorial(cuenta_->disenos());
     ASSERT_EQ(nav_->pantalla(), Pantalla::editor(std::nullopt, Plantilla::bienvenida()));
     abrir(nav_->pantalla().id(), nav_->pantalla().plantilla());
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && !modelo_->guardando() && !modelo_->docPendiente(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && !modelo_->autoguardado().guardando() && !modelo_->autoguardado().docPendiente(); }));
     const std::string id = *modelo_->id();
     EXPECT_EQ(modelo_->nombre(), "Bienvenido a Sorvenia Code");
     const json primera = ultimaLlamada("cargar");
@@ -416,7 +416,7 @@ TEST_F(EditorAbiertoTest, UnConflictoGuardaUnaCopiaComoDisenoNuevo) {
     servicio.pedirComoAna("POST", "accion=guardar", json({{"id", id}, {"nombre", "Barbería"}, {"doc", {{"otro", 1}}}}).dump());
     const std::string refAntes = modelo_->diseno().ref;
     enviar({{"tipo", "cambio"}, {"doc", {{"mio", 1}}}, {"nombre", "Barbería"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->autoguardado().guardando(); }));
     EXPECT_EQ(modelo_->nombre(), "Barbería (copia)");
     EXPECT_NE(modelo_->diseno().ref, refAntes);
     EXPECT_EQ(modelo_->diseno().version, 1);
@@ -481,7 +481,7 @@ TEST_F(EditorAbiertoTest, ElCambioQueLaPaginaRetieneNoSePierde) {
 
     ASSERT_FALSE(herramienta("texto", {{"id", "titulo"}, {"texto", "Justo antes de cerrar"}}).empty());
     modelo_->cerrar();
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->autoguardado().guardando(); }));
     EXPECT_TRUE(contiene(subidas(servicio).back().at("doc"), "Justo antes de cerrar"));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the upload removed the copy";
 }
@@ -498,14 +498,14 @@ TEST_F(EditorAbiertoTest, CerrarConLaSubidaEnCursoLaGuardaHastaQueTermina) {
     abrir(id);
     servicio.interruptores({{"guardar", {{"colgar", 2}}}});
     enviar({{"tipo", "cambio"}, {"doc", {{"en", "vuelo"}}}, {"nombre", "Barbería"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
     modelo_->cerrar();
     const auto copia = cuenta_->copiaLocal(id, std::nullopt);
     ASSERT_TRUE(copia) << "the document in flight is on disk";
     EXPECT_EQ(copia->doc.cadena(), R"({"en":"vuelo"})");
     EXPECT_TRUE(esperandoA(modelo_));
 
-    ASSERT_TRUE(esperarHasta([&] { return !modelo_->guardando(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }, std::chrono::seconds(10)));
     EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"en", "vuelo"}}));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the upload landed: the copy goes";
     EXPECT_FALSE(esperandoA(modelo_));
@@ -525,7 +525,7 @@ TEST_F(EditorAbiertoTest, UnAparcadoCuyoGuardadoFallaSeCierraConUnaCopia) {
         {{"guardar", {{"status", 413}, {"cuerpo", R"({"error":{"code":"demasiado_grande","message":"Grande."}})"}}}});
     enviar({{"tipo", "cambio"}, {"doc", {{"grande", 1}}}, {"nombre", "Barbería"}});
     // The autosave's attempt fails; nothing retries it by itself.
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
 
     PruebaEditorAbierto::agente(*modelo_, false);
     modelo_->cerrarAparcado();
@@ -563,7 +563,7 @@ TEST_F(EditorAbiertoTest, LosRechazosSeguidosEsperanYNoDejanCopiasHuerfanas) {
         EXPECT_EQ(modelo_->nombre(), c.nombre);
 
         servicio.interruptores(json::object());
-        ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->guardando(); },
+        ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->autoguardado().guardando(); },
                                  std::chrono::seconds(15)));
         EXPECT_EQ(subidas(servicio).back().at("nombre"), c.nombre);
         EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"mio", c.status}}));
@@ -580,14 +580,14 @@ TEST_F(EditorAbiertoTest, LaCopiaEstaEnDiscoDesdeQueEmpiezaLaSubida) {
     abrir(id);
     servicio.interruptores({{"guardar", {{"colgar", 3}}}});
     enviar({{"tipo", "cambio"}, {"doc", {{"en", "camino"}}}, {"nombre", "Barbería"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
     const auto copia = cuenta_->copiaLocal(id, std::nullopt);
     ASSERT_TRUE(copia) << "written before the upload is sent";
     EXPECT_EQ(copia->doc.cadena(), R"({"en":"camino"})");
     EXPECT_EQ(fs::status(carpeta.ruta() / "copias" / (id + ".json")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
-    ASSERT_TRUE(esperarHasta([&] { return !modelo_->guardando(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }, std::chrono::seconds(10)));
     EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"en", "camino"}}));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the account has it: the copy goes";
     EXPECT_FALSE(modelo_->soloEnMemoria());
@@ -640,7 +640,7 @@ TEST_F(EditorAbiertoTest, SinCopiaNiCuentaElCambioSigueEnMemoriaYSeReintenta) {
         [&] {
             const auto todas = subidas(servicio);
             return todas.size() > antes && todas.back().at("doc") == json({{"sin", "sitio"}}) &&
-                   !modelo_->guardando() && !modelo_->soloEnMemoria();
+                   !modelo_->autoguardado().guardando() && !modelo_->soloEnMemoria();
         },
         std::chrono::seconds(25)));
     EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", "guardado"}}));
@@ -765,7 +765,7 @@ TEST_F(EditorAbiertoTest, PublicarEsperaALaPrimeraSubida) {
     servicio.interruptores({{"guardar", {{"colgar", 2}}}});
     abrir(std::nullopt, Plantilla::web());
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Mi web"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
     enviar({{"tipo", "publicar"}, {"paginas", paginasWeb}, {"destino", "previa"}});
     ASSERT_TRUE(esperarLlamada("publicado"));
     const json previa = ultimaLlamada("publicado");
@@ -786,7 +786,7 @@ TEST_F(EditorAbiertoTest, UnCambioPendienteSeGuardaAntesDePublicar) {
     const auto guardados = servicio.registroDe("guardar");
     ASSERT_EQ(guardados.size(), 2u);
     EXPECT_EQ(json::parse(guardados[1].at("cuerpo").get<std::string>()).at("doc"), json({{"formato", 1}, {"n", 9}}));
-    EXPECT_FALSE(modelo_->docPendiente());
+    EXPECT_FALSE(modelo_->autoguardado().docPendiente());
     // Published after the save: the service logs in order.
     std::vector<std::string> acciones;
     for (const json& e : servicio.registro()) acciones.push_back(e.value("accion", ""));
@@ -975,7 +975,7 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppEsperaALaPrimeraSubida) {
     servicio.interruptores({{"guardar", {{"colgar", 2}}}});
     abrir(std::nullopt, Plantilla::conId("aplicacion"));
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Reservas"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
     enviar({{"tipo", "app"}, {"accion", "crear"}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("proyecto"); }, std::chrono::seconds(30)))
         << ultimaLlamada("app");

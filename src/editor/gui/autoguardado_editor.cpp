@@ -6,7 +6,9 @@
 
 #include "cuenta/cuenta.h"
 #include "editor/gui/autoguardado_editor.h"
-#include "editor/gui/editor_abierto.h"
+#include "centro/editor_modelo.h"
+#include "editor/gui/agente_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "editor/gui/renderizador.h"
 #include "editor/subidas_finales.h"
 #include "plataforma/cripto.h"
@@ -60,7 +62,7 @@ void AutoguardadoEditor::cambio(const Json& m) {
 }
 
 bool AutoguardadoEditor::aceptarCambio(const Json& m) {
-    if (editor_.errorCarga_ || !m.is_object()) return false;
+    if (editor_.modelo().errorCarga() || !m.is_object()) return false;
     const auto doc = m.find("doc");
     if (doc == m.end() || doc->is_null()) return false;
     // A document JSON cannot hold (a number that is not finite) must never
@@ -78,16 +80,20 @@ bool AutoguardadoEditor::aceptarCambio(const Json& m) {
 }
 
 Tarea<void> AutoguardadoEditor::recogerCambio() {
-    const auto yo = editor_.shared_from_this();
-    if (!editor_.webRetenida_ || !editor_.listo_ || editor_.errorCarga_) co_return;
-    auto llamada = editor_.webRetenida_->llamar(EditorAbierto::textoEntregarCambio);
-    const auto respuesta = co_await conTiempoLimite(std::move(llamada), EditorAbierto::segundosEntregarCambio);
+    const auto yo = editor_.retener();
+    if (!editor_.web() || !editor_.modelo().listo() || editor_.modelo().errorCarga()) co_return;
+    auto llamada = editor_.web()->llamar(textoEntregarCambio);
+    const auto respuesta = co_await conTiempoLimite(std::move(llamada), segundosEntregarCambio);
     if (respuesta && respuesta->ok()) cambio(**respuesta);
 }
 
 void AutoguardadoEditor::programarGuardado(double segundos) {
     pararTemporizador();
-    temporizador_ = editor_.mas(segundos, [](EditorAbierto& m) { lanzar(m.guardar(false)); });
+    // Nothing happens once the editor is gone or closed.
+    temporizador_ = lanzar([](std::weak_ptr<MarcoEditor> debil, double s) -> Tarea<void> {
+        co_await dormir(s);
+        if (const auto m = debil.lock(); m && !m->cerrado()) lanzar(m->autoguardado().guardar(false));
+    }(editor_.retener(), segundos));
 }
 
 void AutoguardadoEditor::pararTemporizador() {
@@ -96,7 +102,7 @@ void AutoguardadoEditor::pararTemporizador() {
 }
 
 Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
-    const auto yo = editor_.shared_from_this();
+    const auto yo = editor_.retener();
     const auto cuenta = editor_.diseno().cuenta.lock();
     if (!cuenta || !docPendiente_) co_return;
     if (guardando_) {
@@ -124,7 +130,7 @@ Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
     guardando_ = false;
     if (std::exchange(otraVez_, false)) {
         lanzar(guardar(false));
-    } else if (editor_.cerrado_ && !editor_.despidiendose_) {
+    } else if (editor_.cerrado() && !despidiendose_) {
         // A closed editor's last upload has ended: a newer change that came
         // meanwhile, or one that failed, stays on disk; when the disk will
         // not take it either, the editor keeps it and tries again.
@@ -132,17 +138,19 @@ Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
         if (soloEnMemoria()) {
             reintentarCerrado();
         } else {
-            SubidasFinales::quitar(editor_);
+            SubidasFinales::quitar(editor_.modelo());
         }
     }
 }
 
 void AutoguardadoEditor::reintentarCerrado() {
-    lanzar([](std::weak_ptr<EditorAbierto> debil) -> Tarea<void> {
+    lanzar([](std::weak_ptr<MarcoEditor> debil) -> Tarea<void> {
         co_await dormir(esperaReintento);
         const auto m = debil.lock();
-        if (m && !m->autoguardado_.guardando_ && m->autoguardado_.docPendiente_) co_await m->guardar(false);
-    }(editor_.weak_from_this()));
+        if (!m) co_return;
+        AutoguardadoEditor& a = m->autoguardado();
+        if (!a.guardando_ && a.docPendiente_) co_await a.guardar(false);
+    }(editor_.retener()));
 }
 
 // The first mesa as a small JPEG, at most every 45 s unless forced. A
@@ -167,8 +175,7 @@ void AutoguardadoEditor::alGuardar(const DisenoResumen& d, bool eraNuevo) {
     rechazosSeguidos_ = 0;
     // The account holds the newest changes: nothing is only in memory.
     if (!docPendiente_) sinCopia_ = false;
-    if (eraNuevo && !editor_.agente().chats().empty())
-        EditorModelo::escribirChats(Json(editor_.agente().chats()), editor_.diseno().id);
+    if (eraNuevo && !agente_.chats().empty()) EditorModelo::escribirChats(Json(agente_.chats()), editor_.diseno().id);
     editor_.js("estado", {{"guardado", "guardado"}});
 }
 
@@ -179,7 +186,7 @@ void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor do
     if (!docPendiente_) docPendiente_ = std::move(doc);
     // Nothing will try again for a closed editor: what failed stays on disk
     // (a conflict writes no copy by itself).
-    if (editor_.cerrado_) copiaDeLoPendiente();
+    if (editor_.cerrado()) copiaDeLoPendiente();
     if (codigo == "conflicto" || codigo == "no_existe") {
         comoDisenoNuevo(codigo == "conflicto");
         reintentarTrasRechazo();
@@ -188,10 +195,10 @@ void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor do
         // account said, they are tried again while the editor is open.
         editor_.js("estado", {{"guardado", "sin guardar en ningún sitio: reintento"}, {"error", true}});
         if (!Cuenta::reintentable(error)) editor_.js("aviso", {{"texto", EditorModelo::motivoNoGuardado(error)}});
-        if (!editor_.cerrado_) programarGuardado(esperaReintento);
+        if (!editor_.cerrado()) programarGuardado(esperaReintento);
     } else if (Cuenta::reintentable(error)) {
         editor_.js("estado", {{"guardado", "sin conexión: reintento"}, {"error", true}});
-        if (!editor_.cerrado_) programarGuardado(esperaReintento);
+        if (!editor_.cerrado()) programarGuardado(esperaReintento);
     } else {
         editor_.js("estado", {{"guardado", "no guardado"}, {"error", true}});
         editor_.js("aviso", {{"texto", EditorModelo::motivoNoGuardado(error)}});
@@ -209,7 +216,7 @@ void AutoguardadoEditor::comoDisenoNuevo(bool conflicto) {
     editor_.diseno().id.reset();
     editor_.diseno().version.reset();
     modificado_.reset();
-    editor_.diseno().ref = EditorAbierto::refNueva();
+    editor_.diseno().ref = DisenoAbierto::refNueva();
     if (conflicto) {
         editor_.diseno().nombre += " (copia)";
         editor_.js("estado",
@@ -223,7 +230,7 @@ void AutoguardadoEditor::reintentarTrasRechazo() {
     const double pausa = pausaTrasRechazo(++rechazosSeguidos_);
     if (pausa <= 0) {
         otraVez_ = true;
-    } else if (!editor_.cerrado_) {
+    } else if (!editor_.cerrado()) {
         programarGuardado(pausa);
     }
 }
@@ -249,8 +256,8 @@ Tarea<void> AutoguardadoEditor::guardarAntesDePublicar() {
 }
 
 Tarea<bool> AutoguardadoEditor::guardarAhora() {
-    const auto yo = editor_.shared_from_this();
-    if (editor_.errorCarga_) co_return true;
+    const auto yo = editor_.retener();
+    if (editor_.modelo().errorCarga()) co_return true;
     co_await recogerCambio();
     pararTemporizador();
     // Whatever happens next, the newest changes are already on disk.
@@ -262,7 +269,7 @@ Tarea<bool> AutoguardadoEditor::guardarAhora() {
     // Still in flight, or failed: the newest document stays as a local copy
     // (a later upload removes it). When the disk refuses it too, the quit
     // may be called off, and the editor goes on trying.
-    if (!copiaDeLoPendiente() && !editor_.cerrado_ && !guardando_) programarGuardado(esperaReintento);
+    if (!copiaDeLoPendiente() && !editor_.cerrado() && !guardando_) programarGuardado(esperaReintento);
     co_return false;
 }
 

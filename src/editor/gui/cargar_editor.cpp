@@ -61,19 +61,6 @@ Json EditorAbierto::argumentosCargar(Json doc, Json ias) {
             {"agentesConectados", agentesConectados()}};
 }
 
-Json EditorAbierto::destinosJS(const RegistrosCuenta::Destinos& destinos) {
-    Json hostings = Json::array();
-    for (const auto& h : destinos.hostings)
-        hostings.push_back({{"id", h.id}, {"dominio", h.dominio}, {"plan", h.plan}, {"wordpress", h.wordpress}});
-    Json vps = Json::array();
-    for (const auto& v : destinos.vps) vps.push_back({{"id", v.id}, {"nombre", v.nombre}, {"ip", v.ip}, {"so", v.so}});
-    Json r = {{"hostings", std::move(hostings)}, {"vps", std::move(vps)}};
-    if (const auto& p = destinos.publicada)
-        r["publicada"] = {{"url", p->url},         {"dominio", p->dominio}, {"carpeta", p->carpeta},
-                          {"servicio", p->servicio}, {"paginas", p->paginas}, {"fecha", p->fecha}};
-    return r;
-}
-
 Tarea<void> EditorAbierto::cargar() {
     const auto yo = shared_from_this();
     const auto cuenta = diseno_.cuenta.lock();
@@ -177,12 +164,12 @@ bool EditorAbierto::copiaUtilizable(const Cuenta& cuenta, const Cuenta::CopiaLoc
 void EditorAbierto::despuesDeCargar() {
     if (autoguardado_.docPendiente_) {
         js("estado", {{"guardado", "cambios recuperados: guardando…"}});
-        lanzar(guardar(false));
+        lanzar(autoguardado_.guardar(false));
     }
     app_.alCargar();
     if (const auto& previa = publicacion_.previa)
         js("publicado", {{"url", previa->url}, {"caduca", previa->caduca}, {"paginas", previa->paginas}});
-    if (publicacion_.destinos) js("destinos", destinosJS(*publicacion_.destinos));
+    if (publicacion_.destinos) js("destinos", PublicacionEditor::destinosJS(*publicacion_.destinos));
     if (diseno_.id) {
         const auto publicados = Preferencias::estandar().valor("vpsPublicado");
         if (publicados && publicados->is_object() && publicados->contains(*diseno_.id))

@@ -28,6 +28,9 @@ struct DisenoAbierto {
     // The template a new design starts from.
     std::optional<Plantilla> plantilla;
     std::weak_ptr<Cuenta> cuenta;
+
+    // A fresh reference: a UUID in capitals.
+    static std::string refNueva();
 };
 
 }  // namespace sorvenia

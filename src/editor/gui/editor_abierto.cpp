@@ -24,11 +24,6 @@ std::string uuidNuevo() {
     return *std::move(u);
 }
 
-std::string enMayusculas(std::string texto) {
-    std::ranges::transform(texto, texto.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return texto;
-}
-
 // 16 lower-case hexadecimal digits from a UUID of its own.
 std::string claveNueva() {
     std::string hex = uuidNuevo();
@@ -49,14 +44,12 @@ std::shared_ptr<EditorAbierto> EditorAbierto::crear(Agente::Lanzador lanzador) {
     return std::make_shared<EditorAbierto>(Clave{}, std::move(lanzador));
 }
 
-std::string EditorAbierto::refNueva() { return enMayusculas(uuidNuevo()); }
-
 EditorAbierto::EditorAbierto(Clave, Agente::Lanzador lanzador)
     : clave_(claveNueva()), agente_(*this, ia_, app_, std::move(lanzador), [this] {
           // A design its user left is saved and closed now that its agent is done.
           if (aparcado_) cerrarAparcado();
       }) {
-    diseno_.ref = refNueva();
+    diseno_.ref = DisenoAbierto::refNueva();
 }
 
 EditorAbierto::~EditorAbierto() = default;

@@ -2,11 +2,13 @@
 // EditorAbierto: the model of one open design together with its editor page.
 // It owns the page's web view (so a page can outlive its screen), opens the
 // design into the page when the page says it is ready, routes every message
-// the page posts, keeps the design's identity, name and pending document,
-// and carries out the agents' canvas tools in the page. It owns the parts
-// with headers of their own: the autosave (AutoguardadoEditor), publishing
-// (PublicacionEditor) and the table of the page's messages
-// (mensajes_editor.cpp).
+// the page posts, keeps the record of the design it shows (DisenoAbierto),
+// closes or parks itself, and carries out the agents' canvas tools in the
+// page. The rest is done by the parts it owns, each with a header and fields
+// of its own, reaching the editor through MarcoEditor (marco_editor.h): the
+// autosave (AutoguardadoEditor), publishing (PublicacionEditor), the app
+// panel (AppEditor), the AI tools (IAEditor) and the agent run
+// (AgenteEditor); the table of the page's messages is mensajes_editor.cpp.
 //
 // Main thread only. Always held by shared_ptr: the window's editor screen,
 // the job registry and the hub share it, and its asynchronous steps hold it
@@ -95,24 +97,8 @@ public:
     // Each accepted message of the page, already a JSON object.
     void recibir(const nlohmann::json& mensaje);
 
-    // The autosave (autoguardado_editor.h) does the work of the next calls.
-    //
-    // The page's change: the whole document becomes pending and is uploaded
-    // 1.5 s after the last change (0.1 s for a design never uploaded).
-    void cambio(const nlohmann::json& mensaje) { autoguardado_.cambio(mensaje); }
-    // The page holds each change a moment before handing it over; before
-    // quitting, leaving or closing, it is asked for what it holds, which
-    // becomes the pending document. A page that does not answer within two
-    // seconds is given up on.
-    Tarea<void> recogerCambio() { return autoguardado_.recogerCambio(); }
-    // The page call that hands the held change over ({"doc", "nombre",
-    // "primera"} as in "cambio", or null), and how long it is waited for.
-    static constexpr const char* textoEntregarCambio =
-        "return window.tarvel && window.tarvel.entregarCambio ? window.tarvel.entregarCambio() : null;";
-    static constexpr double segundosEntregarCambio = 2.0;
-    // One upload attempt of the pending document; the outcome shows in the
-    // page. `forzarMiniatura` draws a thumbnail even within 45 s of the last.
-    Tarea<void> guardar(bool forzarMiniatura) { return autoguardado_.guardar(forzarMiniatura); }
+    // The autosave (autoguardado_editor.h) keeps the page's changes and
+    // uploads them; the hub's calls below are its work.
     Tarea<bool> guardarAhora() override { return autoguardado_.guardarAhora(); }
     bool soloEnMemoria() const override { return !errorCarga_ && autoguardado_.soloEnMemoria(); }
     Resultado<std::filesystem::path> copiaDeEmergencia(const std::filesystem::path& carpeta) override {
@@ -123,7 +109,6 @@ public:
     // Closes a parked editor once its agent has finished and everything is
     // uploaded.
     void cerrarAparcado();
-    bool guardando() const { return autoguardado_.guardando(); }
 
     // The agent runs, the page's chats and the tools' conversations
     // (agente_editor.h).
@@ -133,13 +118,6 @@ public:
     // design the page holds and returns the reference the design uses for
     // it, "recurso:generada-…", never the same one twice.
     std::string anadirRecursoGenerado(const std::string& src);
-    // The page's image request ("generarImagen"): the customer's image
-    // service, then "imagenGenerada" with the picture or why there is none.
-    Tarea<void> generarImagen(nlohmann::json mensaje);
-    // The page's snapshot of one artboard ("fotoMesa"): the rectangle, in
-    // the view's points, as a JPEG data URL; no answer for a rectangle too
-    // small, too large or outside the view.
-    void fotoMesa(const nlohmann::json& mensaje);
 
     // The AI tools, their sign-in and the one-shot designs (ia_editor.h).
     IAEditor& ia() { return ia_; }
@@ -150,8 +128,6 @@ public:
     // The app panel (app_editor.h).
     AppEditor& app() { return app_; }
 
-    // The document last posted by the page and not yet saved.
-    const std::optional<JSONValor>& docPendiente() const { return autoguardado_.docPendiente(); }
     bool cerrado() const override { return cerrado_; }
 
     // MarcoEditor: what the parts share.
@@ -162,8 +138,6 @@ public:
 
     // The load payload for the page.
     static nlohmann::json argumentosCargar(nlohmann::json doc, nlohmann::json ias);
-    // The publishing destinations as the page receives them.
-    static nlohmann::json destinosJS(const RegistrosCuenta::Destinos& destinos);
     // The text evaluated in the page for one page call; nothing when the
     // argument cannot be written as JSON.
     static std::optional<std::string> textoLlamada(const std::string& funcion, const nlohmann::json& argumento);
@@ -178,24 +152,17 @@ public:
     using AlCargar = std::function<void(EditorAbierto&)>;
     static void alCargarEnPruebas(AlCargar accion);
 
-    // The first mesa of the last posted document: the thumbnail's source.
-    using PrimeraMesa = AutoguardadoEditor::PrimeraMesa;
-    const std::optional<PrimeraMesa>& primeraMesa() const { return autoguardado_.primeraMesa(); }
 
 private:
     struct Clave {};
     // The page's message handlers (mensajes_editor.cpp).
     friend struct MensajesEditor;
-    friend class PublicacionEditor;
-    friend class AutoguardadoEditor;
 
 public:
     EditorAbierto(Clave, Agente::Lanzador lanzador);
 
 private:
     void fijarErrorCarga(std::optional<std::string> error);
-    // A fresh reference for this editor's copy of the design.
-    static std::string refNueva();
     // The teardown's asynchronous end: takes the page's last change, keeps
     // the newest document as a local copy and uploads it.
     Tarea<void> despedirse(std::unique_ptr<WebVista> pagina);
@@ -213,8 +180,6 @@ private:
     std::weak_ptr<Navegacion> nav_;
     DisenoAbierto diseno_;
     RecursosGenerados recursosGenerados_;
-    // Between closing and the page's answer with its last change.
-    bool despidiendose_ = false;
     bool cerrado_ = false;
     // The video export under way, which the page may cancel.
     TareaLanzada exportacionVideo_;
@@ -224,11 +189,11 @@ private:
     bool reservado_ = false;
     std::optional<Observadores<>::Suscripcion> observadorTrabajos_;
     bool listo_ = false;
-    AutoguardadoEditor autoguardado_{*this};
     AppEditor app_{*this};
     IAEditor ia_{*this};
     AgenteEditor agente_;
-    PublicacionEditor publicacion_{*this};
+    AutoguardadoEditor autoguardado_{*this, agente_};
+    PublicacionEditor publicacion_{*this, ia_, agente_};
     Observadores<> cambios_;
 };
 

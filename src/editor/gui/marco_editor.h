@@ -15,12 +15,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "centro/editor_modelo.h"
 #include "editor/gui/diseno_abierto.h"
 
 namespace sorvenia {
 
 class AutoguardadoEditor;
-class EditorModelo;
 class WebVista;
 
 class MarcoEditor {

@@ -16,6 +16,7 @@
 #include "editor/gui/exportar_editor.h"
 #include "editor/gui/exportar_video.h"
 #include "editor/gui/figma_editor.h"
+#include "editor/gui/imagenes_editor.h"
 #include "editor/gui/tienda_editor.h"
 #include "ias/deteccion.h"
 #include "ias/modelos.h"
@@ -51,7 +52,7 @@ struct MensajesEditor {
     using Manejador = void (*)(EditorAbierto&, const Json&);
 
     static void listo(EditorAbierto& e, const Json&) { lanzar(e.cargar()); }
-    static void cambio(EditorAbierto& e, const Json& m) { e.cambio(m); }
+    static void cambio(EditorAbierto& e, const Json& m) { e.autoguardado().cambio(m); }
 
     static void trabajo(EditorAbierto& e, const Json& m) {
         const auto paso = texto(m, "paso");
@@ -200,8 +201,8 @@ struct MensajesEditor {
     static void cancelarSesionIA(EditorAbierto& e, const Json&) { e.ia().cancelarSesion(); }
 
     // An image from the customer's image service (imagen_editor.cpp).
-    static void generarImagen(EditorAbierto& e, const Json& m) { lanzar(e.generarImagen(m)); }
-    static void fotoMesa(EditorAbierto& e, const Json& m) { e.fotoMesa(m); }
+    static void generarImagen(EditorAbierto& e, const Json& m) { lanzar(generarImagenPedida(e.shared_from_this(), m)); }
+    static void fotoMesa(EditorAbierto& e, const Json& m) { fotografiarMesa(e, m); }
 
     // The app panel: one "app" message per action, "accion" naming it.
     static void app(EditorAbierto& e, const Json& m) {

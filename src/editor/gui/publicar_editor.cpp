@@ -4,7 +4,9 @@
 
 #include "comun/lectura_mensajes.h"
 #include "cuenta/cuenta.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/autoguardado_editor.h"
+#include "editor/gui/marco_editor.h"
+#include "editor/gui/publicacion_editor.h"
 
 namespace sorvenia {
 namespace {
@@ -35,10 +37,10 @@ Json errorHosting(const std::exception_ptr& error) {
 }  // namespace
 
 Tarea<void> PublicacionEditor::publicar(Json m) {
-    const auto yo = editor_.shared_from_this();
+    const auto yo = editor_.retener();
     const auto paginas = paginasDe(m);
     if (!editor_.diseno().cuenta.lock() || !paginas) co_return;
-    co_await editor_.autoguardado_.guardarAntesDePublicar();
+    co_await editor_.autoguardado().guardarAntesDePublicar();
     const auto cuenta = editor_.diseno().cuenta.lock();
     if (!cuenta) co_return;
     if (!editor_.diseno().id) {
@@ -87,6 +89,19 @@ Tarea<void> PublicacionEditor::publicarPrevia(std::shared_ptr<Cuenta> cuenta, st
     } catch (...) {
         editor_.js("publicado", {{"error", descripcionDe(std::current_exception())}});
     }
+}
+
+nlohmann::json PublicacionEditor::destinosJS(const RegistrosCuenta::Destinos& destinos) {
+    Json hostings = Json::array();
+    for (const auto& h : destinos.hostings)
+        hostings.push_back({{"id", h.id}, {"dominio", h.dominio}, {"plan", h.plan}, {"wordpress", h.wordpress}});
+    Json vps = Json::array();
+    for (const auto& v : destinos.vps) vps.push_back({{"id", v.id}, {"nombre", v.nombre}, {"ip", v.ip}, {"so", v.so}});
+    Json r = {{"hostings", std::move(hostings)}, {"vps", std::move(vps)}};
+    if (const auto& p = destinos.publicada)
+        r["publicada"] = {{"url", p->url},         {"dominio", p->dominio}, {"carpeta", p->carpeta},
+                          {"servicio", p->servicio}, {"paginas", p->paginas}, {"fecha", p->fecha}};
+    return r;
 }
 
 }  // namespace sorvenia

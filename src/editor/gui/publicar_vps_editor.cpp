@@ -14,7 +14,11 @@
 #include "comun/texto.h"
 #include "cuenta/cuenta.h"
 #include "editor/escenas.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/autoguardado_editor.h"
+#include "editor/gui/agente_editor.h"
+#include "editor/gui/ia_editor.h"
+#include "editor/gui/marco_editor.h"
+#include "editor/gui/publicacion_editor.h"
 #include "editor/publicacion_vps.h"
 #include "plataforma/identidad.h"
 #include "plataforma/preferencias.h"
@@ -69,7 +73,7 @@ struct Reserva {
 }  // namespace
 
 Tarea<void> PublicacionEditor::publicarVPS(Json m) {
-    const auto yo = editor_.shared_from_this();
+    const auto yo = editor_.retener();
     auto pedido = P::leerPedido(m);
     if (!pedido) co_return;
     const auto responder = [this](Json estado) { editor_.js("vps", std::move(estado)); };
@@ -77,7 +81,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
 
     const std::string dominio = P::limpiarDominio(pedido->dominio);
     if (!dominio.empty() && !P::dominioValido(dominio)) co_return error(P::textoDominioNoValido);
-    if (!claudeConectado(editor_.ia().ias())) co_return error(P::textoSinClaude);
+    if (!claudeConectado(ias_.ias())) co_return error(P::textoSinClaude);
     const auto servicio = pedido->servicio;
     if (enCurso().contains(servicio)) co_return error(P::textoEnCurso);
     enCurso().insert(servicio);
@@ -92,7 +96,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
             co_return error(P::prefijoNoPreparada + instalada.fallo().mensaje);
     }
 
-    co_await editor_.autoguardado_.guardarAntesDePublicar();
+    co_await editor_.autoguardado().guardarAntesDePublicar();
     auto archivos = archivosEstaticos(pedido->paginas, editor_.diseno().nombre);
     const std::size_t paginas = archivos.size();
     auto carpeta = co_await enSegundoPlano([doc = editor_.diseno().id.value_or(""), archivos = std::move(archivos)] {
@@ -113,7 +117,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
         {"peticion", P::encargo(PublicarVPS::rutaConfiguracion().string(), alias, pedido->ip, paginas, dominio,
                                 correo)},
         {"grande", true}};
-    const auto codigo = co_await editor_.agente().correr(peticion, Agente::DestinoVPS{alias, *carpeta});
+    const auto codigo = co_await agente_.correr(peticion, Agente::DestinoVPS{alias, *carpeta});
 
     // Done only when the run started, ended well and the site answers.
     const std::string url = P::direccion(pedido->ip, dominio, puertoDePrueba());
