@@ -46,11 +46,8 @@ EditorAbierto::AlCargar& alCargar() {
     return accion;
 }
 
-}  // namespace
-
-void EditorAbierto::alCargarEnPruebas(AlCargar accion) { alCargar() = std::move(accion); }
-
-Json EditorAbierto::argumentosCargar(Json doc, Json ias) {
+// The load payload for the page.
+Json argumentosCargar(Json doc, Json ias) {
     return {{"doc", std::move(doc)},
             {"ias", std::move(ias)},
             {"nombre", ""},
@@ -60,6 +57,19 @@ Json EditorAbierto::argumentosCargar(Json doc, Json ias) {
             {"integraciones", Integraciones::estadoActual()},
             {"agentesConectados", agentesConectados()}};
 }
+
+// A local copy is offered only on the account site and for the customer it
+// was written for, and only when its document can be read.
+bool copiaUtilizable(const Cuenta& cuenta, const Cuenta::CopiaLocal& copia) {
+    const auto cliente = cuenta.cliente();
+    const std::optional<std::int64_t> idCliente = cliente ? std::optional(cliente->id) : std::nullopt;
+    return copia.servidor == direccion::host(cuenta.servidor()) && copia.cliente == idCliente &&
+           documentoDe(copia.doc).has_value();
+}
+
+}  // namespace
+
+void EditorAbierto::alCargarEnPruebas(AlCargar accion) { alCargar() = std::move(accion); }
 
 Tarea<void> EditorAbierto::cargar() {
     const auto yo = shared_from_this();
@@ -150,15 +160,6 @@ Tarea<std::optional<Json>> EditorAbierto::abrirDeLaCuenta(std::shared_ptr<Cuenta
     // that ended any other way leaves them to be offered next time.
     if (respuesta == Recuperacion::descartar) cuenta->borrarCopiaLocal(id, std::nullopt);
     co_return doc;
-}
-
-// A local copy is offered only on the account site and for the customer it
-// was written for, and only when its document can be read.
-bool EditorAbierto::copiaUtilizable(const Cuenta& cuenta, const Cuenta::CopiaLocal& copia) {
-    const auto cliente = cuenta.cliente();
-    const std::optional<std::int64_t> idCliente = cliente ? std::optional(cliente->id) : std::nullopt;
-    return copia.servidor == direccion::host(cuenta.servidor()) && copia.cliente == idCliente &&
-           documentoDe(copia.doc).has_value();
 }
 
 void EditorAbierto::despuesDeCargar() {

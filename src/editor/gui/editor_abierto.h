@@ -136,8 +136,6 @@ public:
     AutoguardadoEditor& autoguardado() override { return autoguardado_; }
     std::shared_ptr<MarcoEditor> retener() override { return shared_from_this(); }
 
-    // The load payload for the page.
-    static nlohmann::json argumentosCargar(nlohmann::json doc, nlohmann::json ias);
     // The text evaluated in the page for one page call; nothing when the
     // argument cannot be written as JSON.
     static std::optional<std::string> textoLlamada(const std::string& funcion, const nlohmann::json& argumento);
@@ -172,7 +170,6 @@ private:
     void enviarTrabajos();
     Tarea<std::optional<nlohmann::json>> abrirDeLaCuenta(std::shared_ptr<Cuenta> cuenta,
                                                          std::optional<Cuenta::CopiaLocal> elegida);
-    static bool copiaUtilizable(const Cuenta& cuenta, const Cuenta::CopiaLocal& copia);
     void despuesDeCargar();
     void pedidoPendiente();
 
