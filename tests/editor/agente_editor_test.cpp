@@ -113,19 +113,19 @@ TEST(AgenteEditorReglas, LaIAPedidaYSuTextoCuandoFalta) {
     const IA claude{IA::Tipo::claude, "Claude", "", "/x/claude", false};
     const IA codex{IA::Tipo::codex, "ChatGPT Codex", "", "/x/codex", true};
     const std::vector<IA> ambas{claude, codex};
-    EXPECT_EQ(EditorAbierto::iaPedida(ambas, "claude"), claude);
-    EXPECT_EQ(EditorAbierto::iaPedida(ambas, "codex"), codex);
-    EXPECT_EQ(EditorAbierto::iaPedida(ambas, std::nullopt), codex) << "signed in first";
-    EXPECT_EQ(EditorAbierto::iaPedida({claude}, ""), claude);
-    EXPECT_FALSE(EditorAbierto::iaPedida(ambas, "gemini"));
-    EXPECT_FALSE(EditorAbierto::iaPedida(ambas, "Claude"));
-    EXPECT_FALSE(EditorAbierto::iaPedida({}, std::nullopt));
+    EXPECT_EQ(IAEditor::iaPedida(ambas, "claude"), claude);
+    EXPECT_EQ(IAEditor::iaPedida(ambas, "codex"), codex);
+    EXPECT_EQ(IAEditor::iaPedida(ambas, std::nullopt), codex) << "signed in first";
+    EXPECT_EQ(IAEditor::iaPedida({claude}, ""), claude);
+    EXPECT_FALSE(IAEditor::iaPedida(ambas, "gemini"));
+    EXPECT_FALSE(IAEditor::iaPedida(ambas, "Claude"));
+    EXPECT_FALSE(IAEditor::iaPedida({}, std::nullopt));
 
-    EXPECT_EQ(EditorAbierto::textoSinIA({}, "claude"),
+    EXPECT_EQ(IAEditor::textoSinIA({}, "claude"),
               "No hay ninguna IA en este ordenador. Instala la app de Claude o Codex de ChatGPT y vuelve a abrir el diseño.");
-    EXPECT_EQ(EditorAbierto::textoSinIA({claude}, "codex"),
+    EXPECT_EQ(IAEditor::textoSinIA({claude}, "codex"),
               "ChatGPT Codex no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude).");
-    EXPECT_EQ(EditorAbierto::textoSinIA(ambas, "otra"),
+    EXPECT_EQ(IAEditor::textoSinIA(ambas, "otra"),
               "Esa IA no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude, ChatGPT "
               "Codex).");
 }
@@ -137,9 +137,9 @@ TEST(AgenteEditorReglas, LasEntradasLargasSeCortanParaElChat) {
     std::string cortado;
     for (int i = 0; i < 300; ++i) cortado += "é";
     const json entrada = {{"id", "m1"}, {"html", largo}, {"css", justo}, {"ancho", 1440}, {"lista", {largo}}};
-    EXPECT_EQ(EditorAbierto::entradaParaChat(entrada),
+    EXPECT_EQ(AgenteEditor::entradaParaChat(entrada),
               json({{"id", "m1"}, {"html", cortado + "…"}, {"css", justo}, {"ancho", 1440}, {"lista", {largo}}}));
-    EXPECT_EQ(EditorAbierto::entradaParaChat(json::array({largo})), json::array({largo}));
+    EXPECT_EQ(AgenteEditor::entradaParaChat(json::array({largo})), json::array({largo}));
 }
 
 class AgenteEditorTest : public prueba::CuentaPrueba {
@@ -348,7 +348,7 @@ TEST_F(AgenteEditorTest, LosPasosLleganAlChatEnOrdenYLaSesionSeRetoma) {
 
     // The next request in the same chat resumes the conversation, a fresh
     // chat starts a new one.
-    EXPECT_EQ(modelo_->sesiones().at("claude"), "s-1");
+    EXPECT_EQ(modelo_->agente().sesiones().at("claude"), "s-1");
     guion_->eventos = {fin("Hecho.")};
     guion_->orden = "exit 0";
     pagina("document.getElementById('chat-grande').checked = true; return 1;");
@@ -508,7 +508,7 @@ TEST_F(AgenteEditorTest, SalirDuranteElTrabajoLoAparcaYAlAcabarSeGuardaYCierra) 
     ASSERT_GE(guardados.size(), 2u);
     EXPECT_EQ(json::parse(guardados.back().at("cuerpo").get<std::string>()).at("doc"),
               json({{"formato", 1}, {"aparcado", "cambio del agente"}}));
-    EXPECT_FALSE(modelo_->docPendiente());
+    EXPECT_FALSE(modelo_->autoguardado().docPendiente());
     // The ended job stays listed until the user sees it.
     ASSERT_NE(trabajo(), nullptr);
     EXPECT_EQ(trabajo()->estado, "listo");

@@ -37,7 +37,7 @@ namespace sorvenia {
 
 // An agent run of the editor, as the agent action marks it.
 struct PruebaEditorAbierto {
-    static void agente(EditorAbierto& m, bool enMarcha) { m.agenteEnMarcha_ = enMarcha; }
+    static void agente(EditorAbierto& m, bool enMarcha) { m.agente().enMarcha_ = enMarcha; }
 };
 
 namespace {
@@ -52,8 +52,8 @@ TEST(EditorAbiertoEstado, UnModeloNuevo) {
     const auto b = EditorAbierto::crear();
     for (const auto& m : {a, b}) {
         EXPECT_TRUE(std::regex_match(m->clave(), std::regex("[0-9a-f]{16}"))) << m->clave();
-        EXPECT_TRUE(std::regex_match(m->ref(), std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
-            << m->ref();
+        EXPECT_TRUE(std::regex_match(m->diseno().ref, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+            << m->diseno().ref;
         EXPECT_EQ(m->nombre(), "Sin título");
         EXPECT_FALSE(m->id());
         EXPECT_FALSE(m->listo());
@@ -61,7 +61,7 @@ TEST(EditorAbiertoEstado, UnModeloNuevo) {
         EXPECT_EQ(m->web(), nullptr);  // no page until a screen asks for it
     }
     EXPECT_NE(a->clave(), b->clave());
-    EXPECT_NE(a->ref(), b->ref());
+    EXPECT_NE(a->diseno().ref, b->diseno().ref);
 }
 
 TEST(EditorAbiertoEstado, ElTextoDeCadaLlamadaALaPagina) {
@@ -197,7 +197,7 @@ TEST_F(EditorAbiertoTest, AbreUnDisenoDeLaCuentaConSusChats) {
     abrir(id);
     ASSERT_FALSE(modelo_->errorCarga()) << *modelo_->errorCarga();
     EXPECT_EQ(modelo_->nombre(), "Barbería Ercilla");
-    EXPECT_EQ(modelo_->version(), 1);
+    EXPECT_EQ(modelo_->diseno().version, 1);
     EXPECT_EQ(Centro::compartido().editor.lock(), modelo_);
     EXPECT_EQ(Trabajos::compartido().modelo(modelo_->clave()), modelo_);
 
@@ -254,16 +254,16 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
     // Chats: kept, and written to the design's file.
     const json chats = json::array({{{"id", "c9"}, {"titulo", "Nueva"}}});
     enviar({{"tipo", "guardarChats"}, {"chats", chats}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->chats().size() == 1; }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->agente().chats().size() == 1; }));
     EXPECT_EQ(leerChats(id), chats);
     // A list with something that is not a chat is refused whole.
     enviar({{"tipo", "guardarChats"}, {"chats", json::array({1})}});
 
     enviar({{"tipo", "usarSesion"}, {"sesiones", {{"claude", "s1"}, {"codex", "s2"}, {"gemini", 3}}}});
     enviar({{"tipo", "olvidarConversacion"}, {"ia", "codex"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->sesiones().size() == 1; }));
-    EXPECT_EQ(modelo_->sesiones(), (std::map<std::string, std::string>{{"claude", "s1"}}));
-    EXPECT_EQ(modelo_->chats().size(), 1u);
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->agente().sesiones().size() == 1; }));
+    EXPECT_EQ(modelo_->agente().sesiones(), (std::map<std::string, std::string>{{"claude", "s1"}}));
+    EXPECT_EQ(modelo_->agente().chats().size(), 1u);
 
     // Malformed or unknown messages do nothing.
     enviar({{"tipo", 5}});
@@ -275,10 +275,10 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
             {"doc", {{"formato", 1}, {"paginas", json::array()}}},
             {"nombre", "Renombrado"},
             {"primera", {{"html", "<p>x</p>"}, {"w", 390}, {"h", 844}}}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->docPendiente().has_value(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().docPendiente().has_value(); }));
     EXPECT_EQ(modelo_->nombre(), "Renombrado");
-    ASSERT_TRUE(modelo_->primeraMesa());
-    EXPECT_EQ(modelo_->primeraMesa()->w, 390);
+    ASSERT_TRUE(modelo_->autoguardado().primeraMesa());
+    EXPECT_EQ(modelo_->autoguardado().primeraMesa()->w, 390);
     ASSERT_TRUE(esperarLlamada("estado"));
     EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", "cambios sin guardar"}}));
 
@@ -340,7 +340,7 @@ TEST_F(EditorAbiertoTest, ElAutoguardadoSubeElUltimoCambioUnaVez) {
     for (int i = 1; i <= 5; ++i)
         enviar({{"tipo", "cambio"}, {"doc", {{"formato", 1}, {"n", i}}}, {"nombre", "Barbería"},
                 {"primera", {{"html", "<h1 style=\"color:#123456\">Hola</h1>"}, {"w", 800}, {"h", 300}}}});
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
     esperarHasta([] { return false; }, std::chrono::milliseconds(1800));
     const auto todas = subidas(servicio);
     ASSERT_EQ(todas.size(), antes + 1);
@@ -349,12 +349,12 @@ TEST_F(EditorAbiertoTest, ElAutoguardadoSubeElUltimoCambioUnaVez) {
     EXPECT_EQ(todas.back().at("version"), 1);
     EXPECT_FALSE(todas.back().contains("cliente_ref"));
     EXPECT_TRUE(todas.back().value("miniatura", "").starts_with("data:image/jpeg;base64,"));
-    EXPECT_EQ(modelo_->version(), 2);
+    EXPECT_EQ(modelo_->diseno().version, 2);
     EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", "guardado"}}));
 
     // Within 45 s of that thumbnail the next upload goes without one.
     enviar({{"tipo", "cambio"}, {"doc", {{"n", 6}}}});
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->autoguardado().guardando(); }));
     EXPECT_FALSE(subidas(servicio).back().contains("miniatura"));
     EXPECT_EQ(subidas(servicio).back().at("version"), 2);
 }
@@ -364,9 +364,9 @@ TEST_F(EditorAbiertoTest, UnDisenoNuevoSeSubeYGuardaSusChats) {
     const json chats = json::array({{{"id", "c1"}, {"titulo", "Primera"}}});
     enviar({{"tipo", "guardarChats"}, {"chats", chats}});
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Mi web"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->id().has_value() && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->id().has_value() && !modelo_->autoguardado().guardando(); }));
     const json subida = subidas(servicio).back();
-    EXPECT_EQ(subida.at("cliente_ref"), modelo_->ref());
+    EXPECT_EQ(subida.at("cliente_ref"), modelo_->diseno().ref);
     EXPECT_FALSE(subida.contains("id"));
     EXPECT_FALSE(subida.contains("version"));
     EXPECT_EQ(leerChats(modelo_->id()), chats);
@@ -380,7 +380,7 @@ TEST_F(EditorAbiertoTest, ElTutorialAbreDosVecesElMismoDisenoDeBienvenida) {
     nav_->tutorial(cuenta_->disenos());
     ASSERT_EQ(nav_->pantalla(), Pantalla::editor(std::nullopt, Plantilla::bienvenida()));
     abrir(nav_->pantalla().id(), nav_->pantalla().plantilla());
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && !modelo_->guardando() && !modelo_->docPendiente(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && !modelo_->autoguardado().guardando() && !modelo_->autoguardado().docPendiente(); }));
     const std::string id = *modelo_->id();
     EXPECT_EQ(modelo_->nombre(), "Bienvenido a Sorvenia Code");
     const json primera = ultimaLlamada("cargar");
@@ -416,12 +416,12 @@ TEST_F(EditorAbiertoTest, UnConflictoGuardaUnaCopiaComoDisenoNuevo) {
     abrir(id);
     // Saved meanwhile from another computer: the account is at version 2.
     servicio.pedirComoAna("POST", "accion=guardar", json({{"id", id}, {"nombre", "Barbería"}, {"doc", {{"otro", 1}}}}).dump());
-    const std::string refAntes = modelo_->ref();
+    const std::string refAntes = modelo_->diseno().ref;
     enviar({{"tipo", "cambio"}, {"doc", {{"mio", 1}}}, {"nombre", "Barbería"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->autoguardado().guardando(); }));
     EXPECT_EQ(modelo_->nombre(), "Barbería (copia)");
-    EXPECT_NE(modelo_->ref(), refAntes);
-    EXPECT_EQ(modelo_->version(), 1);
+    EXPECT_NE(modelo_->diseno().ref, refAntes);
+    EXPECT_EQ(modelo_->diseno().version, 1);
     const auto todas = subidas(servicio);
     EXPECT_EQ(todas.back().at("doc"), json({{"mio", 1}}));
     EXPECT_EQ(todas.back().at("nombre"), "Barbería (copia)");
@@ -483,7 +483,7 @@ TEST_F(EditorAbiertoTest, ElCambioQueLaPaginaRetieneNoSePierde) {
 
     ASSERT_FALSE(herramienta("texto", {{"id", "titulo"}, {"texto", "Justo antes de cerrar"}}).empty());
     modelo_->cerrar();
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->autoguardado().guardando(); }));
     EXPECT_TRUE(contiene(subidas(servicio).back().at("doc"), "Justo antes de cerrar"));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the upload removed the copy";
 }
@@ -500,14 +500,14 @@ TEST_F(EditorAbiertoTest, CerrarConLaSubidaEnCursoLaGuardaHastaQueTermina) {
     abrir(id);
     servicio.interruptores({{"guardar", {{"colgar", 2}}}});
     enviar({{"tipo", "cambio"}, {"doc", {{"en", "vuelo"}}}, {"nombre", "Barbería"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
     modelo_->cerrar();
     const auto copia = cuenta_->copiaLocal(id, std::nullopt);
     ASSERT_TRUE(copia) << "the document in flight is on disk";
     EXPECT_EQ(copia->doc.cadena(), R"({"en":"vuelo"})");
     EXPECT_TRUE(esperandoA(modelo_));
 
-    ASSERT_TRUE(esperarHasta([&] { return !modelo_->guardando(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }, std::chrono::seconds(10)));
     EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"en", "vuelo"}}));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the upload landed: the copy goes";
     EXPECT_FALSE(esperandoA(modelo_));
@@ -527,7 +527,7 @@ TEST_F(EditorAbiertoTest, UnAparcadoCuyoGuardadoFallaSeCierraConUnaCopia) {
         {{"guardar", {{"status", 413}, {"cuerpo", R"({"error":{"code":"demasiado_grande","message":"Grande."}})"}}}});
     enviar({{"tipo", "cambio"}, {"doc", {{"grande", 1}}}, {"nombre", "Barbería"}});
     // The autosave's attempt fails; nothing retries it by itself.
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
 
     PruebaEditorAbierto::agente(*modelo_, false);
     modelo_->cerrarAparcado();
@@ -565,7 +565,7 @@ TEST_F(EditorAbiertoTest, LosRechazosSeguidosEsperanYNoDejanCopiasHuerfanas) {
         EXPECT_EQ(modelo_->nombre(), c.nombre);
 
         servicio.interruptores(json::object());
-        ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->guardando(); },
+        ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->autoguardado().guardando(); },
                                  std::chrono::seconds(15)));
         EXPECT_EQ(subidas(servicio).back().at("nombre"), c.nombre);
         EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"mio", c.status}}));
@@ -582,14 +582,14 @@ TEST_F(EditorAbiertoTest, LaCopiaEstaEnDiscoDesdeQueEmpiezaLaSubida) {
     abrir(id);
     servicio.interruptores({{"guardar", {{"colgar", 3}}}});
     enviar({{"tipo", "cambio"}, {"doc", {{"en", "camino"}}}, {"nombre", "Barbería"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
     const auto copia = cuenta_->copiaLocal(id, std::nullopt);
     ASSERT_TRUE(copia) << "written before the upload is sent";
     EXPECT_EQ(copia->doc.cadena(), R"({"en":"camino"})");
     EXPECT_EQ(fs::status(carpeta.ruta() / "copias" / (id + ".json")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
-    ASSERT_TRUE(esperarHasta([&] { return !modelo_->guardando(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }, std::chrono::seconds(10)));
     EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"en", "camino"}}));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the account has it: the copy goes";
     EXPECT_FALSE(modelo_->soloEnMemoria());
@@ -642,7 +642,7 @@ TEST_F(EditorAbiertoTest, SinCopiaNiCuentaElCambioSigueEnMemoriaYSeReintenta) {
         [&] {
             const auto todas = subidas(servicio);
             return todas.size() > antes && todas.back().at("doc") == json({{"sin", "sitio"}}) &&
-                   !modelo_->guardando() && !modelo_->soloEnMemoria();
+                   !modelo_->autoguardado().guardando() && !modelo_->soloEnMemoria();
         },
         std::chrono::seconds(25)));
     EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", "guardado"}}));
@@ -767,7 +767,7 @@ TEST_F(EditorAbiertoTest, PublicarEsperaALaPrimeraSubida) {
     servicio.interruptores({{"guardar", {{"colgar", 2}}}});
     abrir(std::nullopt, Plantilla::web());
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Mi web"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
     enviar({{"tipo", "publicar"}, {"paginas", paginasWeb}, {"destino", "previa"}});
     ASSERT_TRUE(esperarLlamada("publicado"));
     const json previa = ultimaLlamada("publicado");
@@ -788,7 +788,7 @@ TEST_F(EditorAbiertoTest, UnCambioPendienteSeGuardaAntesDePublicar) {
     const auto guardados = servicio.registroDe("guardar");
     ASSERT_EQ(guardados.size(), 2u);
     EXPECT_EQ(json::parse(guardados[1].at("cuerpo").get<std::string>()).at("doc"), json({{"formato", 1}, {"n", 9}}));
-    EXPECT_FALSE(modelo_->docPendiente());
+    EXPECT_FALSE(modelo_->autoguardado().docPendiente());
     // Published after the save: the service logs in order.
     std::vector<std::string> acciones;
     for (const json& e : servicio.registro()) acciones.push_back(e.value("accion", ""));
@@ -935,7 +935,7 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("error"); }));
     EXPECT_EQ(ultimaLlamada("app"),
               json({{"error", "Guarda el diseño antes de crear la aplicación (¿hay conexión?)."}}));
-    EXPECT_FALSE(modelo_->proyecto());
+    EXPECT_FALSE(modelo_->app().proyecto());
 
     // With a change the design is uploaded first, then the project made;
     // a second request meanwhile (a double click) gets the same project.
@@ -944,7 +944,7 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     enviar({{"tipo", "app"}, {"accion", "crear"}, {"movil", false}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("proyecto"); }, std::chrono::seconds(30)));
     ASSERT_TRUE(modelo_->id());
-    ASSERT_TRUE(modelo_->proyecto());
+    ASSERT_TRUE(modelo_->app().proyecto());
     const json resumen = ultimaLlamada("app").at("proyecto");
     const auto carpeta = ProyectoAplicacion::raiz() / "mi-app-de-citas";
     EXPECT_EQ(resumen.at("carpeta"), carpeta.string());
@@ -977,7 +977,7 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppEsperaALaPrimeraSubida) {
     servicio.interruptores({{"guardar", {{"colgar", 2}}}});
     abrir(std::nullopt, Plantilla::conId("aplicacion"));
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Reservas"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
     enviar({{"tipo", "app"}, {"accion", "crear"}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("proyecto"); }, std::chrono::seconds(30)))
         << ultimaLlamada("app");
@@ -1025,7 +1025,7 @@ TEST(EditorAbiertoEstado, ElEncargoDeUnaAppMovil) {
         {{"16.2", iphone, "/home/a/Android/Sdk", "/usr/lib/jvm/java-17", {"Pixel_8", "Tablet"}},
          conXcode + " Android: SDK en /home/a/Android/Sdk, JDK en /usr/lib/jvm/java-17, emuladores: Pixel_8, Tablet"},
     };
-    for (const auto& caso : casos) EXPECT_EQ(EditorAbierto::encargoMovil(caso.entorno), inicio + caso.medio + fin);
+    for (const auto& caso : casos) EXPECT_EQ(AppEditor::encargoMovil(caso.entorno), inicio + caso.medio + fin);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "esperar_bucle.h"
 #include "cache_propia.h"
 #include "actualizacion/actualizacion.h"
-#include "editor/gui/editor_abierto.h"
 #include "ias/inicio_sesion.h"
 #include "ias/proceso.h"
 #include "pantallas/gui/inicio_modelo.h"

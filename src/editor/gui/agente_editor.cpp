@@ -9,10 +9,14 @@
 #include <utility>
 
 #include "centro/centro.h"
+#include "centro/editor_modelo.h"
 #include "centro/letras.h"
 #include "centro/trabajos.h"
 #include "editor/archivos_web.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/agente_editor.h"
+#include "editor/gui/app_editor.h"
+#include "editor/gui/ia_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "ias/matar.h"
 
 namespace sorvenia {
@@ -29,7 +33,7 @@ const char* const sinLanzador = "Los agentes todavía no están disponibles en S
 const char* const fallaInterna = "La IA se ha parado por un fallo de Sorvenia Code.";
 
 std::string textoLimite() {
-    return "Ya tienes " + std::to_string(EditorAbierto::limiteAgentes) +
+    return "Ya tienes " + std::to_string(AgenteEditor::limiteAgentes) +
            " proyectos con la IA trabajando a la vez. Espera a que termine alguno (los ves en «Trabajando ahora») o "
            "páralo, y vuelve a pedírselo.";
 }
@@ -45,16 +49,6 @@ bool verdad(const Json& m, const char* clave) {
     return it != m.end() && it->is_boolean() && it->get<bool>();
 }
 
-// The name of a tool the user may ask for but does not have.
-std::string nombreDeTipo(IA::Tipo tipo) {
-    switch (tipo) {
-        case IA::Tipo::claude: return "Claude";
-        case IA::Tipo::codex: return "ChatGPT Codex";
-        case IA::Tipo::gemini: return "Gemini";
-    }
-    return "Esa IA";
-}
-
 // Calls `fn` now when on the main thread, else at the main loop's next turn:
 // the runner may report from its own threads.
 void enElPrincipal(std::function<void()> fn) {
@@ -64,35 +58,15 @@ void enElPrincipal(std::function<void()> fn) {
 
 }  // namespace
 
-std::optional<IA> EditorAbierto::iaPedida(const std::vector<IA>& ias, const std::optional<std::string>& nombre) {
-    if (nombre && !nombre->empty()) {
-        const auto tipo = IA::tipoDesde(*nombre);
-        if (!tipo) return std::nullopt;
-        const auto it = std::ranges::find_if(ias, [&](const IA& ia) { return ia.tipo == *tipo; });
-        if (it == ias.end()) return std::nullopt;
-        return *it;
-    }
-    const auto conSesion = std::ranges::find_if(ias, [](const IA& ia) { return ia.sesion; });
-    if (conSesion != ias.end()) return *conSesion;
-    if (!ias.empty()) return ias.front();
-    return std::nullopt;
-}
+AgenteEditor::AgenteEditor(MarcoEditor& marco, const IAEditor& ias, AppEditor& app, Agente::Lanzador lanzador,
+                           std::function<void()> alTerminar)
+    : marco_(marco),
+      ias_(ias),
+      app_(app),
+      lanzador_(std::move(lanzador)),
+      alTerminar_(std::move(alTerminar)) {}
 
-std::string EditorAbierto::textoSinIA(const std::vector<IA>& ias, const std::optional<std::string>& nombre) {
-    if (ias.empty())
-        return "No hay ninguna IA en este ordenador. Instala la app de Claude o Codex de ChatGPT y vuelve a abrir el "
-               "diseño.";
-    const auto tipo = nombre ? IA::tipoDesde(*nombre) : std::nullopt;
-    std::string texto = tipo ? nombreDeTipo(*tipo) : "Esa IA";
-    texto += " no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: ";
-    for (std::size_t i = 0; i < ias.size(); ++i) {
-        if (i > 0) texto += ", ";
-        texto += ias[i].nombre.empty() ? ias[i].id() : ias[i].nombre;
-    }
-    return texto + ").";
-}
-
-Json EditorAbierto::entradaParaChat(const Json& entrada) {
+Json AgenteEditor::entradaParaChat(const Json& entrada) {
     if (!entrada.is_object()) return entrada;
     Json corta = entrada;
     for (auto& [clave, valor] : corta.items()) {
@@ -103,25 +77,25 @@ Json EditorAbierto::entradaParaChat(const Json& entrada) {
     return corta;
 }
 
-void EditorAbierto::errorEnChat(const std::string& texto) { js("chat", {{"tipo", "error"}, {"texto", texto}}); }
+void AgenteEditor::errorEnChat(const std::string& texto) { marco_.js("chat", {{"tipo", "error"}, {"texto", texto}}); }
 
-int EditorAbierto::agentesEnOtrosDisenos() const {
+int AgenteEditor::agentesEnOtrosDisenos() const {
     const auto& modelos = Trabajos::compartido().modelos();
     return static_cast<int>(std::ranges::count_if(
-        modelos, [this](const auto& m) { return m.get() != this && m->agenteEnMarcha(); }));
+        modelos, [this](const auto& m) { return m.get() != &marco_.modelo() && m->agenteEnMarcha(); }));
 }
 
-Tarea<std::optional<std::int32_t>> EditorAbierto::agente(Json pedido, std::optional<Agente::DestinoVPS> vps) {
-    const auto yo = shared_from_this();
+Tarea<std::optional<std::int32_t>> AgenteEditor::correr(Json pedido, std::optional<Agente::DestinoVPS> vps) {
+    const auto yo = marco_.retener();
     const auto nombreIA = textoDe(pedido, "ia");
-    const auto ia = iaPedida(ias_, nombreIA);
+    const auto ia = IAEditor::iaPedida(ias_.ias(), nombreIA);
     if (!ia) {
-        errorEnChat(textoSinIA(ias_, nombreIA));
+        errorEnChat(IAEditor::textoSinIA(ias_.ias(), nombreIA));
         co_return std::nullopt;
     }
     // The checks and the flag in one main-thread step: two requests cannot
     // both pass the limit.
-    if (agenteEnMarcha_) {
+    if (enMarcha_) {
         errorEnChat(yaTrabajando);
         co_return std::nullopt;
     }
@@ -129,14 +103,14 @@ Tarea<std::optional<std::int32_t>> EditorAbierto::agente(Json pedido, std::optio
         errorEnChat(textoLimite());
         co_return std::nullopt;
     }
-    agenteEnMarcha_ = true;
+    enMarcha_ = true;
     pararPedido_ = false;
     const bool esApp = !vps && verdad(pedido, "app");
-    Trabajos::compartido().empieza(*this, ia->nombre, esApp ? "app" : "diseno");
+    Trabajos::compartido().empieza(marco_.modelo(), ia->nombre, esApp ? "app" : "diseno");
     // A request the user did not type (publishing on a VPS) shows in the
     // chat as theirs, so the run's steps have their question above them.
-    if (const auto chat = textoDe(pedido, "chat")) js("chat", {{"tipo", "usuario"}, {"texto", *chat}});
-    js("chat", {{"tipo", "empieza"}, {"ia", ia->nombre}});
+    if (const auto chat = textoDe(pedido, "chat")) marco_.js("chat", {{"tipo", "usuario"}, {"texto", *chat}});
+    marco_.js("chat", {{"tipo", "empieza"}, {"ia", ia->nombre}});
 
     const auto rechazar = [this](const std::string& texto) {
         errorEnChat(texto);
@@ -165,43 +139,44 @@ Tarea<std::optional<std::int32_t>> EditorAbierto::agente(Json pedido, std::optio
     Agente::PeticionAgente peticion;
     peticion.ia = *ia;
     peticion.peticion = textoDe(pedido, "peticion").value_or("");
-    peticion.mcpURL = "http://127.0.0.1:" + std::to_string(servidor.puerto()) + "/mcp/" + servidor.token() + "/" + clave_;
+    peticion.mcpURL = "http://127.0.0.1:" + std::to_string(servidor.puerto()) + "/mcp/" + servidor.token() + "/" +
+                      marco_.modelo().clave();
     // A VPS run is a conversation of its own, never this design's.
     if (const auto it = sesiones_.find(ia->id()); !vps && it != sesiones_.end()) peticion.sesion = it->second;
     // An app run resumes the project's own conversation first.
-    if (destinoApp && proyecto_) {
-        if (auto sesion = proyecto_->sesion()) peticion.sesion = std::move(sesion);
+    if (destinoApp && app_.proyecto()) {
+        if (auto sesion = app_.proyecto()->sesion()) peticion.sesion = std::move(sesion);
     }
     peticion.esfuerzo = verdad(pedido, "grande") ? "high" : "medium";
     peticion.vps = std::move(vps);
     peticion.app = std::move(destinoApp);
 
-    const auto resultado = co_await correrAgente(std::move(peticion), ia->id());
+    const auto resultado = co_await ejecutar(std::move(peticion), ia->id());
     // Events the runner handed over from other threads come first.
     co_await alPrincipal();
-    if (std::exchange(trabajandoApp_, false)) lanzar(trasAgenteApp());
+    if (std::exchange(trabajandoApp_, false)) lanzar(app_.trasAgenteApp());
     finDeAgente(resultado);
     if (!resultado) co_return std::nullopt;
     co_return *resultado;
 }
 
-Tarea<Resultado<std::int32_t>> EditorAbierto::correrAgente(Agente::PeticionAgente peticion, std::string ia) {
-    const std::weak_ptr<EditorAbierto> yo = weak_from_this();
+Tarea<Resultado<std::int32_t>> AgenteEditor::ejecutar(Agente::PeticionAgente peticion, std::string ia) {
+    const std::weak_ptr<MarcoEditor> yo = marco_.retener();
     // Reports that arrive after the run has ended are dropped.
     const auto vigente = std::make_shared<bool>(true);
-    auto alProceso = [yo, vigente](std::shared_ptr<Proceso> proceso) {
-        enElPrincipal([yo, vigente, proceso = std::move(proceso)] {
+    auto alProceso = [this, yo, vigente](std::shared_ptr<Proceso> nuevo) {
+        enElPrincipal([this, yo, vigente, nuevo = std::move(nuevo)] {
             const auto m = yo.lock();
             if (!m || !*vigente) return;
-            m->procesoAgente_ = proceso;
+            proceso_ = nuevo;
             // Stopped before the process was known, or closed meanwhile.
-            if (m->pararPedido_ || m->cerrado_) IAsLocales::matar(proceso);
+            if (pararPedido_ || m->cerrado()) IAsLocales::matar(nuevo);
         });
     };
-    auto alEvento = [yo, vigente, ia](EventoAgente evento) {
-        enElPrincipal([yo, vigente, ia, evento = std::move(evento)] {
+    auto alEvento = [this, yo, vigente, ia](EventoAgente evento) {
+        enElPrincipal([this, yo, vigente, ia, evento = std::move(evento)] {
             const auto m = yo.lock();
-            if (m && *vigente) m->eventoAgente(evento, ia);
+            if (m && *vigente) mostrarEvento(evento, ia);
         });
     };
     std::optional<Resultado<std::int32_t>> resultado;
@@ -217,9 +192,9 @@ Tarea<Resultado<std::int32_t>> EditorAbierto::correrAgente(Agente::PeticionAgent
     co_return std::move(*resultado);
 }
 
-void EditorAbierto::finDeAgente(const Resultado<std::int32_t>& resultado) {
+void AgenteEditor::finDeAgente(const Resultado<std::int32_t>& resultado) {
     if (resultado) {
-        js("chat", {{"tipo", "termina"}, {"codigo", *resultado}, {"parado", pararPedido_}});
+        marco_.js("chat", {{"tipo", "termina"}, {"codigo", *resultado}, {"parado", pararPedido_}});
         terminarRun(*resultado, std::nullopt);
     } else {
         errorEnChat(resultado.fallo().mensaje);
@@ -227,58 +202,59 @@ void EditorAbierto::finDeAgente(const Resultado<std::int32_t>& resultado) {
     }
 }
 
-void EditorAbierto::terminarRun(std::optional<std::int32_t> codigo, std::optional<std::string> error) {
+void AgenteEditor::terminarRun(std::optional<std::int32_t> codigo, std::optional<std::string> error) {
     // Whatever is left of the agent's process group goes with the run.
-    IAsLocales::matar(std::exchange(procesoAgente_, nullptr));
+    IAsLocales::matar(std::exchange(proceso_, nullptr));
     pararPedido_ = false;
-    agenteEnMarcha_ = false;
-    Trabajos::compartido().termina(*this, codigo, std::move(error));
-    // A design its user left is saved and closed now that its agent is done.
-    if (aparcado_) cerrarAparcado();
+    enMarcha_ = false;
+    Trabajos::compartido().termina(marco_.modelo(), codigo, std::move(error));
+    if (alTerminar_) alTerminar_();
 }
 
-void EditorAbierto::eventoAgente(const EventoAgente& evento, const std::string& ia) {
+void AgenteEditor::mostrarEvento(const EventoAgente& evento, const std::string& ia) {
     std::visit(
         [&](const auto& e) {
             using T = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<T, EventoAgente::Texto>) {
-                js("chat", {{"tipo", "texto"}, {"texto", e.texto}});
+                marco_.js("chat", {{"tipo", "texto"}, {"texto", e.texto}});
             } else if constexpr (std::is_same_v<T, EventoAgente::Paso>) {
-                js("chat", {{"tipo", "paso"},
+                marco_.js("chat", {{"tipo", "paso"},
                             {"id", e.id},
                             {"herramienta", e.herramienta},
                             {"agente", e.agente.value_or("")},
                             {"entrada", entradaParaChat(e.entrada)}});
             } else if constexpr (std::is_same_v<T, EventoAgente::PasoHecho>) {
-                js("chat", {{"tipo", "pasoHecho"}, {"id", e.id}, {"error", e.error}});
+                marco_.js("chat", {{"tipo", "pasoHecho"}, {"id", e.id}, {"error", e.error}});
             } else if constexpr (std::is_same_v<T, EventoAgente::Sesion>) {
                 sesiones_[ia] = e.id;
-                if (trabajandoApp_ && proyecto_) proyecto_->fijarSesion(e.id);
-                js("chat", {{"tipo", "sesion"}, {"ia", ia}, {"sesion", e.id}});
+                if (trabajandoApp_ && app_.proyecto()) app_.proyecto()->fijarSesion(e.id);
+                marco_.js("chat", {{"tipo", "sesion"}, {"ia", ia}, {"sesion", e.id}});
             } else if constexpr (std::is_same_v<T, EventoAgente::Fin>) {
-                js("chat", {{"tipo", "fin"}, {"texto", e.texto}});
+                marco_.js("chat", {{"tipo", "fin"}, {"texto", e.texto}});
             }
         },
         evento.valor);
 }
 
-void EditorAbierto::pararAgente() {
-    pararPedido_ = agenteEnMarcha_;
-    IAsLocales::matar(procesoAgente_);
+void AgenteEditor::parar() {
+    pararPedido_ = enMarcha_;
+    IAsLocales::matar(proceso_);
 }
 
-Tarea<std::optional<Agente::DestinoApp>> EditorAbierto::prepararApp(Json pedido) {
-    const auto yo = shared_from_this();
-    const auto proyecto = co_await asegurarProyecto(verdad(pedido, "movil"));
+void AgenteEditor::alCerrar() { IAsLocales::matar(proceso_); }
+
+Tarea<std::optional<Agente::DestinoApp>> AgenteEditor::prepararApp(Json pedido) {
+    const auto yo = marco_.retener();
+    const auto proyecto = co_await app_.asegurarProyecto(verdad(pedido, "movil"));
     if (!proyecto) co_return std::nullopt;
     // The agent works from the design's pages as web files in the project.
     if (const auto paginas = pedido.find("paginas"); paginas != pedido.end() && paginas->is_array() && !paginas->empty())
-        proyecto->guardarDiseno(archivosWeb(*paginas, nombre_));
+        proyecto->guardarDiseno(archivosWeb(*paginas, marco_.diseno().nombre));
     trabajandoApp_ = true;
     // The toolchain is not read yet: a mobile brief says what this computer
     // lacks rather than nothing.
     std::optional<std::string> movil;
-    if (proyecto->esMovil()) movil = encargoMovil(EntornoMovil{});
+    if (proyecto->esMovil()) movil = AppEditor::encargoMovil(EntornoMovil{});
     co_return Agente::DestinoApp{proyecto->carpeta(), proyecto->fase(), proyecto->resumen().contains("desplegada"),
                                  std::move(movil)};
 }

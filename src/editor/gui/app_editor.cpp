@@ -5,50 +5,64 @@
 #include <filesystem>
 
 #include "aplicaciones/gui/vista_app.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/app_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "plataforma/gui/mostrar_en_carpeta.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/navegador.h"
 
 namespace sorvenia {
 
-Tarea<void> EditorAbierto::probarApp() {
-    const auto yo = shared_from_this();
+AppEditor::AppEditor(MarcoEditor& marco) : marco_(marco) {}
+
+AppEditor::~AppEditor() = default;
+
+void AppEditor::alSalir() {
+    if (proyecto_) proyecto_->parar();
+    if (vistaApp_) vistaApp_->ocultar();
+}
+
+void AppEditor::enviarResumen() {
+    if (proyecto_) marco_.js("app", {{"proyecto", proyecto_->resumen()}});
+}
+
+Tarea<void> AppEditor::probarApp() {
+    const auto yo = marco_.retener();
     if (const auto proyecto = proyecto_) co_await proyecto->arrancar();
 }
 
-void EditorAbierto::pararApp() {
+void AppEditor::pararApp() {
     if (!proyecto_) return;
     proyecto_->parar();
-    js("app", {{"vista", "parada"}});
+    marco_.js("app", {{"vista", "parada"}});
 }
 
-Tarea<void> EditorAbierto::comprobarApp() {
-    const auto yo = shared_from_this();
+Tarea<void> AppEditor::comprobarApp() {
+    const auto yo = marco_.retener();
     const auto proyecto = proyecto_;
     if (!proyecto) co_return;
     (void)co_await proyecto->comprobar();
-    js("app", {{"proyecto", proyecto->resumen()}});
+    marco_.js("app", {{"proyecto", proyecto->resumen()}});
 }
 
-void EditorAbierto::abrirAppEnNavegador() {
+void AppEditor::abrirAppEnNavegador() {
     if (proyecto_ && proyecto_->puerto() > 0)
         Navegador::abrir("http://127.0.0.1:" + std::to_string(proyecto_->puerto()) + "/");
 }
 
-void EditorAbierto::mostrarCarpetaApp() {
+void AppEditor::mostrarCarpetaApp() {
     if (proyecto_) mostrarEnCarpeta(proyecto_->carpeta());
 }
 
-Tarea<void> EditorAbierto::trasAgenteApp() {
-    const auto yo = shared_from_this();
+Tarea<void> AppEditor::trasAgenteApp() {
+    const auto yo = marco_.retener();
     const auto proyecto = proyecto_;
-    if (!proyecto || cerrado_) co_return;
-    js("app", {{"proyecto", proyecto->resumen()}});
+    if (!proyecto || marco_.cerrado()) co_return;
+    marco_.js("app", {{"proyecto", proyecto->resumen()}});
     std::error_code ec;
-    if (!std::filesystem::exists(proyecto->carpeta() / "package.json", ec) || aparcado_) co_return;
+    if (!std::filesystem::exists(proyecto->carpeta() / "package.json", ec) || marco_.aparcado()) co_return;
     co_await proyecto->arrancar();
-    js("app", {{"proyecto", proyecto->resumen()}});
+    marco_.js("app", {{"proyecto", proyecto->resumen()}});
 }
 
 namespace {
@@ -63,7 +77,7 @@ std::optional<int> coordenada(const nlohmann::json& rect, const char* clave) {
 
 }  // namespace
 
-void EditorAbierto::colocarVistaApp(const nlohmann::json& mensaje) {
+void AppEditor::colocarVistaApp(const nlohmann::json& mensaje) {
     const auto rect = mensaje.find("rect");
     if (rect == mensaje.end()) return;
     std::optional<std::string> url;
@@ -80,9 +94,10 @@ void EditorAbierto::colocarVistaApp(const nlohmann::json& mensaje) {
         caja = VistaApp::Rect{*x, *y, *w, *h};
     }
     if (!caja && !vistaApp_) return;
-    if (!webRetenida_) return;
+    WebVista* const web = marco_.web();
+    if (!web) return;
     if (!vistaApp_) vistaApp_ = std::make_unique<VistaApp>();
-    vistaApp_->colocar(webRetenida_->widget(), caja, url);
+    vistaApp_->colocar(web->widget(), caja, url);
 }
 
 }  // namespace sorvenia

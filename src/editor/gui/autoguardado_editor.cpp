@@ -8,7 +8,9 @@
 #include "cuenta/error_api.h"
 #include "editor/chats_editor.h"
 #include "editor/gui/autoguardado_editor.h"
-#include "editor/gui/editor_abierto.h"
+#include "centro/editor_modelo.h"
+#include "editor/gui/agente_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "editor/gui/renderizador.h"
 #include "editor/nombres_editor.h"
 #include "editor/subidas_finales.h"
@@ -59,11 +61,11 @@ std::optional<std::string> codigoAPI(const std::exception_ptr& error) {
 void AutoguardadoEditor::cambio(const Json& m) {
     if (!aceptarCambio(m)) return;
     editor_.js("estado", {{"guardado", "cambios sin guardar"}});
-    programarGuardado(editor_.id_ ? esperaConId : esperaSinId);
+    programarGuardado(editor_.diseno().id ? esperaConId : esperaSinId);
 }
 
 bool AutoguardadoEditor::aceptarCambio(const Json& m) {
-    if (editor_.errorCarga_ || !m.is_object()) return false;
+    if (editor_.modelo().errorCarga() || !m.is_object()) return false;
     const auto doc = m.find("doc");
     if (doc == m.end() || doc->is_null()) return false;
     // A document JSON cannot hold (a number that is not finite) must never
@@ -72,7 +74,7 @@ bool AutoguardadoEditor::aceptarCambio(const Json& m) {
     if (!valor || valor->cadena() == "null") return false;
     docPendiente_ = std::move(*valor);
     if (const auto nombre = m.find("nombre"); nombre != m.end() && nombre->is_string())
-        editor_.nombre_ = nombreDiseno(nombre->get_ref<const std::string&>());
+        editor_.diseno().nombre = nombreDiseno(nombre->get_ref<const std::string&>());
     const auto primera = m.find("primera");
     if (primera != m.end() && primera->is_object() && primera->contains("html") && (*primera)["html"].is_string())
         primeraMesa_ = PrimeraMesa{(*primera)["html"], entero(*primera, "w").value_or(1440),
@@ -81,16 +83,20 @@ bool AutoguardadoEditor::aceptarCambio(const Json& m) {
 }
 
 Tarea<void> AutoguardadoEditor::recogerCambio() {
-    const auto yo = editor_.shared_from_this();
-    if (!editor_.webRetenida_ || !editor_.listo_ || editor_.errorCarga_) co_return;
-    auto llamada = editor_.webRetenida_->llamar(EditorAbierto::textoEntregarCambio);
-    const auto respuesta = co_await conTiempoLimite(std::move(llamada), EditorAbierto::segundosEntregarCambio);
+    const auto yo = editor_.retener();
+    if (!editor_.web() || !editor_.modelo().listo() || editor_.modelo().errorCarga()) co_return;
+    auto llamada = editor_.web()->llamar(textoEntregarCambio);
+    const auto respuesta = co_await conTiempoLimite(std::move(llamada), segundosEntregarCambio);
     if (respuesta && respuesta->ok()) cambio(**respuesta);
 }
 
 void AutoguardadoEditor::programarGuardado(double segundos) {
     pararTemporizador();
-    temporizador_ = editor_.mas(segundos, [](EditorAbierto& m) { lanzar(m.guardar(false)); });
+    // Nothing happens once the editor is gone or closed.
+    temporizador_ = lanzar([](std::weak_ptr<MarcoEditor> debil, double s) -> Tarea<void> {
+        co_await dormir(s);
+        if (const auto m = debil.lock(); m && !m->cerrado()) lanzar(m->autoguardado().guardar(false));
+    }(editor_.retener(), segundos));
 }
 
 void AutoguardadoEditor::pararTemporizador() {
@@ -99,8 +105,8 @@ void AutoguardadoEditor::pararTemporizador() {
 }
 
 Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
-    const auto yo = editor_.shared_from_this();
-    const auto cuenta = editor_.cuenta_.lock();
+    const auto yo = editor_.retener();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     if (!cuenta || !docPendiente_) co_return;
     if (guardando_) {
         otraVez_ = true;
@@ -114,10 +120,10 @@ Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
     copiaDeLoPendiente();
     editor_.js("estado", {{"guardado", "guardando…"}});
     const auto imagen = co_await miniatura(forzarMiniatura);
-    const bool eraNuevo = !editor_.id_;
+    const bool eraNuevo = !editor_.diseno().id;
     try {
-        const DisenoResumen d = co_await cuenta->guardar(editor_.id_, editor_.nombre_, *docEnVuelo_, imagen,
-                                                         editor_.version_, editor_.ref_);
+        const DisenoResumen d = co_await cuenta->guardar(editor_.diseno().id, editor_.diseno().nombre, *docEnVuelo_, imagen,
+                                                         editor_.diseno().version, editor_.diseno().ref);
         alGuardar(d, eraNuevo);
         borrarCopiasSuperadas(*cuenta);
     } catch (...) {
@@ -127,7 +133,7 @@ Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
     guardando_ = false;
     if (std::exchange(otraVez_, false)) {
         lanzar(guardar(false));
-    } else if (editor_.cerrado_ && !editor_.despidiendose_) {
+    } else if (editor_.cerrado() && !despidiendose_) {
         // A closed editor's last upload has ended: a newer change that came
         // meanwhile, or one that failed, stays on disk; when the disk will
         // not take it either, the editor keeps it and tries again.
@@ -135,17 +141,19 @@ Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
         if (soloEnMemoria()) {
             reintentarCerrado();
         } else {
-            SubidasFinales::quitar(editor_);
+            SubidasFinales::quitar(editor_.modelo());
         }
     }
 }
 
 void AutoguardadoEditor::reintentarCerrado() {
-    lanzar([](std::weak_ptr<EditorAbierto> debil) -> Tarea<void> {
+    lanzar([](std::weak_ptr<MarcoEditor> debil) -> Tarea<void> {
         co_await dormir(esperaReintento);
         const auto m = debil.lock();
-        if (m && !m->autoguardado_.guardando_ && m->autoguardado_.docPendiente_) co_await m->guardar(false);
-    }(editor_.weak_from_this()));
+        if (!m) co_return;
+        AutoguardadoEditor& a = m->autoguardado();
+        if (!a.guardando_ && a.docPendiente_) co_await a.guardar(false);
+    }(editor_.retener()));
 }
 
 // The first mesa as a small JPEG, at most every 45 s unless forced. A
@@ -156,21 +164,21 @@ Tarea<std::optional<std::string>> AutoguardadoEditor::miniatura(bool forzar) {
     if (!primeraMesa_ || !toca) co_return std::nullopt;
     const PrimeraMesa mesa = *primeraMesa_;
     const double alto = std::trunc(mesa.w * 0.625);
-    const auto bytes = co_await Renderizador::compartido().png(mesa.html, mesa.w, alto, 640, true, editor_.id_);
+    const auto bytes = co_await Renderizador::compartido().png(mesa.html, mesa.w, alto, 640, true, editor_.diseno().id);
     if (!bytes) co_return std::nullopt;
     ultimaMiniatura_ = std::chrono::steady_clock::now();
     co_return "data:image/jpeg;base64," + base64(*bytes);
 }
 
 void AutoguardadoEditor::alGuardar(const DisenoResumen& d, bool eraNuevo) {
-    editor_.id_ = d.id;
-    editor_.version_ = d.version;
+    editor_.diseno().id = d.id;
+    editor_.diseno().version = d.version;
     modificado_ = d.modificado;
     ultimoFallido_ = false;
     rechazosSeguidos_ = 0;
     // The account holds the newest changes: nothing is only in memory.
     if (!docPendiente_) sinCopia_ = false;
-    if (eraNuevo && !editor_.chats_.empty()) escribirChats(Json(editor_.chats_), editor_.id_);
+    if (eraNuevo && !agente_.chats().empty()) escribirChats(Json(agente_.chats()), editor_.diseno().id);
     editor_.js("estado", {{"guardado", "guardado"}});
 }
 
@@ -181,7 +189,7 @@ void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor do
     if (!docPendiente_) docPendiente_ = std::move(doc);
     // Nothing will try again for a closed editor: what failed stays on disk
     // (a conflict writes no copy by itself).
-    if (editor_.cerrado_) copiaDeLoPendiente();
+    if (editor_.cerrado()) copiaDeLoPendiente();
     if (codigo == "conflicto" || codigo == "no_existe") {
         comoDisenoNuevo(codigo == "conflicto");
         reintentarTrasRechazo();
@@ -190,10 +198,10 @@ void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor do
         // account said, they are tried again while the editor is open.
         editor_.js("estado", {{"guardado", "sin guardar en ningún sitio: reintento"}, {"error", true}});
         if (!Cuenta::reintentable(error)) editor_.js("aviso", {{"texto", motivoNoGuardado(error)}});
-        if (!editor_.cerrado_) programarGuardado(esperaReintento);
+        if (!editor_.cerrado()) programarGuardado(esperaReintento);
     } else if (Cuenta::reintentable(error)) {
         editor_.js("estado", {{"guardado", "sin conexión: reintento"}, {"error", true}});
-        if (!editor_.cerrado_) programarGuardado(esperaReintento);
+        if (!editor_.cerrado()) programarGuardado(esperaReintento);
     } else {
         editor_.js("estado", {{"guardado", "no guardado"}, {"error", true}});
         editor_.js("aviso", {{"texto", motivoNoGuardado(error)}});
@@ -205,17 +213,17 @@ void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor do
 // refusing every save neither lengthens the name with " (copia)" again and
 // again nor leaves a local copy under a new ref at every attempt.
 void AutoguardadoEditor::comoDisenoNuevo(bool conflicto) {
-    if (!editor_.id_) return;
-    nombresAnteriores_.emplace_back(editor_.id_, std::nullopt);
-    nombresAnteriores_.emplace_back(std::nullopt, editor_.ref_);
-    editor_.id_.reset();
-    editor_.version_.reset();
+    if (!editor_.diseno().id) return;
+    nombresAnteriores_.emplace_back(editor_.diseno().id, std::nullopt);
+    nombresAnteriores_.emplace_back(std::nullopt, editor_.diseno().ref);
+    editor_.diseno().id.reset();
+    editor_.diseno().version.reset();
     modificado_.reset();
-    editor_.ref_ = EditorAbierto::refNueva();
+    editor_.diseno().ref = DisenoAbierto::refNueva();
     if (conflicto) {
-        editor_.nombre_ += " (copia)";
+        editor_.diseno().nombre += " (copia)";
         editor_.js("estado",
-                   {{"guardado", "cambiado en otro ordenador: guardo una copia"}, {"nombre", editor_.nombre_}});
+                   {{"guardado", "cambiado en otro ordenador: guardo una copia"}, {"nombre", editor_.diseno().nombre}});
     } else {
         editor_.js("estado", {{"guardado", "borrado en otro sitio: lo guardo como diseño nuevo"}});
     }
@@ -225,7 +233,7 @@ void AutoguardadoEditor::reintentarTrasRechazo() {
     const double pausa = pausaTrasRechazo(++rechazosSeguidos_);
     if (pausa <= 0) {
         otraVez_ = true;
-    } else if (!editor_.cerrado_) {
+    } else if (!editor_.cerrado()) {
         programarGuardado(pausa);
     }
 }
@@ -245,14 +253,14 @@ Tarea<void> AutoguardadoEditor::guardarAntesDePublicar() {
     // A new design's first upload may still be running: its id comes with
     // it, so telling the user to save first would be wrong.
     for (int i = 0; guardando_ && i < sondeosSubida; ++i) co_await dormir(pausaSubida);
-    if (editor_.id_ && !docPendiente_) co_return;
+    if (editor_.diseno().id && !docPendiente_) co_return;
     pararTemporizador();
     co_await guardar(false);
 }
 
 Tarea<bool> AutoguardadoEditor::guardarAhora() {
-    const auto yo = editor_.shared_from_this();
-    if (editor_.errorCarga_) co_return true;
+    const auto yo = editor_.retener();
+    if (editor_.modelo().errorCarga()) co_return true;
     co_await recogerCambio();
     pararTemporizador();
     // Whatever happens next, the newest changes are already on disk.
@@ -264,16 +272,16 @@ Tarea<bool> AutoguardadoEditor::guardarAhora() {
     // Still in flight, or failed: the newest document stays as a local copy
     // (a later upload removes it). When the disk refuses it too, the quit
     // may be called off, and the editor goes on trying.
-    if (!copiaDeLoPendiente() && !editor_.cerrado_ && !guardando_) programarGuardado(esperaReintento);
+    if (!copiaDeLoPendiente() && !editor_.cerrado() && !guardando_) programarGuardado(esperaReintento);
     co_return false;
 }
 
 bool AutoguardadoEditor::copiaDeLoPendiente() {
-    const auto cuenta = editor_.cuenta_.lock();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     const auto& doc = docPendiente_ ? docPendiente_ : docEnVuelo_;
     if (!cuenta || !doc) return true;
-    const auto escrita = cuenta->guardarCopiaLocal(editor_.id_, editor_.nombre_, *doc, editor_.ref_,
-                                                   CopiaLocal::Base{editor_.version_, modificado_});
+    const auto escrita = cuenta->guardarCopiaLocal(editor_.diseno().id, editor_.diseno().nombre, *doc, editor_.diseno().ref,
+                                                   CopiaLocal::Base{editor_.diseno().version, modificado_});
     if (escrita) {
         sinCopia_ = copiaFallando_ = false;
         return true;
@@ -287,11 +295,11 @@ bool AutoguardadoEditor::copiaDeLoPendiente() {
 }
 
 Resultado<std::filesystem::path> AutoguardadoEditor::copiaDeEmergencia(const std::filesystem::path& carpeta) const {
-    const auto cuenta = editor_.cuenta_.lock();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     const auto& doc = docPendiente_ ? docPendiente_ : docEnVuelo_;
     if (!cuenta || !doc) return Fallo{"No hay cambios que guardar.", "nada"};
-    return cuenta->copias().guardarEn(carpeta, editor_.id_, editor_.nombre_, *doc, editor_.ref_,
-                                      CopiaLocal::Base{editor_.version_, modificado_});
+    return cuenta->copias().guardarEn(carpeta, editor_.diseno().id, editor_.diseno().nombre, *doc, editor_.diseno().ref,
+                                      CopiaLocal::Base{editor_.diseno().version, modificado_});
 }
 
 }  // namespace sorvenia

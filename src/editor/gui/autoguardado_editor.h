@@ -13,9 +13,9 @@
 // user at once; while neither the account nor the disk holds the changes,
 // they stay in memory and are tried again.
 //
-// Part of one EditorAbierto, which owns it, keeps the design's identity
-// (id, version, ref, name) it uploads under, and offers its calls to the
-// outside. Main thread only; each asynchronous call holds the editor.
+// Part of one EditorAbierto, which owns it (marco_editor.h); the design's
+// identity (id, version, ref, name) it uploads under is the shared record.
+// Main thread only; each asynchronous call holds the editor.
 
 #include <chrono>
 #include <cstdint>
@@ -35,12 +35,14 @@
 
 namespace sorvenia {
 
+class AgenteEditor;
 class Cuenta;
-class EditorAbierto;
+class MarcoEditor;
 
 class AutoguardadoEditor {
 public:
-    explicit AutoguardadoEditor(EditorAbierto& editor) : editor_(editor) {}
+    // `agente` gives the page's chats, written with a new design's first upload.
+    AutoguardadoEditor(MarcoEditor& editor, const AgenteEditor& agente) : editor_(editor), agente_(agente) {}
     AutoguardadoEditor(const AutoguardadoEditor&) = delete;
     AutoguardadoEditor& operator=(const AutoguardadoEditor&) = delete;
 
@@ -62,10 +64,23 @@ public:
     Resultado<std::filesystem::path> copiaDeEmergencia(const std::filesystem::path& carpeta) const;
     const std::optional<PrimeraMesa>& primeraMesa() const { return primeraMesa_; }
 
-    // See EditorAbierto's calls of the same names.
+    // The page's change: the whole document becomes pending and is uploaded
+    // 1.5 s after the last change (0.1 s for a design never uploaded).
     void cambio(const nlohmann::json& mensaje);
+    // The page holds each change a moment before handing it over; before
+    // quitting, leaving or closing, it is asked for what it holds, which
+    // becomes the pending document. A page that does not answer within two
+    // seconds is given up on.
     Tarea<void> recogerCambio();
+    // The page call that hands the held change over ({"doc", "nombre",
+    // "primera"} as in "cambio", or null), and how long it is waited for.
+    static constexpr const char* textoEntregarCambio =
+        "return window.tarvel && window.tarvel.entregarCambio ? window.tarvel.entregarCambio() : null;";
+    static constexpr double segundosEntregarCambio = 2.0;
+    // One upload attempt of the pending document; the outcome shows in the
+    // page. `forzarMiniatura` draws a thumbnail even within 45 s of the last.
     Tarea<void> guardar(bool forzarMiniatura);
+    // The hub's save (EditorModelo::guardarAhora).
     Tarea<bool> guardarAhora();
     // Saves before publishing: waits for an upload under way, then uploads
     // what is pending or a design never uploaded.
@@ -97,7 +112,10 @@ private:
     // it stays among the uploads quitting waits for meanwhile.
     void reintentarCerrado();
 
-    EditorAbierto& editor_;
+    MarcoEditor& editor_;
+    const AgenteEditor& agente_;
+    // Between closing and the page's answer with its last change.
+    bool despidiendose_ = false;
     std::optional<JSONValor> docPendiente_;
     // The document of the upload under way: kept until it ends, so that a
     // quit in the middle can still leave it on disk.

@@ -47,11 +47,8 @@ EditorAbierto::AlCargar& alCargar() {
     return accion;
 }
 
-}  // namespace
-
-void EditorAbierto::alCargarEnPruebas(AlCargar accion) { alCargar() = std::move(accion); }
-
-Json EditorAbierto::argumentosCargar(Json doc, Json ias) {
+// The load payload for the page.
+Json argumentosCargar(Json doc, Json ias) {
     return {{"doc", std::move(doc)},
             {"ias", std::move(ias)},
             {"nombre", ""},
@@ -62,56 +59,56 @@ Json EditorAbierto::argumentosCargar(Json doc, Json ias) {
             {"agentesConectados", agentesConectados()}};
 }
 
-Json EditorAbierto::destinosJS(const RegistrosCuenta::Destinos& destinos) {
-    Json hostings = Json::array();
-    for (const auto& h : destinos.hostings)
-        hostings.push_back({{"id", h.id}, {"dominio", h.dominio}, {"plan", h.plan}, {"wordpress", h.wordpress}});
-    Json vps = Json::array();
-    for (const auto& v : destinos.vps) vps.push_back({{"id", v.id}, {"nombre", v.nombre}, {"ip", v.ip}, {"so", v.so}});
-    Json r = {{"hostings", std::move(hostings)}, {"vps", std::move(vps)}};
-    if (const auto& p = destinos.publicada)
-        r["publicada"] = {{"url", p->url},         {"dominio", p->dominio}, {"carpeta", p->carpeta},
-                          {"servicio", p->servicio}, {"paginas", p->paginas}, {"fecha", p->fecha}};
-    return r;
+// A local copy is offered only on the account site and for the customer it
+// was written for, and only when its document can be read.
+bool copiaUtilizable(const Cuenta& cuenta, const Cuenta::CopiaLocal& copia) {
+    const auto cliente = cuenta.cliente();
+    const std::optional<std::int64_t> idCliente = cliente ? std::optional(cliente->id) : std::nullopt;
+    return copia.servidor == direccion::host(cuenta.servidor()) && copia.cliente == idCliente &&
+           documentoDe(copia.doc).has_value();
 }
+
+}  // namespace
+
+void EditorAbierto::alCargarEnPruebas(AlCargar accion) { alCargar() = std::move(accion); }
 
 Tarea<void> EditorAbierto::cargar() {
     const auto yo = shared_from_this();
-    const auto cuenta = cuenta_.lock();
+    const auto cuenta = diseno_.cuenta.lock();
     if (!cuenta) co_return;
-    ias_ = co_await IAsLocales::detectar();
+    co_await ia_.detectar();
     Json doc = nullptr;
     bool guardarDeInmediato = false;
     // The copy the home screen chose counts only for this very design.
     const auto nav = nav_.lock();
     std::optional<Cuenta::CopiaLocal> elegida = nav ? std::exchange(nav->copiaParaAbrir, std::nullopt) : std::nullopt;
-    if (elegida && elegida->id != id_) elegida.reset();
-    if (id_) {
+    if (elegida && elegida->id != diseno_.id) elegida.reset();
+    if (diseno_.id) {
         auto abierto = co_await abrirDeLaCuenta(cuenta, std::move(elegida));
         if (!abierto) co_return;
         doc = std::move(*abierto);
     } else if (elegida) {
         if (auto copia = documentoDe(elegida->doc)) {
             doc = std::move(*copia);
-            nombre_ = elegida->nombre;
-            if (elegida->ref) ref_ = *elegida->ref;
+            diseno_.nombre = elegida->nombre;
+            if (elegida->ref) diseno_.ref = *elegida->ref;
             autoguardado_.docPendiente_ = elegida->doc;
         }
-    } else if (plantilla_) {
+    } else if (diseno_.plantilla) {
         // A template with content of its own (the welcome design) starts
         // the design with it, under its name, and is saved at once: the
         // tutorial then finds and opens this same design.
-        if (auto inicial = plantilla_->documentoInicial()) {
+        if (auto inicial = diseno_.plantilla->documentoInicial()) {
             doc = std::move(*inicial);
-            if (*plantilla_ == Plantilla::bienvenida()) nombre_ = Plantilla::nombreBienvenida;
+            if (*diseno_.plantilla == Plantilla::bienvenida()) diseno_.nombre = Plantilla::nombreBienvenida;
             guardarDeInmediato = true;
         }
     }
     if (cerrado_) co_return;
-    Json argumentos = argumentosCargar(std::move(doc), IAsLocales::json(ias_));
-    argumentos["nombre"] = nombre_;
-    argumentos["chats"] = leerChats(id_);
-    if (plantilla_) argumentos["plantilla"] = plantillaJS(*plantilla_);
+    Json argumentos = argumentosCargar(std::move(doc), IAsLocales::json(ia_.ias()));
+    argumentos["nombre"] = diseno_.nombre;
+    argumentos["chats"] = leerChats(diseno_.id);
+    if (diseno_.plantilla) argumentos["plantilla"] = plantillaJS(*diseno_.plantilla);
     js("cargar", std::move(argumentos));
     listo_ = true;
     enviarTrabajos();
@@ -124,15 +121,15 @@ Tarea<void> EditorAbierto::cargar() {
 // when the user takes them back. Nothing (and errorCarga set) on failure.
 Tarea<std::optional<Json>> EditorAbierto::abrirDeLaCuenta(std::shared_ptr<Cuenta> cuenta,
                                                           std::optional<Cuenta::CopiaLocal> elegida) {
-    const std::string id = *id_;
+    const std::string id = *diseno_.id;
     Json doc;
     JSONValor enLaCuenta;
     try {
         auto [diseno, previa, destinos] = co_await cuenta->abrir(id);
         publicacion_.previa = std::move(previa);
         publicacion_.destinos = std::move(destinos);
-        nombre_ = diseno.nombre;
-        version_ = diseno.version;
+        diseno_.nombre = diseno.nombre;
+        diseno_.version = diseno.version;
         enLaCuenta = diseno.doc;
         Json parsed = Json::parse(diseno.doc.cadena(), nullptr, false);
         if (parsed.is_discarded()) {
@@ -156,7 +153,7 @@ Tarea<std::optional<Json>> EditorAbierto::abrirDeLaCuenta(std::shared_ptr<Cuenta
     const Recuperacion respuesta =
         fueElegida ? Recuperacion::recuperar : co_await preguntarRecuperar(copia->fecha, ventanaActiva());
     if (respuesta == Recuperacion::recuperar) {
-        nombre_ = copia->nombre;
+        diseno_.nombre = copia->nombre;
         autoguardado_.docPendiente_ = copia->doc;
         co_return std::move(*suyo);
     }
@@ -166,37 +163,19 @@ Tarea<std::optional<Json>> EditorAbierto::abrirDeLaCuenta(std::shared_ptr<Cuenta
     co_return doc;
 }
 
-// A local copy is offered only on the account site and for the customer it
-// was written for, and only when its document can be read.
-bool EditorAbierto::copiaUtilizable(const Cuenta& cuenta, const Cuenta::CopiaLocal& copia) {
-    const auto cliente = cuenta.cliente();
-    const std::optional<std::int64_t> idCliente = cliente ? std::optional(cliente->id) : std::nullopt;
-    return copia.servidor == direccion::host(cuenta.servidor()) && copia.cliente == idCliente &&
-           documentoDe(copia.doc).has_value();
-}
-
 void EditorAbierto::despuesDeCargar() {
     if (autoguardado_.docPendiente_) {
         js("estado", {{"guardado", "cambios recuperados: guardando…"}});
-        lanzar(guardar(false));
+        lanzar(autoguardado_.guardar(false));
     }
-    if (!proyecto_) {
-        if (auto proyecto = ProyectoAplicacion::de(id_)) proyecto_ = std::move(proyecto);
-    }
-    if (proyecto_) {
-        usarProyecto(proyecto_);
-    } else if (plantilla_ && plantilla_->id == "aplicacion") {
-        js("app", {{"nuevo", true}});
-    } else if (plantilla_ && plantilla_->id == "appmovil") {
-        js("app", {{"nuevo", true}, {"movil", true}});
-    }
+    app_.alCargar();
     if (const auto& previa = publicacion_.previa)
         js("publicado", {{"url", previa->url}, {"caduca", previa->caduca}, {"paginas", previa->paginas}});
-    if (publicacion_.destinos) js("destinos", destinosJS(*publicacion_.destinos));
-    if (id_) {
+    if (publicacion_.destinos) js("destinos", PublicacionEditor::destinosJS(*publicacion_.destinos));
+    if (diseno_.id) {
         const auto publicados = Preferencias::estandar().valor("vpsPublicado");
-        if (publicados && publicados->is_object() && publicados->contains(*id_))
-            js("vpsPublicado", (*publicados)[*id_]);
+        if (publicados && publicados->is_object() && publicados->contains(*diseno_.id))
+            js("vpsPublicado", (*publicados)[*diseno_.id]);
     }
     pedidoPendiente();
     if (const auto& enPruebas = alCargar(); enPruebas) enPruebas(*this);
@@ -212,11 +191,11 @@ void EditorAbierto::pedidoPendiente() {
     std::string ia = "claude";
     if (pendiente->ia) {
         ia = *pendiente->ia;
-    } else if (const auto conSesion = std::ranges::find_if(ias_, [](const IA& i) { return i.sesion; });
-               conSesion != ias_.end()) {
+    } else if (const auto conSesion = std::ranges::find_if(ia_.ias(), [](const IA& i) { return i.sesion; });
+               conSesion != ia_.ias().end()) {
         ia = std::string(IA::texto(conSesion->tipo));
-    } else if (!ias_.empty()) {
-        ia = std::string(IA::texto(ias_.front().tipo));
+    } else if (!ia_.ias().empty()) {
+        ia = std::string(IA::texto(ia_.ias().front().tipo));
     }
     mas(0.8, [recursos = std::move(pendiente->recursos), texto = std::move(pendiente->prompt), ia](EditorAbierto& m) {
         for (const Json& recurso : recursos) m.js("anadirRecursoAdjunto", recurso);

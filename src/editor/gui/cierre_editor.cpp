@@ -3,7 +3,6 @@
 
 #include <gtk/gtk.h>
 
-#include "aplicaciones/gui/vista_app.h"
 #include "centro/centro.h"
 #include "centro/gui/aparcamiento.h"
 #include "centro/trabajos.h"
@@ -20,17 +19,16 @@ Tarea<void> EditorAbierto::salir() {
     const auto yo = shared_from_this();
     autoguardado_.pararTemporizador();
     // The app's local server goes with its design, and so does its preview.
-    if (proyecto_) proyecto_->parar();
-    if (vistaApp_) vistaApp_->ocultar();
-    co_await recogerCambio();
+    app_.alSalir();
+    co_await autoguardado_.recogerCambio();
     autoguardado_.pararTemporizador();
-    if (!errorCarga_ && autoguardado_.docPendiente_) co_await guardar(true);
+    if (!errorCarga_ && autoguardado_.docPendiente_) co_await autoguardado_.guardar(true);
     if (const auto nav = nav_.lock()) nav->fijarPantalla(Navegacion::Pantalla::inicio());
 }
 
 void EditorAbierto::alSalir() {
     if (cerrado_ || aparcado_) return;
-    if (agenteEnMarcha_ && webRetenida_) {
+    if (agente_.enMarcha() && webRetenida_) {
         aparcar();
     } else {
         cerrar();
@@ -46,12 +44,12 @@ void EditorAbierto::aparcar() {
     if (centro.editor.lock().get() == this) centro.editor.reset();
     GtkWidget* web = webRetenida_->widget();
     Aparcamiento::compartido().aparcar(web, gtk_widget_get_width(web), gtk_widget_get_height(web));
-    if (!id_) {
+    if (!diseno_.id) {
         // A design never uploaded gets its id now, so its job can be opened
         // again from the home screen.
         autoguardado_.pararTemporizador();
         lanzar([](std::shared_ptr<EditorAbierto> m) -> Tarea<void> {
-            co_await m->guardar(false);
+            co_await m->autoguardado().guardar(false);
             if (Trabajos::compartido().info().contains(m->clave()))
                 Trabajos::compartido().progreso(*m, std::nullopt, std::nullopt, std::nullopt);
         }(shared_from_this()));
@@ -65,10 +63,10 @@ void EditorAbierto::cerrarAparcado() { lanzar(esperarYCerrarAparcado()); }
 Tarea<void> EditorAbierto::esperarYCerrarAparcado() {
     const auto yo = shared_from_this();
     co_await dormir(1.5);
-    if (aparcado_ && !cerrado_ && !reservado_) co_await recogerCambio();
+    if (aparcado_ && !cerrado_ && !reservado_) co_await autoguardado_.recogerCambio();
     while (aparcado_ && !cerrado_ && !reservado_) {
         if (autoguardado_.docPendiente_ && !autoguardado_.guardando_) {
-            co_await guardar(false);
+            co_await autoguardado_.guardar(false);
             // A failed attempt is not repeated here: closing keeps the
             // document as a local copy and makes one last upload, instead of
             // retrying for as long as the application runs.
@@ -80,7 +78,7 @@ Tarea<void> EditorAbierto::esperarYCerrarAparcado() {
             break;
         }
     }
-    if (aparcado_ && !agenteEnMarcha_ && !reservado_) cerrar();
+    if (aparcado_ && !agente_.enMarcha() && !reservado_) cerrar();
 }
 
 void EditorAbierto::cerrar() {
@@ -89,10 +87,9 @@ void EditorAbierto::cerrar() {
     const auto yo = shared_from_this();  // the registry may hold the last other reference
     Trabajos::compartido().quitar(*this);
     observadorTrabajos_.reset();
-    IAsLocales::matar(procesoAgente_);  // the agent's whole process group
+    agente_.alCerrar();
     // A design turn or a sign-in left running would outlive its page.
-    pararTurnosIA();
-    cancelarSesionIA();
+    ia_.parar();
     auto& centro = Centro::compartido();
     if (centro.editor.lock() == yo) centro.editor.reset();
     autoguardado_.pararTemporizador();
@@ -107,7 +104,7 @@ void EditorAbierto::cerrar() {
     if (!pagina && !autoguardado_.docPendiente_ && !autoguardado_.guardando_) return;
     // Quitting waits for this editor until its last change is uploaded.
     SubidasFinales::anotar(yo);
-    despidiendose_ = true;
+    autoguardado_.despidiendose_ = true;
     lanzar(despedirse(std::move(pagina)));
 }
 
@@ -115,17 +112,17 @@ Tarea<void> EditorAbierto::despedirse(std::unique_ptr<WebVista> pagina) {
     const auto yo = shared_from_this();
     bool cambioNuevo = false;
     if (pagina) {
-        auto llamada = pagina->llamar(textoEntregarCambio);
-        const auto respuesta = co_await conTiempoLimite(std::move(llamada), segundosEntregarCambio);
+        auto llamada = pagina->llamar(AutoguardadoEditor::textoEntregarCambio);
+        const auto respuesta = co_await conTiempoLimite(std::move(llamada), AutoguardadoEditor::segundosEntregarCambio);
         cambioNuevo = respuesta && respuesta->ok() && autoguardado_.aceptarCambio(**respuesta);
         if (cambioNuevo) autoguardado_.copiaDeLoPendiente();
         pagina.reset();
     }
-    despidiendose_ = false;
+    autoguardado_.despidiendose_ = false;
     // The last upload, unless the last attempt has just failed with nothing
     // new since: the copy on disk keeps that document for the next opening.
     const bool subir = autoguardado_.docPendiente_ && (cambioNuevo || !autoguardado_.ultimoFallido_);
-    if (subir) co_await guardar(false);
+    if (subir) co_await autoguardado_.guardar(false);
     // An upload under way settles what follows when it ends.
     if (autoguardado_.guardando_) co_return;
     if (!autoguardado_.soloEnMemoria()) {

@@ -18,7 +18,8 @@
 #include "comun/texto.h"
 #include "cuenta/cuenta.h"
 #include "editor/despliegue_app.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/app_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "editor/publicacion_vps.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/lista_vps.h"
@@ -156,8 +157,8 @@ constexpr Accion acciones[] = {
 
 }  // namespace
 
-Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
-    const auto yo = shared_from_this();
+Tarea<void> AppEditor::despliegue(std::string accion, Json m) {
+    const auto yo = marco_.retener();
     const auto* const elegida = std::ranges::find_if(acciones, [&](const Accion& a) { return a.nombre == accion; });
     const auto servidor = m.find("servidor");
     const auto ip = m.find("ip");
@@ -167,7 +168,7 @@ Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
     Paso paso{.proyecto = proyecto_,
               .servicio = servidor->get<std::int64_t>(),
               .ip = ip->get<std::string>(),
-              .enviar = [this](Json mensaje) { js("app", std::move(mensaje)); }};
+              .enviar = [this](Json mensaje) { marco_.js("app", std::move(mensaje)); }};
     const auto dominio = DespliegueApp::dominio(textoDe(m, "dominio"), paso.ip);
     if (!dominio && elegida->conDominio) co_return paso.error(PublicacionVPS::textoDominioNoValido);
     paso.dominio = dominio.value_or("");
@@ -177,11 +178,11 @@ Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
     if (!co_await entrar(paso, m.contains("password"), password && !password->empty() ? password : std::nullopt))
         co_return;
 
-    const auto cuenta = cuenta_.lock();
+    const auto cuenta = marco_.diseno().cuenta.lock();
     paso.correo = cuenta && cuenta->cliente() ? cuenta->cliente()->email : "";
     paso.nombre = paso.proyecto->carpeta().filename().string();
     // Output lines reach the page on the main thread while the editor lives.
-    paso.lineas = [debil = std::weak_ptr<EditorAbierto>(yo)](const std::string& linea) {
+    paso.lineas = [debil = std::weak_ptr<MarcoEditor>(yo)](const std::string& linea) {
         enPrincipal([debil, linea] {
             if (const auto e = debil.lock()) e->js("app", {{"linea", linea}});
         });
@@ -189,23 +190,23 @@ Tarea<void> EditorAbierto::despliegue(std::string accion, Json m) {
     co_await elegida->paso(std::move(paso));
 }
 
-Tarea<void> EditorAbierto::servidoresApp() {
-    const std::weak_ptr<EditorAbierto> debil = shared_from_this();
-    const auto lista = co_await ListaVPS::leer(cuenta_.lock());
+Tarea<void> AppEditor::servidoresApp() {
+    const std::weak_ptr<MarcoEditor> debil = marco_.retener();
+    const auto lista = co_await ListaVPS::leer(marco_.diseno().cuenta.lock());
     const auto yo = debil.lock();
-    if (!yo || cerrado_) co_return;
+    if (!yo || marco_.cerrado()) co_return;
     Json servidores = Json::array();
     for (const auto& v : lista.servidores)
         servidores.push_back({{"id", v.id}, {"nombre", v.nombre}, {"ip", v.ip}, {"so", v.so}});
     Json respuesta = {{"servidores", std::move(servidores)}};
     if (lista.error && !lista.error->empty()) respuesta["texto"] = *lista.error;
-    js("app", std::move(respuesta));
+    marco_.js("app", std::move(respuesta));
 }
 
-void EditorAbierto::anadirVPSApp(const Json& m) {
+void AppEditor::anadirVPSApp(const Json& m) {
     const auto anadido = VPSPropios::anadirEscrita(textoDe(m, "nombre"), textoDe(m, "ip"));
-    if (!anadido) return js("app", {{"texto", anadido.fallo().mensaje}});
-    js("app", {{"anadido", *anadido}});
+    if (!anadido) return marco_.js("app", {{"texto", anadido.fallo().mensaje}});
+    marco_.js("app", {{"anadido", *anadido}});
 }
 
 }  // namespace sorvenia

@@ -1,7 +1,7 @@
 #include "editor/gui/dominios_editor.h"
 
 #include "cuenta/cuenta.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/marco_editor.h"
 
 namespace sorvenia {
 
@@ -15,7 +15,7 @@ nlohmann::json respuestaDominios(const std::vector<RegistrosCuenta::DominioPack>
             {"pack", {{"mes", pack.mes}, {"meses", pack.meses}, {"base", pack.base}, {"plan", pack.plan}}}};
 }
 
-Tarea<void> buscarDominios(std::shared_ptr<EditorAbierto> editor, std::weak_ptr<Cuenta> cuenta, std::string q) {
+Tarea<void> buscarDominios(std::shared_ptr<MarcoEditor> editor, std::weak_ptr<Cuenta> cuenta, std::string q) {
     const auto c = cuenta.lock();
     if (!c) co_return;
     nlohmann::json respuesta;

@@ -15,13 +15,13 @@
 namespace sorvenia {
 
 class Cuenta;
-class EditorAbierto;
+class MarcoEditor;
 
 // The "dominios" answer for a search's result.
 nlohmann::json respuestaDominios(const std::vector<RegistrosCuenta::DominioPack>& dominios,
                                  const RegistrosCuenta::Pack& pack);
 
 // Searches `q` ("" included) and answers the page; nothing without an account.
-Tarea<void> buscarDominios(std::shared_ptr<EditorAbierto> editor, std::weak_ptr<Cuenta> cuenta, std::string q);
+Tarea<void> buscarDominios(std::shared_ptr<MarcoEditor> editor, std::weak_ptr<Cuenta> cuenta, std::string q);
 
 }  // namespace sorvenia

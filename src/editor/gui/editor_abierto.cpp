@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "aplicaciones/gui/vista_app.h"
+#include "navegacion/navegacion.h"
 #include "centro/centro.h"
 #include "centro/trabajos.h"
 #include "cuenta/cuenta.h"
@@ -24,11 +25,6 @@ std::string uuidNuevo() {
     auto u = uuid();
     if (!u) throw std::runtime_error(u.fallo().mensaje);
     return *std::move(u);
-}
-
-std::string enMayusculas(std::string texto) {
-    std::ranges::transform(texto, texto.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return texto;
 }
 
 // 16 lower-case hexadecimal digits from a UUID of its own.
@@ -51,10 +47,12 @@ std::shared_ptr<EditorAbierto> EditorAbierto::crear(Agente::Lanzador lanzador) {
     return std::make_shared<EditorAbierto>(Clave{}, std::move(lanzador));
 }
 
-std::string EditorAbierto::refNueva() { return enMayusculas(uuidNuevo()); }
-
 EditorAbierto::EditorAbierto(Clave, Agente::Lanzador lanzador)
-    : PaginaNativa(paginaEditor()), ref_(refNueva()), clave_(claveNueva()), lanzador_(std::move(lanzador)) {
+    : PaginaNativa(paginaEditor()), clave_(claveNueva()), agente_(*this, ia_, app_, std::move(lanzador), [this] {
+          // A design its user left is saved and closed now that its agent is done.
+          if (aparcado_) cerrarAparcado();
+      }) {
+    diseno_.ref = DisenoAbierto::refNueva();
     registrarMensajes();
 }
 
@@ -71,8 +69,8 @@ Tarea<nlohmann::json> EditorAbierto::herramienta(std::string nombre, nlohmann::j
                                                  std::optional<std::string> externo) {
     const std::weak_ptr<EditorAbierto> yo = weak_from_this();
     PuertaEditor puerta;
-    puerta.id = id_;
-    puerta.fotos = [cuenta = cuenta_](std::string html) { return fotosDeCuenta(cuenta, std::move(html)); };
+    puerta.id = diseno_.id;
+    puerta.fotos = [cuenta = diseno_.cuenta](std::string html) { return fotosDeCuenta(cuenta, std::move(html)); };
     puerta.js = [yo](const std::string& funcion, const nlohmann::json& argumento) {
         if (const auto m = yo.lock()) m->js(funcion, argumento);
     };
@@ -98,8 +96,8 @@ std::string EditorAbierto::anadirRecursoGenerado(const std::string& src) {
 }
 
 void EditorAbierto::renombrar(std::string nombre) {
-    nombre_ = nombreDiseno(nombre);
-    js("estado", {{"guardado", "—"}, {"nombre", nombre_}});
+    diseno_.nombre = nombreDiseno(nombre);
+    js("estado", {{"guardado", "—"}, {"nombre", diseno_.nombre}});
 }
 
 void EditorAbierto::fijarErrorCarga(std::optional<std::string> error) {
@@ -109,13 +107,13 @@ void EditorAbierto::fijarErrorCarga(std::optional<std::string> error) {
 
 void EditorAbierto::preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav,
                              std::optional<std::string> id, std::optional<Plantilla> plantilla) {
-    cuenta_ = std::move(cuenta);
+    diseno_.cuenta = std::move(cuenta);
     nav_ = std::move(nav);
     const bool estabaAparcado = aparcado_;
     reservado_ = false;
     if (!estabaAparcado) {
-        id_ = std::move(id);
-        plantilla_ = std::move(plantilla);
+        diseno_.id = std::move(id);
+        diseno_.plantilla = std::move(plantilla);
     }
     Centro::compartido().editor = weak_from_this();
     Trabajos::compartido().registrar(shared_from_this());
@@ -123,7 +121,7 @@ void EditorAbierto::preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegac
         aparcado_ = false;
         js("segundoPlano", {{"si", false}});
     }
-    Trabajos::compartido().vistoDiseno(id_);
+    Trabajos::compartido().vistoDiseno(diseno_.id);
     if (!observadorTrabajos_) {
         const std::weak_ptr<EditorAbierto> yo = weak_from_this();
         observadorTrabajos_ = Trabajos::compartido().observar([yo] {

@@ -1,13 +1,13 @@
 #include "editor/gui/elegir_imagen_editor.h"
 
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/marco_editor.h"
 #include "editor/imagen_elegida.h"
 #include "plataforma/gui/elegir_rutas.h"
 #include "plataforma/gui/web_vista.h"
 
 namespace sorvenia {
 
-Tarea<void> elegirImagen(std::shared_ptr<EditorAbierto> e, nlohmann::json m) {
+Tarea<void> elegirImagen(std::shared_ptr<MarcoEditor> e, nlohmann::json m) {
     const auto req = m.find("req");
     if (req == m.end() || !req->is_number_integer()) co_return;
     const nlohmann::json pedido = *req;

@@ -13,9 +13,9 @@
 
 namespace sorvenia {
 
-class EditorAbierto;
+class MarcoEditor;
 
 // {"req": integer}; a message without it is ignored.
-Tarea<void> elegirImagen(std::shared_ptr<EditorAbierto> editor, nlohmann::json mensaje);
+Tarea<void> elegirImagen(std::shared_ptr<MarcoEditor> editor, nlohmann::json mensaje);
 
 }  // namespace sorvenia

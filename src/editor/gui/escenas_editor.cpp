@@ -5,7 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "editor/gui/editor_abierto.h"
+#include "cuenta/cuenta.h"
+#include "editor/gui/autoguardado_editor.h"
+#include "editor/gui/marco_editor.h"
+#include "editor/gui/publicacion_editor.h"
 #include "editor/escenas.h"
 #include "plataforma/cripto.h"
 
@@ -62,7 +65,7 @@ Tarea<std::set<std::string>> PublicacionEditor::subirEscenas(std::set<std::strin
 
 Tarea<std::map<std::string, std::string>> PublicacionEditor::conEscenasSubidas(
     std::vector<std::pair<std::string, std::string>> archivos, std::shared_ptr<Cuenta> cuenta, std::string id) {
-    const auto yo = editor_.shared_from_this();
+    const auto yo = editor_.retener();
     std::set<std::string> usadas;
     for (const auto& [nombre, contenido] : archivos) usadas.merge(Escenas::usadas(contenido));
     std::set<std::string> faltan;

@@ -6,7 +6,7 @@
 #include "comun/lectura_mensajes.h"
 #include "editor/archivos_web.h"
 #include "editor/exportacion.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/marco_editor.h"
 #include "editor/gui/renderizador.h"
 #include "editor/nombres_editor.h"
 #include "plataforma/gui/alerta.h"
@@ -21,13 +21,13 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using Mensaje::texto;
 
-GtkWindow* ventana(const EditorAbierto& e) { return e.web() != nullptr ? ventanaDe(e.web()->widget()) : nullptr; }
+GtkWindow* ventana(const MarcoEditor& e) { return e.web() != nullptr ? ventanaDe(e.web()->widget()) : nullptr; }
 
-void avisar(EditorAbierto& e, const std::string& texto) { e.js("aviso", {{"texto", texto}}); }
+void avisar(MarcoEditor& e, const std::string& texto) { e.js("aviso", {{"texto", texto}}); }
 
 // The user dismissed a chooser or a question: the page frees its export
 // button, with nothing to tell.
-void cancelado(EditorAbierto& e) { e.js("exportarCancelado", Json::object()); }
+void cancelado(MarcoEditor& e) { e.js("exportarCancelado", Json::object()); }
 
 // A side of the mesa as the page sends it; the page's default when absent.
 int lado(const Json& m, const char* clave, int porDefecto) {
@@ -35,11 +35,11 @@ int lado(const Json& m, const char* clave, int porDefecto) {
     return v > 0 && v <= 16384 ? static_cast<int>(v) : porDefecto;
 }
 
-Tarea<std::optional<std::string>> contenidoMesa(EditorAbierto& e, const std::string& formato, const Json& m,
+Tarea<std::optional<std::string>> contenidoMesa(MarcoEditor& e, const std::string& formato, const Json& m,
                                                 const std::string& html) {
     if (formato == "html") co_return Renderizador::documento(html, texto(m, "nombre").value_or("diseño"), true);
     const int ancho = lado(m, "w", 1440);
-    const auto png = co_await Renderizador::compartido().png(html, ancho, lado(m, "h", 900), ancho, false, e.id());
+    const auto png = co_await Renderizador::compartido().png(html, ancho, lado(m, "h", 900), ancho, false, e.diseno().id);
     if (!png) co_return std::nullopt;
     co_return std::string(png->begin(), png->end());
 }
@@ -51,7 +51,7 @@ bool listaDePaginas(const Json& paginas) {
 
 }  // namespace
 
-Tarea<void> exportarMesa(std::shared_ptr<EditorAbierto> e, Json m) {
+Tarea<void> exportarMesa(std::shared_ptr<MarcoEditor> e, Json m) {
     const auto formato = texto(m, "formato");
     const auto html = texto(m, "html");
     if (!html || (formato != "png" && formato != "html")) co_return;
@@ -76,7 +76,7 @@ Tarea<void> exportarMesa(std::shared_ptr<EditorAbierto> e, Json m) {
     avisar(*e, escrito ? "Mesa exportada en " + destino.filename().string() + "." : escrito.fallo().mensaje);
 }
 
-Tarea<void> exportarWeb(std::shared_ptr<EditorAbierto> e, Json m) {
+Tarea<void> exportarWeb(std::shared_ptr<MarcoEditor> e, Json m) {
     const auto paginas = m.find("paginas");
     if (paginas == m.end() || !listaDePaginas(*paginas)) co_return;
     PeticionRutas peticion{
@@ -102,7 +102,7 @@ Tarea<void> exportarWeb(std::shared_ptr<EditorAbierto> e, Json m) {
         }
     }
     auto archivos = archivosWeb(*paginas, nombre);
-    const auto web = co_await enSegundoPlano([carpeta, archivos = std::move(archivos), doc = e->id()] {
+    const auto web = co_await enSegundoPlano([carpeta, archivos = std::move(archivos), doc = e->diseno().id] {
         return Exportacion::escribirWeb(carpeta, archivos, doc);
     });
     if (web.escritas > 0) mostrarEnCarpeta(carpeta / "index.html");

@@ -4,7 +4,7 @@
 
 #include "comun/lectura_mensajes.h"
 #include "editor/exportacion.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/marco_editor.h"
 #include "editor/gui/renderizador.h"
 #include "editor/nombres_editor.h"
 #include "plataforma/gui/elegir_rutas.h"
@@ -17,12 +17,12 @@ using Json = nlohmann::json;
 using Mensaje::entero;
 using Mensaje::texto;
 
-void responder(EditorAbierto& e, Json dato) { e.js("progresoVideo", std::move(dato)); }
+void responder(MarcoEditor& e, Json dato) { e.js("progresoVideo", std::move(dato)); }
 
 // Progress for the page in whole percents: one message per step, not per
 // frame.
-std::function<void(double)> avisarProgreso(const std::shared_ptr<EditorAbierto>& e) {
-    return [debil = std::weak_ptr<EditorAbierto>(e), ultimo = -1](double fraccion) mutable {
+std::function<void(double)> avisarProgreso(const std::shared_ptr<MarcoEditor>& e) {
+    return [debil = std::weak_ptr<MarcoEditor>(e), ultimo = -1](double fraccion) mutable {
         const int ahora = static_cast<int>(std::floor(fraccion * 100));
         const auto editor = debil.lock();
         if (ahora == ultimo || !editor) return;
@@ -33,7 +33,7 @@ std::function<void(double)> avisarProgreso(const std::shared_ptr<EditorAbierto>&
 
 }  // namespace
 
-Tarea<void> exportarVideo(std::shared_ptr<EditorAbierto> e, Json m) {
+Tarea<void> exportarVideo(std::shared_ptr<MarcoEditor> e, Json m) {
     const auto html = texto(m, "html");
     if (!html) co_return;
     PeticionRutas peticion{.modo = ModoEleccion::guardar, .titulo = "Exportar la mesa como vídeo", .boton = "Exportar"};
@@ -50,7 +50,7 @@ Tarea<void> exportarVideo(std::shared_ptr<EditorAbierto> e, Json m) {
         responder(*e, {{"fraccion", 0}});
         const Hecho grabado = co_await Renderizador::compartido().video(
             *html, entero(m, "w"), entero(m, "h"), entero(m, "duracionMs"), entero(m, "fps"), destino,
-            avisarProgreso(e), e->id());
+            avisarProgreso(e), e->diseno().id);
         if (grabado) responder(*e, {{"hecho", true}, {"ruta", destino.string()}});
         else responder(*e, {{"error", grabado.fallo().mensaje}});
     } catch (const TareaCancelada&) {

@@ -12,12 +12,12 @@
 
 namespace sorvenia {
 
-class EditorAbierto;
+class MarcoEditor;
 
 // {"html": the mesa's fragment, "w", "h", "duracionMs", "fps", "nombre"}: a
 // save chooser proposing the mesa's name (it asks before replacing a file),
 // then the recording written there. Cancelling the task stops the recording
 // and leaves no file behind.
-Tarea<void> exportarVideo(std::shared_ptr<EditorAbierto> editor, nlohmann::json mensaje);
+Tarea<void> exportarVideo(std::shared_ptr<MarcoEditor> editor, nlohmann::json mensaje);
 
 }  // namespace sorvenia

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "comun/lectura_mensajes.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/marco_editor.h"
 #include "editor/gui/token_figma.h"
 #include "integraciones/conexiones.h"
 #include "medios/figma_importar.h"
@@ -24,7 +24,7 @@ std::optional<std::string> tokenGuardado() {
 }
 
 // The editor when it is still open.
-std::shared_ptr<EditorAbierto> abierto(const std::weak_ptr<EditorAbierto>& debil) {
+std::shared_ptr<MarcoEditor> abierto(const std::weak_ptr<MarcoEditor>& debil) {
     auto e = debil.lock();
     return e && !e->cerrado() ? e : nullptr;
 }
@@ -38,11 +38,11 @@ Json comoJSON(const std::vector<Figma::Marco>& marcos) {
 
 }  // namespace
 
-Tarea<void> importarFigma(std::shared_ptr<EditorAbierto> editor, Json mensaje) {
+Tarea<void> importarFigma(std::shared_ptr<MarcoEditor> editor, Json mensaje) {
     const auto enlace = Mensaje::texto(mensaje, "enlace");
     if (!enlace) co_return;
     // The import may outlive the editor: it holds it only to answer.
-    const std::weak_ptr<EditorAbierto> debil = editor;
+    const std::weak_ptr<MarcoEditor> debil = editor;
     editor.reset();
 
     auto token = co_await enSegundoPlano(&tokenGuardado);

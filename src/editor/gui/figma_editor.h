@@ -12,11 +12,11 @@
 
 namespace sorvenia {
 
-class EditorAbierto;
+class MarcoEditor;
 
 // {"enlace": the pasted link}. Answers {"progreso": text} while it works,
 // then {"marcos": [{"nombre", "html", "w", "h"}]} or {"error": text}.
 // Nothing is answered when the user cancels the token dialog.
-Tarea<void> importarFigma(std::shared_ptr<EditorAbierto> editor, nlohmann::json mensaje);
+Tarea<void> importarFigma(std::shared_ptr<MarcoEditor> editor, nlohmann::json mensaje);
 
 }  // namespace sorvenia

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "comun/lectura_mensajes.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/imagenes_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "plataforma/cripto.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/objeto_g.h"
@@ -85,7 +86,7 @@ std::optional<std::string> recortarJpeg(GdkTexture* textura, const Zona& z, doub
 }
 
 struct Pedido {
-    std::weak_ptr<EditorAbierto> editor;
+    std::weak_ptr<MarcoEditor> editor;
     Zona zona;
     double anchoVista = 0;
     std::int64_t req = 0;
@@ -107,14 +108,14 @@ void alCapturar(GObject* origen, GAsyncResult* resultado, gpointer datos) {
 
 }  // namespace
 
-void EditorAbierto::fotoMesa(const Json& m) {
-    WebVista* vista = web();
+void fotografiarMesa(MarcoEditor& editor, const Json& m) {
+    WebVista* vista = editor.web();
     if (!vista) return;
     const Zona zona = zonaDe(m);
     const double ancho = gtk_widget_get_width(vista->widget());
     const double alto = gtk_widget_get_height(vista->widget());
     if (!aceptable(zona, ancho, alto)) return;
-    auto* pedido = new Pedido{weak_from_this(), zona, ancho, Mensaje::entero(m, "req")};
+    auto* pedido = new Pedido{editor.retener(), zona, ancho, Mensaje::entero(m, "req")};
     webkit_web_view_get_snapshot(vista->vistaWeb(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                  nullptr, alCapturar, pedido);
 }

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/ia_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "editor/gui/renderizador.h"
 #include "ias/deteccion.h"
 #include "ias/disenar.h"
@@ -51,15 +52,31 @@ std::vector<std::pair<std::string, std::string>> recursosDe(const Json& m) {
     return recursos;
 }
 
+
+// The name of a tool the user may ask for but does not have.
+std::string nombreDeTipo(IA::Tipo tipo) {
+    switch (tipo) {
+        case IA::Tipo::claude: return "Claude";
+        case IA::Tipo::codex: return "ChatGPT Codex";
+        case IA::Tipo::gemini: return "Gemini";
+    }
+    return "Esa IA";
+}
+
 }  // namespace
 
-Tarea<void> EditorAbierto::ia(Json m) {
-    const auto yo = shared_from_this();
+Tarea<void> IAEditor::detectar() {
+    const auto yo = marco_.retener();
+    ias_ = co_await IAsLocales::detectar();
+}
+
+Tarea<void> IAEditor::disenar(Json m) {
+    const auto yo = marco_.retener();
     const Json req = m.contains("req") && m["req"].is_number() ? m["req"] : Json(0);
     const auto nombre = textoDe(m, "ia");
     const auto elegida = iaPedida(ias_, nombre);
     if (!elegida) {
-        js("respuestaIA", {{"req", req}, {"error", textoSinIA(ias_, nombre)}});
+        marco_.js("respuestaIA", {{"req", req}, {"error", textoSinIA(ias_, nombre)}});
         co_return;
     }
     IAsLocales::PedidoDiseno pedido;
@@ -73,7 +90,7 @@ Tarea<void> EditorAbierto::ia(Json m) {
 
     // The page's calls hold the editor weakly: a turn's last reports may
     // arrive after it has been closed.
-    const std::weak_ptr<EditorAbierto> debil = yo;
+    const std::weak_ptr<MarcoEditor> debil = yo;
     IAsLocales::AvisosTurno avisos{
         [debil, req](std::string texto) {
             if (auto e = debil.lock()) e->js("iaProgreso", {{"req", req}, {"texto", std::move(texto)}});
@@ -85,40 +102,41 @@ Tarea<void> EditorAbierto::ia(Json m) {
     if (booleanoDe(m, "revisar", true)) {
         const int ancho = std::min(pedido.ancho, 1440);
         const int alto = pedido.alto;
-        capturar = [ancho, alto, id = id_](std::string html) -> Tarea<std::optional<std::vector<std::uint8_t>>> {
+        capturar = [ancho, alto, id = marco_.diseno().id](std::string html) -> Tarea<std::optional<std::vector<std::uint8_t>>> {
             co_return co_await Renderizador::compartido().png(std::move(html), ancho, alto, ancho, false, id);
         };
     }
     auto respuesta = co_await IAsLocales::disenar(*elegida, std::move(pedido), std::move(avisos), std::move(capturar));
-    if (cerrado_) co_return;
-    if (respuesta) js("respuestaIA", {{"req", req}, {"html", std::move(*respuesta)}});
-    else js("respuestaIA", {{"req", req}, {"error", respuesta.fallo().mensaje}});
+    if (marco_.cerrado()) co_return;
+    if (respuesta) marco_.js("respuestaIA", {{"req", req}, {"html", std::move(*respuesta)}});
+    else marco_.js("respuestaIA", {{"req", req}, {"error", respuesta.fallo().mensaje}});
 }
 
-void EditorAbierto::empezarIA(const Json& m) {
+void IAEditor::empezar(const Json& m) {
     // Kept so that closing the editor stops the turn (and its tool) too.
-    std::erase_if(turnosIA_, [](const TareaLanzada& t) { return t.terminada(); });
-    turnosIA_.push_back(lanzar(ia(m)));
+    std::erase_if(turnos_, [](const TareaLanzada& t) { return t.terminada(); });
+    turnos_.push_back(lanzar(disenar(m)));
 }
 
-void EditorAbierto::pararTurnosIA() {
-    for (const TareaLanzada& t : turnosIA_) t.cancelar();
-    turnosIA_.clear();
+void IAEditor::parar() {
+    for (const TareaLanzada& t : turnos_) t.cancelar();
+    turnos_.clear();
+    cancelarSesion();
 }
 
-void EditorAbierto::iniciarSesionIA(const Json& m) {
+void IAEditor::iniciarSesion(const Json& m) {
     const auto id = textoDe(m, "ia");
     if (!id) return;
     const auto it = std::ranges::find_if(ias_, [&](const IA& ia) { return ia.id() == *id; });
     if (it == ias_.end()) return;
-    cancelarSesionIA();
-    const std::weak_ptr<EditorAbierto> debil = shared_from_this();
+    cancelarSesion();
+    const std::weak_ptr<MarcoEditor> debil = marco_.retener();
     const std::string ia = *id;
     // Each login reports only while it is still this editor's current one.
     auto propio = std::make_shared<std::shared_ptr<IAsLocales::Inicio>>();
-    const auto vigente = [debil, propio]() -> std::shared_ptr<EditorAbierto> {
+    const auto vigente = [this, debil, propio]() -> std::shared_ptr<MarcoEditor> {
         auto e = debil.lock();
-        return e && !e->cerrado_ && e->inicioSesion_ == *propio ? e : nullptr;
+        return e && !e->cerrado() && inicioSesion_ == *propio ? e : nullptr;
     };
     *propio = IAsLocales::iniciarSesion(
         *it,
@@ -128,31 +146,59 @@ void EditorAbierto::iniciarSesionIA(const Json& m) {
         [vigente, ia] {
             if (auto e = vigente()) e->js("elegirIA", {{"ia", ia}, {"estado", "codigoMalo"}});
         },
-        [debil, propio, ia](bool sesion) {
+        [this, debil, propio, ia](bool sesion) {
             auto e = debil.lock();
-            if (!e || e->cerrado_) return;
-            if (e->inicioSesion_ == *propio) e->inicioSesion_.reset();
-            lanzar(e->finDeSesionIA(ia, sesion));
+            if (!e || e->cerrado()) return;
+            if (inicioSesion_ == *propio) inicioSesion_.reset();
+            lanzar(finDeSesion(ia, sesion));
         });
     inicioSesion_ = *propio;
-    if (!inicioSesion_) js("elegirIA", {{"ia", ia}, {"estado", "fin"}, {"sesion", false}});
+    if (!inicioSesion_) marco_.js("elegirIA", {{"ia", ia}, {"estado", "fin"}, {"sesion", false}});
 }
 
-Tarea<void> EditorAbierto::finDeSesionIA(std::string ia, bool sesion) {
-    const auto yo = shared_from_this();
+Tarea<void> IAEditor::finDeSesion(std::string ia, bool sesion) {
+    const auto yo = marco_.retener();
     ias_ = co_await IAsLocales::detectar();
-    if (cerrado_) co_return;
-    js("ias", IAsLocales::json(ias_));
-    js("elegirIA", {{"ia", ia}, {"estado", "fin"}, {"sesion", sesion}});
+    if (marco_.cerrado()) co_return;
+    marco_.js("ias", IAsLocales::json(ias_));
+    marco_.js("elegirIA", {{"ia", ia}, {"estado", "fin"}, {"sesion", sesion}});
 }
 
-void EditorAbierto::codigoIA(const Json& m) {
-    const auto codigo = textoDe(m, "codigo");
-    if (codigo && inicioSesion_) inicioSesion_->enviar(*codigo);
+void IAEditor::codigo(const Json& m) {
+    const auto escrito = textoDe(m, "codigo");
+    if (escrito && inicioSesion_) inicioSesion_->enviar(*escrito);
 }
 
-void EditorAbierto::cancelarSesionIA() {
+void IAEditor::cancelarSesion() {
     if (inicioSesion_ && inicioSesion_->proceso()->enMarcha()) IAsLocales::matar(inicioSesion_->proceso());
+}
+
+std::optional<IA> IAEditor::iaPedida(const std::vector<IA>& ias, const std::optional<std::string>& nombre) {
+    if (nombre && !nombre->empty()) {
+        const auto tipo = IA::tipoDesde(*nombre);
+        if (!tipo) return std::nullopt;
+        const auto it = std::ranges::find_if(ias, [&](const IA& ia) { return ia.tipo == *tipo; });
+        if (it == ias.end()) return std::nullopt;
+        return *it;
+    }
+    const auto conSesion = std::ranges::find_if(ias, [](const IA& ia) { return ia.sesion; });
+    if (conSesion != ias.end()) return *conSesion;
+    if (!ias.empty()) return ias.front();
+    return std::nullopt;
+}
+
+std::string IAEditor::textoSinIA(const std::vector<IA>& ias, const std::optional<std::string>& nombre) {
+    if (ias.empty())
+        return "No hay ninguna IA en este ordenador. Instala la app de Claude o Codex de ChatGPT y vuelve a abrir el "
+               "diseño.";
+    const auto tipo = nombre ? IA::tipoDesde(*nombre) : std::nullopt;
+    std::string texto = tipo ? nombreDeTipo(*tipo) : "Esa IA";
+    texto += " no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: ";
+    for (std::size_t i = 0; i < ias.size(); ++i) {
+        if (i > 0) texto += ", ";
+        texto += ias[i].nombre.empty() ? ias[i].id() : ias[i].nombre;
+    }
+    return texto + ").";
 }
 
 }  // namespace sorvenia

@@ -1,8 +1,11 @@
 // The page's image request: the customer's image service, answered with the
 // picture's address or why there is none.
+#include <utility>
+
 #include "comun/lectura_mensajes.h"
 #include "cuenta/error_api.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/imagenes_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "integraciones/servicios_cliente.h"
 
 namespace sorvenia {
@@ -19,8 +22,9 @@ std::int64_t enteroO(const Json& m, const char* clave, std::int64_t defecto) {
 
 }  // namespace
 
-Tarea<void> EditorAbierto::generarImagen(Json m) {
-    const std::weak_ptr<EditorAbierto> yo = weak_from_this();
+Tarea<void> generarImagenPedida(std::shared_ptr<MarcoEditor> editor, Json m) {
+    // The answer goes only to an editor still there.
+    const std::weak_ptr<MarcoEditor> yo = std::exchange(editor, nullptr);
     const std::int64_t req = enteroO(m, "req", 0);
     Json respuesta;
     try {
@@ -35,7 +39,7 @@ Tarea<void> EditorAbierto::generarImagen(Json m) {
     } catch (const std::exception& e) {
         respuesta = {{"req", req}, {"error", e.what()}};
     }
-    if (const auto editor = yo.lock()) editor->js("imagenGenerada", respuesta);
+    if (const auto e = yo.lock()) e->js("imagenGenerada", respuesta);
 }
 
 }  // namespace sorvenia

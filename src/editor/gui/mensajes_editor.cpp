@@ -16,6 +16,7 @@
 #include "editor/gui/exportar_editor.h"
 #include "editor/gui/exportar_video.h"
 #include "editor/gui/figma_editor.h"
+#include "editor/gui/imagenes_editor.h"
 #include "editor/gui/tienda_editor.h"
 #include "ias/deteccion.h"
 #include "ias/modelos.h"
@@ -46,7 +47,7 @@ struct MensajesEditor {
     using Manejador = void (*)(EditorAbierto&, const Json&);
 
     static void listo(EditorAbierto& e, const Json&) { lanzar(e.cargar()); }
-    static void cambio(EditorAbierto& e, const Json& m) { e.cambio(m); }
+    static void cambio(EditorAbierto& e, const Json& m) { e.autoguardado().cambio(m); }
 
     static void trabajo(EditorAbierto& e, const Json& m) {
         const auto paso = texto(m, "paso");
@@ -59,7 +60,7 @@ struct MensajesEditor {
         if (const auto clave = texto(m, "clave")) Trabajos::compartido().abrir(*clave, e.nav_.lock().get());
     }
 
-    static void agente(EditorAbierto& e, const Json& m) { lanzar(e.agente(m, std::nullopt)); }
+    static void agente(EditorAbierto& e, const Json& m) { lanzar(e.agente().correr(m, std::nullopt)); }
     static void pararAgente(EditorAbierto& e, const Json&) { e.pararAgente(); }
 
     static void pararTrabajo(EditorAbierto&, const Json& m) {
@@ -72,7 +73,7 @@ struct MensajesEditor {
     }
 
     static void olvidarConversacion(EditorAbierto& e, const Json& m) {
-        if (const auto ia = texto(m, "ia")) e.sesiones_.erase(*ia);
+        if (const auto ia = texto(m, "ia")) e.agente().sesiones().erase(*ia);
     }
 
     static void guardarChats(EditorAbierto& e, const Json& m) {
@@ -83,23 +84,23 @@ struct MensajesEditor {
             if (!chat.is_object()) return;
             chats.push_back(chat);
         }
-        e.chats_ = std::move(chats);
-        escribirChats(Json(e.chats_), e.id_);
+        e.agente().fijarChats(std::move(chats));
+        escribirChats(Json(e.agente().chats()), e.diseno().id);
     }
 
     static void usarSesion(EditorAbierto& e, const Json& m) {
         const auto it = m.find("sesiones");
         if (it == m.end() || !it->is_object()) return;
         for (const auto& [ia, sesion] : it->items())
-            if (sesion.is_string()) e.sesiones_[ia] = sesion.get<std::string>();
+            if (sesion.is_string()) e.agente().sesiones()[ia] = sesion.get<std::string>();
     }
 
     static void salir(EditorAbierto& e, const Json&) { lanzar(e.salir()); }
     static void redetectarIAs(EditorAbierto& e, const Json&) { lanzar(redetectar(e.shared_from_this())); }
 
     static Tarea<void> redetectar(std::shared_ptr<EditorAbierto> e) {
-        e->ias_ = co_await IAsLocales::detectar();
-        e->js("ias", IAsLocales::json(e->ias_));
+        co_await e->ia().detectar();
+        e->js("ias", IAsLocales::json(e->ia().ias()));
     }
 
     static void modeloIA(EditorAbierto& e, const Json& m) {
@@ -107,7 +108,7 @@ struct MensajesEditor {
         const auto modelo = texto(m, "modelo");
         if (!ia || !modelo || !IA::tipoDesde(*ia)) return;
         IAsLocales::fijarModelo(*ia, *modelo);
-        e.js("ias", IAsLocales::json(e.ias_));
+        e.js("ias", IAsLocales::json(e.ia().ias()));
     }
 
     static void ajustes(EditorAbierto& e, const Json&) {
@@ -144,7 +145,7 @@ struct MensajesEditor {
     // The account and store window at the page's section ("mio" when it
     // names none); a purchase there refreshes the page's destinations.
     static void tienda(EditorAbierto& e, const Json& m) {
-        const auto cuenta = e.cuenta_.lock();
+        const auto cuenta = e.diseno().cuenta.lock();
         if (!cuenta) return;
         const std::weak_ptr<EditorAbierto> debil = e.shared_from_this();
         const std::weak_ptr<Cuenta> cuentaDebil = cuenta;
@@ -158,7 +159,7 @@ struct MensajesEditor {
 
     // The domain search (dominios_editor.cpp); a missing "q" searches "".
     static void dominios(EditorAbierto& e, const Json& m) {
-        lanzar(buscarDominios(e.shared_from_this(), e.cuenta_, texto(m, "q").value_or("")));
+        lanzar(buscarDominios(e.shared_from_this(), e.diseno().cuenta, texto(m, "q").value_or("")));
     }
 
     // A pasted Figma link imported as mesas (figma_editor.cpp).
@@ -189,14 +190,14 @@ struct MensajesEditor {
     }
 
     // One-shot AI designs and the AI tools' sign-in (ia_editor.cpp).
-    static void ia(EditorAbierto& e, const Json& m) { e.empezarIA(m); }
-    static void iniciarSesionIA(EditorAbierto& e, const Json& m) { e.iniciarSesionIA(m); }
-    static void codigoIA(EditorAbierto& e, const Json& m) { e.codigoIA(m); }
-    static void cancelarSesionIA(EditorAbierto& e, const Json&) { e.cancelarSesionIA(); }
+    static void ia(EditorAbierto& e, const Json& m) { e.ia().empezar(m); }
+    static void iniciarSesionIA(EditorAbierto& e, const Json& m) { e.ia().iniciarSesion(m); }
+    static void codigoIA(EditorAbierto& e, const Json& m) { e.ia().codigo(m); }
+    static void cancelarSesionIA(EditorAbierto& e, const Json&) { e.ia().cancelarSesion(); }
 
     // An image from the customer's image service (imagen_editor.cpp).
-    static void generarImagen(EditorAbierto& e, const Json& m) { lanzar(e.generarImagen(m)); }
-    static void fotoMesa(EditorAbierto& e, const Json& m) { e.fotoMesa(m); }
+    static void generarImagen(EditorAbierto& e, const Json& m) { lanzar(generarImagenPedida(e.shared_from_this(), m)); }
+    static void fotoMesa(EditorAbierto& e, const Json& m) { fotografiarMesa(e, m); }
 
     // The app panel: one "app" message per action, "accion" naming it.
     static void app(EditorAbierto& e, const Json& m) {
@@ -217,27 +218,27 @@ struct MensajesEditor {
         lanzar(crearProyecto(e.shared_from_this(), movil != m.end() && movil->get<bool>()));
     }
     static Tarea<void> crearProyecto(std::shared_ptr<EditorAbierto> e, bool movil) {
-        (void)co_await e->asegurarProyecto(movil);
+        (void)co_await e->app().asegurarProyecto(movil);
     }
 
     static void estadoApp(EditorAbierto& e, const Json&) {
-        if (e.proyecto_) e.js("app", {{"proyecto", e.proyecto_->resumen()}});
+        e.app().enviarResumen();
     }
 
     // The local run, its tests and the preview (app_editor.cpp).
-    static void vistaApp(EditorAbierto& e, const Json&) { lanzar(e.probarApp()); }
-    static void pararApp(EditorAbierto& e, const Json&) { e.pararApp(); }
-    static void comprobarApp(EditorAbierto& e, const Json&) { lanzar(e.comprobarApp()); }
-    static void navegadorApp(EditorAbierto& e, const Json&) { e.abrirAppEnNavegador(); }
-    static void finderApp(EditorAbierto& e, const Json&) { e.mostrarCarpetaApp(); }
-    static void colocarVistaApp(EditorAbierto& e, const Json& m) { e.colocarVistaApp(m); }
+    static void vistaApp(EditorAbierto& e, const Json&) { lanzar(e.app().probarApp()); }
+    static void pararApp(EditorAbierto& e, const Json&) { e.app().pararApp(); }
+    static void comprobarApp(EditorAbierto& e, const Json&) { lanzar(e.app().comprobarApp()); }
+    static void navegadorApp(EditorAbierto& e, const Json&) { e.app().abrirAppEnNavegador(); }
+    static void finderApp(EditorAbierto& e, const Json&) { e.app().mostrarCarpetaApp(); }
+    static void colocarVistaApp(EditorAbierto& e, const Json& m) { e.app().colocarVistaApp(m); }
     // Deployment to a VPS (despliegue_editor.cpp): the step reads its own keys.
-    static void estadoServidorApp(EditorAbierto& e, const Json& m) { lanzar(e.despliegue("estadoServidor", m)); }
-    static void planApp(EditorAbierto& e, const Json& m) { lanzar(e.despliegue("plan", m)); }
-    static void desplegarApp(EditorAbierto& e, const Json& m) { lanzar(e.despliegue("desplegar", m)); }
-    static void volverApp(EditorAbierto& e, const Json& m) { lanzar(e.despliegue("volver", m)); }
-    static void servidoresApp(EditorAbierto& e, const Json&) { lanzar(e.servidoresApp()); }
-    static void anadirVPSApp(EditorAbierto& e, const Json& m) { e.anadirVPSApp(m); }
+    static void estadoServidorApp(EditorAbierto& e, const Json& m) { lanzar(e.app().despliegue("estadoServidor", m)); }
+    static void planApp(EditorAbierto& e, const Json& m) { lanzar(e.app().despliegue("plan", m)); }
+    static void desplegarApp(EditorAbierto& e, const Json& m) { lanzar(e.app().despliegue("desplegar", m)); }
+    static void volverApp(EditorAbierto& e, const Json& m) { lanzar(e.app().despliegue("volver", m)); }
+    static void servidoresApp(EditorAbierto& e, const Json&) { lanzar(e.app().servidoresApp()); }
+    static void anadirVPSApp(EditorAbierto& e, const Json& m) { e.app().anadirVPSApp(m); }
 
     static const std::map<std::string, Manejador, std::less<>>& accionesApp() {
         static const std::map<std::string, Manejador, std::less<>> tabla = {

@@ -9,7 +9,9 @@
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
 #include "editor/archivos_web.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/autoguardado_editor.h"
+#include "editor/gui/marco_editor.h"
+#include "editor/gui/publicacion_editor.h"
 #include "editor/gui/tienda_editor.h"
 
 namespace sorvenia {
@@ -34,30 +36,30 @@ std::string checkout(const std::string& dominio, const std::string& id) {
 }  // namespace
 
 Tarea<void> PublicacionEditor::comprarPack(Json m) {
-    const auto yo = editor_.shared_from_this();
+    const auto yo = editor_.retener();
     const auto dominio = Mensaje::texto(m, "dominio");
     const auto paginas = paginasDelPack(m);
-    if (!editor_.cuenta_.lock() || !dominio || !paginas) co_return;
-    co_await editor_.autoguardado_.guardarAntesDePublicar();
-    const auto cuenta = editor_.cuenta_.lock();
+    if (!editor_.diseno().cuenta.lock() || !dominio || !paginas) co_return;
+    co_await editor_.autoguardado().guardarAntesDePublicar();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     if (!cuenta) co_return;
-    if (!editor_.id_) {
+    if (!editor_.diseno().id) {
         editor_.js("pack", {{"error", "Guarda el diseño antes de publicarlo."}});
         co_return;
     }
-    const std::string id = *editor_.id_;
+    const std::string id = *editor_.diseno().id;
     try {
-        auto archivos = co_await conEscenasSubidas(archivosWeb(*paginas, editor_.nombre_), cuenta, id);
-        const auto p = co_await cuenta->previa(id, editor_.nombre_, archivos);
+        auto archivos = co_await conEscenasSubidas(archivosWeb(*paginas, editor_.diseno().nombre), cuenta, id);
+        const auto p = co_await cuenta->previa(id, editor_.diseno().nombre, archivos);
         previa = p;
         editor_.js("publicado", {{"url", p.url}, {"caduca", p.caduca}, {"paginas", p.paginas}});
-        const std::weak_ptr<EditorAbierto> debil = yo;
+        const std::weak_ptr<MarcoEditor> debil = yo;
         const std::weak_ptr<Cuenta> cuentaDebil = cuenta;
         const bool abierta =
-            abrirTienda(cuenta, "hosting", checkout(*dominio, id), [debil, cuentaDebil, id, d = *dominio, archivos] {
+            abrirTienda(cuenta, "hosting", checkout(*dominio, id), [this, debil, cuentaDebil, id, d = *dominio, archivos] {
                 const auto editor = debil.lock();
                 const auto c = cuentaDebil.lock();
-                if (editor && c) lanzar(publicarTrasCompra(editor, c, id, d, archivos));
+                if (editor && c) lanzar(publicarTrasCompra(editor, *this, c, id, d, archivos));
             });
         if (!abierta) throw std::runtime_error("La tienda no se puede abrir ahora.");
         editor_.js("pack", {{"dominio", *dominio}, {"abierto", true}});
@@ -66,8 +68,8 @@ Tarea<void> PublicacionEditor::comprarPack(Json m) {
     }
 }
 
-Tarea<void> PublicacionEditor::publicarTrasCompra(std::shared_ptr<EditorAbierto> editor, std::shared_ptr<Cuenta> cuenta,
-                                                  std::string id, std::string dominio,
+Tarea<void> PublicacionEditor::publicarTrasCompra(std::shared_ptr<MarcoEditor> editor, PublicacionEditor& publicacion,
+                                                  std::shared_ptr<Cuenta> cuenta, std::string id, std::string dominio,
                                                   std::map<std::string, std::string> archivos) {
     for (const double espera : {primeraEsperaDestinos, segundaEsperaDestinos}) {
         try {
@@ -84,15 +86,15 @@ Tarea<void> PublicacionEditor::publicarTrasCompra(std::shared_ptr<EditorAbierto>
         const auto hosting = std::find_if(destinos->hostings.begin(), destinos->hostings.end(),
                                           [&](const RegistrosCuenta::Hosting& h) { return h.dominio == dominio; });
         if (hosting == destinos->hostings.end()) {
-            editor->js("destinos", EditorAbierto::destinosJS(*destinos));
+            editor->js("destinos", destinosJS(*destinos));
             continue;
         }
         Json mensaje{{"servicio", hosting->id}, {"carpeta", ""}};
-        co_await editor->publicacion_.publicarEnHosting(std::move(mensaje), cuenta, id, std::move(archivos));
-        if (auto& propios = editor->publicacion_.destinos) {
+        co_await publicacion.publicarEnHosting(std::move(mensaje), cuenta, id, std::move(archivos));
+        if (auto& propios = publicacion.destinos) {
             propios->hostings = destinos->hostings;
             propios->vps = destinos->vps;
-            editor->js("destinos", EditorAbierto::destinosJS(*propios));
+            editor->js("destinos", destinosJS(*propios));
         }
         co_return;
     }

@@ -1,21 +1,37 @@
 // The design's app project on the editor's side: taking the project found or
 // made for the design, and making it on first use.
 
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/app_editor.h"
+#include "editor/gui/autoguardado_editor.h"
+#include "editor/gui/marco_editor.h"
 
 namespace sorvenia {
 
-void EditorAbierto::usarProyecto(std::shared_ptr<ProyectoAplicacion> proyecto) {
+void AppEditor::usarProyecto(std::shared_ptr<ProyectoAplicacion> proyecto) {
     proyecto_ = std::move(proyecto);
-    std::weak_ptr<EditorAbierto> debil = weak_from_this();
+    std::weak_ptr<MarcoEditor> debil = marco_.retener();
     proyecto_->fijarEnviar([debil](const nlohmann::json& mensaje) {
         if (const auto editor = debil.lock()) editor->js("app", mensaje);
     });
-    js("app", {{"proyecto", proyecto_->resumen()}});
+    marco_.js("app", {{"proyecto", proyecto_->resumen()}});
 }
 
-Tarea<std::shared_ptr<ProyectoAplicacion>> EditorAbierto::asegurarProyecto(bool movil) {
-    const auto yo = shared_from_this();
+void AppEditor::alCargar() {
+    const DisenoAbierto& diseno = marco_.diseno();
+    if (!proyecto_) {
+        if (auto proyecto = ProyectoAplicacion::de(diseno.id)) proyecto_ = std::move(proyecto);
+    }
+    if (proyecto_) {
+        usarProyecto(proyecto_);
+    } else if (diseno.plantilla && diseno.plantilla->id == "aplicacion") {
+        marco_.js("app", {{"nuevo", true}});
+    } else if (diseno.plantilla && diseno.plantilla->id == "appmovil") {
+        marco_.js("app", {{"nuevo", true}, {"movil", true}});
+    }
+}
+
+Tarea<std::shared_ptr<ProyectoAplicacion>> AppEditor::asegurarProyecto(bool movil) {
+    const auto yo = marco_.retener();
     // A request while another is making the project (a double click, an
     // agent run starting meanwhile) gets that project: never a second folder.
     while (creandoProyecto_) co_await dormir(0.1);
@@ -31,26 +47,27 @@ Tarea<std::shared_ptr<ProyectoAplicacion>> EditorAbierto::asegurarProyecto(bool 
     co_return co_await crearProyecto(movil);
 }
 
-Tarea<std::shared_ptr<ProyectoAplicacion>> EditorAbierto::crearProyecto(bool movil) {
+Tarea<std::shared_ptr<ProyectoAplicacion>> AppEditor::crearProyecto(bool movil) {
     // The project is remembered under the design's id: a design never
     // uploaded, or with changes not yet uploaded, is saved first (an upload
     // under way is waited for, as it brings the id).
-    co_await autoguardado_.guardarAntesDePublicar();
-    if (!id_) {
-        js("app", {{"error", "Guarda el diseño antes de crear la aplicación (¿hay conexión?)."}});
+    co_await marco_.autoguardado().guardarAntesDePublicar();
+    const DisenoAbierto& diseno = marco_.diseno();
+    if (!diseno.id) {
+        marco_.js("app", {{"error", "Guarda el diseño antes de crear la aplicación (¿hay conexión?)."}});
         co_return nullptr;
     }
-    const bool esMovil = movil || (plantilla_ && plantilla_->id == "appmovil");
-    auto creado = co_await ProyectoAplicacion::crear(*id_, nombre_, esMovil);
+    const bool esMovil = movil || (diseno.plantilla && diseno.plantilla->id == "appmovil");
+    auto creado = co_await ProyectoAplicacion::crear(*diseno.id, diseno.nombre, esMovil);
     if (!creado) {
-        js("app", {{"error", creado.fallo().mensaje}});
+        marco_.js("app", {{"error", creado.fallo().mensaje}});
         co_return nullptr;
     }
     usarProyecto(std::move(*creado));
     co_return proyecto_;
 }
 
-std::string EditorAbierto::encargoMovil(const EntornoMovil& entorno) {
+std::string AppEditor::encargoMovil(const EntornoMovil& entorno) {
     std::string texto =
         "La app nativa va en ios/ (SwiftUI, skill app-ios) y android/ (Kotlin + Compose, skill app-android): LEE la "
         "skill antes de empezar.";

@@ -7,8 +7,8 @@
 // or "publicado"). It also keeps what the account said about this design's
 // preview and destinations, for the page.
 //
-// Part of one EditorAbierto, which owns it and outlives its calls (each
-// call holds the editor).
+// Part of one EditorAbierto, which owns it (marco_editor.h) and outlives its
+// calls (each call holds the editor).
 
 #include <map>
 #include <memory>
@@ -25,12 +25,16 @@
 
 namespace sorvenia {
 
+class AgenteEditor;
 class Cuenta;
-class EditorAbierto;
+class IAEditor;
+class MarcoEditor;
 
 class PublicacionEditor {
 public:
-    explicit PublicacionEditor(EditorAbierto& editor) : editor_(editor) {}
+    // Publishing on a VPS needs the AI tools found and runs an agent.
+    PublicacionEditor(MarcoEditor& editor, const IAEditor& ias, AgenteEditor& agente)
+        : editor_(editor), ias_(ias), agente_(agente) {}
     PublicacionEditor(const PublicacionEditor&) = delete;
     PublicacionEditor& operator=(const PublicacionEditor&) = delete;
 
@@ -54,6 +58,9 @@ public:
     std::optional<RegistrosCuenta::Previa> previa;
     std::optional<RegistrosCuenta::Destinos> destinos;
 
+    // The publishing destinations as the page receives them.
+    static nlohmann::json destinosJS(const RegistrosCuenta::Destinos& destinos);
+
 private:
     Tarea<void> publicarEnHosting(nlohmann::json mensaje, std::shared_ptr<Cuenta> cuenta, std::string id,
                                   std::map<std::string, std::string> archivos);
@@ -70,11 +77,13 @@ private:
     // After a purchase: waits for the domain's hosting to show up on the
     // account (3 s, then a minute), publishes the pages there and sends
     // the page its new destinations.
-    static Tarea<void> publicarTrasCompra(std::shared_ptr<EditorAbierto> editor, std::shared_ptr<Cuenta> cuenta,
-                                          std::string id, std::string dominio,
+    static Tarea<void> publicarTrasCompra(std::shared_ptr<MarcoEditor> editor, PublicacionEditor& publicacion,
+                                          std::shared_ptr<Cuenta> cuenta, std::string id, std::string dominio,
                                           std::map<std::string, std::string> archivos);
 
-    EditorAbierto& editor_;
+    MarcoEditor& editor_;
+    const IAEditor& ias_;
+    AgenteEditor& agente_;
 };
 
 }  // namespace sorvenia

@@ -5,7 +5,9 @@
 #include "comun/lectura_mensajes.h"
 #include "cuenta/cuenta.h"
 #include "editor/archivos_web.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/autoguardado_editor.h"
+#include "editor/gui/marco_editor.h"
+#include "editor/gui/publicacion_editor.h"
 
 namespace sorvenia {
 namespace {
@@ -36,20 +38,20 @@ Json errorHosting(const std::exception_ptr& error) {
 }  // namespace
 
 Tarea<void> PublicacionEditor::publicar(Json m) {
-    const auto yo = editor_.shared_from_this();
+    const auto yo = editor_.retener();
     const auto paginas = paginasDe(m);
-    if (!editor_.cuenta_.lock() || !paginas) co_return;
-    co_await editor_.autoguardado_.guardarAntesDePublicar();
-    const auto cuenta = editor_.cuenta_.lock();
+    if (!editor_.diseno().cuenta.lock() || !paginas) co_return;
+    co_await editor_.autoguardado().guardarAntesDePublicar();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     if (!cuenta) co_return;
-    if (!editor_.id_) {
+    if (!editor_.diseno().id) {
         editor_.js("publicado", {{"error", "Guarda el diseño antes de publicarlo."}});
         co_return;
     }
-    const std::string id = *editor_.id_;
+    const std::string id = *editor_.diseno().id;
     // The files are those of the pages the page sent, not of the saved
     // document: the page flushed its latest state into them.
-    auto archivos = co_await conEscenasSubidas(archivosWeb(*paginas, editor_.nombre_), cuenta, id);
+    auto archivos = co_await conEscenasSubidas(archivosWeb(*paginas, editor_.diseno().nombre), cuenta, id);
     if (texto(m, "destino") == "hosting")
         co_await publicarEnHosting(m, cuenta, id, std::move(archivos));
     else
@@ -81,13 +83,26 @@ Tarea<void> PublicacionEditor::publicarEnHosting(Json m, std::shared_ptr<Cuenta>
 Tarea<void> PublicacionEditor::publicarPrevia(std::shared_ptr<Cuenta> cuenta, std::string id,
                                               std::map<std::string, std::string> archivos) {
     try {
-        const auto p = co_await cuenta->previa(id, editor_.nombre_, std::move(archivos));
+        const auto p = co_await cuenta->previa(id, editor_.diseno().nombre, std::move(archivos));
         const bool nueva = !previa;
         previa = p;
         editor_.js("publicado", {{"url", p.url}, {"caduca", p.caduca}, {"paginas", p.paginas}, {"nueva", nueva}});
     } catch (...) {
         editor_.js("publicado", {{"error", descripcionDe(std::current_exception())}});
     }
+}
+
+nlohmann::json PublicacionEditor::destinosJS(const RegistrosCuenta::Destinos& destinos) {
+    Json hostings = Json::array();
+    for (const auto& h : destinos.hostings)
+        hostings.push_back({{"id", h.id}, {"dominio", h.dominio}, {"plan", h.plan}, {"wordpress", h.wordpress}});
+    Json vps = Json::array();
+    for (const auto& v : destinos.vps) vps.push_back({{"id", v.id}, {"nombre", v.nombre}, {"ip", v.ip}, {"so", v.so}});
+    Json r = {{"hostings", std::move(hostings)}, {"vps", std::move(vps)}};
+    if (const auto& p = destinos.publicada)
+        r["publicada"] = {{"url", p->url},         {"dominio", p->dominio}, {"carpeta", p->carpeta},
+                          {"servicio", p->servicio}, {"paginas", p->paginas}, {"fecha", p->fecha}};
+    return r;
 }
 
 }  // namespace sorvenia

@@ -15,7 +15,11 @@
 #include "cuenta/cuenta.h"
 #include "editor/archivos_web.h"
 #include "editor/escenas.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/autoguardado_editor.h"
+#include "editor/gui/agente_editor.h"
+#include "editor/gui/ia_editor.h"
+#include "editor/gui/marco_editor.h"
+#include "editor/gui/publicacion_editor.h"
 #include "editor/publicacion_vps.h"
 #include "editor/responde.h"
 #include "plataforma/modo_prueba.h"
@@ -59,7 +63,7 @@ struct Reserva {
 }  // namespace
 
 Tarea<void> PublicacionEditor::publicarVPS(Json m) {
-    const auto yo = editor_.shared_from_this();
+    const auto yo = editor_.retener();
     auto pedido = P::leerPedido(m);
     if (!pedido) co_return;
     const auto responder = [this](Json estado) { editor_.js("vps", std::move(estado)); };
@@ -67,7 +71,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
 
     const std::string dominio = P::limpiarDominio(pedido->dominio);
     if (!dominio.empty() && !P::dominioValido(dominio)) co_return error(P::textoDominioNoValido);
-    if (!claudeConectado(editor_.ias_)) co_return error(P::textoSinClaude);
+    if (!claudeConectado(ias_.ias())) co_return error(P::textoSinClaude);
     const auto servicio = pedido->servicio;
     if (enCurso().contains(servicio)) co_return error(P::textoEnCurso);
     enCurso().insert(servicio);
@@ -78,10 +82,10 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
     if (acceso.estado == AccesoVPS::Acceso::Estado::pidePass) co_return responder({{"estado", "pidePass"}});
     if (acceso.estado == AccesoVPS::Acceso::Estado::fallo) co_return error(P::prefijoNoPreparada + acceso.motivo);
 
-    co_await editor_.autoguardado_.guardarAntesDePublicar();
-    auto archivos = archivosEstaticos(pedido->paginas, editor_.nombre_);
+    co_await editor_.autoguardado().guardarAntesDePublicar();
+    auto archivos = archivosEstaticos(pedido->paginas, editor_.diseno().nombre);
     const std::size_t paginas = archivos.size();
-    auto carpeta = co_await enSegundoPlano([doc = editor_.id_.value_or(""), archivos = std::move(archivos)] {
+    auto carpeta = co_await enSegundoPlano([doc = editor_.diseno().id.value_or(""), archivos = std::move(archivos)] {
         return AccesoVPS::dejarArchivos(doc, archivos);
     });
     if (!carpeta) co_return error(P::prefijoNoPreparada + carpeta.fallo().mensaje);
@@ -90,7 +94,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
 
     responder({{"estado", "trabajando"},
                {"texto", "Web subida a tu VPS. Claude la está poniendo en marcha: sigue sus pasos en el chat."}});
-    const auto cuenta = editor_.cuenta_.lock();
+    const auto cuenta = editor_.diseno().cuenta.lock();
     const std::string correo = cuenta && cuenta->cliente() ? cuenta->cliente()->email : "";
     const std::string alias = IdentidadSSH::alias(servicio);
     const Json peticion = {{"ia", "claude"},
@@ -98,16 +102,16 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
                            {"peticion", P::encargo(IdentidadSSH::rutaConfiguracion().string(), alias, pedido->ip,
                                                    paginas, dominio, correo)},
                            {"grande", true}};
-    const auto codigo = co_await editor_.agente(peticion, Agente::DestinoVPS{alias, *carpeta});
+    const auto codigo = co_await agente_.correr(peticion, Agente::DestinoVPS{alias, *carpeta});
 
     // Done only when the run started, ended well and the site answers.
     const std::string url = P::direccion(pedido->ip, dominio, ModoPrueba::puertoWebVps());
     if (codigo != std::optional<std::int32_t>(0) || !co_await urlResponde(url)) co_return error(P::textoNoPublicada);
-    if (editor_.id_) {
+    if (editor_.diseno().id) {
         auto& preferencias = Preferencias::estandar();
         Json publicados = preferencias.valor("vpsPublicado").value_or(Json::object());
         if (!publicados.is_object()) publicados = Json::object();
-        publicados[*editor_.id_] = P::registro(servicio, dominio, fechaISO(std::chrono::system_clock::now()));
+        publicados[*editor_.diseno().id] = P::registro(servicio, dominio, fechaISO(std::chrono::system_clock::now()));
         preferencias.fijarValor("vpsPublicado", publicados);
     }
     responder({{"estado", "hecho"}, {"url", url}});

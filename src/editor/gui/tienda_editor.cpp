@@ -1,7 +1,8 @@
 #include "editor/gui/tienda_editor.h"
 
 #include "cuenta/cuenta.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/marco_editor.h"
+#include "editor/gui/publicacion_editor.h"
 
 namespace sorvenia {
 namespace {
@@ -22,7 +23,7 @@ bool abrirTienda(std::shared_ptr<Cuenta> cuenta, std::string seccion, std::optio
     return true;
 }
 
-Tarea<void> refrescarDestinos(std::shared_ptr<EditorAbierto> editor, std::shared_ptr<Cuenta> cuenta, std::string id) {
+Tarea<void> refrescarDestinos(std::shared_ptr<MarcoEditor> editor, std::shared_ptr<Cuenta> cuenta, std::string id) {
     for (const double espera : {primeraEsperaDestinos, segundaEsperaDestinos}) {
         try {
             co_await dormir(espera);
@@ -31,7 +32,7 @@ Tarea<void> refrescarDestinos(std::shared_ptr<EditorAbierto> editor, std::shared
         }
         try {
             const auto abierto = co_await cuenta->abrir(id);
-            editor->js("destinos", EditorAbierto::destinosJS(std::get<2>(abierto)));
+            editor->js("destinos", PublicacionEditor::destinosJS(std::get<2>(abierto)));
         } catch (...) {
             // This pass leaves the page as it was.
         }

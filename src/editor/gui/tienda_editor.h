@@ -14,7 +14,7 @@
 namespace sorvenia {
 
 class Cuenta;
-class EditorAbierto;
+class MarcoEditor;
 
 // Opens the store window at a section, optionally at a panel path, with a
 // callback for a finished purchase.
@@ -35,6 +35,6 @@ inline constexpr double segundaEsperaDestinos = 60.0;
 // The page's destinations fetched again after each wait and sent to it
 // ("destinos"); a failed fetch leaves the page as it was. Nothing without
 // an account or a design id.
-Tarea<void> refrescarDestinos(std::shared_ptr<EditorAbierto> editor, std::shared_ptr<Cuenta> cuenta, std::string id);
+Tarea<void> refrescarDestinos(std::shared_ptr<MarcoEditor> editor, std::shared_ptr<Cuenta> cuenta, std::string id);
 
 }  // namespace sorvenia

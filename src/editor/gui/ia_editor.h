@@ -1,0 +1,68 @@
+#pragma once
+// IAEditor: the AI tools of this computer as the open design uses them. It
+// keeps the tools found (detected when the design loads and again on the
+// page's request), asks the chosen one for one-shot designs (the page's
+// "ia": status lines and the page as it grows, then "respuestaIA") and signs
+// a tool in (its login in a terminal of ours, the code the browser gives
+// asked of the page through "elegirIA").
+//
+// Part of one EditorAbierto, which owns it (marco_editor.h); each
+// asynchronous call holds the editor.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ias/ia.h"
+#include "ias/inicio_sesion.h"
+#include "plataforma/tarea.h"
+
+namespace sorvenia {
+
+class MarcoEditor;
+
+class IAEditor {
+public:
+    explicit IAEditor(MarcoEditor& marco) : marco_(marco) {}
+    IAEditor(const IAEditor&) = delete;
+    IAEditor& operator=(const IAEditor&) = delete;
+
+    // The tools found on this computer, as last detected.
+    const std::vector<IA>& ias() const { return ias_; }
+    // Looks for the tools again.
+    Tarea<void> detectar();
+
+    // The page's one-shot AI design ("ia"): one turn of the chosen tool,
+    // its progress and partial page to the page, then "respuestaIA". The
+    // turn is kept so that closing the editor stops it.
+    void empezar(const nlohmann::json& mensaje);
+    // The page's sign-in of an AI tool, the code it types, and its cancel.
+    void iniciarSesion(const nlohmann::json& mensaje);
+    void codigo(const nlohmann::json& mensaje);
+    void cancelarSesion();
+    // The running sign-in, if any.
+    const std::shared_ptr<IAsLocales::Inicio>& inicioSesion() const { return inicioSesion_; }
+    // Closing: the design turns and the sign-in stop with their tools.
+    void parar();
+
+    // The tool the page asked for among `ias` ("claude", "codex" or
+    // "gemini"); without a name, the first signed-in tool, else the first.
+    static std::optional<IA> iaPedida(const std::vector<IA>& ias, const std::optional<std::string>& nombre);
+    // What the user is told when iaPedida finds nothing.
+    static std::string textoSinIA(const std::vector<IA>& ias, const std::optional<std::string>& nombre);
+
+private:
+    Tarea<void> disenar(nlohmann::json mensaje);
+    Tarea<void> finDeSesion(std::string ia, bool sesion);
+
+    MarcoEditor& marco_;
+    std::vector<IA> ias_;
+    // The AI design turns under way, and the sign-in of an AI tool.
+    std::vector<TareaLanzada> turnos_;
+    std::shared_ptr<IAsLocales::Inicio> inicioSesion_;
+};
+
+}  // namespace sorvenia
