@@ -31,33 +31,9 @@
 #include "ias/ia.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
+#include "servidores/administrador_vps.h"
 
 namespace sorvenia {
-
-namespace AdministradorVPS {
-
-// The brief that replaces the agents' default one: two paragraphs.
-const std::string& sistema();
-
-// The user's text, a blank line, and the server line: "[Servidor: <alias> ·
-// IP <ip>. Orden única: <launcher> '<orden>']". The ip goes as the page gave
-// it: the launcher, not this line, decides where the agent can go.
-std::string peticion(std::string_view texto, std::string_view alias, std::string_view ip,
-                     const std::filesystem::path& lanzador);
-
-// The administrator: the first signed-in claude of `ias` (codex and gemini
-// never act on a server).
-std::optional<IA> herramienta(const std::vector<IA>& ias);
-
-// The page message of one event: "texto", "paso" ("orden": the input's
-// "command", else its "skill", when a text), "pasoHecho" and "fin". A
-// session id is kept, not shown: nothing.
-std::optional<nlohmann::json> mensaje(const EventoAgente& evento);
-
-inline constexpr const char* sinClaude = "Para hablar con tu servidor hace falta Claude conectado (la app de Claude).";
-inline constexpr const char* servidorNoValido = "Servidor no válido.";
-
-}  // namespace AdministradorVPS
 
 class ChatAdministrador : public std::enable_shared_from_this<ChatAdministrador> {
 public:
@@ -99,8 +75,6 @@ public:
     std::optional<std::string> sesion(std::int64_t servidor) const;
     // Runs started and not yet ended.
     std::size_t enMarcha() const { return corridas_.size(); }
-
-    static std::string alias(std::int64_t servidor);
 
 private:
     struct Corrida;
