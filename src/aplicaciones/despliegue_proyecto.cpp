@@ -10,8 +10,8 @@
 #include "aplicaciones/lecturas_despliegue.h"
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "comun/shell.h"
+#include "ias/publicar_vps.h"
 #include "ias/publicar_vps_correr.h"
-#include "ias/publicar_vps_lanzador.h"
 #include "plataforma/cripto.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/recursos.h"
@@ -26,12 +26,9 @@ constexpr const char* tar = "/usr/bin/tar";
 constexpr const char* ssh = "/usr/bin/ssh";
 constexpr const char* subida = "/root/tarvel-subida/";
 
-std::string alias(std::int64_t servicio) { return "tarvel-vps-" + std::to_string(servicio); }
-
 // ssh to the server with the application's configuration, never asking.
 std::vector<std::string> argumentosSsh(std::int64_t servicio, std::string orden) {
-    return {"-F", (PublicarVPS::raiz() / "ssh" / "config").string(), "-o", "BatchMode=yes", alias(servicio),
-            std::move(orden)};
+    return PublicarVPS::argumentosSsh({PublicarVPS::alias(servicio), std::move(orden)});
 }
 
 std::optional<std::string> leerBytes(const fs::path& archivo) {

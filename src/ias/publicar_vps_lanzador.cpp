@@ -8,7 +8,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "comun/conexion_tarvel.h"
 #include "comun/shell.h"
 #include "plataforma/fichero_privado.h"
 
@@ -37,18 +36,12 @@ bool contiene(const fs::path& fichero, const std::string& texto) {
 
 }  // namespace
 
-const fs::path& raiz() {
-    static const fs::path valor = ConexionTarvel::casa() / ".sorvenia-tarvel";
-    return valor;
-}
-
 std::string textoLanzador(std::string_view alias) {
     return "#!/bin/sh\n"
            "# Lo escribe Sorvenia Code: la única orden que puede usar la IA con "
            "este VPS.\n"
            "exec /usr/bin/ssh -F " +
-           comillasShell((raiz() / "ssh" / "config").string()) + " -o BatchMode=yes " + std::string(alias) +
-           " -- \"$@\"\n";
+           comillasShell(rutaConfiguracion().string()) + " -o BatchMode=yes " + std::string(alias) + " -- \"$@\"\n";
 }
 
 Resultado<fs::path> lanzador(std::string_view alias) {

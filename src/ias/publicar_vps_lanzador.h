@@ -7,13 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "ias/publicar_vps.h"
 #include "plataforma/resultado.h"
 
 namespace sorvenia::PublicarVPS {
-
-// ~/.sorvenia-tarvel: the application's ssh keys, configuration and
-// launchers live below it (made on demand, never on its own).
-const std::filesystem::path& raiz();
 
 // The text of the launcher of `alias`.
 std::string textoLanzador(std::string_view alias);

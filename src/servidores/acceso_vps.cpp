@@ -110,7 +110,7 @@ std::string cola(const std::string& texto, std::size_t n) {
 }  // namespace detalle
 
 ParSalida remotoBloqueante(std::int64_t servicio, const std::string& orden, const std::optional<std::string>& entrada) {
-    return correr(ssh, conConfiguracion({"-o", "BatchMode=yes", alias(servicio), orden}), {}, entrada);
+    return correr(ssh, PublicarVPS::argumentosSsh({alias(servicio), orden}), {}, entrada);
 }
 
 Tarea<bool> tieneAcceso(std::int64_t servicio) {
@@ -170,7 +170,7 @@ Tarea<Hecho> subir(std::int64_t servicio, fs::path carpeta) {
         // The legacy protocol, as the file browser's copies: it needs nothing
         // on the server but its shell (no SFTP subsystem), and the fixed
         // remote folder holds nothing the shell would read.
-        std::vector<std::string> args{"-F", rutaConfiguracion().string(), "-o", "BatchMode=yes", "-q", "-O"};
+        std::vector<std::string> args = PublicarVPS::argumentosSsh({"-q", "-O"});
         std::error_code ec;
         for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec))
             if (it->path().filename().string().ends_with(".html")) args.push_back(it->path().string());

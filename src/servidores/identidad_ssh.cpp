@@ -59,10 +59,6 @@ Fallo falloCarpeta(const fs::path& ruta, const std::error_code& ec) {
 
 }  // namespace
 
-std::string alias(std::int64_t servicio) { return "tarvel-vps-" + std::to_string(servicio); }
-
-fs::path rutaConfiguracion() { return raiz() / "ssh" / "config"; }
-
 AjustesPrueba ajustesPrueba() {
     return {ModoPrueba::puertoSsh(), ModoPrueba::usuarioSsh()};
 }
@@ -115,7 +111,7 @@ std::string textoConfiguracion(const std::map<std::string, std::string>& mapa, c
         char* fin = nullptr;
         const long long id = std::strtoll(clave.c_str(), &fin, 10);
         const bool entero = !clave.empty() && *fin == '\0';
-        t += "Host tarvel-vps-" + std::to_string(entero ? id : 0) + "\n";
+        t += "Host " + alias(entero ? id : 0) + "\n";
         t += "    HostName " + ip + "\n";
         if (ajustes.puerto) t += "    Port " + std::to_string(*ajustes.puerto) + "\n";
         t += "    User " + ajustes.usuario.value_or("root") + "\n";

@@ -21,16 +21,17 @@
 #include <string>
 #include <string_view>
 
+#include "ias/publicar_vps.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia::IdentidadSSH {
 
-// "tarvel-vps-" followed by the id in decimal.
-std::string alias(std::int64_t servicio);
-
-// raiz()/ssh/config: every ssh and scp call names it with -F.
-std::filesystem::path rutaConfiguracion();
+// A server's host alias ("tarvel-vps-<id>") and raiz()/ssh/config, which
+// every ssh and scp call names with -F: the names of ias/publicar_vps.h,
+// which the layers below the servers use as well.
+using PublicarVPS::alias;
+using PublicarVPS::rutaConfiguracion;
 
 // The folder of the control sockets, chosen and made once per run; nothing
 // when no candidate is a private folder of ours (then connections are not

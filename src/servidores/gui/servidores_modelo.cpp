@@ -17,10 +17,11 @@
 #include "ias/modelos.h"
 #include "ias/path_terminal.h"
 #include "navegacion/navegacion.h"
-#include "plataforma/modo_prueba.h"
 #include "plataforma/cripto.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/navegador.h"
 #include "servidores/acceso_vps.h"
+#include "servidores/administrador_vps.h"
 #include "servidores/identidad_ssh.h"
 #include "servidores/lista_vps.h"
 #include "servidores/terminal_pty.h"
@@ -140,12 +141,7 @@ void ServidoresModelo::abrirTerminal(const Json& m) {
     const std::string programa = local ? "/usr/bin/env" : "/usr/bin/ssh";
     const std::vector<std::string> argumentos =
         local ? std::vector<std::string>{"TROSCA_NOCLAUDE=1", IAsLocales::shellDeUsuario(), "-il"}
-              : std::vector<std::string>{"-F",
-                                         IdentidadSSH::rutaConfiguracion().string(),
-                                         "-tt",
-                                         "-o",
-                                         "BatchMode=yes",
-                                         IdentidadSSH::alias(servidor)};
+              : PublicarVPS::argumentosSsh({"-tt", IdentidadSSH::alias(servidor)});
     const auto arrancado = terminal->arrancar(programa, argumentos, static_cast<int>(Mensaje::entero(m, "cols")),
                                               static_cast<int>(Mensaje::entero(m, "filas")));
     if (!arrancado) {
