@@ -38,7 +38,13 @@ Entrada herramienta(const char* nombre, Responde responde, const char* verbo, co
                  {"description", descripcion},
                  {"inputSchema",
                   Json{{"type", "object"}, {"properties", std::move(props)}, {"required", std::move(req)}}}},
-            Ficha{nombre, responde, verbo}};
+            Ficha{nombre, responde, verbo, false}};
+}
+
+// A tool whose page answer is a picture's markup.
+Entrada conImagen(Entrada entrada) {
+    entrada.ficha.imagen = true;
+    return entrada;
 }
 
 std::vector<Entrada> construir() {
@@ -51,9 +57,9 @@ std::vector<Entrada> construir() {
         "HTML actual de un elemento o de una mesa entera, con data-lid en cada elemento y el CSS de la mesa. Sin id: lo "
         "seleccionado (o la mesa visible).",
         {{"id", p("string", "data-lid del elemento o id de la mesa (opcional)")}}, {}));
-    l.push_back(herramienta("captura", Responde::pagina, "Mira cómo queda",
+    l.push_back(conImagen(herramienta("captura", Responde::pagina, "Mira cómo queda",
         "Imagen PNG de cómo se ve ahora una mesa o un elemento. Úsala para revisar tu trabajo antes de terminar.",
-        {{"id", p("string", "elemento o mesa (opcional: la mesa en la que trabajas)")}}, {}));
+        {{"id", p("string", "elemento o mesa (opcional: la mesa en la que trabajas)")}}, {})));
     l.push_back(herramienta("escribir", Responde::pagina, "Escribe",
         "Escribe HTML en el tarvel. html = un fragmento (puede empezar por un <style> con CSS que se SUMA a la hoja de la "
         "mesa). modo: reemplazar (sustituye al elemento id), dentro (lo añade al final dentro de id), despues, antes. Para "
@@ -223,10 +229,15 @@ const nlohmann::ordered_json& lista() { return catalogo().lista; }
 
 const std::vector<Ficha>& fichas() { return catalogo().fichas; }
 
+const Ficha* ficha(std::string_view nombre) {
+    for (const Ficha& f : fichas())
+        if (f.nombre == nombre) return &f;
+    return nullptr;
+}
+
 Responde quienResponde(std::string_view nombre) {
-    for (const Ficha& ficha : fichas())
-        if (ficha.nombre == nombre) return ficha.responde;
-    return Responde::pagina;
+    const Ficha* f = ficha(nombre);
+    return f != nullptr ? f->responde : Responde::pagina;
 }
 
 }  // namespace sorvenia::HerramientasTarvel

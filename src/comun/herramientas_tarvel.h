@@ -23,17 +23,24 @@ const nlohmann::ordered_json& lista();
 enum class Responde { centro, editor, pagina };
 
 // What the application itself needs to know of each tool, beside what
-// agents are offered: who answers it, and the verb the editor's chat shows
+// agents are offered: who answers it, whether its answer is a picture, and
+// the verb the editor's chat shows
 // for a step that called it ("Lee", "Busca fotos"). The chat page keeps a
 // copy of the verbs; a page test holds it to this table.
 struct Ficha {
     std::string nombre;
     Responde responde;
     std::string verbo;
+    // The page answers with the markup of a picture ({html, w, h}) that the
+    // editor's native side renders into the PNG the agent gets ("captura").
+    bool imagen = false;
 };
 
 // One per tool of lista(), in the same order.
 const std::vector<Ficha>& fichas();
+
+// The entry of the tool with that exact name; none when no tool bears it.
+const Ficha* ficha(std::string_view nombre);
 
 // The responder of the tool with that exact name; a name no tool bears is
 // the page's (whose table refuses it).

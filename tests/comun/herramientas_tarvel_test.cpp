@@ -116,6 +116,11 @@ TEST(HerramientasTarvel, FichasYRespondedores) {
                                                       {"guia ", Responde::pagina},
                                                       {"", Responde::pagina}};
     for (const auto& [nombre, quien] : casos) EXPECT_EQ(HerramientasTarvel::quienResponde(nombre), quien) << nombre;
+    // Only the page's picture tool answers with markup the editor renders.
+    for (const auto& f : fichas) EXPECT_EQ(f.imagen, f.nombre == "captura") << f.nombre;
+    ASSERT_NE(HerramientasTarvel::ficha("captura"), nullptr);
+    EXPECT_TRUE(HerramientasTarvel::ficha("captura")->imagen);
+    EXPECT_EQ(HerramientasTarvel::ficha("Captura"), nullptr);
 }
 
 }  // namespace

@@ -111,7 +111,9 @@ Tarea<Json> herramientaEnEditor(PuertaEditor puerta, Renderizador& renderizador,
     if (!respuesta) co_return itemError("Error en el tarvel: " + respuesta.fallo().mensaje);
     const Json objeto = respuesta->is_object() ? *respuesta : Json::object();
 
-    if (nombre == "captura" && objeto.contains("html") && objeto["html"].is_string())
+    // The catalogue says which tool's answer is a picture's markup to render.
+    const HerramientasTarvel::Ficha* ficha = HerramientasTarvel::ficha(nombre);
+    if (ficha != nullptr && ficha->imagen && objeto.contains("html") && objeto["html"].is_string())
         co_return co_await captura(renderizador, objeto, std::move(puerta.id));
     co_return respuestaComun(objeto);
 }
