@@ -1,5 +1,6 @@
 #include "comun/texto.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace sorvenia {
@@ -43,6 +44,17 @@ std::string fechaISO(std::chrono::system_clock::time_point instante) {
     gmtime_r(&segundos, &utc);
     char texto[32];
     return {texto, std::strftime(texto, sizeof texto, "%Y-%m-%dT%H:%M:%SZ", &utc)};
+}
+
+std::vector<std::string_view> piezasNoVacias(std::string_view texto, char separador) {
+    std::vector<std::string_view> piezas;
+    std::size_t inicio = 0;
+    while (inicio <= texto.size()) {
+        const auto fin = std::min(texto.find(separador, inicio), texto.size());
+        if (fin > inicio) piezas.push_back(texto.substr(inicio, fin - inicio));
+        inicio = fin + 1;
+    }
+    return piezas;
 }
 
 }  // namespace sorvenia

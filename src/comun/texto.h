@@ -1,10 +1,12 @@
 #pragma once
 // Small ASCII text helpers shared by both programs and the local services:
-// URL percent-encoding, case folding and dates that never look at the locale.
+// URL percent-encoding, case folding and dates that never look at the locale,
+// and splitting a text at one byte.
 
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvenia {
 
@@ -20,5 +22,9 @@ std::string enMinusculas(std::string_view texto);
 
 // The moment in UTC to the second, as ISO 8601: "2025-03-01T09:30:00Z".
 std::string fechaISO(std::chrono::system_clock::time_point instante);
+
+// The non-empty pieces of `texto` between `separador` bytes, in order: a
+// PATH's folders (':'), an output's lines ('\n'). They view `texto`.
+std::vector<std::string_view> piezasNoVacias(std::string_view texto, char separador);
 
 }  // namespace sorvenia

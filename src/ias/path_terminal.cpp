@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "comun/conexion_tarvel.h"
+#include "comun/texto.h"
 #include "ias/correr_corto.h"
 
 namespace sorvenia::IAsLocales {
@@ -74,14 +75,8 @@ const std::string& pathDeTerminal() {
 }
 
 std::vector<std::string> carpetasDelPath(const std::string& texto) {
-    std::vector<std::string> piezas;
-    std::size_t inicio = 0;
-    while (inicio <= texto.size()) {
-        const auto fin = std::min(texto.find(':', inicio), texto.size());
-        if (fin > inicio) piezas.push_back(texto.substr(inicio, fin - inicio));
-        inicio = fin + 1;
-    }
-    return piezas;
+    const auto piezas = piezasNoVacias(texto, ':');
+    return {piezas.begin(), piezas.end()};
 }
 
 }  // namespace sorvenia::IAsLocales

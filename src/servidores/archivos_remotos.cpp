@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "comun/shell.h"
+#include "comun/texto.h"
 #include "comun/utf8.h"
 
 namespace sorvenia::ArchivosRemotos {
@@ -57,17 +58,6 @@ std::optional<Entrada> entrada(const std::string& carpeta, std::string_view regi
     const char* clase = tipo == "d" ? "dir" : tipo == "l" ? "enlace" : "fich";
     return Entrada{
         clase, numero(tam), numero(fecha), std::string(permisos), std::string(registro), unir(carpeta, registro)};
-}
-
-std::vector<std::string_view> lineasNoVacias(std::string_view t) {
-    std::vector<std::string_view> r;
-    std::size_t i = 0;
-    while (i <= t.size()) {
-        const auto fin = std::min(t.find('\n', i), t.size());
-        if (fin > i) r.push_back(t.substr(i, fin - i));
-        i = fin + 1;
-    }
-    return r;
 }
 
 }  // namespace
@@ -126,13 +116,13 @@ std::string ordenTipo(const std::string& ruta) {
 std::string ordenLeer(const std::string& ruta) { return "head -c 262144 " + comillasShell(ruta); }
 
 std::optional<json> verBinario(const std::string& ruta, std::string_view tipo) {
-    const auto l = lineasNoVacias(tipo);
+    const auto l = piezasNoVacias(tipo, '\n');
     if (l.empty() || l.front() != "binary") return std::nullopt;
     return json{{"ruta", ruta}, {"binario", true}, {"tam", numero(l.back())}};
 }
 
 json leerTexto(const std::string& ruta, std::string_view tipo, bool ok, std::string texto) {
-    const auto l = lineasNoVacias(tipo);
+    const auto l = piezasNoVacias(tipo, '\n');
     const bool cortado = !l.empty() && numero(l.back()) > static_cast<double>(maximoVer);
     return {{"ruta", ruta},
             {"texto", ok ? std::move(texto) : std::string()},

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "comun/shell.h"
+#include "comun/texto.h"
 
 namespace sorvenia::EstadoServidor {
 namespace {
@@ -47,17 +48,6 @@ std::optional<double> numero(std::string_view pieza) {
     const auto [fin, ec] = std::from_chars(pieza.data(), pieza.data() + pieza.size(), v);
     if (ec != std::errc() || fin != pieza.data() + pieza.size() || !std::isfinite(v)) return std::nullopt;
     return v;
-}
-
-std::vector<std::string> lineas(std::string_view texto) {
-    std::vector<std::string> r;
-    std::size_t inicio = 0;
-    while (inicio <= texto.size()) {
-        const auto fin = std::min(texto.find('\n', inicio), texto.size());
-        if (fin > inicio) r.emplace_back(texto.substr(inicio, fin - inicio));
-        inicio = fin + 1;
-    }
-    return r;
 }
 
 // "%CPU %MEM command", the command being the rest of the line.
@@ -124,7 +114,7 @@ Lectura leer(std::int64_t servidor, std::string_view salida, const Muestra* ante
     r["arriba"] = numero(s[6]).value_or(0);
     r["so"] = s[8];
     json caidos = json::array();
-    for (const auto& l : lineas(s[9])) caidos.push_back(l);
+    for (const auto l : piezasNoVacias(s[9], '\n')) caidos.push_back(std::string(l));
     r["caidos"] = caidos;
     json procesos = json::array();
     for (const auto& l : lineas(s[7])) procesos.push_back(proceso(l));
