@@ -138,19 +138,26 @@ TEST_F(ArchivosPagina, UnNombreConSaltosEsUnaFilaYBorrarlaNoTocaOtra) {
                "document.getElementById('visor-texto').textContent === 'soy la del nombre raro'"));
     EXPECT_EQ(pagina("return document.getElementById('visor-ruta').textContent;"), arbol_.string() + "/" + falsaVista);
 
-    // «Borrar», confirmed: that file goes, and "victima" stays.
-    pagina("window.dialogos = []; window.confirm = (t) => { window.dialogos.push(t); return true; }; return true;");
+    // «Borrar» asks in the page's dialog first; accepted, that file goes, and
+    // "victima" stays.
     pulsarEnFila(falsa, 2);
+    ASSERT_TRUE(cumple("!document.getElementById('capa').hidden"));
+    EXPECT_EQ(pagina("return [document.getElementById('dialogo-titulo').textContent, "
+                     "document.getElementById('dialogo-texto').textContent];"),
+              json::array({"¿Borrar «" + falsaVista + "»?", "No se puede deshacer."}));
+    pagina("document.getElementById('dialogo-aceptar').click(); return true;");
     ASSERT_TRUE(cumple(avisoReciente + " === 'Borrado'"));
-    EXPECT_EQ(pagina("return window.dialogos;"), json::array({"¿Borrar «" + falsaVista + "»? No se puede deshacer."}));
     EXPECT_FALSE(fs::exists(arbol_ / falsa));
     EXPECT_EQ(leer(arbol_ / "victima"), "soy la víctima");
     ASSERT_TRUE(cumple("document.querySelectorAll('#entradas tr').length === 1"));
     EXPECT_EQ(filas(), json::array({{{"nombre", "victima"}, {"ruta", victima}, {"visto", "victima"}}}));
 
-    // «Renombrar» names the entry by its path; the new name goes beside it.
-    pagina("window.prompt = () => 'renombrada'; return true;");
+    // «Renombrar» names the entry by its path; the dialog's field starts with
+    // the shown name, Enter accepts, and the new name goes beside it.
     pulsarEnFila("victima", 1);
+    ASSERT_TRUE(cumple("document.getElementById('dialogo-campo')?.value === 'victima'"));
+    pagina("const c = document.getElementById('dialogo-campo'); c.value = 'renombrada';"
+           "c.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'})); return true;");
     ASSERT_TRUE(cumple(avisoReciente + " === 'Renombrado'"));
     EXPECT_EQ(leer(arbol_ / "renombrada"), "soy la víctima");
     EXPECT_FALSE(fs::exists(arbol_ / "victima"));

@@ -71,3 +71,18 @@ export const hayDialogo = () => abierto !== null;
 export function confirmar({ titulo, texto, aceptar = "Aceptar", peligro = false, tipo = "confirmar" }) {
   return abrirDialogo({ tipo, titulo, texto, aceptar, peligro });
 }
+
+// Asks for one line of text, `valor` written in already: resolves to what
+// the field holds when the user accepts (Enter accepts too), or null.
+export async function pedirTexto({ titulo, valor = "", aceptar = "Aceptar", tipo = "texto" }) {
+  const campo = el("input", { type: "text", id: "dialogo-campo", value: valor, "aria-label": titulo, autocomplete: "off" });
+  campo.addEventListener("keydown", (e) => {
+    if (e.key !== "Enter") return;
+    e.preventDefault();
+    cerrarDialogo(true);
+  });
+  const pedido = abrirDialogo({ tipo, titulo, aceptar, cuerpo: campo });
+  campo.focus();
+  campo.select();
+  return (await pedido) ? campo.value : null;
+}

@@ -1,10 +1,11 @@
 // The remote file browser: names, sizes and file text go into the page as
 // text, names and paths with their control characters made visible;
-// deletions are confirmed here before they are asked for. Every action
+// deletions are confirmed here (the shared dialog) before they are asked for. Every action
 // names its entry by the path the listing gave (item.ruta), never by one
 // put together here from what is shown; native code acts only on paths it
 // listed.
 
+import { confirmar, pedirTexto } from "../comun/dialogo.js";
 import { enviar, el, $, vaciar } from "../comun/dom.js";
 import { bytes, fecha, padre, visible } from "./formato.js";
 
@@ -37,12 +38,14 @@ function fila(item) {
     onclick: () => (item.tipo === "dir" || item.tipo === "enlace" ? ir(ruta) : enviar({ tipo: "ver", servidor, ruta })) });
   const acciones = el("td", { class: "acciones" },
     el("button", { type: "button", class: "mini", texto: "Descargar", onclick: () => enviar({ tipo: "descargar", servidor, ruta }) }),
-    el("button", { type: "button", class: "mini", texto: "Renombrar", onclick: () => {
-      const nuevo = prompt("Nuevo nombre", visto);
+    el("button", { type: "button", class: "mini", texto: "Renombrar", onclick: async () => {
+      const nuevo = await pedirTexto({ tipo: "renombrar", titulo: "Nuevo nombre", valor: visto, aceptar: "Renombrar" });
       if (nuevo && nuevo !== visto && !nuevo.includes("/")) enviar({ tipo: "renombrar", servidor, ruta, nombre: nuevo });
     } }),
-    el("button", { type: "button", class: "mini peligro", texto: "Borrar", onclick: () => {
-      if (confirm(`¿Borrar «${visto}»? No se puede deshacer.`)) enviar({ tipo: "borrar", servidor, ruta });
+    el("button", { type: "button", class: "mini peligro", texto: "Borrar", onclick: async () => {
+      const si = await confirmar({ tipo: "borrar", titulo: `¿Borrar «${visto}»?`, texto: "No se puede deshacer.",
+        aceptar: "Borrar", peligro: true });
+      if (si) enviar({ tipo: "borrar", servidor, ruta });
     } }));
   return el("tr", { dataset: { nombre: item.nombre, ruta, tipo: item.tipo } },
     el("td", {}, nombre),
@@ -84,8 +87,8 @@ export function preparar() {
   $("subir-nivel").addEventListener("click", () => ir(padre(carpeta)));
   $("ir").addEventListener("click", () => ir(rutaEscrita()));
   $("ruta").addEventListener("keydown", (e) => { if (e.key === "Enter") ir(rutaEscrita()); });
-  $("nueva-carpeta").addEventListener("click", () => {
-    const nombre = prompt("Nombre de la carpeta nueva");
+  $("nueva-carpeta").addEventListener("click", async () => {
+    const nombre = await pedirTexto({ tipo: "carpeta", titulo: "Nombre de la carpeta nueva", aceptar: "Crear" });
     if (nombre && !nombre.includes("/")) enviar({ tipo: "carpeta", servidor, carpeta, nombre });
   });
   $("subir-aqui").addEventListener("click", () => enviar({ tipo: "subir", servidor, ruta: carpeta }));
