@@ -117,10 +117,10 @@ Lectura leer(std::int64_t servidor, std::string_view salida, const Muestra* ante
     for (const auto l : piezasNoVacias(s[9], '\n')) caidos.push_back(std::string(l));
     r["caidos"] = caidos;
     json procesos = json::array();
-    for (const auto& l : lineas(s[7])) procesos.push_back(proceso(l));
+    for (const auto l : piezasNoVacias(s[7], '\n')) procesos.push_back(proceso(l));
     r["procesos"] = procesos;
 
-    const auto memoria = lineas(s[3]);
+    const auto memoria = piezasNoVacias(s[3], '\n');
     if (!memoria.empty())
         if (const auto n = numeros(memoria[0]); n.size() >= 3)
             r["mem"] = {{"total", n[0]}, {"usada", n[1]}, {"libre", n[2]}};
