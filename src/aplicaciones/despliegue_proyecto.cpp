@@ -13,6 +13,7 @@
 #include "ias/publicar_vps.h"
 #include "ias/publicar_vps_correr.h"
 #include "plataforma/cripto.h"
+#include "plataforma/leer_fichero.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/recursos.h"
 
@@ -29,14 +30,6 @@ constexpr const char* subida = "/root/tarvel-subida/";
 // ssh to the server with the application's configuration, never asking.
 std::vector<std::string> argumentosSsh(std::int64_t servicio, std::string orden) {
     return PublicarVPS::argumentosSsh({PublicarVPS::alias(servicio), std::move(orden)});
-}
-
-std::optional<std::string> leerBytes(const fs::path& archivo) {
-    std::ifstream e(archivo, std::ios::binary);
-    if (!e) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>()};
-    if (e.bad()) return std::nullopt;
-    return bytes;
 }
 
 }  // namespace
@@ -80,8 +73,8 @@ std::string ProyectoAplicacion::archivoRemoto() const {
 
 Tarea<Resultado<std::string>> ProyectoAplicacion::subir(std::int64_t servicio, fs::path archivo) const {
     const auto ruta = guion();
-    auto script = ruta ? leerBytes(*ruta) : std::nullopt;
-    auto bytes = leerBytes(archivo);
+    auto script = ruta ? leerFichero(*ruta) : std::nullopt;
+    auto bytes = leerFichero(archivo);
     if (!script || !bytes) co_return Fallo{"Falta el paquete.", "paquete"};
     const std::string remoto = archivoRemoto();
 
@@ -90,12 +83,13 @@ Tarea<Resultado<std::string>> ProyectoAplicacion::subir(std::int64_t servicio, f
                         "/root/tarvel-subida/servidor.sh && chmod 700 /root/tarvel-subida/servidor.sh",
                         std::move(*script));
     if (const auto copia = Recursos::ruta("apps/copia-datos.mjs"))
-        if (auto texto = leerBytes(*copia)) envios.emplace_back("cat > /root/tarvel-subida/copia-datos.mjs", std::move(*texto));
+        if (auto texto = leerFichero(*copia))
+            envios.emplace_back("cat > /root/tarvel-subida/copia-datos.mjs", std::move(*texto));
     envios.emplace_back("cat > " + comillasShell(remoto), std::move(*bytes));
     // The script installs whatever .env it finds: one left by an earlier
     // upload goes when the project no longer has one.
     const std::string envRemoto = comillasShell(std::string(subida) + carpeta_.filename().string() + ".env");
-    if (auto env = leerBytes(carpeta_ / ".env"); env && !env->empty())
+    if (auto env = leerFichero(carpeta_ / ".env"); env && !env->empty())
         envios.emplace_back("umask 077 && cat > " + envRemoto, std::move(*env));
     else envios.emplace_back("rm -f " + envRemoto, "");
 

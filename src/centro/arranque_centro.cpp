@@ -12,18 +12,11 @@
 
 #include "comun/texto.h"
 #include "plataforma/fichero_privado.h"
+#include "plataforma/leer_fichero.h"
 
 namespace sorvenia {
 namespace fs = std::filesystem;
 namespace {
-
-std::optional<std::string> leerEntero(const fs::path& ruta) {
-    std::ifstream entrada(ruta, std::ios::binary);
-    if (!entrada) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
-    if (entrada.bad()) return std::nullopt;
-    return bytes;
-}
 
 }  // namespace
 
@@ -42,7 +35,7 @@ void copiarPuente(const fs::path& origen, const fs::path& destino) {
     std::error_code error;
     if (!fs::exists(origen, error)) return;
     fs::create_directories(destino.parent_path(), error);
-    if (leerEntero(origen) == leerEntero(destino)) return;
+    if (leerFichero(origen) == leerFichero(destino)) return;
     fs::remove(destino, error);
     fs::copy_file(origen, destino, fs::copy_options::overwrite_existing, error);
     fs::permissions(destino, fs::perms(0755), fs::perm_options::replace, error);

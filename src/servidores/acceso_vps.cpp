@@ -9,11 +9,12 @@
 #include <system_error>
 
 #include "comun/shell.h"
-#include "plataforma/fichero_privado.h"
 #include "ias/proceso.h"
 #include "ias/publicar_vps_correr.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "plataforma/carpetas.h"
+#include "plataforma/fichero_privado.h"
+#include "plataforma/leer_fichero.h"
 #include "servidores/identidad_ssh.h"
 
 namespace sorvenia::AccesoVPS {
@@ -33,12 +34,6 @@ std::vector<std::string> conConfiguracion(std::vector<std::string> resto) {
     std::vector<std::string> a{"-F", rutaConfiguracion().string()};
     a.insert(a.end(), std::make_move_iterator(resto.begin()), std::make_move_iterator(resto.end()));
     return a;
-}
-
-std::string leerTexto(const fs::path& fichero) {
-    std::ifstream entrada(fichero, std::ios::binary);
-    if (!entrada) return {};
-    return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
 }
 
 std::string recortarBlancos(std::string t) {
@@ -125,7 +120,7 @@ Tarea<ParSalida> remoto(std::int64_t servicio, std::string orden, std::optional<
 }
 
 Tarea<Hecho> instalarLlave(std::int64_t servicio, std::string password) {
-    const std::string llave = recortarBlancos(leerTexto(raiz() / "ssh" / "id_ed25519.pub"));
+    const std::string llave = recortarBlancos(leerFichero(raiz() / "ssh" / "id_ed25519.pub").value_or(""));
     if (!llave.starts_with("ssh-ed25519 ")) co_return Fallo{"Falta la llave SSH de Sorvenia Code.", "llave"};
     const auto [ok, salida] = co_await enSegundoPlano(
         [servicio, llave, password = std::move(password)] { return entrarConPassword(servicio, llave, password); });
