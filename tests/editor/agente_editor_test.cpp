@@ -194,8 +194,8 @@ protected:
     void abrir(std::optional<std::string> id) {
         cuenta_->usarCarpetaCopias(carpeta.ruta() / "copias");
         modelo_ = EditorAbierto::crear(lanzadorDe(guion_));
-        modelo_->webEditor();
-        modelo_->preparar(cuenta_, nav_, std::move(id), id ? std::nullopt : std::optional(Plantilla::web()));
+        modelo_->carga().vista();
+        modelo_->carga().preparar(cuenta_, nav_, std::move(id), id ? std::nullopt : std::optional(Plantilla::web()));
         ASSERT_TRUE(esperarHasta([&] { return modelo_->listo() || modelo_->errorCarga(); }, std::chrono::seconds(30)));
         ASSERT_FALSE(modelo_->errorCarga()) << *modelo_->errorCarga();
         pagina("window.__llamadas = [];\n"
@@ -481,7 +481,7 @@ TEST_F(AgenteEditorTest, SalirDuranteElTrabajoLoAparcaYAlAcabarSeGuardaYCierra) 
         Trabajos::compartido().usarAvisador([&](const Trabajos::Aviso& a) { notificaciones.push_back(a); });
 
     // The user leaves the design: the editor is parked, not closed.
-    modelo_->alSalir();
+    modelo_->cierre().alSalir();
     EXPECT_TRUE(modelo_->aparcado());
     EXPECT_FALSE(modelo_->cerrado());
     EXPECT_NE(modelo_->web(), nullptr);

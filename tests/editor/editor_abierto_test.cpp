@@ -133,8 +133,8 @@ protected:
     void abrir(std::optional<std::string> id, std::optional<Plantilla> plantilla = std::nullopt) {
         cuenta_->usarCarpetaCopias(carpeta.ruta() / "copias");
         modelo_ = EditorAbierto::crear();
-        WebVista& web = modelo_->webEditor();
-        modelo_->preparar(cuenta_, nav_, std::move(id), std::move(plantilla));
+        WebVista& web = modelo_->carga().vista();
+        modelo_->carga().preparar(cuenta_, nav_, std::move(id), std::move(plantilla));
         ASSERT_TRUE(esperarHasta([&] { return modelo_->listo() || modelo_->errorCarga(); }, std::chrono::seconds(20)));
         llamar(web,
                "window.__llamadas = [];\n"
@@ -520,7 +520,7 @@ TEST_F(EditorAbiertoTest, UnAparcadoCuyoGuardadoFallaSeCierraConUnaCopia) {
     const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
     abrir(id);
     PruebaEditorAbierto::agente(*modelo_, true);
-    modelo_->alSalir();
+    modelo_->cierre().alSalir();
     ASSERT_TRUE(modelo_->aparcado());
     const auto antes = subidas(servicio).size();
     servicio.interruptores(
@@ -530,7 +530,7 @@ TEST_F(EditorAbiertoTest, UnAparcadoCuyoGuardadoFallaSeCierraConUnaCopia) {
     ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
 
     PruebaEditorAbierto::agente(*modelo_, false);
-    modelo_->cerrarAparcado();
+    modelo_->cierre().cerrarAparcado();
     ASSERT_TRUE(esperarHasta([&] { return modelo_->cerrado(); }, std::chrono::seconds(10)));
     esperarHasta([] { return false; }, std::chrono::milliseconds(1500));
     EXPECT_EQ(subidas(servicio).size(), antes + 2) << "one attempt when the run ended, then no more";

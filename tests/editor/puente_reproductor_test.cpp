@@ -668,7 +668,7 @@ TEST_F(PuenteReproductorTest, DestinoDeUnMovimiento) {
 // --- The editor's own web view -------------------------------------------------------
 
 TEST_F(PuenteReproductorTest, LaVistaDelEditorLlevaElPuente) {
-    const auto editor = crearWebEditor({});
+    const auto editor = crearWebEditor({}, {});
     editor->registrarEsquema("prueba", servirPorEsquema);
     const VentanaVisible ventana(editor->widget());
     cargarEditor(*editor, estudio_.puerto(), editor_.puerto(), "");

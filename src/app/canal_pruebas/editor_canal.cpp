@@ -1,6 +1,8 @@
 #include "app/canal_pruebas/editor_canal.h"
 
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/carga_editor.h"
+#include "editor/gui/cierre_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "plataforma/argumentos.h"
 #include "plataforma/gui/web_vista.h"
 
@@ -9,16 +11,16 @@ namespace {
 
 using Json = nlohmann::json;
 
-void ordenesDeLaLineaDeOrdenes(EditorAbierto& editor) {
+void ordenesDeLaLineaDeOrdenes(MarcoEditor& editor) {
     const auto& args = Argumentos::todos();
     if (Argumentos::contiene(args, "--rehacer-miniatura")) {
-        editor.mas(2.5, [](EditorAbierto& m) { m.js("forzarCambio", Json::object()); });
-        editor.mas(4.0, [](EditorAbierto& m) { lanzar(m.salir()); });
+        editor.carga().mas(2.5, [](MarcoEditor& m) { m.js("forzarCambio", Json::object()); });
+        editor.carga().mas(4.0, [](MarcoEditor& m) { lanzar(m.cierre().salir()); });
     }
     if (const auto destino = Argumentos::valorTras(args, "--probar-video"))
-        editor.mas(2.0, [destino = *destino](EditorAbierto& m) { m.js("probarVideo", {{"destino", destino}}); });
+        editor.carga().mas(2.0, [destino = *destino](MarcoEditor& m) { m.js("probarVideo", {{"destino", destino}}); });
     if (const auto guion = Argumentos::valorTras(args, "--js"))
-        editor.mas(4.0, [guion = *guion](EditorAbierto& m) {
+        editor.carga().mas(4.0, [guion = *guion](MarcoEditor& m) {
             if (m.web()) m.web()->evaluar(guion);
         });
     if (const auto pedido = Argumentos::valorTras(args, "--pedir"))
@@ -29,6 +31,6 @@ void ordenesDeLaLineaDeOrdenes(EditorAbierto& editor) {
 
 }  // namespace
 
-void instalarOrdenesEditor() { EditorAbierto::alCargarEnPruebas(&ordenesDeLaLineaDeOrdenes); }
+void instalarOrdenesEditor() { CargaEditor::alCargarEnPruebas(&ordenesDeLaLineaDeOrdenes); }
 
 }  // namespace sorvenia::CanalPruebas

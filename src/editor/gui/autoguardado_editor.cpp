@@ -146,6 +146,41 @@ Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
     }
 }
 
+void AutoguardadoEditor::alCerrar(std::unique_ptr<WebVista> pagina) {
+    copiaDeLoPendiente();
+    if (!pagina && !docPendiente_ && !guardando_) return;
+    // Quitting waits for this editor until its last change is uploaded.
+    SubidasFinales::anotar(editor_.retener());
+    despidiendose_ = true;
+    lanzar(despedirse(std::move(pagina)));
+}
+
+Tarea<void> AutoguardadoEditor::despedirse(std::unique_ptr<WebVista> pagina) {
+    const auto yo = editor_.retener();
+    bool cambioNuevo = false;
+    if (pagina) {
+        auto llamada = pagina->llamar(textoEntregarCambio);
+        const auto respuesta = co_await conTiempoLimite(std::move(llamada), segundosEntregarCambio);
+        cambioNuevo = respuesta && respuesta->ok() && aceptarCambio(**respuesta);
+        if (cambioNuevo) copiaDeLoPendiente();
+        pagina.reset();
+    }
+    despidiendose_ = false;
+    // The last upload, unless the last attempt has just failed with nothing
+    // new since: the copy on disk keeps that document for the next opening.
+    const bool subir = docPendiente_ && (cambioNuevo || !ultimoFallido_);
+    if (subir) co_await guardar(false);
+    // An upload under way settles what follows when it ends.
+    if (guardando_) co_return;
+    if (!soloEnMemoria()) {
+        SubidasFinales::quitar(editor_.modelo());
+    } else if (!subir) {
+        // Neither the account nor the disk took the changes: the editor
+        // keeps them, quitting still waits for it, and it tries again.
+        reintentarCerrado();
+    }
+}
+
 void AutoguardadoEditor::reintentarCerrado() {
     lanzar([](std::weak_ptr<MarcoEditor> debil) -> Tarea<void> {
         co_await dormir(esperaReintento);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,6 +39,7 @@ namespace sorvenia {
 class AgenteEditor;
 class Cuenta;
 class MarcoEditor;
+class WebVista;
 
 class AutoguardadoEditor {
 public:
@@ -86,11 +88,27 @@ public:
     // what is pending or a design never uploaded.
     Tarea<void> guardarAntesDePublicar();
 
-private:
-    friend class EditorAbierto;
-
-    void programarGuardado(double segundos);
+    // Stops the pending upload's timer (leaving, parking, closing).
     void pararTemporizador();
+    // Changes taken back from a local copy when the design opens: they are
+    // the pending document, uploaded once the page has them.
+    void recuperar(JSONValor doc) { docPendiente_ = std::move(doc); }
+    // The account's modification time of the design as it opened.
+    void fijarModificado(std::optional<std::string> modificado) { modificado_ = std::move(modificado); }
+    // The last upload attempt failed (cleared by a success).
+    bool ultimoFallido() const { return ultimoFallido_; }
+    // The editor closes: the newest document is kept on disk first (an
+    // upload in flight included: the application may quit before the last
+    // upload ends; the upload that succeeds removes the copy again), then
+    // the page (when it was ready) is asked for its last change, and
+    // quitting waits until that is uploaded.
+    void alCerrar(std::unique_ptr<WebVista> pagina);
+
+private:
+    void programarGuardado(double segundos);
+    // The teardown's asynchronous end: takes the page's last change, keeps
+    // the newest document as a local copy and uploads it.
+    Tarea<void> despedirse(std::unique_ptr<WebVista> pagina);
     Tarea<std::optional<std::string>> miniatura(bool forzar);
     // Takes the page's change in: false when the message is ignored.
     bool aceptarCambio(const nlohmann::json& mensaje);

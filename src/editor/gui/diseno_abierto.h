@@ -1,8 +1,10 @@
 #pragma once
 // DisenoAbierto: the one record of the design an open editor shows, shared
 // by the editor and its parts: its identity on the account, this editor's
-// reference for its copy, its name, the template it was made from and the
-// account it belongs to. The editor owns it; its parts reach it through
+// reference for its copy, its name, the template it was made from, the
+// account it belongs to and the window's navigation it was opened from, the
+// key the hub routes calls to this editor by, and the names given to the
+// images generated for it. The editor owns it; its parts reach it through
 // MarcoEditor (marco_editor.h).
 
 #include <cstdint>
@@ -10,11 +12,13 @@
 #include <optional>
 #include <string>
 
+#include "editor/recursos_generados.h"
 #include "navegacion/plantilla.h"
 
 namespace sorvenia {
 
 class Cuenta;
+class Navegacion;
 
 struct DisenoAbierto {
     // The design's id on the account: none until its first upload.
@@ -28,6 +32,11 @@ struct DisenoAbierto {
     // The template a new design starts from.
     std::optional<Plantilla> plantilla;
     std::weak_ptr<Cuenta> cuenta;
+    std::weak_ptr<Navegacion> nav;
+    // 16 lower-case hexadecimal digits, fixed for the editor's life.
+    std::string clave;
+    // The generated images' names ("generada-…"), never the same one twice.
+    RecursosGenerados recursosGenerados;
 
     // A fresh reference: a UUID in capitals.
     static std::string refNueva();

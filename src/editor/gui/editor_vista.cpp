@@ -1,10 +1,11 @@
 #include "editor/gui/editor_vista.h"
 
-#include "navegacion/navegacion.h"
-#include "plataforma/gui/tema.h"
 #include "centro/agente.h"
 #include "centro/trabajos.h"
+#include "editor/gui/editor_abierto.h"
+#include "navegacion/navegacion.h"
 #include "plataforma/gui/soltar_widget.h"
+#include "plataforma/gui/tema.h"
 #include "plataforma/gui/web_vista.h"
 
 namespace sorvenia {
@@ -40,7 +41,7 @@ std::shared_ptr<EditorAbierto> EditorVista::elegirModelo(const std::optional<std
         for (const auto& m : Trabajos::compartido().modelos()) {
             auto abierto = std::dynamic_pointer_cast<EditorAbierto>(m);
             if (abierto && abierto->aparcado() && abierto->id() == disenoId) {
-                abierto->reservar();
+                abierto->cierre().reservar();
                 return abierto;
             }
         }
@@ -53,18 +54,18 @@ EditorVista::EditorVista(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion>
     : modelo_(elegirModelo(disenoId)),
       nav_(nav),
       capas_(Ref<GtkOverlay>::adoptar(comoG<GtkOverlay>(gtk_overlay_new()))) {
-    GtkWidget* web = modelo_->webEditor().widget();
+    GtkWidget* web = modelo_->carga().vista().widget();
     soltarDeSuPadre(web);  // a parked page comes from the off-screen window
     gtk_overlay_set_child(capas_.get(), web);
-    suscripcion_ = modelo_->observar([this] { mostrarError(); });
-    modelo_->preparar(std::move(cuenta), std::move(nav), std::move(disenoId), std::move(plantilla));
+    suscripcion_ = modelo_->carga().observar([this] { mostrarError(); });
+    modelo_->carga().preparar(std::move(cuenta), std::move(nav), std::move(disenoId), std::move(plantilla));
     mostrarError();
 }
 
 EditorVista::~EditorVista() {
     suscripcion_.cancelar();
     if (WebVista* web = modelo_->web()) soltarDeSuPadre(web->widget());
-    modelo_->alSalir();
+    modelo_->cierre().alSalir();
 }
 
 void EditorVista::mostrarError() {

@@ -10,13 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "editor/gui/carga_editor.h"
 #include "navegacion/plantilla.h"
-#include "editor/gui/editor_abierto.h"
 #include "plataforma/objeto_g.h"
 
 namespace sorvenia {
 
 class Cuenta;
+class EditorAbierto;
 class Navegacion;
 
 class EditorVista {
@@ -45,7 +46,7 @@ private:
     std::weak_ptr<Navegacion> nav_;
     Ref<GtkOverlay> capas_;
     GtkWidget* tarjeta_ = nullptr;  // the overlay owns it
-    EditorAbierto::Suscripcion suscripcion_;
+    CargaEditor::Suscripcion suscripcion_;
 };
 
 }  // namespace sorvenia

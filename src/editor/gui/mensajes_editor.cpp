@@ -4,17 +4,20 @@
 // missing or of the wrong kind, acts, and answers the page. A new message
 // is a new row and a new handler here.
 
+#include "editor/gui/mensajes_editor.h"
+
 #include <map>
 #include <string_view>
 
 #include "centro/trabajos.h"
 #include "comun/lectura_mensajes.h"
 #include "editor/chats_editor.h"
+#include "editor/gui/carga_editor.h"
+#include "editor/gui/cierre_editor.h"
 #include "editor/gui/dominios_editor.h"
 #include "editor/gui/editor_abierto.h"
 #include "editor/gui/elegir_imagen_editor.h"
 #include "editor/gui/exportar_editor.h"
-#include "editor/gui/exportar_video.h"
 #include "editor/gui/figma_editor.h"
 #include "editor/gui/imagenes_editor.h"
 #include "editor/gui/tienda_editor.h"
@@ -39,14 +42,12 @@ bool esWeb(const std::string& url) {
     return esquema == "http" || esquema == "https";
 }
 
-}  // namespace
-
-// The handlers, one per "tipo" (a friend of EditorAbierto: they act on the
-// open design's state).
+// The handlers, one per "tipo"; each reaches the part it acts on through
+// the editor's accessors.
 struct MensajesEditor {
-    using Manejador = void (*)(EditorAbierto&, const Json&);
+    using Manejador = ManejadorEditor;
 
-    static void listo(EditorAbierto& e, const Json&) { lanzar(e.cargar()); }
+    static void listo(EditorAbierto& e, const Json&) { lanzar(e.carga().cargar()); }
     static void cambio(EditorAbierto& e, const Json& m) { e.autoguardado().cambio(m); }
 
     static void trabajo(EditorAbierto& e, const Json& m) {
@@ -57,7 +58,7 @@ struct MensajesEditor {
     }
 
     static void abrirTrabajo(EditorAbierto& e, const Json& m) {
-        if (const auto clave = texto(m, "clave")) Trabajos::compartido().abrir(*clave, e.nav_.lock().get());
+        if (const auto clave = texto(m, "clave")) Trabajos::compartido().abrir(*clave, e.diseno().nav.lock().get());
     }
 
     static void agente(EditorAbierto& e, const Json& m) { lanzar(e.agente().correr(m, std::nullopt)); }
@@ -95,7 +96,7 @@ struct MensajesEditor {
             if (sesion.is_string()) e.agente().sesiones()[ia] = sesion.get<std::string>();
     }
 
-    static void salir(EditorAbierto& e, const Json&) { lanzar(e.salir()); }
+    static void salir(EditorAbierto& e, const Json&) { lanzar(e.cierre().salir()); }
     static void redetectarIAs(EditorAbierto& e, const Json&) { lanzar(redetectar(e.shared_from_this())); }
 
     static Tarea<void> redetectar(std::shared_ptr<EditorAbierto> e) {
@@ -112,7 +113,7 @@ struct MensajesEditor {
     }
 
     static void ajustes(EditorAbierto& e, const Json&) {
-        if (const auto nav = e.nav_.lock()) nav->fijarAjustes(true);
+        if (const auto nav = e.diseno().nav.lock()) nav->fijarAjustes(true);
     }
 
     static void integracion(EditorAbierto& e, const Json& m) {
@@ -120,14 +121,14 @@ struct MensajesEditor {
         if (!accion) return;
         if (*accion == "instalar") {
             enlace(e, m);
-        } else if (const auto nav = e.nav_.lock()) {
+        } else if (const auto nav = e.diseno().nav.lock()) {
             nav->fijarAjustes(true);
         }
     }
 
     static void conectarAgentes(EditorAbierto& e, const Json&) {
         Preferencias::estandar().fijarBooleano("tarjetaAgentesVista", true);
-        if (const auto nav = e.nav_.lock()) nav->fijarAgentes(true);
+        if (const auto nav = e.diseno().nav.lock()) nav->fijarAgentes(true);
     }
 
     static void agentesVisto(EditorAbierto&, const Json&) {
@@ -138,9 +139,9 @@ struct MensajesEditor {
         if (const auto url = texto(m, "url"); url && esWeb(*url)) Navegador::abrir(*url);
     }
 
-    static void publicar(EditorAbierto& e, const Json& m) { lanzar(e.publicacion_.publicar(m)); }
-    static void publicarVPS(EditorAbierto& e, const Json& m) { lanzar(e.publicacion_.publicarVPS(m)); }
-    static void comprarPack(EditorAbierto& e, const Json& m) { lanzar(e.publicacion_.comprarPack(m)); }
+    static void publicar(EditorAbierto& e, const Json& m) { lanzar(e.publicacion().publicar(m)); }
+    static void publicarVPS(EditorAbierto& e, const Json& m) { lanzar(e.publicacion().publicarVPS(m)); }
+    static void comprarPack(EditorAbierto& e, const Json& m) { lanzar(e.publicacion().comprarPack(m)); }
 
     // The account and store window at the page's section ("mio" when it
     // names none); a purchase there refreshes the page's destinations.
@@ -172,17 +173,9 @@ struct MensajesEditor {
     static void exportarWeb(EditorAbierto& e, const Json& m) { lanzar(sorvenia::exportarWeb(e.shared_from_this(), m)); }
 
     // A mesa recorded as a video (exportar_video.cpp); one at a time per
-    // editor, and the page may cancel it.
-    static void exportarVideo(EditorAbierto& e, const Json& m) {
-        if (e.exportacionVideo_.valida() && !e.exportacionVideo_.terminada()) {
-            e.js("aviso", {{"texto", "Ya estoy grabando un vídeo: espera a que termine o cancélalo."}});
-            return;
-        }
-        e.exportacionVideo_ = lanzar(sorvenia::exportarVideo(e.shared_from_this(), m));
-    }
-    static void cancelarVideo(EditorAbierto& e, const Json&) {
-        if (e.exportacionVideo_.valida() && !e.exportacionVideo_.terminada()) e.exportacionVideo_.cancelar();
-    }
+    // editor, and the page may cancel it (publicacion_editor.h).
+    static void exportarVideo(EditorAbierto& e, const Json& m) { e.publicacion().exportarVideo(m); }
+    static void cancelarVideo(EditorAbierto& e, const Json&) { e.publicacion().cancelarVideo(); }
 
     // An image file from the computer for the selected <img> (elegir_imagen_editor.cpp).
     static void elegirImagen(EditorAbierto& e, const Json& m) {
@@ -310,11 +303,8 @@ struct MensajesEditor {
     }
 };
 
-void EditorAbierto::registrarMensajes() {
-    for (const auto& [tipo, manejador] : MensajesEditor::manejadores())
-        manejar(tipo, [this, f = manejador](const Json& m) {
-            if (!cerrado_) f(*this, m);
-        });
-}
+}  // namespace
+
+const std::map<std::string, ManejadorEditor, std::less<>>& mensajesEditor() { return MensajesEditor::manejadores(); }
 
 }  // namespace sorvenia

@@ -5,7 +5,8 @@
 // "hosting") or as a temporary preview on the account, with the scene
 // videos they use uploaded first, and answers the page ("publicadoHosting"
 // or "publicado"). It also keeps what the account said about this design's
-// preview and destinations, for the page.
+// preview and destinations, for the page, and the one video export of a
+// mesa under way, which the page may cancel.
 //
 // Part of one EditorAbierto, which owns it (marco_editor.h) and outlives its
 // calls (each call holds the editor).
@@ -53,6 +54,12 @@ public:
     // "vpsPublicado" and announced as done.
     Tarea<void> publicarVPS(nlohmann::json mensaje);
 
+    // The page's "exportarVideo" (exportar_video.cpp): one at a time; a
+    // second while one runs is refused with a notice. "cancelarVideo"
+    // cancels the one under way.
+    void exportarVideo(nlohmann::json mensaje);
+    void cancelarVideo();
+
     // The design's preview and publishing destinations, as the account gave
     // them when the design opened and as publishing since has changed them.
     std::optional<RegistrosCuenta::Previa> previa;
@@ -84,6 +91,7 @@ private:
     MarcoEditor& editor_;
     const IAEditor& ias_;
     AgenteEditor& agente_;
+    TareaLanzada exportacionVideo_;
 };
 
 }  // namespace sorvenia

@@ -1,7 +1,7 @@
 #include "editor/gui/web_editor.h"
 
+#include "centro/editor_modelo.h"
 #include "editor/escenas.h"
-#include "editor/gui/editor_abierto.h"
 #include "editor/gui/esquema_escena.h"
 #include "medios/gui/esquema_fuente.h"
 #include "plataforma/gui/web_vista.h"
@@ -14,12 +14,12 @@ DescripcionPagina paginaEditor() {
     return {.nombre = "tarvel", .archivo = std::filesystem::path("tarvel") / "index.html", .canal = "editor"};
 }
 
-std::unique_ptr<WebVista> crearWebEditor(std::weak_ptr<EditorAbierto> modelo) {
-    auto vista = PaginaNativa::crearVista(paginaEditor(), modelo);
+std::unique_ptr<WebVista> crearWebEditor(std::weak_ptr<PaginaNativa> pagina, std::weak_ptr<const EditorModelo> modelo) {
+    auto vista = PaginaNativa::crearVista(paginaEditor(), std::move(pagina));
     servirFuentes(*vista);
     // The scenes of the design shown now: a design saved for the first time
     // moves from the unsaved folder to its own.
-    servirEscenas(*vista, [modelo] {
+    servirEscenas(*vista, [modelo = std::move(modelo)] {
         const auto m = modelo.lock();
         return Escenas::carpeta(m ? m->id() : std::nullopt);
     });

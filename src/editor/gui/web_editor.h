@@ -11,15 +11,16 @@
 
 namespace sorvenia {
 
-class EditorAbierto;
+class EditorModelo;
 class WebVista;
 
 // The editor page: handler and page object "tarvel", "tarvel/index.html",
 // test-channel name "editor".
 DescripcionPagina paginaEditor();
 
-// Each accepted message goes to the model while it lives. The view belongs
-// to the model; the editor screen only shows it.
-std::unique_ptr<WebVista> crearWebEditor(std::weak_ptr<EditorAbierto> modelo);
+// Each accepted message goes to the page's model while it lives; the scenes
+// served are those of the design `modelo` shows at each request. The view
+// belongs to the editor; the editor screen only shows it.
+std::unique_ptr<WebVista> crearWebEditor(std::weak_ptr<PaginaNativa> pagina, std::weak_ptr<const EditorModelo> modelo);
 
 }  // namespace sorvenia

@@ -2,14 +2,21 @@
 // (the account, a local copy of unsent changes, or a new design of a page
 // size), the load payload, and the fixed series of page calls after it.
 
+#include "editor/gui/carga_editor.h"
+
 #include <gtk/gtk.h>
 
+#include "centro/centro.h"
 #include "centro/trabajos.h"
-#include "cuenta/cuenta.h"
 #include "cuenta/direccion_cuenta.h"
 #include "editor/chats_editor.h"
-#include "editor/gui/editor_abierto.h"
+#include "editor/gui/app_editor.h"
+#include "editor/gui/autoguardado_editor.h"
+#include "editor/gui/cierre_editor.h"
+#include "editor/gui/ia_editor.h"
+#include "editor/gui/marco_editor.h"
 #include "editor/gui/preguntar_recuperar.h"
+#include "editor/gui/publicacion_editor.h"
 #include "ias/deteccion.h"
 #include "integraciones/conexion_agente.h"
 #include "integraciones/integraciones.h"
@@ -42,8 +49,8 @@ Json plantillaJS(const Plantilla& p) {
     return {{"id", p.id}, {"nombre", p.nombre}, {"w", p.ancho}, {"h", p.alto}, {"auto", p.altoAutomatico}};
 }
 
-EditorAbierto::AlCargar& alCargar() {
-    static EditorAbierto::AlCargar accion;
+CargaEditor::AlCargar& alCargar() {
+    static CargaEditor::AlCargar accion;
     return accion;
 }
 
@@ -70,66 +77,116 @@ bool copiaUtilizable(const Cuenta& cuenta, const Cuenta::CopiaLocal& copia) {
 
 }  // namespace
 
-void EditorAbierto::alCargarEnPruebas(AlCargar accion) { alCargar() = std::move(accion); }
+CargaEditor::CargaEditor(MarcoEditor& editor, IAEditor& ia, AppEditor& app, PublicacionEditor& publicacion,
+                         VistaNueva vistaNueva)
+    : editor_(editor), ia_(ia), app_(app), publicacion_(publicacion), vistaNueva_(std::move(vistaNueva)) {}
 
-Tarea<void> EditorAbierto::cargar() {
-    const auto yo = shared_from_this();
-    const auto cuenta = diseno_.cuenta.lock();
+CargaEditor::~CargaEditor() = default;
+
+void CargaEditor::alCargarEnPruebas(AlCargar accion) { alCargar() = std::move(accion); }
+
+void CargaEditor::preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav, std::optional<std::string> id,
+                           std::optional<Plantilla> plantilla) {
+    auto& diseno = editor_.diseno();
+    auto& cierre = editor_.cierre();
+    diseno.cuenta = std::move(cuenta);
+    diseno.nav = std::move(nav);
+    const bool estabaAparcado = cierre.aparcado();
+    cierre.soltarReserva();
+    if (!estabaAparcado) {
+        diseno.id = std::move(id);
+        diseno.plantilla = std::move(plantilla);
+    }
+    const std::shared_ptr<EditorModelo> yo = editor_.retener();
+    Centro::compartido().editor = yo;
+    Trabajos::compartido().registrar(yo);
+    if (estabaAparcado) cierre.volverDelAparcamiento();
+    Trabajos::compartido().vistoDiseno(diseno.id);
+    if (!observadorTrabajos_) {
+        const std::weak_ptr<MarcoEditor> debil = editor_.retener();
+        observadorTrabajos_ = Trabajos::compartido().observar([debil] {
+            if (const auto m = debil.lock()) m->carga().enviarTrabajos();
+        });
+    }
+    enviarTrabajos();
+}
+
+void CargaEditor::enviarTrabajos() { editor_.js("trabajos", Trabajos::compartido().lista()); }
+
+WebVista& CargaEditor::vista() {
+    if (!vista_) vista_ = vistaNueva_();
+    return *vista_;
+}
+
+std::unique_ptr<WebVista> CargaEditor::soltarVista() { return std::move(vista_); }
+
+void CargaEditor::fijarErrorCarga(std::optional<std::string> error) {
+    errorCarga_ = std::move(error);
+    cambios_.avisar();
+}
+
+Tarea<void> CargaEditor::cargar() {
+    const auto yo = editor_.retener();
+    auto& actual = editor_.diseno();
+    auto& autoguardado = editor_.autoguardado();
+    const auto cuenta = actual.cuenta.lock();
     if (!cuenta) co_return;
     co_await ia_.detectar();
     Json doc = nullptr;
     bool guardarDeInmediato = false;
     // The copy the home screen chose counts only for this very design.
-    const auto nav = nav_.lock();
+    const auto nav = actual.nav.lock();
     std::optional<Cuenta::CopiaLocal> elegida = nav ? std::exchange(nav->copiaParaAbrir, std::nullopt) : std::nullopt;
-    if (elegida && elegida->id != diseno_.id) elegida.reset();
-    if (diseno_.id) {
+    if (elegida && elegida->id != actual.id) elegida.reset();
+    if (actual.id) {
         auto abierto = co_await abrirDeLaCuenta(cuenta, std::move(elegida));
         if (!abierto) co_return;
         doc = std::move(*abierto);
     } else if (elegida) {
         if (auto copia = documentoDe(elegida->doc)) {
             doc = std::move(*copia);
-            diseno_.nombre = elegida->nombre;
-            if (elegida->ref) diseno_.ref = *elegida->ref;
-            autoguardado_.docPendiente_ = elegida->doc;
+            actual.nombre = elegida->nombre;
+            if (elegida->ref) actual.ref = *elegida->ref;
+            autoguardado.recuperar(elegida->doc);
         }
-    } else if (diseno_.plantilla) {
+    } else if (actual.plantilla) {
         // A template with content of its own (the welcome design) starts
         // the design with it, under its name, and is saved at once: the
         // tutorial then finds and opens this same design.
-        if (auto inicial = diseno_.plantilla->documentoInicial()) {
+        if (auto inicial = actual.plantilla->documentoInicial()) {
             doc = std::move(*inicial);
-            if (*diseno_.plantilla == Plantilla::bienvenida()) diseno_.nombre = Plantilla::nombreBienvenida;
+            if (*actual.plantilla == Plantilla::bienvenida()) actual.nombre = Plantilla::nombreBienvenida;
             guardarDeInmediato = true;
         }
     }
-    if (cerrado_) co_return;
+    if (editor_.cerrado()) co_return;
     Json argumentos = argumentosCargar(std::move(doc), IAsLocales::json(ia_.ias()));
-    argumentos["nombre"] = diseno_.nombre;
-    argumentos["chats"] = leerChats(diseno_.id);
-    if (diseno_.plantilla) argumentos["plantilla"] = plantillaJS(*diseno_.plantilla);
-    js("cargar", std::move(argumentos));
+    argumentos["nombre"] = actual.nombre;
+    argumentos["chats"] = leerChats(actual.id);
+    if (actual.plantilla) argumentos["plantilla"] = plantillaJS(*actual.plantilla);
+    editor_.js("cargar", std::move(argumentos));
     listo_ = true;
     enviarTrabajos();
     despuesDeCargar();
     // The page hands its document over as a change, which uploads it.
-    if (guardarDeInmediato) js("forzarCambio", Json::object());
+    if (guardarDeInmediato) editor_.js("forzarCambio", Json::object());
 }
 
 // The design from the account, or the unsent changes kept on this computer
 // when the user takes them back. Nothing (and errorCarga set) on failure.
-Tarea<std::optional<Json>> EditorAbierto::abrirDeLaCuenta(std::shared_ptr<Cuenta> cuenta,
-                                                          std::optional<Cuenta::CopiaLocal> elegida) {
-    const std::string id = *diseno_.id;
+Tarea<std::optional<Json>> CargaEditor::abrirDeLaCuenta(std::shared_ptr<Cuenta> cuenta,
+                                                        std::optional<Cuenta::CopiaLocal> elegida) {
+    auto& actual = editor_.diseno();
+    auto& autoguardado = editor_.autoguardado();
+    const std::string id = *actual.id;
     Json doc;
     JSONValor enLaCuenta;
     try {
         auto [diseno, previa, destinos] = co_await cuenta->abrir(id);
         publicacion_.previa = std::move(previa);
         publicacion_.destinos = std::move(destinos);
-        diseno_.nombre = diseno.nombre;
-        diseno_.version = diseno.version;
+        actual.nombre = diseno.nombre;
+        actual.version = diseno.version;
         enLaCuenta = diseno.doc;
         Json parsed = Json::parse(diseno.doc.cadena(), nullptr, false);
         if (parsed.is_discarded()) {
@@ -144,7 +201,7 @@ Tarea<std::optional<Json>> EditorAbierto::abrirDeLaCuenta(std::shared_ptr<Cuenta
     const auto& lista = cuenta->disenos();
     if (const auto resumen = std::ranges::find_if(lista, [&](const DisenoResumen& d) { return d.id == id; });
         resumen != lista.end())
-        autoguardado_.modificado_ = resumen->modificado;
+        autoguardado.fijarModificado(resumen->modificado);
     const bool fueElegida = elegida.has_value();
     std::optional<Cuenta::CopiaLocal> copia = std::move(elegida);
     if (!copia) copia = cuenta->copiaPendiente(id, enLaCuenta);
@@ -153,8 +210,8 @@ Tarea<std::optional<Json>> EditorAbierto::abrirDeLaCuenta(std::shared_ptr<Cuenta
     const Recuperacion respuesta =
         fueElegida ? Recuperacion::recuperar : co_await preguntarRecuperar(copia->fecha, ventanaActiva());
     if (respuesta == Recuperacion::recuperar) {
-        diseno_.nombre = copia->nombre;
-        autoguardado_.docPendiente_ = copia->doc;
+        actual.nombre = copia->nombre;
+        autoguardado.recuperar(copia->doc);
         co_return std::move(*suyo);
     }
     // Only a deliberate "Descartar" deletes the unsent changes; a dialog
@@ -163,28 +220,30 @@ Tarea<std::optional<Json>> EditorAbierto::abrirDeLaCuenta(std::shared_ptr<Cuenta
     co_return doc;
 }
 
-void EditorAbierto::despuesDeCargar() {
-    if (autoguardado_.docPendiente_) {
-        js("estado", {{"guardado", "cambios recuperados: guardando…"}});
-        lanzar(autoguardado_.guardar(false));
+void CargaEditor::despuesDeCargar() {
+    const auto& actual = editor_.diseno();
+    auto& autoguardado = editor_.autoguardado();
+    if (autoguardado.docPendiente()) {
+        editor_.js("estado", {{"guardado", "cambios recuperados: guardando…"}});
+        lanzar(autoguardado.guardar(false));
     }
     app_.alCargar();
     if (const auto& previa = publicacion_.previa)
-        js("publicado", {{"url", previa->url}, {"caduca", previa->caduca}, {"paginas", previa->paginas}});
-    if (publicacion_.destinos) js("destinos", PublicacionEditor::destinosJS(*publicacion_.destinos));
-    if (diseno_.id) {
+        editor_.js("publicado", {{"url", previa->url}, {"caduca", previa->caduca}, {"paginas", previa->paginas}});
+    if (publicacion_.destinos) editor_.js("destinos", PublicacionEditor::destinosJS(*publicacion_.destinos));
+    if (actual.id) {
         const auto publicados = Preferencias::estandar().valor("vpsPublicado");
-        if (publicados && publicados->is_object() && publicados->contains(*diseno_.id))
-            js("vpsPublicado", (*publicados)[*diseno_.id]);
+        if (publicados && publicados->is_object() && publicados->contains(*actual.id))
+            editor_.js("vpsPublicado", (*publicados)[*actual.id]);
     }
     pedidoPendiente();
-    if (const auto& enPruebas = alCargar(); enPruebas) enPruebas(*this);
+    if (const auto& enPruebas = alCargar(); enPruebas) enPruebas(editor_);
 }
 
 // What the home screen left for the next new design: its attached files,
 // then its request, a moment after the page has drawn the design.
-void EditorAbierto::pedidoPendiente() {
-    const auto nav = nav_.lock();
+void CargaEditor::pedidoPendiente() {
+    const auto nav = editor_.diseno().nav.lock();
     if (!nav) return;
     auto pendiente = nav->tomarPendiente();
     if (!pendiente) return;
@@ -197,17 +256,17 @@ void EditorAbierto::pedidoPendiente() {
     } else if (!ia_.ias().empty()) {
         ia = std::string(IA::texto(ia_.ias().front().tipo));
     }
-    mas(0.8, [recursos = std::move(pendiente->recursos), texto = std::move(pendiente->prompt), ia](EditorAbierto& m) {
+    mas(0.8, [recursos = std::move(pendiente->recursos), texto = std::move(pendiente->prompt), ia](MarcoEditor& m) {
         for (const Json& recurso : recursos) m.js("anadirRecursoAdjunto", recurso);
         m.js("pedir", {{"texto", texto}, {"ia", ia}});
     });
 }
 
-TareaLanzada EditorAbierto::mas(double segundos, std::function<void(EditorAbierto&)> accion) {
-    return lanzar([](std::weak_ptr<EditorAbierto> modelo, double s, std::function<void(EditorAbierto&)> f) -> Tarea<void> {
+TareaLanzada CargaEditor::mas(double segundos, std::function<void(MarcoEditor&)> accion) {
+    return lanzar([](std::weak_ptr<MarcoEditor> editor, double s, std::function<void(MarcoEditor&)> f) -> Tarea<void> {
         co_await dormir(s);
-        if (const auto m = modelo.lock(); m && !m->cerrado_) f(*m);
-    }(weak_from_this(), segundos, std::move(accion)));
+        if (const auto m = editor.lock(); m && !m->cerrado()) f(*m);
+    }(editor_.retener(), segundos, std::move(accion)));
 }
 
 }  // namespace sorvenia

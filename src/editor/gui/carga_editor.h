@@ -1,0 +1,100 @@
+#pragma once
+// CargaEditor: opening the design into its editor page. It keeps the page's
+// web view (made on first use, so a page can outlive its screen, and handed
+// to the closing when the editor ends), binds the editor to the window's
+// account and navigation, fills a ready page with its design once (from the
+// account, a local copy of unsent changes, or a new design of a page size),
+// and keeps why the design cannot be shown.
+//
+// Part of one EditorAbierto, which owns it (marco_editor.h); each
+// asynchronous step holds the editor.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cuenta/cuenta.h"
+#include "navegacion/plantilla.h"
+#include "plataforma/observadores.h"
+#include "plataforma/tarea.h"
+
+namespace sorvenia {
+
+class AppEditor;
+class IAEditor;
+class MarcoEditor;
+class Navegacion;
+class PublicacionEditor;
+class WebVista;
+
+class CargaEditor {
+public:
+    // `vistaNueva` makes the page's web view for this editor.
+    using VistaNueva = std::function<std::unique_ptr<WebVista>()>;
+    CargaEditor(MarcoEditor& editor, IAEditor& ia, AppEditor& app, PublicacionEditor& publicacion,
+                VistaNueva vistaNueva);
+    ~CargaEditor();
+    CargaEditor(const CargaEditor&) = delete;
+    CargaEditor& operator=(const CargaEditor&) = delete;
+
+    // Binds the editor to the window's account and navigation and to the
+    // design it shows (a parked editor keeps its own design), makes it the
+    // hub's open editor and registers it with the job registry.
+    void preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav, std::optional<std::string> id,
+                  std::optional<Plantilla> plantilla);
+
+    // The page's web view, made on first use and kept until the editor
+    // closes, which takes it with soltarVista().
+    WebVista& vista();
+    WebVista* web() const { return vista_.get(); }
+    std::unique_ptr<WebVista> soltarVista();
+
+    // Fills a newly ready page with its design. Runs once per "listo".
+    Tarea<void> cargar();
+    bool listo() const { return listo_; }
+
+    // Why the design cannot be shown; observers hear of every change.
+    const std::optional<std::string>& errorCarga() const { return errorCarga_; }
+    using Suscripcion = Observadores<>::Suscripcion;
+    [[nodiscard]] Suscripcion observar(std::function<void()> observador) {
+        return cambios_.observar(std::move(observador));
+    }
+
+    // The editor closes: the job list stops reaching its page.
+    void alCerrar() { observadorTrabajos_.reset(); }
+
+    // Runs `accion` after `segundos`, unless the editor is gone or closed by
+    // then.
+    TareaLanzada mas(double segundos, std::function<void(MarcoEditor&)> accion);
+
+    // What the test build does with each editor once its design is in the
+    // page (orders from its command line). The test channel sets it at
+    // start; the application leaves it empty.
+    using AlCargar = std::function<void(MarcoEditor&)>;
+    static void alCargarEnPruebas(AlCargar accion);
+
+private:
+    void fijarErrorCarga(std::optional<std::string> error);
+    Tarea<std::optional<nlohmann::json>> abrirDeLaCuenta(std::shared_ptr<Cuenta> cuenta,
+                                                         std::optional<Cuenta::CopiaLocal> elegida);
+    void despuesDeCargar();
+    void pedidoPendiente();
+    // The job list, to the page.
+    void enviarTrabajos();
+
+    MarcoEditor& editor_;
+    IAEditor& ia_;
+    AppEditor& app_;
+    PublicacionEditor& publicacion_;
+    VistaNueva vistaNueva_;
+    std::unique_ptr<WebVista> vista_;
+    bool listo_ = false;
+    std::optional<std::string> errorCarga_;
+    Observadores<> cambios_;
+    std::optional<Observadores<>::Suscripcion> observadorTrabajos_;
+};
+
+}  // namespace sorvenia
