@@ -195,6 +195,22 @@ TEST_F(CanalPruebasTest, CapturasDeUnaWebYDeLaVentana) {
     EXPECT_GT(ventana->ancho, 0);
     EXPECT_GT(ventana->alto, 0);
 
+    // A view not shown yet (between two pages, say): the request waits for
+    // it instead of being dropped, and is answered once it is shown.
+    VistaEnVentana oculta("<body style='background:#33aa55'></body>", false);
+    CanalPruebas::registrar("oculta", oculta.vista.vistaWeb());
+    fs::remove(en("captura.png"));
+    escribir(en("captura.pedir"), "oculta");
+    EXPECT_FALSE(esperarHasta([] { return fs::exists(en("captura.png")); }, std::chrono::milliseconds(600)));
+    EXPECT_TRUE(fs::exists(en("captura.pedir")));
+    oculta.ventana = Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_window_new()));
+    gtk_window_set_default_size(oculta.ventana.get(), 320, 200);
+    gtk_window_set_child(oculta.ventana.get(), oculta.vista.widget());
+    gtk_window_present(oculta.ventana.get());
+    ASSERT_TRUE(esperarHasta([] { return leerPng(en("captura.png")).has_value(); }));
+    EXPECT_FALSE(fs::exists(en("captura.pedir")));
+    EXPECT_EQ(leerPng(en("captura.png"))->ancho, gtk_widget_get_width(oculta.vista.widget()));
+
     // An unregistered name: the request is taken, the old picture goes and
     // no new one comes.
     escribir(en("captura.pedir"), "nadie");
