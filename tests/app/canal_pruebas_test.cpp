@@ -279,6 +279,27 @@ TEST_F(CanalPruebasTest, PanelesDeArchivos) {
         EXPECT_EQ(*panel.respuesta, GTK_RESPONSE_ACCEPT);
         EXPECT_EQ(leer(en("panel.hecho")), (carpeta / "otro.ttf").string() + "\n");
     }
+    {
+        // A chooser that drops what it was asked (its own start moves it
+        // elsewhere, say) is asked again instead of waited for in vain.
+        Panel panel({});
+        escribir(en("panel.elegir"), (carpeta / "otro.ttf").string());
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        auto* selector = comoG<GtkFileChooser>(panel.dialogo.get());
+        ASSERT_TRUE(esperarHasta([&] {
+            const auto actual = Ref<GFile>::adoptar(gtk_file_chooser_get_current_folder(selector));
+            const TextoG ruta(actual ? g_file_get_path(actual.get()) : nullptr);
+            return ruta && carpeta == ruta.get();
+        }));
+        ASSERT_FALSE(panel.respuesta.has_value());
+        const auto otra = Ref<GFile>::adoptar(g_file_new_for_path(fs::temp_directory_path().c_str()));
+        gtk_file_chooser_set_current_folder(selector, otra.get(), nullptr);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); }))
+            << leer(en("panel.hecho")).value_or("(sin respuesta)");
+        EXPECT_EQ(*panel.respuesta, GTK_RESPONSE_ACCEPT);
+        EXPECT_EQ(leer(en("panel.hecho")), (carpeta / "otro.ttf").string() + "\n");
+    }
     fs::remove_all(carpeta);
 }
 
