@@ -195,6 +195,22 @@ TEST_F(CanalPruebasTest, CapturasDeUnaWebYDeLaVentana) {
     EXPECT_GT(ventana->ancho, 0);
     EXPECT_GT(ventana->alto, 0);
 
+    // A view not shown yet (between two pages, say): the request waits for
+    // it instead of being dropped, and is answered once it is shown.
+    VistaEnVentana oculta("<body style='background:#33aa55'></body>", false);
+    CanalPruebas::registrar("oculta", oculta.vista.vistaWeb());
+    fs::remove(en("captura.png"));
+    escribir(en("captura.pedir"), "oculta");
+    EXPECT_FALSE(esperarHasta([] { return fs::exists(en("captura.png")); }, std::chrono::milliseconds(600)));
+    EXPECT_TRUE(fs::exists(en("captura.pedir")));
+    oculta.ventana = Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_window_new()));
+    gtk_window_set_default_size(oculta.ventana.get(), 320, 200);
+    gtk_window_set_child(oculta.ventana.get(), oculta.vista.widget());
+    gtk_window_present(oculta.ventana.get());
+    ASSERT_TRUE(esperarHasta([] { return leerPng(en("captura.png")).has_value(); }));
+    EXPECT_FALSE(fs::exists(en("captura.pedir")));
+    EXPECT_EQ(leerPng(en("captura.png"))->ancho, gtk_widget_get_width(oculta.vista.widget()));
+
     // An unregistered name: the request is taken, the old picture goes and
     // no new one comes.
     escribir(en("captura.pedir"), "nadie");
@@ -258,6 +274,27 @@ TEST_F(CanalPruebasTest, PanelesDeArchivos) {
         escribir(carpeta / "otro.ttf", "x");
         Panel panel({});
         escribir(en("panel.elegir"), (carpeta / "otro.ttf").string());
+        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); }))
+            << leer(en("panel.hecho")).value_or("(sin respuesta)");
+        EXPECT_EQ(*panel.respuesta, GTK_RESPONSE_ACCEPT);
+        EXPECT_EQ(leer(en("panel.hecho")), (carpeta / "otro.ttf").string() + "\n");
+    }
+    {
+        // A chooser that drops what it was asked (its own start moves it
+        // elsewhere, say) is asked again instead of waited for in vain.
+        Panel panel({});
+        escribir(en("panel.elegir"), (carpeta / "otro.ttf").string());
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        auto* selector = comoG<GtkFileChooser>(panel.dialogo.get());
+        ASSERT_TRUE(esperarHasta([&] {
+            const auto actual = Ref<GFile>::adoptar(gtk_file_chooser_get_current_folder(selector));
+            const TextoG ruta(actual ? g_file_get_path(actual.get()) : nullptr);
+            return ruta && carpeta == ruta.get();
+        }));
+        ASSERT_FALSE(panel.respuesta.has_value());
+        const auto otra = Ref<GFile>::adoptar(g_file_new_for_path(fs::temp_directory_path().c_str()));
+        gtk_file_chooser_set_current_folder(selector, otra.get(), nullptr);
+        G_GNUC_END_IGNORE_DEPRECATIONS
         ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); }))
             << leer(en("panel.hecho")).value_or("(sin respuesta)");
         EXPECT_EQ(*panel.respuesta, GTK_RESPONSE_ACCEPT);

@@ -405,35 +405,34 @@ TEST_F(PuenteReproductorTest, OrdenesDelEditor) {
 
 TEST_F(PuenteReproductorTest, LosTiemposLleganComoMuchoCadaCincuentaMilisegundos) {
     ASSERT_TRUE(abrir().is_object());
-    // The player reports its time in a tight loop for 400 ms, its current
-    // time being the seconds gone since the loop began on the page's clock
-    // (the one the bridge measures with), so the count does not depend on
-    // how punctual the page's timers are.
+    // The player reports its time every 7 ms for 400 ms, then once more a
+    // second later. The page's clock (the one the bridge measures with) is
+    // stood in for while it does, so what goes out depends on the events
+    // alone and not on how fast the machine runs the loop. It starts a
+    // second past the real one: no earlier report is less than 50 ms ago.
     const json tiempos = js(
-        "await pausa(100); const desde = registro.length;"
+        "const desde = registro.length;"
         "await sondear('reproductor', `"
-        "  const inicio = performance.now();"
-        "  Object.defineProperty(__hp, 'currentTime', {get: () => (performance.now() - inicio) / 1000});"
-        "  while (performance.now() - inicio < 400) __hp.dispatchEvent(new Event('timeupdate'));`);"
-        "await pausa(200);"
-        "return registro.slice(desde).filter((r) => r.datos.k === 't').map((r) => r.datos.t);");
-    ASSERT_TRUE(tiempos.is_array());
-    // One at the start, then one as soon as 50 ms have passed, and so on.
-    EXPECT_GE(tiempos.size(), 7U);
-    EXPECT_LE(tiempos.size(), 9U);
-    ASSERT_FALSE(tiempos.empty());
-    // The first time goes out with the first event, not after a wait (a
-    // loaded machine may still preempt the loop for a few milliseconds).
-    EXPECT_LT(tiempos[0].get<double>(), 0.049);
-    for (std::size_t i = 1; i < tiempos.size(); ++i) {
-        const double paso = tiempos[i].get<double>() - tiempos[i - 1].get<double>();
-        // The bridge waits 50 ms on its own clock, then reads the player's
-        // time: a loaded machine may preempt the page between those two
-        // reads, so a step can look a few milliseconds short. A bridge that
-        // sent on every event would give steps of about zero.
-        EXPECT_GE(paso, 0.040) << i;
-        EXPECT_LT(paso, 0.1) << i;
-    }
+        "  const inicio = Math.ceil(performance.now()) + 1000;"
+        "  let reloj = inicio;"
+        "  performance.now = () => reloj;"
+        "  Object.defineProperty(__hp, 'currentTime', {get: () => (reloj - inicio) / 1000});"
+        "  try {"
+        "    for (let ms = 0; ms <= 400; ms += 7) {"
+        "      reloj = inicio + ms;"
+        "      __hp.dispatchEvent(new Event('timeupdate'));"
+        "    }"
+        "    reloj = inicio + 1400;"
+        "    __hp.dispatchEvent(new Event('timeupdate'));"
+        "  } finally {"
+        "    delete performance.now;"
+        "  }`);"
+        "const ultimo = await esperarMensaje('reproductor', (d) => d.k === 't' && d.t === 1.4, desde);"
+        "if (!ultimo) return null;"
+        "return registro.slice(desde).filter((r) => r.datos.k === 't').map((r) => Math.round(r.datos.t * 1000));");
+    // The first event goes out at once; each next one as soon as 50 ms have
+    // passed since the last that went out; one after a pause goes out too.
+    EXPECT_EQ(tiempos, json({0, 56, 112, 168, 224, 280, 336, 392, 1400}));
 }
 
 // --- Calls ------------------------------------------------------------------------

@@ -69,15 +69,36 @@ bool capturarVentana(GtkWindow* ventana) {
     return guardarPng(textura.get());
 }
 
+// A view's snapshot is asked for at most once at a time; its request stays
+// in the folder until the picture is written.
+bool instantaneaEnCurso = false;
+
+// A view that is not shown yet (between two pages, say) has nothing to give:
+// the request waits for the next tick instead of being dropped.
+bool mostrada(WebKitWebView* web) {
+    GtkWidget* widget = comoG<GtkWidget>(web);
+    return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0 && gtk_widget_get_height(widget) > 0;
+}
+
+// A snapshot that failed (the page was being replaced, say) leaves the
+// request for the next tick, which asks again.
 void alInstantanea(GObject* fuente, GAsyncResult* resultado, gpointer) {
+    instantaneaEnCurso = false;
+    GError* crudo = nullptr;
     const auto textura = Ref<GdkTexture>::adoptar(
-        webkit_web_view_get_snapshot_finish(comoG<WebKitWebView>(fuente), resultado, nullptr));
+        webkit_web_view_get_snapshot_finish(comoG<WebKitWebView>(fuente), resultado, &crudo));
+    const ErrorG error(crudo);
+    if (!textura) return;
+    // The request goes first: the harness takes a picture with no request
+    // left as the answer to its own.
+    borrar(enCarpeta("captura.pedir"));
     guardarPng(textura.get());
 }
 
 }  // namespace
 
 Captura mirarCaptura() {
+    if (instantaneaEnCurso) return Captura::web;
     const auto archivo = enCarpeta("captura.pedir");
     const auto peticion = leerPeticion(archivo);
     if (!peticion) return Captura::ninguna;
@@ -91,10 +112,17 @@ Captura mirarCaptura() {
         borrar(archivo);
         return Captura::ventana;
     }
-    borrar(archivo);
-    if (const auto web = webRegistrada(destinoCaptura(*peticion)))
-        webkit_web_view_get_snapshot(web.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                                     &alInstantanea, nullptr);
+    // A name with no view (never registered, or its view is gone) is taken
+    // and gets no picture.
+    const auto web = webRegistrada(destinoCaptura(*peticion));
+    if (!web) {
+        borrar(archivo);
+        return Captura::web;
+    }
+    if (!mostrada(web.get())) return Captura::ninguna;
+    instantaneaEnCurso = true;
+    webkit_web_view_get_snapshot(web.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 &alInstantanea, nullptr);
     return Captura::web;
 }
 

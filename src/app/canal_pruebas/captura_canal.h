@@ -2,15 +2,16 @@
 // The screenshot request: "captura.pedir" holds "ventana" (the window's
 // content) or the name of a registered web view (empty: "editor"); the PNG
 // appears as "captura.png", whose earlier copy is deleted as the request is
-// taken. A window that has nothing painted yet leaves the request for the next
-// tick; a view that cannot be photographed writes nothing.
+// looked at. A window that has nothing painted yet, a view not shown yet and
+// a view whose snapshot failed leave the request for the next tick; a name
+// with no view takes the request and writes nothing.
 
 namespace sorvenia::CanalPruebas {
 
 enum class Captura {
-    ninguna,  // no request waiting
+    ninguna,  // no request, or one that waits for a later tick
     ventana,  // the window was photographed: the tick ends here
-    web,      // a view's snapshot is on its way: the tick goes on
+    web,      // a view's snapshot is on its way (or the name has no view): the tick goes on
 };
 
 Captura mirarCaptura();

@@ -27,6 +27,32 @@ GtkWindow* ventanaModal() {
 
 bool esPanel(GtkWindow* ventana) { return es(ventana, gtk_file_chooser_get_type()) && es(ventana, gtk_dialog_get_type()); }
 
+// The path a chooser was asked to select, hung from that chooser (not kept
+// by its address: a new chooser may get the address of one gone), with the
+// ticks waited since and how many to wait before asking again.
+struct PeticionPanel {
+    std::string ruta;
+    int esperados = 0;
+    int paciencia = 8;  // two seconds at first, twice as long each time
+};
+constexpr const char* clavePeticion = "sorvenia-canal-peticion";
+
+void borrarPeticion(gpointer datos) { delete static_cast<PeticionPanel*>(datos); }
+
+// Whether `ruta` should be asked of the chooser now. The chooser selects it
+// once it has read its folder; until then the request waits. A chooser
+// busy with its own start (its recent files, say) may drop what it was
+// asked, so a request still unmet after a while is asked again, each time
+// waiting twice as long, rather than waited for in vain.
+bool tocaPedir(GtkWindow* panel, const std::string& ruta) {
+    auto* pedida = static_cast<PeticionPanel*>(g_object_get_data(comoG<GObject>(panel), clavePeticion));
+    if (pedida != nullptr && pedida->ruta == ruta && ++pedida->esperados < pedida->paciencia) return false;
+    const int paciencia = pedida != nullptr && pedida->ruta == ruta ? pedida->paciencia * 2 : PeticionPanel{}.paciencia;
+    g_object_set_data_full(comoG<GObject>(panel), clavePeticion, new PeticionPanel{ruta, 0, paciencia},
+                           &borrarPeticion);
+    return true;
+}
+
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 std::string rutaElegida(GtkFileChooser* panel) {
     auto archivo = Ref<GFile>::adoptar(gtk_file_chooser_get_file(panel));
@@ -78,15 +104,13 @@ void mirarPanel() {
         escribirAtomico(enCarpeta("panel.hecho"), "cancelado\n");
         return;
     }
-    // An absolute path is chosen first; the chooser selects it once it has
-    // read its folder, so the request waits until then.
+    // An absolute path is chosen first; the request waits until the
+    // chooser has selected it.
     const std::string pedida(recortarPeticion(*peticion));
     if (pedida.starts_with('/') && rutaElegida(comoG<GtkFileChooser>(panel)) != pedida) {
-        static GtkWindow* yaPedido = nullptr;
-        if (yaPedido != panel) {
+        if (tocaPedir(panel, pedida)) {
             const auto elegido = Ref<GFile>::adoptar(g_file_new_for_path(pedida.c_str()));
             gtk_file_chooser_set_file(comoG<GtkFileChooser>(panel), elegido.get(), nullptr);
-            yaPedido = panel;
         }
         return;
     }

@@ -7,11 +7,38 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
 
 namespace sorvenia::prueba {
+namespace {
+
+// Whether a process of group `grupo` is still running (zombies, which hold
+// nothing open, do not count).
+bool grupoVivo(pid_t grupo) {
+    if (kill(-grupo, 0) != 0) return false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), fin; !ec && it != fin; it.increment(ec)) {
+        std::ifstream estado(it->path() / "stat");
+        std::string linea;
+        if (!std::getline(estado, linea)) continue;
+        // pid (comm) state ppid pgrp ...: comm may hold spaces and parentheses.
+        const auto cierre = linea.rfind(')');
+        if (cierre == std::string::npos) continue;
+        std::istringstream resto(linea.substr(cierre + 1));
+        char situacion = 0;
+        pid_t padre = 0, grupoDe = 0;
+        if (resto >> situacion >> padre >> grupoDe && grupoDe == grupo && situacion != 'Z') return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::vector<std::string> entornoCon(const std::map<std::string, std::string>& cambios) {
     std::vector<std::string> entorno;
@@ -71,13 +98,27 @@ void Proceso::senal(int s) {
     if (vivo()) kill(pid_, s);
 }
 
+// The signal goes to the program alone, as a session manager sends it: a
+// signal to the whole group would also end the web views' helper processes
+// while the program is still quitting, and WebKit starts new ones then,
+// after the signal, which nobody would end. What is left of the group once
+// the program has ended (a helper still starting up, say) is killed and
+// waited for: its standard error is the test's, and the test is not over
+// while something holds that open.
 void Proceso::parar() {
-    if (!vivo()) return;
-    kill(-pid_, SIGTERM);
-    if (!esperar(std::chrono::seconds(5))) {
-        kill(-pid_, SIGKILL);
-        esperar(std::chrono::seconds(5));
+    if (pid_ <= 0 || grupoParado_) return;
+    if (vivo()) {
+        kill(pid_, SIGTERM);
+        if (!esperar(std::chrono::seconds(5))) {
+            kill(-pid_, SIGKILL);
+            esperar(std::chrono::seconds(5));
+        }
     }
+    kill(-pid_, SIGKILL);
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (grupoVivo(pid_) && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    grupoParado_ = true;  // its number may belong to another group later
 }
 
 }  // namespace sorvenia::prueba

@@ -1,7 +1,7 @@
 #pragma once
 // A program started by an end-to-end test, in its own process group with an
-// environment of the test's choosing; stopped (the whole group) when the
-// holder goes.
+// environment of the test's choosing; stopped when the holder goes, and
+// with it whatever of its group outlives it.
 
 #include <sys/types.h>
 
@@ -38,6 +38,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::optional<int> estado_;
+    bool grupoParado_ = false;
 };
 
 }  // namespace sorvenia::prueba
