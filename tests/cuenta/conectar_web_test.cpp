@@ -91,8 +91,11 @@ TEST_F(ConectarWebTest, LaPaginaSigueElEstadoDeLaCuenta) {
 
     pulsar("copiar");
     ASSERT_TRUE(esperarHasta([&] { return !ejecutar("return document.getElementById('copiado').hidden;").get<bool>(); }));
-    GdkContentProvider* contenido = gdk_clipboard_get_content(gdk_display_get_clipboard(gdk_display_get_default()));
-    ASSERT_NE(contenido, nullptr);
+    // The notice shows as the button is pressed; the copy is made when the
+    // page's message reaches native code, a moment later.
+    GdkClipboard* portapapeles = gdk_display_get_clipboard(gdk_display_get_default());
+    ASSERT_TRUE(esperarHasta([&] { return gdk_clipboard_get_content(portapapeles) != nullptr; }));
+    GdkContentProvider* contenido = gdk_clipboard_get_content(portapapeles);
     GValue valor = G_VALUE_INIT;
     g_value_init(&valor, G_TYPE_STRING);
     ASSERT_TRUE(gdk_content_provider_get_value(contenido, &valor, nullptr));
