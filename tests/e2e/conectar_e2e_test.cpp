@@ -148,7 +148,14 @@ TEST_F(ConectarE2E, ConectaConElNavegadorYCambiaDePantalla) {
         ultima = orden("return 1;");
         return ultima && ultima->value("error", "") == "no hay web «conectar» visible";
     })) << (ultima ? ultima->dump() : "sin respuesta");
-    EXPECT_TRUE(capturar("ventana", "ventana-conectado.png"));
+    // The first sign-in opens the welcome design in the editor: photographed
+    // once its page has loaded, not while the window is between two pages.
+    std::optional<json> editor;
+    ASSERT_TRUE(esperarQue([&] {
+        editor = orden("return document.readyState;", "editor");
+        return editor && editor->value("valor", json()) == "complete";
+    })) << (editor ? editor->dump() : "sin respuesta");
+    EXPECT_TRUE(capturar("ventana", "ventana-conectado.png", "editor"));
 
     // The same callback again finds nothing pending: the customer stays
     // signed in with the same key.
