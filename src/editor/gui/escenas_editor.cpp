@@ -2,26 +2,16 @@
 // uploaded (only what the account does not hold already), and scenes whose
 // video could not be uploaded show their poster instead.
 
-#include <fstream>
-#include <iterator>
-
 #include "cuenta/cuenta.h"
 #include "editor/gui/autoguardado_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/publicacion_editor.h"
 #include "editor/escenas.h"
 #include "plataforma/cripto.h"
+#include "plataforma/leer_fichero.h"
 
 namespace sorvenia {
 namespace {
-
-std::optional<std::string> leerEntero(const std::filesystem::path& ruta) {
-    std::ifstream entrada(ruta, std::ios::binary);
-    if (!entrada) return std::nullopt;
-    std::string datos{std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
-    if (entrada.bad()) return std::nullopt;
-    return datos;
-}
 
 std::string aviso(std::size_t n) {
     return "Subiendo " + std::to_string(n) + " escena" + (n == 1 ? "" : "s") + " de vídeo…";
@@ -43,7 +33,7 @@ Tarea<std::set<std::string>> PublicacionEditor::subirEscenas(std::set<std::strin
         for (const char* extension : {"mp4", "jpg"}) {
             const bool esVideo = std::string_view(extension) == "mp4";
             const std::string nombre = escena + "." + extension;
-            const auto datos = leerEntero(carpeta / nombre);
+            const auto datos = leerFichero(carpeta / nombre);
             if (!datos) {
                 if (esVideo) faltan.insert(escena);
                 continue;
