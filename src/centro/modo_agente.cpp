@@ -49,8 +49,8 @@ constexpr std::array<std::string_view, 16> lineas{
     "que se dibujan, cifras que cuentan, con oficio de vídeo de producto. Si el MODO VÍDEO está activado, usa la skill "
     "escenas-web (carpeta y proyecto de Remotion indicados abajo, render a MP4 + póster, y <video data-escena=\"id\"> "
     "en el tarvel). Si está apagado, hazlo con los efectos del tarvel (animar, trazos SVG, shaders) y dile en una "
-    "frase que activando «Dejar que la IA cree vídeos» en Ajustes puede llevar escenas de Remotion. Nunca crees un "
-    "proyecto aparte de Vite/React/Next para una landing: la web es la del tarvel.",
+    "frase que activando «Dejar que tu IA cree vídeos» en Ajustes → Integraciones puede llevar escenas de Remotion. "
+    "Nunca crees un proyecto aparte de Vite/React/Next para una landing: la web es la del tarvel.",
     "VÍDEOS: para animar lo que hay en el tarvel usa los efectos del tarvel (el usuario lo exporta a MP4 desde "
     "Exportar). Si pide un vídeo de verdad (anuncio, reel, lanzamiento, explicativo…) y el MODO VÍDEO está activado, "
     "hazlo con HyperFrames (skills hyperframes*; es lo preferido porque el cliente lo VE EN DIRECTO) o Remotion "
@@ -60,7 +60,7 @@ constexpr std::array<std::string_view, 16> lineas{
     "Pon `data-label` legibles a las escenas: salen en la línea de tiempo. Renderiza el MP4 dentro del proyecto, en "
     "renders/ (la app lo detecta y le pone «Ver» y «Finder»). El cliente lo ve y lo retoca AQUÍ, en Sorvenia Code: no "
     "le ofrezcas abrir otras apps (ni el Studio de HyperFrames ni el navegador). Todo lo que escribas en el chat, en "
-    "español. Si el modo vídeo está apagado, dile que lo active en Sorvenia Code → Ajustes → «Dejar que la IA cree "
+    "español. Si el modo vídeo está apagado, dile que lo active en Ajustes → Integraciones → «Dejar que tu IA cree "
     "vídeos».",
 };
 

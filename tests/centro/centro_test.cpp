@@ -113,9 +113,9 @@ TEST(ArranqueCentro, NombresDeLosClientes) {
 }
 
 TEST(ArranqueCentro, InstruccionesDelModoAgente) {
-    // The exact texts: 5,042 bytes, and 5,127 with the closing reminder.
-    EXPECT_EQ(textoModoAgente().size(), 5042u);
-    EXPECT_EQ(instruccionesCentro().size(), 5127u);
+    // The exact texts: 5,060 bytes, and 5,145 with the closing reminder.
+    EXPECT_EQ(textoModoAgente().size(), 5060u);
+    EXPECT_EQ(instruccionesCentro().size(), 5145u);
     EXPECT_EQ(instruccionesCentro().rfind(textoModoAgente() + "\n\nAntes de diseñar", 0), 0u);
 }
 

@@ -306,7 +306,8 @@ TEST_F(InicioWebTest, UnVideoSinLaIntegracionDeVideoAbreLosAjustes) {
     ASSERT_TRUE(esperarHasta([&] { return nav->ajustes(); }));
     sincronizar();
     EXPECT_EQ(de("aviso").front(),
-              json({{"texto", "Para hacer vídeos activa «Vídeo con IA» en Integraciones (necesitas Node.js)."}}));
+              json({{"texto", "Para hacer vídeos activa «Dejar que tu IA cree vídeos» en Ajustes → Integraciones "
+                              "(necesitas Node.js 22 o más nuevo)."}}));
     EXPECT_EQ(nav->pantalla(), Pantalla::inicio());
     EXPECT_EQ(nav->promptPendiente, "lo de antes");
 

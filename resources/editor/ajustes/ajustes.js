@@ -136,8 +136,8 @@ function datos(d) {
   vaciar($("servicios")).append(...(d.servicios || []).map(filaServicio));
   $("videos").checked = !!d.videos;
   $("nodo-nota").textContent = d.nodo
-    ? "Remotion e HyperFrames, con escenas hechas por tu IA."
-    : "Remotion e HyperFrames necesitan Node.js (npx) en este ordenador.";
+    ? "Vídeos y escenas animadas para tus webs, con HyperFrames y Remotion."
+    : "HyperFrames y Remotion necesitan Node.js 22 o más nuevo (npx) en este ordenador.";
   vaciar($("conexiones")).append(...(d.conexiones || []).map(filaConexion));
   if (!(d.conexiones || []).length) $("conexiones").append(el("li", { class: "tenue", texto: "Todavía no tienes conexiones." }));
   vaciar($("fuentes")).append(...familias(d.fuentes).map(filaFamilia));

@@ -11,6 +11,7 @@
 #include "actualizacion/actualizacion.h"
 #include "navegacion/navegacion.h"
 #include "centro/editor_modelo.h"
+#include "centro/interruptor_videos.h"
 #include "centro/trabajos.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
@@ -92,7 +93,7 @@ void InicioModelo::nuevo(const Json& m, Cuenta&, Navegacion& nav) {
 
 void InicioModelo::crear(const Json& m, Cuenta&, Navegacion& nav) {
     if (verdadero(m, "video") && !Preferencias::estandar().booleano("videosIA")) {
-        js("aviso", {{"texto", "Para hacer vídeos activa «Vídeo con IA» en Integraciones (necesitas Node.js)."}});
+        js("aviso", {{"texto", avisoVideosApagados()}});
         nav.fijarAjustes(true);
         return;
     }
