@@ -1,6 +1,7 @@
 #include "centro/guias.h"
 
 #include <algorithm>
+#include <array>
 
 #include "centro/centro.h"
 #include "centro/modo_agente.h"
@@ -17,6 +18,26 @@ std::string_view sinBlancos(std::string_view t) {
     const auto inicio = t.find_first_not_of(blancos);
     if (inicio == std::string_view::npos) return {};
     return t.substr(inicio, t.find_last_not_of(blancos) - inicio + 1);
+}
+
+// The guides for designing on the canvas, in the order the "no guide" answer
+// offers them. Only these and the house skill get the reminder of the
+// canvas's rules: the video, app and server guides describe work outside the
+// canvas, where JavaScript and build tools are the job.
+constexpr std::array<std::string_view, 14> guiasDeDiseno = {
+    "nivel-agencia", "territorios-visuales", "sistema-visual",  "copy-es",       "sectores",
+    "secciones-web", "landing-page",         "landing-dios",    "libreria-ui",   "ui-ux-pro-max",
+    "design",        "movil-y-accesible",    "imagenes-mockup", "revisar-mockup"};
+
+bool paraElTarvel(std::string_view clave) {
+    return clave == "tarvel-sorvenia" ||
+           std::find(guiasDeDiseno.begin(), guiasDeDiseno.end(), clave) != guiasDeDiseno.end();
+}
+
+std::string temas() {
+    std::string lista = "encargo, agente";
+    for (const std::string_view guia : guiasDeDiseno) lista.append(", ").append(guia);
+    return lista;
 }
 
 bool nombreDeSkill(std::string_view clave) {
@@ -36,13 +57,14 @@ std::string textoGuia(std::string_view tema, const std::optional<std::filesystem
     const std::string clave = enMinusculas(sinBlancos(tema));
     if (clave == "agente") return textoModoAgente();
     if (clave == "encargo" || clave.empty()) return IAsLocales::sistema();
-    if (auto skill = leerSkill(clave, recursos))
+    if (auto skill = leerSkill(clave, recursos)) {
+        if (!paraElTarvel(clave)) return *skill;
         return *skill +
                "\n\n(Adáptala al tarvel con las reglas de guia(encargo): CSS en <style> o en línea, sin Tailwind ni "
                "JavaScript.)";
-    return "No hay guía «" + std::string(tema) +
-           "». Temas: encargo, agente, nivel-agencia, territorios-visuales, sistema-visual, copy-es, sectores, "
-           "secciones-web, landing-page, landing-dios, movil-y-accesible, imagenes-mockup, revisar-mockup.";
+    }
+    return "No hay guía «" + std::string(tema) + "». Temas: " + temas() +
+           ". Las de vídeo y apps, con los nombres que da guia(agente).";
 }
 
 std::string Centro::guia(std::string_view tema) { return textoGuia(tema, Recursos::carpeta()); }

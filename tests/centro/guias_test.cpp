@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "centro/centro.h"
+#include "centro/interruptor_videos.h"
 #include "centro/modo_agente.h"
 #include "ias/sistema.h"
 #include "plataforma/recursos.h"
@@ -24,7 +28,8 @@ const std::string nota =
 std::string noHay(const std::string& tema) {
     return "No hay guía «" + tema +
            "». Temas: encargo, agente, nivel-agencia, territorios-visuales, sistema-visual, copy-es, sectores, "
-           "secciones-web, landing-page, landing-dios, movil-y-accesible, imagenes-mockup, revisar-mockup.";
+           "secciones-web, landing-page, landing-dios, libreria-ui, ui-ux-pro-max, design, movil-y-accesible, "
+           "imagenes-mockup, revisar-mockup. Las de vídeo y apps, con los nombres que da guia(agente).";
 }
 
 std::string leer(const fs::path& p) {
@@ -74,14 +79,15 @@ TEST(Guias, CadaTemaOfrecidoExiste) {
     // The topics the "no guide" answer offers, read from that answer.
     const std::string respuesta = Centro::guia("?");
     const std::string marca = "Temas: ";
-    std::istringstream lista(respuesta.substr(respuesta.find(marca) + marca.size()));
+    const auto inicio = respuesta.find(marca) + marca.size();
+    std::istringstream lista(respuesta.substr(inicio, respuesta.find(". ", inicio) + 1 - inicio));
     std::vector<std::string> temas;
     for (std::string tema; std::getline(lista, tema, ',');) {
         tema.erase(0, tema.find_first_not_of(' '));
         if (!tema.empty() && tema.back() == '.') tema.pop_back();
         temas.push_back(tema);
     }
-    ASSERT_EQ(temas.size(), 13u);
+    ASSERT_EQ(temas.size(), 16u);
     for (const auto& tema : temas) {
         const std::string g = Centro::guia(tema);
         EXPECT_EQ(g.find("No hay guía"), std::string::npos) << tema;
@@ -89,6 +95,92 @@ TEST(Guias, CadaTemaOfrecidoExiste) {
         // Every skill names itself, the way AI tools load skills from a folder.
         EXPECT_EQ(g.rfind("---\nname: " + tema + "\ndescription: ", 0), 0u) << tema;
         EXPECT_TRUE(g.ends_with(nota)) << tema;
+    }
+}
+
+// The guide names the agents' briefs give, read from the sources: a
+// hyphenated name or a prefix ending in "*" after "skill" or "skills", a
+// prefix such as "(remotion-*)", a topic passed to guia(...), and every name
+// in the parentheses of the house
+// list ("Skills de la casa (...)."). C++ string literals continued on the
+// next line are joined first, so that a name after a line break is read.
+std::set<std::string> guiasNombradas(const fs::path& fuentes) {
+    static const std::regex trasSkill(R"(\bskills? `?([a-z0-9]+(?:-[a-z0-9]+)+|[a-z0-9-]+\*))");
+    static const std::regex prefijo(R"(\(([a-z0-9]+-\*)\))");
+    static const std::regex enGuia(R"(guia\((?:tema: ?)?\\?"?([a-z0-9-]+)\\?"?\))");
+    static const std::regex grupo(R"(\(([^()]*)\))");
+    static const std::regex nombre("[a-z0-9]+(?:-[a-z0-9]+)*");
+    static const std::regex literalPartido("\"\\s*\\n\\s*\"");
+    std::set<std::string> nombres;
+    const auto anadir = [&](const std::string& n) {
+        if (n != "tema") nombres.insert(n);  // "guia(tema)" shows the call, it names no guide
+    };
+    const auto leerTexto = [&](const fs::path& archivo) {
+        std::string texto = leer(archivo);
+        if (archivo.extension() != ".md") texto = std::regex_replace(texto, literalPartido, "");
+        for (const std::regex* patron : {&trasSkill, &prefijo, &enGuia})
+            for (std::sregex_iterator m(texto.begin(), texto.end(), *patron), fin; m != fin; ++m) anadir((*m)[1]);
+        for (auto casa = texto.find("Skills de la casa"); casa != std::string::npos;
+             casa = texto.find("Skills de la casa", casa + 1)) {
+            const std::string lista = texto.substr(casa, texto.find(").", casa) + 1 - casa);
+            for (std::sregex_iterator g(lista.begin(), lista.end(), grupo), fin; g != fin; ++g) {
+                std::istringstream partes((*g)[1].str());
+                for (std::string parte; std::getline(partes, parte, ',');) {
+                    parte.erase(0, parte.find_first_not_of(' '));
+                    if (std::regex_match(parte, nombre)) anadir(parte);
+                }
+            }
+        }
+    };
+    for (const auto& [carpeta, extensiones] : {std::pair{fuentes / "src", std::set<std::string>{".cpp", ".h"}},
+                                               std::pair{fuentes / "resources", std::set<std::string>{".md"}}}) {
+        for (const auto& entrada : fs::recursive_directory_iterator(carpeta))
+            if (entrada.is_regular_file() && extensiones.contains(entrada.path().extension().string()))
+                leerTexto(entrada.path());
+    }
+    return nombres;
+}
+
+TEST(Guias, CadaGuiaQueNombranLosEncargosExiste) {
+    const auto recursos = Recursos::carpeta();
+    ASSERT_TRUE(recursos);
+    const auto nombres = guiasNombradas(SORVENIA_FUENTE);
+    // Each form of naming is read: the house list, "skill <name>" in the
+    // mobile and server briefs, prefixes, and guia(...) in the instructions.
+    for (const char* esperado :
+         {"hyperframes", "remotion-studio", "design", "app-android", "app-ios", "publicar-en-vps", "administrar-vps",
+          "hyperframes*", "remotion-*", "encargo", "escenas-web"})
+        EXPECT_TRUE(nombres.contains(esperado)) << esperado;
+
+    std::vector<std::string> guias;
+    for (const auto& entrada : fs::directory_iterator(*recursos / "skills"))
+        if (entrada.is_directory()) guias.push_back(entrada.path().filename().string());
+    for (const auto& n : nombres) {
+        if (n.ends_with('*')) {
+            const std::string prefijo = n.substr(0, n.size() - 1);
+            EXPECT_TRUE(std::any_of(guias.begin(), guias.end(), [&](const auto& g) { return g.starts_with(prefijo); }))
+                << n;
+            continue;
+        }
+        const std::string g = textoGuia(n, recursos);
+        EXPECT_FALSE(g.starts_with("No hay guía")) << n;
+        if (n == "encargo" || n == "agente") continue;
+        EXPECT_TRUE(g.starts_with("---\nname: " + n + "\ndescription: ")) << n;
+    }
+}
+
+TEST(Guias, SoloLasDeDisenoLlevanLasReglasDelTarvel) {
+    const auto recursos = Recursos::carpeta();
+    ASSERT_TRUE(recursos);
+    const std::pair<const char*, bool> casos[] = {
+        {"landing-page", true}, {"libreria-ui", true},      {"design", true},       {"tarvel-sorvenia", true},
+        {"hyperframes", false}, {"remotion-render", false}, {"escenas-web", false}, {"app-android", false},
+        {"app-ios", false},     {"publicar-en-vps", false},
+    };
+    for (const auto& [tema, conNota] : casos) {
+        const std::string g = textoGuia(tema, recursos);
+        ASSERT_FALSE(g.starts_with("No hay guía")) << tema;
+        EXPECT_EQ(g.ends_with(nota), conNota) << tema;
     }
 }
 
@@ -100,6 +192,32 @@ TEST(Guias, ElEncargoEsElDeLosRecursos) {
     EXPECT_NE(IAsLocales::sistema().find("FORMATO DE LA RESPUESTA"), std::string::npos);
     EXPECT_NE(IAsLocales::sistema().find("MODO CAMBIO"), std::string::npos);
     EXPECT_NE(textoModoAgente().find("«FORMATO DE LA RESPUESTA»"), std::string::npos);
+}
+
+std::size_t veces(std::string_view texto, std::string_view trozo) {
+    std::size_t n = 0;
+    for (auto i = texto.find(trozo); i != std::string_view::npos; i = texto.find(trozo, i + trozo.size())) ++n;
+    return n;
+}
+
+// The video switch's row in the settings, the agents' brief and the home
+// screen's notice name one control: the row's own label.
+TEST(InterruptorVideos, UnSoloNombreEnAjustesEncargoEInicio) {
+    const auto ajustes = Recursos::ruta("editor/ajustes/ajustes.html");
+    ASSERT_TRUE(ajustes);
+    const std::string html = leer(*ajustes), marca = "<strong id=\"videos-nombre\">";
+    const auto inicio = html.find(marca);
+    ASSERT_NE(inicio, std::string::npos);
+    const auto desde = inicio + marca.size();
+    EXPECT_EQ(html.substr(desde, html.find("</strong>", desde) - desde), interruptorVideos);
+    EXPECT_NE(html.find("id=\"videos\" aria-labelledby=\"videos-nombre\""), std::string::npos);
+
+    const std::string citado = "«" + std::string(interruptorVideos) + "»";
+    const std::string& encargo = textoModoAgente();
+    EXPECT_GE(veces(encargo, citado), 2u);
+    // Every time the brief sends the user to the settings, it names this switch.
+    EXPECT_EQ(veces(encargo, "Ajustes"), veces(encargo, citado));
+    EXPECT_NE(avisoVideosApagados().find(citado + " en Ajustes → Integraciones"), std::string::npos);
 }
 
 class CarpetaGuias : public ::testing::Test {
@@ -128,8 +246,9 @@ protected:
 };
 
 TEST_F(CarpetaGuias, SoloLetrasCifrasYGuionesNombranUnaSkill) {
-    EXPECT_EQ(textoGuia("propia", recursos), "propia" + nota);
-    EXPECT_EQ(textoGuia("\tPropia ", recursos), "propia" + nota);
+    // A guide that is not for the canvas comes without the canvas's rules.
+    EXPECT_EQ(textoGuia("propia", recursos), "propia");
+    EXPECT_EQ(textoGuia("\tPropia ", recursos), "propia");
     const std::string fuera[] = {"../fuera", "../../x", "..\\..\\x", "propia/../../fuera", "/etc",
                                  "propia/",  "./propia", ".",         ".."};
     for (const auto& tema : fuera) EXPECT_EQ(textoGuia(tema, recursos), noHay(tema)) << tema;
