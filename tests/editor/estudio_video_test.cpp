@@ -286,5 +286,58 @@ TEST_F(EstudioVideoTest, ElReproductorLaLineaDeClipsYUnaFoto) {
     EXPECT_NEAR(color[2], 0x44, 12);
 }
 
+TEST_F(EstudioVideoTest, LasFlechasEditanYComentarAdjuntaLaImagenAlChat) {
+    video({{"estado", "disponible"}, {"nombre", "Mi Video Nuevo"}, {"motor", "HyperFrames"}});
+    pulsar("video-boton");
+    video({{"estado", "listo"}, {"url", urlReproductor()}, {"nombre", "Mi Video Nuevo"}, {"motor", "HyperFrames"}});
+    ASSERT_TRUE(esperarHasta([&] { return texto("video-reloj").ends_with("/ 0:10.0"); }, std::chrono::seconds(20)));
+    video({{"estado", "clips"}, {"clips", lineaReal()}});
+
+    // Shift + right arrow moves "#title" a second; the clip keeps the focus
+    // once the tool's timeline is drawn; Alt + left arrow shortens it.
+    const std::string tecla =
+        "const b = document.querySelector(`.video-clip[data-ref=\"${ref}\"]`); b.focus();"
+        "b.dispatchEvent(new KeyboardEvent('keydown', {key, shiftKey: mayus, altKey: alt, bubbles: true, cancelable: true}));"
+        "return 1;";
+    const std::size_t antes = deVideo().size();
+    llamar(tecla, {{"ref", "#title"}, {"key", "ArrowRight"}, {"mayus", true}, {"alt", false}});
+    ASSERT_EQ(deVideo().size(), antes + 1);
+    EXPECT_EQ(deVideo().back(), json({{"tipo", "video"}, {"accion", "moverClip"}, {"ref", "#title"}, {"inicio", 1}}));
+    video({{"estado", "clips"}, {"clips", lineaReal()}});
+    EXPECT_EQ(llamar("return document.activeElement.dataset.ref ?? null;"), "#title");
+    llamar(tecla, {{"ref", "#title"}, {"key", "ArrowLeft"}, {"mayus", false}, {"alt", true}});
+    ASSERT_EQ(deVideo().size(), antes + 2);
+    EXPECT_EQ(deVideo().back(), json({{"tipo", "video"}, {"accion", "recortarClip"}, {"ref", "#title"}, {"dura", 9.9}}));
+    video({{"estado", "clips"}, {"clips", lineaReal()}});
+
+    // «Comentar», then a click on the player: native code is asked for a
+    // picture of the frame's box, with the point inside it.
+    pulsar("video-marcar");
+    ASSERT_TRUE(visible("video-marca"));
+    const json punto = llamar(
+        "const r = document.getElementById('video-reproductor').getBoundingClientRect();"
+        "const x = Math.round(r.left + r.width / 4), y = Math.round(r.top + r.height / 2);"
+        "document.getElementById('video-marca').dispatchEvent(new MouseEvent('click', {clientX: x, clientY: y, bubbles: true}));"
+        "return {rect: {x: Math.round(r.left), y: Math.round(r.top), w: Math.round(r.width), h: Math.round(r.height)},"
+        "        punto: {x: Math.round(x - r.left), y: Math.round(y - r.top)}};");
+    EXPECT_FALSE(visible("video-marca"));
+    ASSERT_EQ(deVideo().size(), antes + 3);
+    const json captura = deVideo().back();
+    EXPECT_EQ(captura.value("accion", ""), "captura");
+    EXPECT_EQ(captura["rect"], punto["rect"]);
+    EXPECT_EQ(captura["punto"], punto["punto"]);
+    ASSERT_TRUE(captura["req"].is_number_integer());
+
+    // An answer to another request, or without a picture, attaches nothing.
+    const std::string png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    video({{"estado", "captura"}, {"req", captura["req"].get<int>() + 1}, {"src", png}});
+    EXPECT_FALSE(visible("adjuntos"));
+    video({{"estado", "captura"}, {"req", captura["req"]}, {"src", png}});
+    EXPECT_TRUE(visible("adjuntos"));
+    const std::string mensaje = llamar("return document.getElementById('chat-texto').value;").get<std::string>();
+    EXPECT_TRUE(mensaje.starts_with("En el vídeo, en el segundo ")) << mensaje;
+    EXPECT_NE(mensaje.find("25 % del ancho y 50 % del alto"), std::string::npos) << mensaje;
+}
+
 }  // namespace
 }  // namespace sorvenia

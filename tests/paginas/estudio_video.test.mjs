@@ -34,6 +34,8 @@ test("each state of native code shows its part of the panel", () => {
       "error", "El reproductor se ha cerrado.", false, true, null, false],
     [[proyecto, { estado: "error" }], "error", "El reproductor no se ha podido abrir.", false, true, null, false],
     [[{ estado: "sinVista", nombre: "Anuncio", motor: "Remotion" }], "sinVista",
+      "Los proyectos de Remotion no tienen vista en directo. Aquí aparecen sus vídeos cuando se renderizan.", false, false, null, false],
+    [[{ estado: "sinVista" }], "sinVista",
       "Los proyectos de este motor no tienen vista en directo. Aquí aparecen sus vídeos cuando se renderizan.", false, false, null, false],
   ];
   for (const [mensajes, cuerpo, texto, girando, reintentar, url, linea] of casos) {

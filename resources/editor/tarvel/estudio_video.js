@@ -12,7 +12,9 @@ export const ESTADO_INICIAL = Object.freeze({ fase: "nada", nombre: "", motor: "
 export const MAXIMO_RENDERS = 12;
 
 export const TEXTO_URL_RECHAZADA = "El reproductor no es una dirección de este ordenador: no lo abro.";
-export const TEXTO_SIN_VISTA = "Los proyectos de este motor no tienen vista en directo. Aquí aparecen sus vídeos cuando se renderizan.";
+export function textoSinVista(motor) {
+  return `Los proyectos de ${motor || "este motor"} no tienen vista en directo. Aquí aparecen sus vídeos cuando se renderizan.`;
+}
 
 const texto = (valor) => (typeof valor === "string" ? valor : "");
 
@@ -90,7 +92,7 @@ export function describirEstudio(estado) {
     case "listo":
       return { ...base, cuerpo: "reproductor", url: estado.url, linea: true };
     case "sinVista":
-      return { ...base, cuerpo: "sinVista", texto: TEXTO_SIN_VISTA };
+      return { ...base, cuerpo: "sinVista", texto: textoSinVista(estado.motor) };
     case "error":
       return { ...base, cuerpo: "error", texto: estado.texto, reintentar: true };
     default:

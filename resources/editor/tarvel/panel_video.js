@@ -323,6 +323,9 @@ export class PanelVideo {
 
   pintarLinea() {
     const linea = this.linea;
+    // The clip the keyboard was on keeps the focus once drawn again.
+    const activo = document.activeElement;
+    const enfocado = activo && this.pistas.contains(activo) ? activo.dataset.ref : null;
     vaciar(this.regla);
     vaciar(this.pistas);
     const ocupado = this.edicion.ocupado;
@@ -346,6 +349,7 @@ export class PanelVideo {
       for (const clip of pista.clips) fila.append(this.barraClip(clip, escala));
       this.pistas.append(fila);
     }
+    if (enfocado) [...this.pistas.querySelectorAll(".video-clip")].find((b) => b.dataset.ref === enfocado)?.focus();
     this.colocarCabezal();
   }
 
@@ -353,11 +357,29 @@ export class PanelVideo {
     const nombre = nombreClip(clip, this.etiquetas);
     const barra = el("div", {
       class: "video-clip", role: "button", tabindex: "0", dataset: { ref: clip.ref },
-      title: `${nombre} · ${formatoTiempo(clip.inicio)} – ${formatoTiempo(clip.inicio + clip.dura)}. Arrástralo para moverlo; arrastra su borde derecho para recortarlo.`,
+      title: `${nombre} · ${formatoTiempo(clip.inicio)} – ${formatoTiempo(clip.inicio + clip.dura)}. Arrástralo (o usa las flechas) para moverlo; arrastra su borde derecho (o Alt + flechas) para recortarlo.`,
       style: { left: `${(clip.inicio / escala) * 100}%`, width: `${(clip.dura / escala) * 100}%` },
     }, el("span", { class: "video-clip-nombre", texto: nombre }), el("span", { class: "video-clip-borde", "aria-hidden": "true" }));
     barra.addEventListener("pointerdown", (e) => this.empezarArrastre(e, barra, clip, escala));
+    barra.addEventListener("keydown", (e) => this.teclaClip(e, barra, clip));
     return barra;
+  }
+
+  // From the keyboard: the arrows move the clip a tenth of a second (a
+  // second with Shift); with Alt they move its end.
+  teclaClip(evento, barra, clip) {
+    const sentido = { ArrowLeft: -1, ArrowRight: 1 }[evento.key];
+    if (!sentido) return;
+    evento.preventDefault();
+    const modo = evento.altKey ? "recortar" : "mover";
+    const destino = arrastrar(clip, modo, sentido * (evento.shiftKey ? 1 : 0.1));
+    if (!this.edicion.soltar(clip, modo, destino)) {
+      if (this.edicion.ocupado) this.estadoLinea.textContent = "Espera a que termine el cambio anterior.";
+      return;
+    }
+    this.fallo = "";
+    barra.classList.add("pendiente");
+    this.pintarLineaSalvo(barra);
   }
 
   empezarArrastre(evento, barra, clip, escala) {
