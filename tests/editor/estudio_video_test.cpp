@@ -140,6 +140,13 @@ TEST_F(EstudioVideoTest, CadaEstadoSeVeYReintentarVuelveAAbrir) {
     ASSERT_TRUE(visible("video-boton"));
     EXPECT_FALSE(visible("panel-video")) << "el proyecto que ya tenía el diseño espera a que lo abran";
     EXPECT_TRUE(deVideo().empty());
+    // The render found with the project was already there: listed, not
+    // announced. One found later is, while the panel is shut.
+    video({{"estado", "render"}, {"mp4", "/home/ana/Vídeos/Sorvenia Tarvel/mi-video-nuevo/renders/antes.mp4"}, {"nombre", "Mi Video Nuevo"}});
+    EXPECT_EQ(texto("avisos").find("Vídeo renderizado"), std::string::npos) << texto("avisos");
+    llamar("const ahora = Date.now(); Date.now = () => ahora + 5000; return 1;");
+    video({{"estado", "render"}, {"mp4", "/home/ana/Vídeos/Sorvenia Tarvel/mi-video-nuevo/renders/nuevo.mp4"}, {"nombre", "Mi Video Nuevo"}});
+    EXPECT_NE(texto("avisos").find("Vídeo renderizado: nuevo.mp4"), std::string::npos) << texto("avisos");
 
     pulsar("video-boton");
     ASSERT_EQ(deVideo().size(), 1u);
@@ -177,8 +184,12 @@ TEST_F(EstudioVideoTest, CadaEstadoSeVeYReintentarVuelveAAbrir) {
 }
 
 TEST_F(EstudioVideoTest, UnaDireccionQueNoEsElBucleLocalNoSeCarga) {
+    // A project that appears while the chat's agent works opens by itself.
+    llamar("window.tarvel.chat({tipo: 'empieza', ia: 'Claude Code'}); return 1;");
     video({{"estado", "disponible"}, {"nombre", "Mi Video Nuevo"}, {"motor", "HyperFrames"}});
-    pulsar("video-boton");
+    EXPECT_TRUE(visible("panel-video"));
+    ASSERT_EQ(deVideo().size(), 1u);
+    EXPECT_EQ(deVideo()[0].value("accion", ""), "abrir");
     for (const std::string& url : {"http://localhost:" + std::to_string(reproductor_.puerto()) + "/",
                                   "https://127.0.0.1:" + std::to_string(reproductor_.puerto()) + "/", std::string("file:///etc/passwd"),
                                   urlReproductor() + "?x"}) {

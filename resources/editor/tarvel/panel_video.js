@@ -15,6 +15,8 @@ import { $, el, enviar, esObjeto, vaciar } from "./utiles.js";
 
 // How long the page waits for a snapshot of the player.
 const ESPERA_CAPTURA_MS = 15000;
+// Renders reported this soon after the project was found were already there.
+const RENDERS_AL_HALLAR_MS = 2000;
 
 export class PanelVideo {
   constructor({ avisar, alAbrir = () => {}, agenteTrabajando = () => false, alCapturar = null }) {
@@ -34,6 +36,7 @@ export class PanelVideo {
     this.siguienteCaptura = 1;
     this.marcando = false;
     this.fallo = "";             // the sentence of the last failed clip edit
+    this.hallado = 0;            // when native code last reported the project
     this.edicion = new EdicionClips(enviar, { alLiberar: () => this.pintarLinea() });
     this.caja = $("panel-video");
     this.boton = $("video-boton");
@@ -133,7 +136,11 @@ export class PanelVideo {
       this.edicion.terminar();
       this.linea = null;
     }
-    if (dato.estado === "render" && !this.abierto && this.estado.renders[0]) {
+    // A project found is followed by the renders it already had: those are
+    // listed, not announced. A new one is announced while the panel is shut.
+    if (dato.estado === "disponible" || dato.estado === "sinVista") this.hallado = Date.now();
+    const recienHallado = Date.now() - this.hallado < RENDERS_AL_HALLAR_MS;
+    if (dato.estado === "render" && !this.abierto && !recienHallado && this.estado.renders[0]) {
       const render = this.estado.renders[0];
       this.avisar(`Vídeo renderizado: ${render.nombre}`, false, { texto: "Ver", hacer: () => enviar({ tipo: "video", accion: "verMP4" }) });
     }
