@@ -13,6 +13,7 @@ import { PanelApp } from "./panel_app.js";
 import { PanelDespliegue } from "./panel_despliegue.js";
 import { PanelEjecucion } from "./panel_ejecucion.js";
 import { PanelMovil } from "./panel_movil.js";
+import { PanelVideo } from "./panel_video.js";
 import { Paneles, avisar } from "./paneles.js";
 import { $, el, enviar, esObjeto } from "./utiles.js";
 
@@ -50,10 +51,28 @@ $("chat-disenar").addEventListener("click", () => {
 const paneles = new Paneles(editor, lienzo, chat);
 const panelApp = new PanelApp(editor);
 const panelEjecucion = new PanelEjecucion({ avisar, chat });
-// The app panels share the place over the canvas: one at a time.
-const panelDespliegue = new PanelDespliegue({ avisar, alAbrir: () => { panelEjecucion.alternar(false); panelMovil.alternar(false); } });
-const panelMovil = new PanelMovil({ avisar, alAbrir: () => { panelEjecucion.alternar(false); panelDespliegue.alternar(false); } });
+// The app panels and the video studio share the place over the canvas: one
+// at a time (the app preview would cover the studio's player).
+const panelDespliegue = new PanelDespliegue({
+  avisar,
+  alAbrir: () => { panelEjecucion.alternar(false); panelMovil.alternar(false); panelVideo.alternar(false); },
+});
+const panelMovil = new PanelMovil({
+  avisar,
+  alAbrir: () => { panelEjecucion.alternar(false); panelDespliegue.alternar(false); panelVideo.alternar(false); },
+});
+const panelVideo = new PanelVideo({
+  avisar,
+  alAbrir: () => {
+    panelDespliegue.alternar(false);
+    panelEjecucion.alternar(false);
+    panelMovil.alternar(false);
+  },
+  agenteTrabajando: () => Boolean(editor.agenteChat),
+  alCapturar: (captura) => comentarVideo(captura),
+});
 editor.abrirEjecucion = () => {
+  panelVideo.alternar(false);
   panelDespliegue.alternar(false);
   panelMovil.alternar(false);
   panelEjecucion.alternar(true);
@@ -164,6 +183,22 @@ function exportarVideo(elegida) {
   return true;
 }
 
+// A picture of the video at the point the user marked goes to the chat as
+// an attachment, with the moment and the point written out for the agent.
+function comentarVideo({ src, t, punto, w, h }) {
+  if (!editor.doc) return;
+  const segundo = Math.round(t * 10) / 10;
+  const recurso = { nombre: `video-${String(segundo).replace(".", "-")}s-${Date.now() % 100000}`, src };
+  if (!ponerRecurso(recurso)) return;
+  chat.adjuntar(recurso);
+  paneles.pestana("chat");
+  const caja = $("chat-texto");
+  const x = Math.round((punto.x / Math.max(1, w)) * 100);
+  const y = Math.round((punto.y / Math.max(1, h)) * 100);
+  caja.value = `${caja.value ? caja.value.trimEnd() + "\n" : ""}En el vídeo, en el segundo ${segundo} (punto marcado al ${x} % del ancho y ${y} % del alto, imagen adjunta): `;
+  caja.focus();
+}
+
 // The notice that shows the Figma import's current step.
 let avisoFigma = null;
 
@@ -257,11 +292,7 @@ window.tarvel = {
     enSegundoPlano = esObjeto(dato) && dato.si === true;
     document.body.classList.toggle("segundo-plano", enSegundoPlano);
   },
-  video(dato) {
-    if (!esObjeto(dato)) return;
-    editor.video = dato;
-    if ((dato.estado === "error" || dato.estado === "aviso") && typeof dato.texto === "string") avisar(dato.texto, dato.estado === "error");
-  },
+  video: (dato) => panelVideo.recibir(dato),
   chat: (mensaje) => chat.recibir(mensaje),
   escenasCambiadas() {
     const marca = Date.now();
