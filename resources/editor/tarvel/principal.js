@@ -12,6 +12,7 @@ import { Lienzo } from "./lienzo.js";
 import { PanelApp } from "./panel_app.js";
 import { PanelDespliegue } from "./panel_despliegue.js";
 import { PanelEjecucion } from "./panel_ejecucion.js";
+import { PanelVideo } from "./panel_video.js";
 import { Paneles, avisar } from "./paneles.js";
 import { $, el, enviar, esObjeto } from "./utiles.js";
 
@@ -51,11 +52,26 @@ const panelApp = new PanelApp(editor);
 const panelEjecucion = new PanelEjecucion({ avisar, chat });
 // The two app panels share the place over the canvas: one at a time.
 const panelDespliegue = new PanelDespliegue({ avisar, alAbrir: () => panelEjecucion.alternar(false) });
+// The video studio takes the same place: opening it closes the app panels
+// (whose native preview would cover it), and they close it.
+const panelVideo = new PanelVideo({
+  avisar,
+  alAbrir: () => {
+    panelDespliegue.alternar(false);
+    panelEjecucion.alternar(false);
+  },
+  agenteTrabajando: () => Boolean(editor.agenteChat),
+  alCapturar: (captura) => comentarVideo(captura),
+});
 editor.abrirEjecucion = () => {
+  panelVideo.alternar(false);
   panelDespliegue.alternar(false);
   panelEjecucion.alternar(true);
 };
-editor.abrirDespliegue = () => panelDespliegue.alternar(true);
+editor.abrirDespliegue = () => {
+  panelVideo.alternar(false);
+  panelDespliegue.alternar(true);
+};
 editor.ganchos = {
   alAbrirPagina: () => { lienzo.tocada = false; lienzo.ajustar(); },
   alEnfocar: (foco) => {
@@ -160,6 +176,22 @@ function exportarVideo(elegida) {
   return true;
 }
 
+// A picture of the video at the point the user marked goes to the chat as
+// an attachment, with the moment and the point written out for the agent.
+function comentarVideo({ src, t, punto, w, h }) {
+  if (!editor.doc) return;
+  const segundo = Math.round(t * 10) / 10;
+  const recurso = { nombre: `video-${String(segundo).replace(".", "-")}s-${Date.now() % 100000}`, src };
+  if (!ponerRecurso(recurso)) return;
+  chat.adjuntar(recurso);
+  paneles.pestana("chat");
+  const caja = $("chat-texto");
+  const x = Math.round((punto.x / Math.max(1, w)) * 100);
+  const y = Math.round((punto.y / Math.max(1, h)) * 100);
+  caja.value = `${caja.value ? caja.value.trimEnd() + "\n" : ""}En el vídeo, en el segundo ${segundo} (punto marcado al ${x} % del ancho y ${y} % del alto, imagen adjunta): `;
+  caja.focus();
+}
+
 // The notice that shows the Figma import's current step.
 let avisoFigma = null;
 
@@ -252,11 +284,7 @@ window.tarvel = {
     enSegundoPlano = esObjeto(dato) && dato.si === true;
     document.body.classList.toggle("segundo-plano", enSegundoPlano);
   },
-  video(dato) {
-    if (!esObjeto(dato)) return;
-    editor.video = dato;
-    if ((dato.estado === "error" || dato.estado === "aviso") && typeof dato.texto === "string") avisar(dato.texto, dato.estado === "error");
-  },
+  video: (dato) => panelVideo.recibir(dato),
   chat: (mensaje) => chat.recibir(mensaje),
   escenasCambiadas() {
     const marca = Date.now();
