@@ -46,14 +46,23 @@ std::string nombreVisible(std::string_view ruta) {
     if (const auto barra = ruta.rfind('/'); barra != std::string_view::npos) ruta.remove_prefix(barra + 1);
     std::string nombre(ruta);
     bool inicio = true;
-    for (char& c : nombre) {
+    for (std::size_t i = 0; i < nombre.size(); ++i) {
+        char& c = nombre[i];
         if (c == '-') c = ' ';
         if (c == ' ') {
             inicio = true;
             continue;
         }
-        if (inicio && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        else if (!inicio && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'a' && c <= 'z' && inicio) c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z' && !inicio) c = static_cast<char>(c - 'A' + 'a');
+        // The accented letters of Latin-1 (á, ñ, ü…: "\xC3" then 0xA0 to
+        // 0xBE, but for the division sign) are 0x20 above their capitals.
+        if (static_cast<unsigned char>(c) == 0xC3 && i + 1 < nombre.size()) {
+            auto& segundo = reinterpret_cast<unsigned char&>(nombre[i + 1]);
+            if (inicio && segundo >= 0xA0 && segundo <= 0xBE && segundo != 0xB7) segundo -= 0x20;
+            else if (!inicio && segundo >= 0x80 && segundo <= 0x9E && segundo != 0x97) segundo += 0x20;
+            ++i;
+        }
         inicio = false;
     }
     return nombre;

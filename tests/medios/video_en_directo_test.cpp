@@ -131,7 +131,8 @@ TEST(LecturasVideo, NumerosNombresYReferencias) {
     EXPECT_FALSE(LecturasVideo::num(std::nan("")));
 
     const std::pair<const char*, const char*> nombres[] = {
-        {"/v/mi-video-nuevo", "Mi Video Nuevo"}, {"/v/LANZAMIENTO", "Lanzamiento"}, {"/v/año-2026/", "Año 2026"}};
+        {"/v/mi-video-nuevo", "Mi Video Nuevo"}, {"/v/LANZAMIENTO", "Lanzamiento"}, {"/v/año-2026/", "Año 2026"},
+        {"/v/ñandú-ÁGIL", "Ñandú Ágil"}, {"/v/anuncio d'ercilla", "Anuncio D'ercilla"}};
     for (const auto& [ruta, nombre] : nombres) EXPECT_EQ(VideoEnDirecto::nombreDe(ruta), nombre) << ruta;
 
     for (const char* buena : {"#title", "clip-1",
