@@ -31,6 +31,9 @@ const char* const textoMontando = "La IA está montando el proyecto…";
 const char* const textoPreparando = "Preparando el reproductor…";
 const char* const textoNoContesta = "El reproductor no contesta.";
 const char* const textoCerrado = "El reproductor se ha cerrado.";
+const char* const textoSinHerramienta =
+    "No se ha podido arrancar HyperFrames. La primera vez se descarga con npx: comprueba la conexión a internet y "
+    "vuelve a abrir el estudio.";
 const char* const textoSinNode =
     "Para ver el vídeo en directo hace falta Node.js 22 o más nuevo en este ordenador (nodejs.org, versión LTS).";
 const char* const textoSinDeshacer = "No hay ningún cambio de clips que deshacer.";
@@ -267,10 +270,13 @@ Tarea<void> VideoEnDirecto::esperarListo(std::weak_ptr<VideoEnDirecto> debil, st
 
 void VideoEnDirecto::alTerminarServidor(int puerto) {
     if (puerto_ != puerto || !proceso_) return;  // stopped by us, or another server
+    // A player that never answered could not start: as a rule npx could not
+    // fetch the tool.
+    const bool contesto = url_.has_value();
     proceso_.reset();
     url_.reset();
     clipsTarea_.cancelar();
-    mandar({{"estado", "error"}, {"texto", textoCerrado}});
+    mandar({{"estado", "error"}, {"texto", contesto ? textoCerrado : textoSinHerramienta}});
 }
 
 void VideoEnDirecto::pararServidor() {

@@ -258,6 +258,19 @@ TEST_F(VideoEnDirectoTest, ElReproductorQueSeCaeAvisaYNoDejaNada) {
     EXPECT_TRUE(prueba::esperarHasta([&] { return !grupoVivo(grupo); }, 10s));
 }
 
+TEST_F(VideoEnDirectoTest, SinLaHerramientaUnaFraseYNingunProceso) {
+    setenv("SORVENIA_NPX_SIN_RED", "1", 1);
+    conProyecto(proyecto("sin-red"));
+    estudio_->abrir();
+    ASSERT_TRUE(esperarEstado("error"));
+    unsetenv("SORVENIA_NPX_SIN_RED");
+    EXPECT_EQ((*estado("error"))["texto"],
+              "No se ha podido arrancar HyperFrames. La primera vez se descarga con npx: comprueba la conexión a "
+              "internet y vuelve a abrir el estudio.");
+    EXPECT_FALSE(estudio_->proceso());
+    EXPECT_FALSE(estado("listo"));
+}
+
 TEST_F(VideoEnDirectoTest, SinNodeUnaFraseYNingunProceso) {
     fs::remove(prueba::raizAislada() / "path-login" / "node");
     conProyecto(proyecto("sin-node"));
