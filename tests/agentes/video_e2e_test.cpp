@@ -287,6 +287,15 @@ TEST_F(VideoE2E, ElAgenteHaceElVideoYElEstudioLoMuestra) {
         return azul(muestra);
     }, 60s)) << std::hex << muestra << " at " << std::dec << cx << "," << cy;
 
+    // A picture of the player for the chat: the frame's rectangle as JPEG.
+    video({{"accion", "captura"},
+           {"rect", {{"x", marco["x"]}, {"y", marco["y"]}, {"w", marco["w"]}, {"h", marco["h"]}}},
+           {"punto", {{"x", 20}, {"y", 20}}},
+           {"req", 7}});
+    ASSERT_TRUE(esperarQue([&] { return estado("captura").has_value(); }, 20s)) << lista("__video").dump();
+    EXPECT_EQ(estado("captura")->value("req", 0), 7);
+    EXPECT_EQ(estado("captura")->value("src", "").rfind("data:image/jpeg;base64,", 0), 0u);
+
     // Moving a clip and undoing the move, as the tool itself then reads it.
     ASSERT_EQ(inicioSegunHerramienta("#lema"), 1.0);
     const auto clipsAntes = lista("__video").size();
