@@ -46,4 +46,12 @@ std::string mime(std::string_view archivo);
 int copiar(const std::set<std::string>& ids, const std::optional<std::string>& doc,
            const std::filesystem::path& destino);
 
+// The passage of an agent's brief about the design's scene videos: where
+// each scene's video and poster go (the design's scene folder), where the
+// scenes' own Remotion project goes (inside that folder, so it is never
+// taken for the design's video), how a page shows a scene, and the scenes
+// the design already has. Spanish sentences in brackets, like the brief's
+// other notes.
+std::string contexto(const std::optional<std::string>& doc);
+
 }  // namespace sorvenia::Escenas

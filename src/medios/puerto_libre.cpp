@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace sorvenia::VideoEnDirecto {
+namespace sorvenia {
 namespace {
 
 bool seLibre(int puerto) {
@@ -24,10 +24,10 @@ bool seLibre(int puerto) {
 
 }  // namespace
 
-int puertoLibre(int desde) {
+int VideoEnDirecto::puertoLibre(int desde) {
     for (int puerto = desde; puerto < desde + 200 && puerto <= 65535; ++puerto)
         if (puerto > 0 && seLibre(puerto)) return puerto;
     return desde;
 }
 
-}  // namespace sorvenia::VideoEnDirecto
+}  // namespace sorvenia

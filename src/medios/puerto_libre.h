@@ -1,12 +1,8 @@
 #pragma once
-// A free TCP port of the loopback interface for a local server of ours.
+// A free TCP port of the loopback interface for a local server of ours:
+// VideoEnDirecto::puertoLibre(desde), the first of `desde`, `desde` + 1, ...
+// (200 ports in all, none above 65535) that an IPv4 socket can bind on
+// 127.0.0.1 right now; `desde` itself when none can. The port is not held:
+// another program may take it before the caller uses it.
 
-namespace sorvenia::VideoEnDirecto {
-
-// The first of `desde`, `desde` + 1, ... (200 ports in all, none above 65535)
-// that an IPv4 socket can bind on 127.0.0.1 right now; `desde` itself when
-// none can. The port is not held: another program may take it before the
-// caller uses it.
-int puertoLibre(int desde);
-
-}  // namespace sorvenia::VideoEnDirecto
+#include "medios/video_en_directo.h"

@@ -17,17 +17,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "cuenta_prueba.h"
-#include "esperar_bucle.h"
-#include "foto_prueba.h"
-#include "navegacion/navegacion.h"
 #include "centro/centro.h"
 #include "centro/trabajos.h"
+#include "cuenta_prueba.h"
 #include "diseno_prueba.h"
+#include "editor/escenas.h"
 #include "editor_doble.h"
+#include "esperar_bucle.h"
+#include "foto_prueba.h"
 #include "ias/proceso.h"
+#include "medios/video_en_directo.h"
+#include "navegacion/navegacion.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/preferencias.h"
 
 namespace sorvenia {
 namespace {
@@ -517,6 +520,57 @@ TEST_F(AgenteEditorTest, SalirDuranteElTrabajoLoAparcaYAlAcabarSeGuardaYCierra) 
     EXPECT_EQ(notificaciones,
               (std::vector<Trabajos::Aviso>{{"trabajo-" + modelo_->clave(), "Barbería", "Claude ha terminado."}}));
     Trabajos::compartido().usarAvisador(anterior);
+}
+
+// With AI video on, a claude run on a design that has a video project hears
+// where the project is and where its scenes go, and the page reloads its
+// scenes once the run is over; with AI video off the brief is the request
+// alone. The studio's page actions take only well-formed messages.
+TEST_F(AgenteEditorTest, ElEstudioDeVideoEnElEncargoYSusMensajes) {
+    const fs::path proyecto = VideoEnDirecto::carpeta() / "anuncio";
+    fs::create_directories(proyecto);
+    std::ofstream(proyecto / "hyperframes.json") << "{}";
+    const std::string id = guardarEnLaCuenta(prueba::disenoGuardado());
+    auto& ajustes = Preferencias::estandar();
+    ASSERT_TRUE(ajustes.fijarValor("videoDeDiseno", json{{id, proyecto.string()}}));
+    ASSERT_TRUE(ajustes.fijarBooleano("videosIA", true));
+    abrir(id);
+
+    pedir("Hazme el anuncio");
+    ASSERT_TRUE(esperarChat("termina"));
+    ASSERT_TRUE(esperarHasta([&] { return llamadasA("escenasCambiadas").size() == 1; }));
+    const std::string brief = guion_->peticiones.at(0).peticion;
+    EXPECT_TRUE(brief.starts_with("Hazme el anuncio\n\n[Vídeo de este diseño: " + proyecto.string() +
+                                  " (HyperFrames). El cliente lo ve en el estudio de vídeo de la app, al lado del "
+                                  "chat; si pide cambios del vídeo, hazlos en ese proyecto.]\n\n[Escenas de vídeo de "
+                                  "este diseño: "))
+        << brief;
+    EXPECT_NE(brief.find(Escenas::carpeta(id).string()), std::string::npos) << brief;
+
+    ASSERT_TRUE(ajustes.fijarBooleano("videosIA", false));
+    pedir("Otra cosa");
+    ASSERT_TRUE(esperarChat("termina", 2));
+    EXPECT_EQ(guion_->peticiones.at(1).peticion, "Otra cosa");
+    EXPECT_EQ(llamadasA("escenasCambiadas").size(), 1u);
+
+    // Malformed clip edits are ignored; a well-formed one runs the tool,
+    // here an npx that fails at once (nothing reaches the registry), and
+    // says so.
+    const std::string login = ::getenv("SORVENIA_PATH_LOGIN");
+    const fs::path npx = fs::path(login.substr(0, login.find(':'))) / "npx";
+    fs::remove(npx);
+    fs::create_symlink("/bin/false", npx);
+    for (const json& malo : {json{{"tipo", "video"}, {"accion", "moverClip"}, {"ref", "-rf"}, {"inicio", 1}},
+                             json{{"tipo", "video"}, {"accion", "moverClip"}, {"ref", "#a"}, {"inicio", "1"}},
+                             json{{"tipo", "video"}, {"accion", "recortarClip"}, {"ref", "#a"}, {"dura", 0}},
+                             json{{"tipo", "video"}, {"accion", 3}}, json{{"tipo", "video"}}})
+        enviar(malo);
+    enviar({{"tipo", "video"}, {"accion", "moverClip"}, {"ref", "#a"}, {"inicio", 1.5}});
+    ASSERT_TRUE(esperarHasta([&] { return !llamadasA("video").empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(llamadasA("video"),
+              (std::vector<json>{{{"estado", "aviso"}, {"texto", "No se ha podido mover el clip."}}}));
+    ajustes.quitar("videoDeDiseno");
+    fs::remove(npx);
 }
 
 }  // namespace

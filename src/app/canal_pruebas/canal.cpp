@@ -5,12 +5,13 @@
 #include <fstream>
 #include <system_error>
 
-#include "plataforma/gui/canal_pruebas.h"
 #include "app/canal_pruebas/captura_canal.h"
 #include "app/canal_pruebas/dialogos_canal.h"
 #include "app/canal_pruebas/editor_canal.h"
 #include "app/canal_pruebas/orden_script.h"
 #include "app/canal_pruebas/registro_webs.h"
+#include "plataforma/gui/canal_pruebas.h"
+#include "plataforma/gui/mostrar_en_carpeta.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/navegador.h"
 
@@ -46,6 +47,12 @@ void activar() {
         std::filesystem::create_directories(carpeta(), ec);
         std::ofstream(carpeta() / "enlaces-abiertos.txt", std::ios::app) << uri << "\n";
         return true;
+    });
+    // Nor a file manager: each path it would show goes to "carpetas-mostradas.txt".
+    usarMostradorCarpeta([](const std::filesystem::path& ruta) {
+        std::error_code ec;
+        std::filesystem::create_directories(carpeta(), ec);
+        std::ofstream(carpeta() / "carpetas-mostradas.txt", std::ios::app) << ruta.string() << "\n";
     });
 }
 

@@ -17,6 +17,7 @@
 #include "editor/gui/app_editor.h"
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
+#include "editor/gui/video_editor.h"
 #include "ias/matar.h"
 
 namespace sorvenia {
@@ -139,6 +140,11 @@ Tarea<std::optional<std::int32_t>> AgenteEditor::correr(Json pedido, std::option
     Agente::PeticionAgente peticion;
     peticion.ia = *ia;
     peticion.peticion = textoDe(pedido, "peticion").value_or("");
+    // With AI video on, the agent hears of the design's video project; a
+    // claude run on the design itself also of its scenes, and is watched
+    // for the project it makes.
+    const bool vigilaEscenas =
+        marco_.video().alEmpezarAgente(peticion.peticion, !vps && !destinoApp && ia->tipo == IA::Tipo::claude);
     peticion.mcpURL = "http://127.0.0.1:" + std::to_string(servidor.puerto()) + "/mcp/" + servidor.token() + "/" +
                       marco_.modelo().clave();
     // A VPS run is a conversation of its own, never this design's.
@@ -156,6 +162,7 @@ Tarea<std::optional<std::int32_t>> AgenteEditor::correr(Json pedido, std::option
     co_await alPrincipal();
     if (std::exchange(trabajandoApp_, false)) lanzar(app_.trasAgenteApp());
     finDeAgente(resultado);
+    if (vigilaEscenas && !marco_.cerrado()) marco_.video().alTerminarAgente();
     if (!resultado) co_return std::nullopt;
     co_return *resultado;
 }

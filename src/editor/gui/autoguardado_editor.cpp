@@ -4,14 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "centro/editor_modelo.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/error_api.h"
 #include "editor/chats_editor.h"
-#include "editor/gui/autoguardado_editor.h"
-#include "centro/editor_modelo.h"
 #include "editor/gui/agente_editor.h"
+#include "editor/gui/autoguardado_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/renderizador.h"
+#include "editor/gui/video_editor.h"
 #include "editor/nombres_editor.h"
 #include "editor/subidas_finales.h"
 #include "plataforma/cripto.h"
@@ -214,6 +215,8 @@ void AutoguardadoEditor::alGuardar(const DisenoResumen& d, bool eraNuevo) {
     // The account holds the newest changes: nothing is only in memory.
     if (!docPendiente_) sinCopia_ = false;
     if (eraNuevo && !agente_.chats().empty()) escribirChats(Json(agente_.chats()), editor_.diseno().id);
+    // The design's video project is kept under its (maybe new) id.
+    editor_.video().alGuardar();
     editor_.js("estado", {{"guardado", "guardado"}});
 }
 

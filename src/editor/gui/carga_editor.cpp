@@ -17,6 +17,7 @@
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/preguntar_recuperar.h"
 #include "editor/gui/publicacion_editor.h"
+#include "editor/gui/video_editor.h"
 #include "ias/deteccion.h"
 #include "integraciones/conexion_agente.h"
 #include "integraciones/integraciones.h"
@@ -101,6 +102,7 @@ void CargaEditor::preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacio
     Centro::compartido().editor = yo;
     Trabajos::compartido().registrar(yo);
     if (estabaAparcado) cierre.volverDelAparcamiento();
+    editor_.video().preparar();
     Trabajos::compartido().vistoDiseno(diseno.id);
     if (!observadorTrabajos_) {
         const std::weak_ptr<MarcoEditor> debil = editor_.retener();
@@ -227,6 +229,7 @@ void CargaEditor::despuesDeCargar() {
         editor_.js("estado", {{"guardado", "cambios recuperados: guardando…"}});
         lanzar(autoguardado.guardar(false));
     }
+    editor_.video().alCargar();
     app_.alCargar();
     if (const auto& previa = publicacion_.previa)
         editor_.js("publicado", {{"url", previa->url}, {"caduca", previa->caduca}, {"paginas", previa->paginas}});

@@ -14,6 +14,7 @@
 #include "editor/gui/carga_editor.h"
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
+#include "editor/gui/video_editor.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/gui/web_vista.h"
 
@@ -102,6 +103,7 @@ void CierreEditor::cerrar() {
     agente_.alCerrar();
     // A design turn or a sign-in left running would outlive its page.
     ia_.parar();
+    editor_.video().alCerrar();
     auto& centro = Centro::compartido();
     if (centro.editor.lock() == yo) centro.editor.reset();
     auto& autoguardado = editor_.autoguardado();

@@ -8,7 +8,7 @@
 // (marco_editor.h): the loading and the page's view (CargaEditor), the
 // closing and parking (CierreEditor), the autosave (AutoguardadoEditor),
 // publishing and the video export (PublicacionEditor), the app panel
-// (AppEditor), the AI tools (IAEditor) and the agent run (AgenteEditor).
+// (AppEditor), the video studio (VideoEditor), the AI tools (IAEditor) and the agent run (AgenteEditor).
 //
 // Main thread only. Always held by shared_ptr: the window's editor screen,
 // the job registry and the hub share it, and its asynchronous steps hold it
@@ -30,6 +30,7 @@
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/publicacion_editor.h"
+#include "editor/gui/video_editor.h"
 #include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/tarea.h"
 
@@ -85,6 +86,8 @@ public:
     CargaEditor& carga() override { return carga_; }
     // Leaving, parking and closing.
     CierreEditor& cierre() override { return cierre_; }
+    // The video studio (video_editor.h).
+    VideoEditor& video() override { return video_; }
     std::shared_ptr<MarcoEditor> retener() override { return shared_from_this(); }
 
     // The agent runs, the page's chats and the tools' conversations
@@ -103,6 +106,7 @@ private:
     CargaEditor carga_;
     CierreEditor cierre_{*this, app_, ia_, agente_};
     AppEditor app_{*this};
+    VideoEditor video_{*this};
     IAEditor ia_{*this};
     AgenteEditor agente_;
     AutoguardadoEditor autoguardado_{*this, agente_};

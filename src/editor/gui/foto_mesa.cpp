@@ -90,6 +90,7 @@ struct Pedido {
     Zona zona;
     double anchoVista = 0;
     std::int64_t req = 0;
+    RespuestaFoto responder;
 };
 
 void alCapturar(GObject* origen, GAsyncResult* resultado, gpointer datos) {
@@ -103,19 +104,25 @@ void alCapturar(GObject* origen, GAsyncResult* resultado, gpointer datos) {
     if (!jpeg) return;
     const std::string src =
         "data:image/jpeg;base64," + base64({reinterpret_cast<const std::uint8_t*>(jpeg->data()), jpeg->size()});
-    if (const auto editor = pedido->editor.lock()) editor->js("fotoMesa", {{"req", pedido->req}, {"src", src}});
+    if (const auto editor = pedido->editor.lock()) pedido->responder(*editor, pedido->req, src);
 }
 
 }  // namespace
 
 void fotografiarMesa(MarcoEditor& editor, const Json& m) {
+    fotografiarZona(editor, m, [](MarcoEditor& e, std::int64_t req, const std::string& src) {
+        e.js("fotoMesa", {{"req", req}, {"src", src}});
+    });
+}
+
+void fotografiarZona(MarcoEditor& editor, const Json& m, RespuestaFoto responder) {
     WebVista* vista = editor.web();
     if (!vista) return;
     const Zona zona = zonaDe(m);
     const double ancho = gtk_widget_get_width(vista->widget());
     const double alto = gtk_widget_get_height(vista->widget());
     if (!aceptable(zona, ancho, alto)) return;
-    auto* pedido = new Pedido{editor.retener(), zona, ancho, Mensaje::entero(m, "req")};
+    auto* pedido = new Pedido{editor.retener(), zona, ancho, Mensaje::entero(m, "req"), std::move(responder)};
     webkit_web_view_get_snapshot(vista->vistaWeb(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                  nullptr, alCapturar, pedido);
 }

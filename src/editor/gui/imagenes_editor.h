@@ -1,7 +1,10 @@
 #pragma once
 // The page's picture requests, for the open editor they come from.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -19,5 +22,9 @@ Tarea<void> generarImagenPedida(std::shared_ptr<MarcoEditor> editor, nlohmann::j
 // rectangle, in the view's points, as a JPEG data URL; no answer for a
 // rectangle too small, too large or outside the view.
 void fotografiarMesa(MarcoEditor& editor, const nlohmann::json& mensaje);
+// The same snapshot of the message's "rect", handed with its "req" to
+// `responder` instead (the video studio's "captura").
+using RespuestaFoto = std::function<void(MarcoEditor&, std::int64_t req, const std::string& src)>;
+void fotografiarZona(MarcoEditor& editor, const nlohmann::json& mensaje, RespuestaFoto responder);
 
 }  // namespace sorvenia

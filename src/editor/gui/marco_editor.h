@@ -23,6 +23,7 @@ namespace sorvenia {
 class AutoguardadoEditor;
 class CargaEditor;
 class CierreEditor;
+class VideoEditor;
 class WebVista;
 
 class MarcoEditor : public EditorModelo {
@@ -41,6 +42,8 @@ public:
     virtual CargaEditor& carga() = 0;
     // Leaving, parking and closing.
     virtual CierreEditor& cierre() = 0;
+    // The video studio beside the chat.
+    virtual VideoEditor& video() = 0;
     // Holds the editor while an asynchronous step waits.
     virtual std::shared_ptr<MarcoEditor> retener() = 0;
 

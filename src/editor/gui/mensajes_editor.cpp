@@ -135,6 +135,8 @@ struct MensajesEditor {
         Preferencias::estandar().fijarBooleano("tarjetaAgentesVista", true);
     }
 
+    // The video studio beside the chat (video_editor.h).
+    static void video(EditorAbierto& e, const Json& m) { e.video().mensaje(m); }
     static void enlace(EditorAbierto&, const Json& m) {
         if (const auto url = texto(m, "url"); url && esWeb(*url)) Navegador::abrir(*url);
     }
@@ -279,6 +281,7 @@ struct MensajesEditor {
             {"conectarAgentes", &conectarAgentes},
             {"agentesVisto", &agentesVisto},
             {"enlace", &enlace},
+            {"video", &video},
             {"publicar", &publicar},
             {"publicarVPS", &publicarVPS},
             {"dominios", &dominios},

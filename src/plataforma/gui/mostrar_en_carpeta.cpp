@@ -2,11 +2,30 @@
 
 #include <gio/gio.h>
 
+#include <utility>
+
 namespace sorvenia {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+MostradorCarpeta& actual() {
+    static MostradorCarpeta mostrador;
+    return mostrador;
+}
+
+}  // namespace
+
+MostradorCarpeta usarMostradorCarpeta(MostradorCarpeta mostrador) {
+    return std::exchange(actual(), std::move(mostrador));
+}
+
 void mostrarEnCarpeta(const fs::path& ruta) {
+    if (actual()) {
+        actual()(ruta);
+        return;
+    }
     GFile* f = g_file_new_for_path(ruta.c_str());
     char* uri = g_file_get_uri(f);
     g_object_unref(f);

@@ -1,0 +1,47 @@
+// What the video studio reads from the hyperframes tool's output and from the
+// page's "video" messages. Any bytes: a timeline read is an object with a
+// list of tracks, a receipt is compact JSON that reads back as an object or
+// list, a clip reference that passes is valid UTF-8 without control
+// characters and never an option, and a time from a message is a finite
+// number within a day whose command word reads back as a number.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "medios/lecturas_video.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
+    using namespace sorvenia;
+    const std::string_view texto(reinterpret_cast<const char*>(datos), largo);
+
+    if (const auto t = LecturasVideo::timeline(texto); t && !(t->is_object() && (*t)["tracks"].is_array()))
+        __builtin_trap();
+    if (const auto r = LecturasVideo::recibo(texto)) {
+        const auto j = nlohmann::json::parse(*r, nullptr, false);
+        if (j.is_discarded() || !(j.is_object() || j.is_array()) || j.empty()) __builtin_trap();
+    }
+    (void)LecturasVideo::deshecho(texto);
+    if (LecturasVideo::refValida(texto)) {
+        if (texto.empty() || texto.front() == '-') __builtin_trap();
+        for (const char c : texto)
+            if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();
+    }
+    (void)LecturasVideo::nombreVisible(texto);
+
+    const auto mensaje = nlohmann::json::parse(texto, nullptr, false);
+    if (mensaje.is_discarded()) return 0;
+    for (const bool duracion : {false, true}) {
+        const auto s = LecturasVideo::segundos(mensaje, "inicio", duracion);
+        if (!s) continue;
+        if (!std::isfinite(*s) || *s < 0 || *s > 86400 || (duracion && *s <= 0)) __builtin_trap();
+        const auto palabra = LecturasVideo::num(*s);
+        if (!palabra || palabra->empty() || palabra->find(',') != std::string::npos) __builtin_trap();
+        if (std::fabs(std::stod(*palabra) - *s) > 0.0006) __builtin_trap();
+    }
+    return 0;
+}

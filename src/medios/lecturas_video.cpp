@@ -1,0 +1,115 @@
+#include "medios/lecturas_video.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "comun/utf8.h"
+
+namespace sorvenia::LecturasVideo {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr double unDia = 86400.0;
+
+std::optional<Json> objetoDe(std::string_view salida) {
+    Json j = Json::parse(salida, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    return j;
+}
+
+}  // namespace
+
+std::optional<std::string> num(double x) {
+    if (!std::isfinite(x)) return std::nullopt;
+    // Beyond 10^15 every double is whole already; scaling it would lose digits.
+    const double r = std::fabs(x) < 1e15 ? std::round(x * 1000.0) / 1000.0 : x;
+    char buf[64];
+    if (r == std::floor(r) && std::fabs(r) < 1e15) {
+        const auto [fin, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(r));
+        return std::string(buf, fin);
+    }
+    const auto [fin, ec] =
+        std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, std::fabs(r) < 1e15 ? 3 : 0);
+    if (ec != std::errc()) return std::nullopt;
+    std::string texto(buf, fin);
+    if (texto.find('.') != std::string::npos) {
+        while (!texto.empty() && texto.back() == '0') texto.pop_back();
+        if (!texto.empty() && texto.back() == '.') texto.pop_back();
+    }
+    return texto;
+}
+
+std::string nombreVisible(std::string_view ruta) {
+    while (ruta.size() > 1 && ruta.back() == '/') ruta.remove_suffix(1);
+    if (const auto barra = ruta.rfind('/'); barra != std::string_view::npos) ruta.remove_prefix(barra + 1);
+    std::string nombre(ruta);
+    bool inicio = true;
+    for (std::size_t i = 0; i < nombre.size(); ++i) {
+        char& c = nombre[i];
+        if (c == '-') c = ' ';
+        if (c == ' ') {
+            inicio = true;
+            continue;
+        }
+        if (c >= 'a' && c <= 'z' && inicio) c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z' && !inicio) c = static_cast<char>(c - 'A' + 'a');
+        // The accented letters of Latin-1 (á, ñ, ü…: "\xC3" then 0xA0 to
+        // 0xBE, but for the division sign) are 0x20 above their capitals.
+        if (static_cast<unsigned char>(c) == 0xC3 && i + 1 < nombre.size()) {
+            auto& segundo = reinterpret_cast<unsigned char&>(nombre[i + 1]);
+            if (inicio && segundo >= 0xA0 && segundo <= 0xBE && segundo != 0xB7) segundo -= 0x20;
+            else if (!inicio && segundo >= 0x80 && segundo <= 0x9E && segundo != 0x97) segundo += 0x20;
+            ++i;
+        }
+        inicio = false;
+    }
+    return nombre;
+}
+
+std::optional<Json> timeline(std::string_view salida) {
+    const auto j = objetoDe(salida);
+    if (!j) return std::nullopt;
+    const auto it = j->find("timeline");
+    if (it == j->end() || !it->is_object()) return std::nullopt;
+    const auto pistas = it->find("tracks");
+    if (pistas == it->end() || !pistas->is_array()) return std::nullopt;
+    return *it;
+}
+
+std::optional<std::string> recibo(std::string_view salida) {
+    const auto j = objetoDe(salida);
+    if (!j) return std::nullopt;
+    const auto ok = j->find("ok");
+    const auto r = j->find("receipt");
+    if (ok == j->end() || *ok != true || r == j->end() || !(r->is_object() || r->is_array()) || r->empty())
+        return std::nullopt;
+    return r->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool deshecho(std::string_view salida) {
+    const auto j = objetoDe(salida);
+    if (!j) return false;
+    const auto ok = j->find("ok");
+    return ok != j->end() && *ok == true;
+}
+
+bool refValida(std::string_view ref) {
+    if (ref.empty() || ref.size() > 200 || ref.front() == '-') return false;
+    if (repararUtf8(ref) != ref) return false;
+    for (const char c : ref)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+std::optional<double> segundos(const Json& mensaje, const char* clave, bool duracion) {
+    if (!mensaje.is_object()) return std::nullopt;
+    const auto it = mensaje.find(clave);
+    if (it == mensaje.end() || !it->is_number()) return std::nullopt;
+    const double v = it->get<double>();
+    if (!std::isfinite(v) || v < 0 || v > unDia || (duracion && v <= 0)) return std::nullopt;
+    return v;
+}
+
+}  // namespace sorvenia::LecturasVideo

@@ -1,0 +1,47 @@
+#pragma once
+// What the video studio reads from the hyperframes tool's output and from
+// the editor page's "video" messages, and the number texts it writes into
+// the tool's command lines. Pure: no files, no processes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace sorvenia::LecturasVideo {
+
+// x rounded to three decimals (halves away from zero): a whole result as an
+// integer ("3"), otherwise the decimals without trailing zeros ("1.5"). Never
+// the process locale: a shell word must read "1.5" under es_ES too. Nothing
+// for NaN or infinities, which no command may receive.
+std::optional<std::string> num(double x);
+
+// The display name of a project folder: its last path component with every
+// "-" as a space, each word capitalised ("mi-video-nuevo" → "Mi Video
+// Nuevo"). Letters beyond ASCII are kept as they are.
+std::string nombreVisible(std::string_view ruta);
+
+// The timeline that "timeline --json" printed: its "timeline" object, with
+// "duration" and "tracks" as the tool gives them. Nothing when the text is
+// not that JSON (a failed run, noise before the object).
+std::optional<nlohmann::json> timeline(std::string_view salida);
+
+// The undo receipt of a successful "move" or "trim" run with --json, as
+// compact JSON text to hand back to "timeline undo". Nothing when the tool
+// refused the edit or printed something else.
+std::optional<std::string> recibo(std::string_view salida);
+
+// True when a "timeline undo" run with --json says it restored the file.
+bool deshecho(std::string_view salida);
+
+// A clip reference the page may name in a command: 1 to 200 bytes of valid
+// UTF-8, no control characters, not starting with "-" (the tool would read
+// it as an option).
+bool refValida(std::string_view ref);
+
+// A time or duration from a page message: a finite JSON number from 0 up
+// to a day (duracion: above 0).
+std::optional<double> segundos(const nlohmann::json& mensaje, const char* clave, bool duracion);
+
+}  // namespace sorvenia::LecturasVideo

@@ -1,0 +1,512 @@
+#include "medios/video_en_directo.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include "comun/shell.h"
+#include "comun/utf8.h"
+#include "ias/descriptor.h"
+#include "ias/path_terminal.h"
+#include "ias/proceso.h"
+#include "medios/lecturas_video.h"
+#include "plataforma/carpetas.h"
+#include "plataforma/http.h"
+#include "plataforma/preferencias.h"
+
+namespace sorvenia {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Reloj = VideoEnDirecto::Reloj;
+
+const char* const claveAjustes = "videoDeDiseno";
+const char* const textoMontando = "La IA está montando el proyecto…";
+const char* const textoPreparando = "Preparando el reproductor…";
+const char* const textoNoContesta = "El reproductor no contesta.";
+const char* const textoCerrado = "El reproductor se ha cerrado.";
+const char* const textoSinHerramienta =
+    "No se ha podido arrancar HyperFrames. La primera vez se descarga con npx: comprueba la conexión a internet y "
+    "vuelve a abrir el estudio.";
+const char* const textoSinNode =
+    "Para ver el vídeo en directo hace falta Node.js 22 o más nuevo en este ordenador (nodejs.org, versión LTS).";
+const char* const textoSinDeshacer = "No hay ningún cambio de clips que deshacer.";
+
+bool existe(const fs::path& ruta) {
+    std::error_code ec;
+    return fs::exists(ruta, ec);
+}
+
+std::optional<Reloj> fechaDe(const fs::path& ruta) {
+    std::error_code ec;
+    const auto t = fs::last_write_time(ruta, ec);
+    if (ec) return std::nullopt;
+    return t;
+}
+
+// The project's renders: the MP4 files in its "renders" folder, where the
+// tool writes them, and at its root, newest first by modification date.
+std::optional<std::pair<fs::path, Reloj>> renderMasNuevo(const fs::path& proyecto) {
+    std::optional<std::pair<fs::path, Reloj>> mejor;
+    for (const auto& carpeta : {proyecto / "renders", proyecto}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
+            std::error_code ec2;
+            if (!it->is_regular_file(ec2) || it->path().extension() != ".mp4") continue;
+            const auto t = fechaDe(it->path());
+            if (t && (!mejor || *t > mejor->second)) mejor.emplace(it->path(), *t);
+        }
+    }
+    return mejor;
+}
+
+// Node.js (22 or newer) and npx as the tool's commands will find them: nothing
+// when both are there, else the sentence the user reads.
+std::optional<std::string> faltaNode() {
+    const auto [ok, salida] =
+        VideoEnDirecto::correr("command -v npx >/dev/null 2>&1 && node --version 2>/dev/null", "/");
+    if (!ok || salida.size() < 2 || salida[0] != 'v') return textoSinNode;
+    int mayor = 0;
+    const auto [fin, ec] = std::from_chars(salida.data() + 1, salida.data() + salida.size(), mayor);
+    if (ec != std::errc() || mayor < 22) return textoSinNode;
+    return std::nullopt;
+}
+
+// Every listener on the port that belongs to the player's process group gets
+// SIGTERM; listeners of other groups are left alone. Runs off the main thread.
+void limpiarEscuchas(int puerto, pid_t grupo) {
+    const auto [ok, salida] =
+        VideoEnDirecto::correr("lsof -ti tcp:" + std::to_string(puerto) + " -sTCP:LISTEN 2>/dev/null; true", "/tmp");
+    std::size_t inicio = 0;
+    while (inicio < salida.size()) {
+        auto fin = salida.find('\n', inicio);
+        if (fin == std::string::npos) fin = salida.size();
+        const std::string_view pieza(salida.data() + inicio, fin - inicio);
+        inicio = fin + 1;
+        std::int32_t pid = 0;
+        const auto [p, ec] = std::from_chars(pieza.data(), pieza.data() + pieza.size(), pid);
+        if (ec != std::errc() || p != pieza.data() + pieza.size() || pid < 1) continue;
+        if (::getpgid(pid) == grupo) ::kill(pid, SIGTERM);
+    }
+}
+
+}  // namespace
+
+VideoEnDirecto::Tiempos VideoEnDirecto::tiempos;
+
+std::shared_ptr<VideoEnDirecto> VideoEnDirecto::crear(Preferencias* ajustes) {
+    return std::make_shared<VideoEnDirecto>(Llave{}, ajustes ? *ajustes : Preferencias::estandar());
+}
+
+VideoEnDirecto::VideoEnDirecto(Llave, Preferencias& ajustes) : ajustes_(ajustes) {}
+
+// Nothing else could stop the player once its studio is gone.
+VideoEnDirecto::~VideoEnDirecto() {
+    vigilando_.cancelar();
+    pararServidor();
+}
+
+// --- Static helpers ---------------------------------------------------------
+
+std::optional<std::string> VideoEnDirecto::motor(const fs::path& ruta) {
+    if (existe(ruta / "hyperframes.json")) return "HyperFrames";
+    if (existe(ruta / "remotion.config.ts") || existe(ruta / "remotion.config.js")) return "Remotion";
+    return std::nullopt;
+}
+
+std::string VideoEnDirecto::nombreDe(const std::string& ruta) { return LecturasVideo::nombreVisible(ruta); }
+
+std::string VideoEnDirecto::num(double x) { return LecturasVideo::num(x).value_or("0"); }
+
+fs::path VideoEnDirecto::carpeta() { return Carpetas::videos() / "Sorvenia Tarvel"; }
+
+std::map<std::string, std::string> VideoEnDirecto::entorno() {
+    Entorno e = entornoPropio();
+    e["PATH"] = IAsLocales::pathDeTerminal() + ":/usr/sbin:/sbin";
+    e["BROWSER"] = "none";
+    e["HYPERFRAMES_NO_TELEMETRY"] = "1";
+    e["HYPERFRAMES_NO_UPDATE_CHECK"] = "1";
+    return e;
+}
+
+std::pair<bool, std::string> VideoEnDirecto::correr(const std::string& orden, const fs::path& carpeta) {
+    auto tuberia = crearTuberia();
+    if (!tuberia) return {false, ""};
+    const Lanzamiento lanzamiento{"/bin/sh", {"-c", orden}, carpeta, entorno(), -1, tuberia->escritura.fd(), -1, true};
+    auto proceso = Proceso::lanzar(lanzamiento);
+    tuberia->escritura.cerrar();
+    if (!proceso) return {false, ""};
+    std::string salida;
+    while (leerAlgo(tuberia->lectura.fd(), salida)) {
+    }
+    const auto estado = (*proceso)->esperar(std::numeric_limits<double>::infinity());
+    return {estado && *estado == 0, repararUtf8(salida)};
+}
+
+// --- States -----------------------------------------------------------------
+
+void VideoEnDirecto::mandar(Json estado) const {
+    if (enviar_) enviar_(estado);
+}
+
+std::string VideoEnDirecto::nombre() const { return proyecto_ ? nombreDe(proyecto_->ruta) : std::string(); }
+
+Json VideoEnDirecto::conNombre(Json estado) const {
+    estado["nombre"] = nombre();
+    if (proyecto_) estado["motor"] = proyecto_->motor;
+    return estado;
+}
+
+// --- Opening and the player -------------------------------------------------
+
+void VideoEnDirecto::abrir() {
+    if (!proyecto_) return;
+    abierto_ = true;
+    vigilarCada();
+    if (url_) {
+        mandar(conNombre({{"estado", "listo"}, {"url", *url_}}));
+        return;
+    }
+    if (proyecto_->motor != "HyperFrames") {
+        mandar(conNombre({{"estado", "sinVista"}}));
+        anunciarRender(false);
+        return;
+    }
+    if (!existe(fs::path(proyecto_->ruta) / "index.html")) {
+        esperandoIndice_ = true;
+        mandar(conNombre({{"estado", "preparando"}, {"texto", textoMontando}}));
+        return;
+    }
+    esperandoIndice_ = false;
+    if (proceso_ || arrancando_) return;
+    arrancando_ = true;
+    mandar(conNombre({{"estado", "preparando"}, {"texto", textoPreparando}}));
+    lanzar(arrancarServidor());
+}
+
+Tarea<void> VideoEnDirecto::arrancarServidor() {
+    const std::weak_ptr<VideoEnDirecto> debil = weak_from_this();
+    // The login-shell PATH and the Node.js check may take seconds.
+    auto [entorno, falta] = co_await enSegundoPlano([] {
+        auto e = VideoEnDirecto::entorno();
+        return std::pair{std::move(e), faltaNode()};
+    });
+    const auto yo = debil.lock();
+    if (!yo) co_return;
+    arrancando_ = false;
+    // Stopped meanwhile (the design was closed), or started by another way.
+    if (!abierto_ || !proyecto_ || proceso_) co_return;
+    if (falta) {
+        mandar({{"estado", "error"}, {"texto", *falta}});
+        co_return;
+    }
+    lanzarServidor(entorno);
+}
+
+void VideoEnDirecto::lanzarServidor(const std::map<std::string, std::string>& entorno) {
+    puerto_ = puertoLibre(puertoInicial);
+    const int puerto = puerto_;
+    const std::weak_ptr<VideoEnDirecto> debil = weak_from_this();
+    // The shell execs npm, so the group is the player's; whatever of it is
+    // left when its head ends gets SIGTERM too.
+    const Lanzamiento lanzamiento{
+        "/bin/sh",
+        {"-c", std::string("exec ") + herramienta + " play --no-open --port " + std::to_string(puerto)},
+        proyecto_->ruta,
+        entorno,
+        -1,
+        -1,
+        -1,
+        true};
+    auto proceso = Proceso::lanzar(lanzamiento, [debil, puerto](std::int32_t) {
+        enPrincipal([debil, puerto] {
+            if (const auto yo = debil.lock()) yo->alTerminarServidor(puerto);
+        });
+    });
+    if (!proceso) {
+        mandar({{"estado", "error"}, {"texto", proceso.fallo().mensaje}});
+        return;
+    }
+    proceso_ = *proceso;
+    lanzar(esperarListo(debil, "http://127.0.0.1:" + std::to_string(puerto) + "/", puerto));
+}
+
+Tarea<void> VideoEnDirecto::esperarListo(std::weak_ptr<VideoEnDirecto> debil, std::string url, int puerto) {
+    // The server this wait is for is still the studio's one.
+    const auto vigente = [&]() -> std::shared_ptr<VideoEnDirecto> {
+        auto yo = debil.lock();
+        return yo && yo->proceso_ && yo->puerto_ == puerto ? yo : nullptr;
+    };
+    const Tiempos t = tiempos;
+    for (int intento = 0; intento < t.intentos; ++intento) {
+        if (!vigente()) co_return;
+        PeticionHTTP peticion;
+        peticion.url = url;
+        peticion.tiempoLimite = 2;
+        peticion.tiempoTotal = 4;
+        peticion.limiteBytes = 1 << 20;
+        peticion.cortarAlLimite = true;
+        const auto respuesta = co_await pedirAsync(std::move(peticion));
+        // Stopped while the request was out: no state at all.
+        if (const auto yo = vigente(); yo && respuesta && respuesta->status == 200) {
+            yo->url_ = url;
+            // Renders made before the player was ready are not news.
+            const auto render = renderMasNuevo(yo->proyecto_->ruta);
+            yo->firma_ = render ? std::max(yo->firma_, render->second) : yo->firma_;
+            yo->mandar(yo->conNombre({{"estado", "listo"}, {"url", url}}));
+            yo->cargarClips();
+            co_return;
+        }
+        co_await dormir(t.pausa);
+    }
+    if (const auto yo = vigente()) yo->mandar({{"estado", "error"}, {"texto", textoNoContesta}});
+}
+
+void VideoEnDirecto::alTerminarServidor(int puerto) {
+    if (puerto_ != puerto || !proceso_) return;  // stopped by us, or another server
+    // A player that never answered could not start: as a rule npx could not
+    // fetch the tool.
+    const bool contesto = url_.has_value();
+    proceso_.reset();
+    url_.reset();
+    clipsTarea_.cancelar();
+    mandar({{"estado", "error"}, {"texto", contesto ? textoCerrado : textoSinHerramienta}});
+}
+
+void VideoEnDirecto::pararServidor() {
+    clipsTarea_.cancelar();
+    url_.reset();
+    const auto proceso = std::exchange(proceso_, nullptr);
+    if (!proceso) return;
+    const pid_t grupo = proceso->pid();
+    // Held unreaped while the clean-up looks at the port, so that no other
+    // process can take the group's number meanwhile.
+    auto retencion = proceso->retener();
+    proceso->senalar(SIGTERM);
+    if (grupo < 1 || puerto_ < 1) return;
+    enTrabajador([puerto = puerto_, grupo, retencion = std::move(retencion)] { limpiarEscuchas(puerto, grupo); });
+}
+
+void VideoEnDirecto::parar() {
+    vigilando_.cancelar();
+    vigilando_ = {};
+    abierto_ = false;
+    esperandoIndice_ = false;
+    pararServidor();
+}
+
+// --- Renders and the watch --------------------------------------------------
+
+void VideoEnDirecto::anunciarRender(bool soloAcabados) {
+    if (!proyecto_) return;
+    const auto render = renderMasNuevo(proyecto_->ruta);
+    if (!render || render->second <= firma_) return;
+    // A file written in the last second may still be growing: the next look
+    // takes it.
+    if (soloAcabados && Reloj::clock::now() - render->second < std::chrono::seconds(1)) return;
+    firma_ = render->second;
+    mp4_ = render->first.string();
+    mandar({{"estado", "render"}, {"mp4", mp4_}, {"nombre", nombre()}});
+}
+
+void VideoEnDirecto::vigilarCada() {
+    vigilando_.cancelar();
+    const std::weak_ptr<VideoEnDirecto> debil = weak_from_this();
+    vigilando_ = lanzar([](std::weak_ptr<VideoEnDirecto> d) -> Tarea<void> {
+        for (;;) {
+            co_await dormir(VideoEnDirecto::tiempos.vigilancia);
+            const auto yo = d.lock();
+            if (!yo) co_return;
+            yo->mirar();
+        }
+    }(debil));
+}
+
+void VideoEnDirecto::mirar() {
+    if (agenteActivo_ && !proyecto_) buscarProyectoNuevo();
+    if (!proyecto_) return;
+    // The studio was opened before the agent wrote the project's page.
+    if (abierto_ && esperandoIndice_ && existe(fs::path(proyecto_->ruta) / "index.html")) abrir();
+    anunciarRender(true);
+}
+
+bool VideoEnDirecto::buscarProyectoNuevo() {
+    std::optional<std::pair<Proyecto, Reloj>> mejor;
+    std::error_code ec;
+    for (fs::directory_iterator it(carpeta(), ec), fin; !ec && it != fin; it.increment(ec)) {
+        std::error_code ec2;
+        if (!it->is_directory(ec2)) continue;
+        const auto m = motor(it->path());
+        if (!m) continue;
+        // The folder's own date moves when the agent adds files to it.
+        const auto t = fechaDe(it->path());
+        if (!t || *t < desde_) continue;
+        if (!mejor || *t > mejor->second) mejor.emplace(Proyecto{it->path().string(), *m}, *t);
+    }
+    if (!mejor) return false;
+    proyecto_ = mejor->first;
+    asociar(diseno_);
+    mandar(conNombre({{"estado", "disponible"}}));
+    anunciarRender(true);
+    return true;
+}
+
+// --- Clips ------------------------------------------------------------------
+
+void VideoEnDirecto::cargarClips() {
+    if (!proyecto_ || proyecto_->motor != "HyperFrames") return;
+    clipsTarea_.cancelar();
+    clipsTarea_ = lanzar(correrClips(weak_from_this(), proyecto_->ruta));
+}
+
+Tarea<void> VideoEnDirecto::correrClips(std::weak_ptr<VideoEnDirecto> debil, std::string ruta) {
+    const auto [ok, salida] = co_await enSegundoPlano(
+        [ruta] { return VideoEnDirecto::correr(std::string(herramienta) + " timeline --json", ruta); });
+    const auto yo = debil.lock();
+    if (!yo || !yo->proyecto_ || yo->proyecto_->ruta != ruta) co_return;
+    if (auto t = LecturasVideo::timeline(salida)) yo->mandar({{"estado", "clips"}, {"clips", std::move(*t)}});
+}
+
+void VideoEnDirecto::editarClip(std::string ref, std::optional<double> inicio, std::optional<double> dura) {
+    if (!proyecto_ || proyecto_->motor != "HyperFrames" || !LecturasVideo::refValida(ref)) return;
+    Edicion e;
+    if (inicio) {
+        e.orden = "move " + comillasShell(ref) + " " + num(*inicio) + " --json";
+        e.fallo = "No se ha podido mover el clip.";
+    } else if (dura) {
+        e.orden = "trim " + comillasShell(ref) + " --duration " + num(*dura) + " --json";
+        e.fallo = "No se ha podido recortar el clip.";
+    } else {
+        return;
+    }
+    ediciones_.push_back(std::move(e));
+    if (!std::exchange(editando_, true)) lanzar(correrEdiciones(weak_from_this()));
+}
+
+void VideoEnDirecto::deshacerClip() {
+    if (!proyecto_ || proyecto_->motor != "HyperFrames") return;
+    ediciones_.push_back(
+        {.orden = {}, .fallo = "No se ha podido deshacer el último cambio de clips.", .deshacer = true});
+    if (!std::exchange(editando_, true)) lanzar(correrEdiciones(weak_from_this()));
+}
+
+Tarea<void> VideoEnDirecto::correrEdiciones(std::weak_ptr<VideoEnDirecto> debil) {
+    for (;;) {
+        auto yo = debil.lock();
+        if (!yo) co_return;
+        if (yo->ediciones_.empty() || !yo->proyecto_) {
+            yo->ediciones_.clear();
+            yo->editando_ = false;
+            co_return;
+        }
+        const Edicion e = std::move(yo->ediciones_.front());
+        yo->ediciones_.pop_front();
+        std::string orden = e.orden;
+        if (e.deshacer) {
+            if (yo->recibos_.empty()) {
+                yo->mandar({{"estado", "aviso"}, {"texto", textoSinDeshacer}});
+                continue;
+            }
+            // A receipt the tool refuses (the file changed since) cannot be
+            // used again either: it goes whatever the answer.
+            orden = "undo " + comillasShell(yo->recibos_.back()) + " --json";
+            yo->recibos_.pop_back();
+        }
+        const std::string ruta = yo->proyecto_->ruta;
+        yo.reset();
+        const auto [ok, salida] = co_await enSegundoPlano(
+            [orden, ruta] { return VideoEnDirecto::correr(std::string(herramienta) + " timeline " + orden, ruta); });
+        if (!(yo = debil.lock())) co_return;
+        bool hecho = false;
+        if (e.deshacer) {
+            hecho = ok && LecturasVideo::deshecho(salida);
+        } else if (auto r = LecturasVideo::recibo(salida); ok && r) {
+            yo->recibos_.push_back(std::move(*r));
+            hecho = true;
+        }
+        if (!hecho) yo->mandar({{"estado", "aviso"}, {"texto", e.fallo}});
+        yo.reset();
+        // The timeline as the tool now gives it, before the next edit runs.
+        const auto [okClips, clips] = co_await enSegundoPlano(
+            [ruta] { return VideoEnDirecto::correr(std::string(herramienta) + " timeline --json", ruta); });
+        if (!(yo = debil.lock())) co_return;
+        if (auto t = LecturasVideo::timeline(clips)) yo->mandar({{"estado", "clips"}, {"clips", std::move(*t)}});
+    }
+}
+
+// --- Renders shown on the desktop ---------------------------------------------
+
+void VideoEnDirecto::verMP4() {
+    if (!mp4_.empty() && abrirArchivo_) abrirArchivo_(mp4_);
+}
+
+void VideoEnDirecto::mostrarEnFinder() {
+    if (!revelar_) return;
+    if (!mp4_.empty()) revelar_(mp4_);
+    else if (proyecto_) revelar_(proyecto_->ruta);
+}
+
+// --- The agent --------------------------------------------------------------
+
+std::optional<std::string> VideoEnDirecto::contextoAgente() const {
+    if (!proyecto_) return std::nullopt;
+    return "[Vídeo de este diseño: " + proyecto_->ruta + " (" + proyecto_->motor +
+           "). El cliente lo ve en el estudio de vídeo de la app, al lado del chat; si pide cambios del vídeo, hazlos "
+           "en ese proyecto.]";
+}
+
+void VideoEnDirecto::vigilar(std::optional<std::string> diseno) {
+    desde_ = Reloj::clock::now() - std::chrono::seconds(3);
+    agenteActivo_ = true;
+    diseno_ = std::move(diseno);
+    vigilarCada();
+}
+
+void VideoEnDirecto::agenteTermino() {
+    agenteActivo_ = false;
+    if (!proyecto_) {
+        // The project the run made, if it made one.
+        agenteActivo_ = true;
+        buscarProyectoNuevo();
+        agenteActivo_ = false;
+    }
+    if (!proyecto_) return;
+    if (abierto_ && esperandoIndice_ && existe(fs::path(proyecto_->ruta) / "index.html")) abrir();
+    anunciarRender(false);
+    if (url_) cargarClips();
+}
+
+// --- The design's project ---------------------------------------------------
+
+void VideoEnDirecto::recordar(const std::optional<std::string>& diseno) {
+    if (!diseno) return;
+    diseno_ = diseno;
+    const auto mapa = ajustes_.valor(claveAjustes);
+    if (!mapa || !mapa->is_object()) return;
+    const auto it = mapa->find(*diseno);
+    if (it == mapa->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return;
+    const std::string ruta = it->get<std::string>();
+    const auto m = motor(ruta);
+    if (!m) return;
+    proyecto_ = Proyecto{ruta, *m};
+    mandar(conNombre({{"estado", "disponible"}}));
+    anunciarRender(false);
+}
+
+void VideoEnDirecto::asociar(const std::optional<std::string>& diseno) {
+    if (!diseno || !proyecto_) return;
+    diseno_ = diseno;
+    const auto guardado = ajustes_.valor(claveAjustes);
+    Json mapa = guardado && guardado->is_object() ? *guardado : Json::object();
+    if (const auto it = mapa.find(*diseno); it != mapa.end() && *it == proyecto_->ruta) return;
+    mapa[*diseno] = proyecto_->ruta;
+    ajustes_.fijarValor(claveAjustes, mapa);
+}
+
+}  // namespace sorvenia
