@@ -106,7 +106,7 @@ TEST_F(MenusTest, ElMenuIrSigueElOrdenDeLasPestanas) {
     std::ifstream pagina(std::filesystem::path(SORVENIA_FUENTE) / "resources/editor/inicio/inicio.html");
     const std::string html{std::istreambuf_iterator<char>(pagina), std::istreambuf_iterator<char>()};
     std::vector<std::string> pestanas{"ir-disenos"};
-    const std::regex pestana(R"(class="pestana[^"]*" data-accion="([a-z]+)")");
+    const std::regex pestana(R"re(class="pestana[^"]*" data-accion="([a-z]+)")re");
     for (auto it = std::sregex_iterator(html.begin(), html.end(), pestana); it != std::sregex_iterator(); ++it)
         pestanas.push_back("ir-" + (*it)[1].str());
     ASSERT_EQ(pestanas.size(), 3U) << "the home page's tabs were not found";

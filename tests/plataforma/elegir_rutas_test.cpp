@@ -177,7 +177,7 @@ TEST_F(ElegirRutasTest, UnaCarpetaSeEligeConSuBoton) {
     G_GNUC_END_IGNORE_DEPRECATIONS
     // The settings' font picker is such a chooser.
     prueba::Pendiente<std::optional<std::vector<std::string>>> fuentes(elegirFuentes(nullptr));
-    ASSERT_TRUE(esperarHasta(panelListo));
+    ASSERT_TRUE(esperarHasta([] { return paneles() == 1; }));
     EXPECT_NE(botonCon(comoG<GtkWidget>(panelVisible()), "Añadir la carpeta"), nullptr);
 }
 
