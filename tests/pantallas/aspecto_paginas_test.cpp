@@ -1,5 +1,5 @@
 // The agency screen and the store window with their real pages, as a user
-// on an English system sees them: the shared typeface, fields, buttons and
+// on an English system sees them (and the servers screen's first look): the shared typeface, fields, buttons and
 // corners of every other screen (not the system theme's grey boxes), dates
 // typed and shown day first, and pictures at the window's default size and
 // at the smallest one, 1000 × 640, kept in build/capturas/.
@@ -17,6 +17,8 @@
 #include "pantallas/fichero_agencia.h"
 #include "pantallas/gui/agencia_web.h"
 #include "pantallas/gui/tienda_ventana.h"
+#include "servidores/gui/servidores_modelo.h"
+#include "servidores/gui/servidores_web.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/objeto_g.h"
@@ -86,6 +88,7 @@ protected:
             gtk_window_destroy(ventana.get());
         }
         agencia.reset();
+        servidores.reset();
         esperarHasta([] { return false; }, std::chrono::milliseconds(50));
         CuentaPrueba::TearDown();
     }
@@ -156,6 +159,7 @@ protected:
     std::shared_ptr<Cuenta> cuenta;
     std::shared_ptr<Navegacion> nav = std::make_shared<Navegacion>();
     std::unique_ptr<AgenciaWeb> agencia;
+    std::unique_ptr<ServidoresWeb> servidores;
     Ref<GtkWindow> ventana;
 };
 
@@ -208,6 +212,23 @@ TEST_F(AspectoPaginas, LaTiendaConLosEstilosComunes) {
                     .get<std::string>()
                     .starts_with("Inter"));
     fotografiar(tienda->ventana(), vista, 1120, 780, "tienda", "#contenido .tarjeta button.principal");
+}
+
+// Before a server is chosen, the panel right of the list says what to do
+// and leads to the store, at both sizes. No server is chosen: nothing
+// connects anywhere.
+TEST_F(AspectoPaginas, LosServidoresAntesDeElegirDicenQueHacer) {
+    servidores = std::make_unique<ServidoresWeb>(cuenta, nav);
+    ventana = Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_window_new()));
+    gtk_window_set_default_size(ventana.get(), 1440, 900);
+    gtk_window_set_child(ventana.get(), servidores->widget());
+    gtk_window_present(ventana.get());
+    WebVista& vista = *servidores->modelo().web();
+    ASSERT_TRUE(cumple(vista, "document.body.dataset.estado === 'listo' && document.querySelector('.servidor')"));
+    EXPECT_EQ(llamar(vista, "return [document.getElementById('guia').hidden, document.getElementById('panel').hidden,"
+                            " document.getElementById('ampliar').hidden];"),
+              json({false, true, false}));
+    fotografiar(ventana.get(), vista, 1440, 900, "servidores-guia", "#ampliar");
 }
 
 }  // namespace
