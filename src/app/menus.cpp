@@ -54,9 +54,8 @@ GMenuModel* barraDeMenus() {
 // The keyboard shortcuts of the menus' actions, all with Control.
 void atajos(GtkApplication* app) {
     const std::pair<const char*, const char*> lista[] = {
-        {"app.ajustes", "<Control>comma"},    {"app.nueva-web", "<Control>n"},
-        {"app.nuevo-blanco", "<Shift><Control>n"}, {"app.ir-disenos", "<Control>1"},
-        {"app.ir-agencia", "<Control>2"},     {"app.ir-servidores", "<Control>3"},
+        {"app.ajustes", "<Control>comma"}, {"app.nueva-web", "<Control>n"},  {"app.nuevo-blanco", "<Shift><Control>n"},
+        {"app.ir-disenos", "<Control>1"},  {"app.ir-agencia", "<Control>2"}, {"app.ir-servidores", "<Control>3"},
         {"app.salir", "<Control>q"},
     };
     for (const auto& [accion, atajo] : lista) {

@@ -40,7 +40,8 @@ std::string segunErrorAPI(const ErrorAPI& error) {
         codigo == "permiso_insuficiente")
         return std::string(conexionPerdida) + std::string(cola);
     // The plan's limit of designs: the notice carries the service's own message.
-    if (codigo == CodigosCuenta::limiteDisenos) return "No se guarda: " + repararUtf8(error.mensaje) + std::string(cola);
+    if (codigo == CodigosCuenta::limiteDisenos)
+        return "No se guarda: " + repararUtf8(error.mensaje) + std::string(cola);
     if (error.status == 401 || error.status == 403) return std::string(conexionPerdida) + std::string(cola);
     return noGuardado(error.mensaje);
 }

@@ -13,7 +13,7 @@ namespace {
 struct Partes {
     std::string esquema;
     std::string host;  // lower case; empty when none
-    int puerto = -1;  // the scheme's own port when the address names none
+    int puerto = -1;   // the scheme's own port when the address names none
     bool puertoEscrito = false;
     std::string ruta;
     std::string consulta;

@@ -162,7 +162,8 @@ Tarea<Acceso> asegurar(std::int64_t servicio, std::string ip, std::optional<std:
     const auto [dentro, salida] = co_await enSegundoPlano([servicio] { return remotoBloqueante(servicio, "true"); });
     if (dentro) co_return Acceso{Acceso::Estado::dentro, {}};
     if (const auto razon = detalle::sinRespuesta(salida)) {
-        const auto espera = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
+        const auto espera =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
         co_return Acceso{Acceso::Estado::fallo, detalle::textoInalcanzable(ip, *razon, espera.count()), true};
     }
     if (!password) co_return Acceso{Acceso::Estado::pidePass, {}};

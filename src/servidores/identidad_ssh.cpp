@@ -59,9 +59,7 @@ Fallo falloCarpeta(const fs::path& ruta, const std::error_code& ec) {
 
 }  // namespace
 
-AjustesPrueba ajustesPrueba() {
-    return {ModoPrueba::puertoSsh(), ModoPrueba::usuarioSsh(), ModoPrueba::esperaSsh()};
-}
+AjustesPrueba ajustesPrueba() { return {ModoPrueba::puertoSsh(), ModoPrueba::usuarioSsh(), ModoPrueba::esperaSsh()}; }
 
 namespace detalle {
 

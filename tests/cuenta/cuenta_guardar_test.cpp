@@ -204,8 +204,8 @@ TEST_F(CuentaGuardar, ElLimiteDelPlanLlegaConSuCodigoYSuFrase) {
     EXPECT_EQ(e.codigo, "limite_docs");
     EXPECT_EQ(e.status, 403);
     const std::string motivo = motivoNoGuardado(std::make_exception_ptr(e));
-    EXPECT_EQ(motivo, "No se guarda: " + e.mensaje +
-                          " Lo de este ordenador queda a salvo y se ofrecerá al volver a abrirlo.");
+    EXPECT_EQ(motivo,
+              "No se guarda: " + e.mensaje + " Lo de este ordenador queda a salvo y se ofrecerá al volver a abrirlo.");
     EXPECT_NE(e.mensaje.find("máximo de diseños de tu plan (1)"), std::string::npos) << e.mensaje;
     EXPECT_EQ(esperarEnBucle(guardar(existente.id, doc2, existente.version)).version, existente.version + 1);
 }

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -318,7 +318,9 @@ TEST_F(ServidoresSinRespuestaE2E, LaGuiaYUnVpsQueNoContesta) {
     ASSERT_TRUE(visible("sin-respuesta"));
     const std::string texto = js("return document.getElementById('sin-respuesta-texto').textContent;");
     EXPECT_TRUE(std::regex_search(
-        texto, std::regex("^No se puede llegar al VPS 127\\.0\\.0\\.1: no contesta por SSH \\(hemos esperado [23] segundos\\)")))
+        texto,
+        std::regex(
+            "^No se puede llegar al VPS 127\\.0\\.0\\.1: no contesta por SSH \\(hemos esperado [23] segundos\\)")))
         << texto;
     EXPECT_TRUE(capturar("servidores", "servidores-sin-respuesta.png", web));
 }

@@ -16,8 +16,8 @@
 #include <sstream>
 #include <string>
 
-#include "diseno_prueba.h"
 #include "app_e2e.h"
+#include "diseno_prueba.h"
 #include "foto_prueba.h"
 
 namespace sorvenia {

@@ -984,7 +984,8 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     // An action still to come is answered as such.
     enviar({{"tipo", "app"}, {"accion", "xcode"}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("error"); }));
-    EXPECT_EQ(ultimaLlamada("app"), json({{"error", "Las aplicaciones todavía no están disponibles en Sorvenia Code."}}));
+    EXPECT_EQ(ultimaLlamada("app"),
+              json({{"error", "Las aplicaciones todavía no están disponibles en Sorvenia Code."}}));
 }
 
 // The first upload of a new design is still running when the user asks for

@@ -17,11 +17,11 @@
 #include "pantallas/fichero_agencia.h"
 #include "pantallas/gui/agencia_web.h"
 #include "pantallas/gui/tienda_ventana.h"
-#include "servidores/gui/servidores_modelo.h"
-#include "servidores/gui/servidores_web.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/objeto_g.h"
+#include "servidores/gui/servidores_modelo.h"
+#include "servidores/gui/servidores_web.h"
 
 namespace sorvenia {
 namespace {
@@ -135,10 +135,11 @@ protected:
             ASSERT_TRUE(esperarHasta([&] { return llamar(vista, "return innerWidth;") == json(w); })) << archivo;
             // Nothing reaches past the window's right edge: the page fits.
             EXPECT_LE(llamar(vista, "return document.documentElement.scrollWidth;").get<int>(), w) << archivo;
-            const json caja = llamar(vista,
-                                     "const r = document.querySelector(sel).getBoundingClientRect();"
-                                     "return {x: Math.round(r.x + 6), y: Math.round(r.y + r.height / 2), alto: innerHeight};",
-                                     {{"sel", principal}});
+            const json caja =
+                llamar(vista,
+                       "const r = document.querySelector(sel).getBoundingClientRect();"
+                       "return {x: Math.round(r.x + 6), y: Math.round(r.y + r.height / 2), alto: innerHeight};",
+                       {{"sel", principal}});
             ASSERT_TRUE(caja.is_object()) << archivo << ": " << caja;
             std::array<int, 3> color{};
             const bool pintada = esperarHasta(
@@ -149,7 +150,8 @@ protected:
                     // The view sits at the bottom of the window, under any bar.
                     color = foto->color(caja.at("x").get<int>(),
                                         foto->alto - caja.at("alto").get<int>() + caja.at("y").get<int>());
-                    return std::abs(color[0] - 92) < 12 && std::abs(color[1] - 122) < 12 && std::abs(color[2] - 255) < 12;
+                    return std::abs(color[0] - 92) < 12 && std::abs(color[1] - 122) < 12 &&
+                           std::abs(color[2] - 255) < 12;
                 },
                 std::chrono::seconds(10));
             EXPECT_TRUE(pintada) << archivo << ": " << color[0] << " " << color[1] << " " << color[2];
@@ -225,8 +227,9 @@ TEST_F(AspectoPaginas, LosServidoresAntesDeElegirDicenQueHacer) {
     gtk_window_present(ventana.get());
     WebVista& vista = *servidores->modelo().web();
     ASSERT_TRUE(cumple(vista, "document.body.dataset.estado === 'listo' && document.querySelector('.servidor')"));
-    EXPECT_EQ(llamar(vista, "return [document.getElementById('guia').hidden, document.getElementById('panel').hidden,"
-                            " document.getElementById('ampliar').hidden];"),
+    EXPECT_EQ(llamar(vista,
+                     "return [document.getElementById('guia').hidden, document.getElementById('panel').hidden,"
+                     " document.getElementById('ampliar').hidden];"),
               json({false, true, false}));
     fotografiar(ventana.get(), vista, 1440, 900, "servidores-guia", "#ampliar");
 }

@@ -10,9 +10,9 @@
 #include <iterator>
 
 #include "app/canal_pruebas/canal.h"
-#include "pantallas/gui/elegir_fuentes.h"
 #include "cache_propia.h"
 #include "esperar_bucle.h"
+#include "pantallas/gui/elegir_fuentes.h"
 #include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/identidad.h"

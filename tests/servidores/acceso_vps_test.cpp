@@ -18,10 +18,10 @@
 #include "comun/shell.h"
 #include "entorno_servidores.h"
 #include "esperar_bucle.h"
-#include "puertos_prueba.h"
 #include "ias/publicar_vps_correr.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "plataforma/preferencias.h"
+#include "puertos_prueba.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/archivos_remotos.h"
 #include "servidores/estado_servidor.h"
@@ -256,7 +256,8 @@ TEST(IdentidadSsh, UnVpsQueNoContestaNoPideLaContrasena) {
     for (const auto& caso : casos) {
         ::setenv("SORVENIA_SSH_PUERTO", caso.puerto.c_str(), 1);
         const auto inicio = std::chrono::steady_clock::now();
-        const auto r = esperarTarea(V::asegurar(77, "127.0.0.1", std::string(prueba::claveRoot)), std::chrono::seconds(30));
+        const auto r =
+            esperarTarea(V::asegurar(77, "127.0.0.1", std::string(prueba::claveRoot)), std::chrono::seconds(30));
         const auto segundos =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
         ASSERT_TRUE(r) << caso.caso;

@@ -257,8 +257,7 @@ void TiendaVentana::alCambiarCarga(WebKitWebView*, WebKitLoadEvent evento, gpoin
     if (evento == WEBKIT_LOAD_COMMITTED) {
         yo->pintarFondo();
         yo->pintarBarra();
-    }
-    else if (evento == WEBKIT_LOAD_FINISHED) yo->alTerminarCarga();
+    } else if (evento == WEBKIT_LOAD_FINISHED) yo->alTerminarCarga();
 }
 
 }  // namespace sorvenia

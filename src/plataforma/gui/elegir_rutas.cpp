@@ -44,7 +44,8 @@ std::vector<fs::path> elegidas(GtkFileChooser* panel, bool carpetaMostrada) {
     if (rutas.empty())
         if (auto ruta = rutaDe(Ref<GFile>::adoptar(gtk_file_chooser_get_file(panel)).get()))
             rutas.push_back(std::move(*ruta));
-    if (rutas.empty() && (carpetaMostrada || gtk_file_chooser_get_action(panel) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER))
+    if (rutas.empty() &&
+        (carpetaMostrada || gtk_file_chooser_get_action(panel) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER))
         if (auto ruta = rutaDe(Ref<GFile>::adoptar(gtk_file_chooser_get_current_folder(panel)).get()))
             rutas.push_back(std::move(*ruta));
     return rutas;

@@ -313,7 +313,8 @@ Tarea<void> ServidoresModelo::comprobarAcceso(std::int64_t servidor, std::string
         // Not a missing key: the page says the server does not answer and
         // offers to try again, never the root password.
         const auto m = yo.lock();
-        if (m) m->js("acceso", {{"servidor", servidor}, {"ok", false}, {"inalcanzable", true}, {"error", acceso.motivo}});
+        if (m)
+            m->js("acceso", {{"servidor", servidor}, {"ok", false}, {"inalcanzable", true}, {"error", acceso.motivo}});
         co_return;
     }
     if (acceso.estado == Estado::fallo) co_return responder(false, acceso.motivo);
