@@ -9,6 +9,9 @@
 # "Cliente de prueba".
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# npm runs for the build (the resources' front-end files); its notice that a
+# newer npm exists is no step of ours, so npm does not look.
+export npm_config_update_notifier=false
 
 scripts/dependencias.sh
 # Only what starts here: the application (with its resources and the bridge
@@ -68,10 +71,9 @@ if [ -z "$servidor" ] || [ "$servidor" = "$(cat "$locales/servidor" 2>/dev/null)
   fi
   preferencia servidor "$(cat "$locales/servidor")"
   echo "Cuenta local: $(cat "$locales/servidor")"
-  echo "Siguiente paso: pulsa «Conectar» y conecta con «Cliente de prueba» en la página que se abre."
+  scripts/siguiente-paso.sh "$preferencias" local
 else
-  echo "Siguiente paso: pulsa «Conectar» y conecta con tu cuenta de Sorvenia en la página que se abre."
+  scripts/siguiente-paso.sh "$preferencias" propio
 fi
-echo "Si no se abre ningún navegador, la ventana muestra el enlace: cópialo y ábrelo en un navegador de este ordenador."
 
 build/sorvenia-tarvel "$@"

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/codigos_cuenta.h"
 #include "comun/utf8.h"
 
 namespace sorvenia {
@@ -21,10 +22,6 @@ constexpr std::string_view cola = " Lo de este ordenador queda a salvo y se ofre
 constexpr std::string_view conexionPerdida =
     "No se guarda: la conexión con tu cuenta de Sorvenia ya no vale. Vuelve a conectarla en Ajustes › Cuenta.";
 
-// The code the account service answers with when the plan's limit of
-// designs is reached: the notice then carries the service's own message.
-constexpr std::string_view codigoLimite = "limite_disenos";
-
 // The description of an error that is no std::exception.
 constexpr std::string_view errorDesconocido = "Ha ocurrido un error inesperado.";
 
@@ -42,7 +39,9 @@ std::string segunErrorAPI(const ErrorAPI& error) {
     if (codigo == "clave_invalida" || codigo == "clave_ajena" || codigo == "sin_credenciales" ||
         codigo == "permiso_insuficiente")
         return std::string(conexionPerdida) + std::string(cola);
-    if (codigo == codigoLimite) return "No se guarda: " + repararUtf8(error.mensaje) + std::string(cola);
+    // The plan's limit of designs: the notice carries the service's own message.
+    if (codigo == CodigosCuenta::limiteDisenos)
+        return "No se guarda: " + repararUtf8(error.mensaje) + std::string(cola);
     if (error.status == 401 || error.status == 403) return std::string(conexionPerdida) + std::string(cola);
     return noGuardado(error.mensaje);
 }

@@ -13,7 +13,8 @@ namespace {
 struct Partes {
     std::string esquema;
     std::string host;  // lower case; empty when none
-    int puerto = -1;
+    int puerto = -1;   // the scheme's own port when the address names none
+    bool puertoEscrito = false;
     std::string ruta;
     std::string consulta;
 };
@@ -39,6 +40,7 @@ std::optional<Partes> partir(std::string_view uri) {
     p.esquema = minusculas(g_uri_get_scheme(u));
     p.host = minusculas(g_uri_get_host(u));
     p.puerto = g_uri_get_port(u);
+    p.puertoEscrito = p.puerto != -1;
     if (p.puerto == -1 && p.esquema == "http") p.puerto = 80;
     if (p.puerto == -1 && p.esquema == "https") p.puerto = 443;
     p.ruta = g_uri_get_path(u) != nullptr ? g_uri_get_path(u) : "";
@@ -89,7 +91,12 @@ bool esLocal(std::string_view uri) {
 std::string textoBarra(std::string_view uri) {
     if (esLocal(uri)) return "";
     const auto p = partir(uri);
-    return p ? p->host + p->ruta : "";
+    if (!p) return "";
+    // The port tells two sites of one host apart (the local account service
+    // runs on a port of its own); the scheme's own port is left out.
+    const bool propio = (p->esquema == "http" && p->puerto == 80) || (p->esquema == "https" && p->puerto == 443);
+    const std::string host = p->host.find(':') != std::string::npos ? "[" + p->host + "]" : p->host;
+    return host + (p->puertoEscrito && !propio ? ":" + std::to_string(p->puerto) : "") + p->ruta;
 }
 
 bool candado(std::string_view uri) {

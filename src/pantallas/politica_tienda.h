@@ -30,7 +30,8 @@ bool abrirVentanaEnNavegador(std::string_view uri);
 
 // The page counts as local when the view has no address or a file one.
 bool esLocal(std::string_view uri);
-// The bar's address: host followed by path, nothing for a local page.
+// The bar's address: host, port when it is not the scheme's own, then the
+// path; nothing for a local page.
 std::string textoBarra(std::string_view uri);
 // The lock shows for https pages that are not local.
 bool candado(std::string_view uri);

@@ -62,6 +62,11 @@ std::optional<std::string> hostServicio(std::string_view servicio) {
 
 std::optional<int> puertoSsh() { return activo() ? puertoEntorno("SORVENIA_SSH_PUERTO") : std::nullopt; }
 
+std::optional<int> esperaSsh() {
+    const auto segundos = activo() ? puertoEntorno("SORVENIA_SSH_ESPERA") : std::nullopt;
+    return segundos && *segundos <= 60 ? segundos : std::nullopt;
+}
+
 std::optional<std::string> usuarioSsh() { return activo() ? textoEntorno("SORVENIA_SSH_USUARIO") : std::nullopt; }
 
 std::optional<int> puertoWebVps() { return activo() ? puertoEntorno("SORVENIA_VPS_PUERTO_WEB") : std::nullopt; }

@@ -37,6 +37,10 @@ std::optional<std::string> hostServicio(std::string_view servicio);
 // ("SORVENIA_SSH_PUERTO") and remote user ("SORVENIA_SSH_USUARIO").
 std::optional<int> puertoSsh();
 std::optional<std::string> usuarioSsh();
+// How many seconds ssh waits for that server to answer
+// ("SORVENIA_SSH_ESPERA", 1 to 60): a test of a server that never answers
+// need not wait the production time.
+std::optional<int> esperaSsh();
 
 // The port a published VPS site is checked on ("SORVENIA_VPS_PUERTO_WEB"):
 // the stand-in web server cannot take port 80.

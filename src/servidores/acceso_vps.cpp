@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -82,6 +83,27 @@ std::string motivoAcceso(const std::string& salida) {
     return "No se ha podido entrar en el VPS.";
 }
 
+std::optional<std::string> sinRespuesta(const std::string& salida) {
+    const auto dice = [&salida](const char* t) { return salida.find(t) != std::string::npos; };
+    // A login refused or a host key that changed means ssh reached the server.
+    if (dice("Permission denied") || dice("Host key verification failed")) return std::nullopt;
+    if (dice("Connection refused")) return "rechaza la conexión por SSH";
+    if (dice("timed out")) return "no contesta por SSH";
+    if (dice("No route to host") || dice("Network is unreachable")) return "no hay camino de red hasta él";
+    if (dice("Could not resolve hostname")) return "su dirección no se encuentra";
+    if (dice("kex_exchange_identification") || dice("Connection closed by") || dice("Connection reset"))
+        return "corta la conexión SSH antes de saludar";
+    return std::nullopt;
+}
+
+std::string textoInalcanzable(const std::string& ip, const std::string& razon, std::int64_t milisegundos) {
+    const std::int64_t segundos = (milisegundos + 500) / 1000;
+    const std::string espera =
+        segundos < 1 ? "menos de un segundo" : std::to_string(segundos) + (segundos == 1 ? " segundo" : " segundos");
+    return "No se puede llegar al VPS " + ip + ": " + razon + " (hemos esperado " + espera +
+           "). Comprueba que está encendido y que su cortafuegos deja entrar por SSH, y vuelve a intentarlo.";
+}
+
 std::string nombreCarpetaSitio(const std::string& doc) {
     std::string nombre;
     for (const char c : doc) {
@@ -133,10 +155,17 @@ Tarea<Hecho> instalarLlave(std::int64_t servicio, std::string password) {
 
 Tarea<Acceso> asegurar(std::int64_t servicio, std::string ip, std::optional<std::string> password,
                        std::function<void()> alPreparar) {
-    if (auto preparado = co_await IdentidadSSH::prepararFuera(servicio, std::move(ip)); !preparado)
+    if (auto preparado = co_await IdentidadSSH::prepararFuera(servicio, ip); !preparado)
         co_return Acceso{Acceso::Estado::fallo, preparado.fallo().mensaje};
     if (alPreparar) alPreparar();
-    if (co_await tieneAcceso(servicio)) co_return Acceso{Acceso::Estado::dentro, {}};
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto [dentro, salida] = co_await enSegundoPlano([servicio] { return remotoBloqueante(servicio, "true"); });
+    if (dentro) co_return Acceso{Acceso::Estado::dentro, {}};
+    if (const auto razon = detalle::sinRespuesta(salida)) {
+        const auto espera =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
+        co_return Acceso{Acceso::Estado::fallo, detalle::textoInalcanzable(ip, *razon, espera.count()), true};
+    }
     if (!password) co_return Acceso{Acceso::Estado::pidePass, {}};
     if (auto instalada = co_await instalarLlave(servicio, std::move(*password)); !instalada)
         co_return Acceso{Acceso::Estado::fallo, instalada.fallo().mensaje};

@@ -32,12 +32,17 @@ struct Acceso {
     };
     Estado estado = Estado::fallo;
     std::string motivo;
+    // A failure before any login was tried: the VPS did not answer (or
+    // refused the connection). No password would help, so none is asked.
+    bool inalcanzable = false;
 };
 
 // The one access sequence of every screen that works on a VPS: prepares the
 // identity and configuration for `ip` (IdentidadSSH::prepararFuera), checks
 // that the key logs in, and when it does not and `password` is given,
 // installs the key with it (instalarLlave, which checks the login again).
+// A VPS that cannot be reached ends in a failure that says so and how long
+// it was waited for, never in a request for the password.
 // `alPreparar`, when given, runs once the preparation succeeded, before
 // anything connects (a screen notes the server whose shared connection it
 // must end later). An empty password is tried as it is: callers that take
@@ -89,6 +94,14 @@ std::string ordenInstalarLlave(const std::string& llave);
 
 // The sentence for a failed password login, from ssh's output.
 std::string motivoAcceso(const std::string& salida);
+
+// What went wrong before any login, from ssh's output ("rechaza la conexión
+// por SSH"...); nothing when ssh reached the server.
+std::optional<std::string> sinRespuesta(const std::string& salida);
+
+// The sentence for a VPS at `ip` that could not be reached for `razon`
+// after `milisegundos`.
+std::string textoInalcanzable(const std::string& ip, const std::string& razon, std::int64_t milisegundos);
 
 // The folder name dejarArchivos uses for `doc`.
 std::string nombreCarpetaSitio(const std::string& doc);

@@ -59,9 +59,7 @@ Fallo falloCarpeta(const fs::path& ruta, const std::error_code& ec) {
 
 }  // namespace
 
-AjustesPrueba ajustesPrueba() {
-    return {ModoPrueba::puertoSsh(), ModoPrueba::usuarioSsh()};
-}
+AjustesPrueba ajustesPrueba() { return {ModoPrueba::puertoSsh(), ModoPrueba::usuarioSsh(), ModoPrueba::esperaSsh()}; }
 
 namespace detalle {
 
@@ -119,7 +117,7 @@ std::string textoConfiguracion(const std::map<std::string, std::string>& mapa, c
         t += "    IdentitiesOnly yes\n";
         t += "    StrictHostKeyChecking accept-new\n";
         t += "    UserKnownHostsFile " + (ssh / "known_hosts").string() + "\n";
-        t += "    ConnectTimeout 15\n";
+        t += "    ConnectTimeout " + std::to_string(ajustes.espera.value_or(esperaConexion)) + "\n";
         t += "    ServerAliveInterval 20\n";
         t +=
             "    # La ruta del socket, corta: el sistema no admite más de 104 caracteres y con %C (64) en ~/.sorvenia-tarvel/ssh/\n";

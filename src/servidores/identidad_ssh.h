@@ -55,12 +55,17 @@ Tarea<Hecho> prepararFuera(std::int64_t servicio, std::string ip);
 
 // What the test build alone may change in every host block: the port and
 // the remote user of a loopback ssh server that stands in for the VPS
-// ("SORVENIA_SSH_PUERTO", "SORVENIA_SSH_USUARIO"). The command lines stay
-// those of the application.
+// ("SORVENIA_SSH_PUERTO", "SORVENIA_SSH_USUARIO"), and how long ssh waits
+// for it to answer ("SORVENIA_SSH_ESPERA"). The command lines stay those of
+// the application.
 struct AjustesPrueba {
     std::optional<int> puerto;
     std::optional<std::string> usuario;
+    std::optional<int> espera;  // seconds; the production wait when none
 };
+
+// How long ssh waits for a VPS to accept the connection and greet.
+inline constexpr int esperaConexion = 15;
 AjustesPrueba ajustesPrueba();
 
 namespace detalle {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
 #include "cuenta_prueba.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/gui/iniciar_gtk.h"
@@ -92,6 +97,45 @@ TEST_F(MenusTest, ConClienteCadaAccionLlevaASuSitio) {
     // Signing out (from anywhere) disables them again.
     esperarEnBucle(cuenta_->desconectar(false));
     for (const char* a : conCuenta) EXPECT_FALSE(menus_->activa(a)) << a;
+}
+
+// The «Ir» menu lists the screens in the order of the home screen's tabs,
+// and Control-1, 2, 3 follow that order.
+TEST_F(MenusTest, ElMenuIrSigueElOrdenDeLasPestanas) {
+    crearMenus();
+    std::ifstream pagina(std::filesystem::path(SORVENIA_FUENTE) / "resources/editor/inicio/inicio.html");
+    const std::string html{std::istreambuf_iterator<char>(pagina), std::istreambuf_iterator<char>()};
+    std::vector<std::string> pestanas{"ir-disenos"};
+    const std::regex pestana(R"re(class="pestana[^"]*" data-accion="([a-z]+)")re");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), pestana); it != std::sregex_iterator(); ++it)
+        pestanas.push_back("ir-" + (*it)[1].str());
+    ASSERT_EQ(pestanas.size(), 3U) << "the home page's tabs were not found";
+
+    const auto atributo = [](GMenuModel* m, int i, const char* nombre) {
+        char* v = nullptr;
+        if (!g_menu_model_get_item_attribute(m, i, nombre, "s", &v)) return std::string();
+        const TextoG liberar(v);
+        return std::string(v);
+    };
+    GMenuModel* barra = gtk_application_get_menubar(app_.get());
+    ASSERT_NE(barra, nullptr);
+    std::vector<std::string> ir;
+    for (int i = 0; i < g_menu_model_get_n_items(barra); ++i) {
+        if (atributo(barra, i, G_MENU_ATTRIBUTE_LABEL) != "Ir") continue;
+        const auto menu = Ref<GMenuModel>::adoptar(g_menu_model_get_item_link(barra, i, G_MENU_LINK_SUBMENU));
+        const auto seccion = Ref<GMenuModel>::adoptar(g_menu_model_get_item_link(menu.get(), 0, G_MENU_LINK_SECTION));
+        for (int j = 0; j < g_menu_model_get_n_items(seccion.get()); ++j) {
+            const std::string accion = atributo(seccion.get(), j, G_MENU_ATTRIBUTE_ACTION);
+            ir.push_back(accion.starts_with("app.") ? accion.substr(4) : accion);
+        }
+    }
+    EXPECT_EQ(ir, pestanas);
+    for (std::size_t n = 0; n < ir.size(); ++n) {
+        gchar** atajos = gtk_application_get_accels_for_action(app_.get(), ("app." + ir[n]).c_str());
+        const std::string primero = atajos != nullptr && atajos[0] != nullptr ? atajos[0] : "";
+        g_strfreev(atajos);
+        EXPECT_EQ(primero, "<Control>" + std::to_string(n + 1)) << ir[n];
+    }
 }
 
 }  // namespace

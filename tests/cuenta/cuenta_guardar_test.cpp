@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 
+#include "cuenta/error_api.h"
 #include "cuenta_prueba.h"
 
 namespace sorvenia::prueba {
@@ -185,6 +187,27 @@ TEST_F(CuentaGuardar, CualquierOtroFalloDejaCopiaYSePasaIgual) {
         EXPECT_EQ(copia->cliente, 1);
         fs::remove_all(sinSubir);
     }
+}
+
+// The plan's limit as the account service sends it and as the editor reads
+// it: a new design past the limit is refused with the limit's own code, and
+// the notice is the service's sentence, not a generic failure. A design
+// already stored still saves.
+TEST_F(CuentaGuardar, ElLimiteDelPlanLlegaConSuCodigoYSuFrase) {
+    const auto existente = esperarEnBucle(guardar(std::nullopt, doc1));
+    const fs::path archivo = servicio.datos() / "cuentas.json";
+    json cuentas = json::parse(std::ifstream(archivo));
+    cuentas["clientes"][0]["max_disenos"] = 1;
+    std::ofstream(archivo) << cuentas.dump();
+
+    const auto e = errorAPIDe(guardar(std::nullopt, doc2, std::nullopt, "R2"));
+    EXPECT_EQ(e.codigo, "limite_docs");
+    EXPECT_EQ(e.status, 403);
+    const std::string motivo = motivoNoGuardado(std::make_exception_ptr(e));
+    EXPECT_EQ(motivo,
+              "No se guarda: " + e.mensaje + " Lo de este ordenador queda a salvo y se ofrecerá al volver a abrirlo.");
+    EXPECT_NE(e.mensaje.find("máximo de diseños de tu plan (1)"), std::string::npos) << e.mensaje;
+    EXPECT_EQ(esperarEnBucle(guardar(existente.id, doc2, existente.version)).version, existente.version + 1);
 }
 
 TEST_F(CuentaGuardar, SinClaveNoSeEnviaNadaPeroQuedaLaCopia) {

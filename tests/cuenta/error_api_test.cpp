@@ -94,7 +94,7 @@ TEST(MotivoNoGuardado, TablaDeReglas) {
         {"sin_credenciales", "x", 400, conexion},
         {"permiso_insuficiente", "x", 500, conexion},
         // 4: the account's limit, with the server's message.
-        {"limite_disenos", "Has llegado al máximo de diseños de tu plan.", 403,
+        {"limite_docs", "Has llegado al máximo de diseños de tu plan.", 403,
          "No se guarda: Has llegado al máximo de diseños de tu plan." + cola},
         // 5: any other code with 401 or 403.
         {"prohibido", "No puedes.", 403, conexion},
@@ -104,6 +104,7 @@ TEST(MotivoNoGuardado, TablaDeReglas) {
         {"conflicto", "Otro Mac lo cambió.", 409, "No se ha podido guardar: Otro Mac lo cambió." + cola},
         {"limite_datos", "Límite.", 402, "No se ha podido guardar: Límite." + cola},
         {"limite_d", "Límite.", 402, "No se ha podido guardar: Límite." + cola},
+        {"limite_disenos", "Límite.", 402, "No se ha podido guardar: Límite." + cola},
         // Codes are compared whole and case-sensitive.
         {"Demasiado_Grande", "Grande.", 413, "No se ha podido guardar: Grande." + cola},
         {"clave_invalida ", "Clave.", 400, "No se ha podido guardar: Clave." + cola},

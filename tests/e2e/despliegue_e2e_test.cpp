@@ -293,14 +293,15 @@ TEST_F(DespliegueE2E, SiElVPSNoContestaLaPaginaLoDice) {
     entorno_.push_back("SORVENIA_SSH_PUERTO=" + std::to_string(prueba::puertoLibre()));
     abrirConApp();
     abrirPanel();
-    escribirPassword(claveRoot);
+    // Out of reach: the page says so at once, with the time waited, and asks
+    // for no root password, which could not help.
     ASSERT_TRUE(
-        cumple("document.getElementById('despliegue-fase').textContent === "
-               "'El VPS no contesta por SSH (puerto 22).'",
+        cumple("document.getElementById('despliegue-fase').textContent.startsWith("
+               "'No se puede llegar al VPS 127.0.0.1: rechaza la conexión por SSH (hemos esperado ')",
                60s))
         << texto("despliegue-fase") << json(recibidos()).dump();
-    EXPECT_NE(texto("dialogo-texto").find("El VPS no contesta por SSH (puerto 22)."), std::string::npos);
-    pulsar("#dialogo-cancelar");
+    EXPECT_EQ(js("return Boolean(document.getElementById('despliegue-password'));"), json(false));
+    EXPECT_EQ(ultimo("despliegue").value_or(json())["despliegue"], "error");
     EXPECT_TRUE(capturar("ventana", "e2e-despliegue-sin-ssh.png", "editor"));
     // Nothing reached the server, and no step can go on without access.
     EXPECT_FALSE(fs::exists(raiz_ / "vps/root/tarvel-subida"));

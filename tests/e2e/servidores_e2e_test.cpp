@@ -5,11 +5,14 @@
 // view shows the machine's figures; a terminal follows the page's size,
 // Control+C interrupts; the file browser copies a file named "a b'c" both
 // ways and refuses to delete "/etc/"; leaving the screen leaves no ssh or
-// shell process. Screenshots land in build/capturas/.
+// shell process. A VPS that never answers is said to be out of reach, and
+// «Ampliar» leads to the store. Screenshots land in build/capturas/.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -256,6 +259,86 @@ TEST_F(ServidoresE2E, SalirTerminaTerminalesYConexiones) {
     ASSERT_TRUE(app_->esperar(30s));
     EXPECT_TRUE(esperarQue([&] { return restos().empty(); }, 20s)) << ::testing::PrintToString(restos());
     EXPECT_TRUE(esperarQue([&] { return sshd_->sesiones().empty(); }, 20s)) << sshd_->sesiones().size();
+}
+
+// The screen as a new customer first meets it, with a VPS that does not
+// answer: the account's VPS points at a loopback port that accepts the
+// connection and never says a word, and ssh waits 2 s for it.
+class ServidoresSinRespuestaE2E : public prueba::AppE2E {
+protected:
+    void SetUp() override {
+        AppE2E::SetUp();
+        mudo_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(mudo_, 0);
+        sockaddr_in dir{};
+        dir.sin_family = AF_INET;
+        dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t largo = sizeof dir;
+        ASSERT_EQ(::bind(mudo_, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+        ASSERT_EQ(::listen(mudo_, 8), 0);
+        ASSERT_EQ(::getsockname(mudo_, reinterpret_cast<sockaddr*>(&dir), &largo), 0);
+        entrarComoCliente();
+        darVpsDePrueba(ntohs(dir.sin_port), "root");
+        entorno_.push_back("SORVENIA_SSH_ESPERA=2");
+        arrancarCuentaLocal();
+        arrancarAplicacion({"--servidores"});
+        ASSERT_TRUE(cumple("document.body.dataset.estado === 'listo' && document.querySelector('.servidor')"));
+    }
+    void TearDown() override {
+        AppE2E::TearDown();
+        if (mudo_ >= 0) ::close(mudo_);
+    }
+
+    json js(const std::string& cuerpo, const std::string& vista = web) { return valor(cuerpo, vista); }
+    bool cumple(const std::string& expresion, const std::string& vista = web, std::chrono::milliseconds limite = 60s) {
+        return esperarQue([&] { return js("return Boolean(" + expresion + ");", vista) == json(true); }, limite);
+    }
+    bool visible(const std::string& id) {
+        return js("const e = document.getElementById('" + id + "'); return Boolean(e && e.getClientRects().length);") ==
+               json(true);
+    }
+
+    int mudo_ = -1;
+};
+
+TEST_F(ServidoresSinRespuestaE2E, LaGuiaYUnVpsQueNoContesta) {
+    // Before a server is chosen the panel says what to do.
+    EXPECT_TRUE(visible("guia"));
+    EXPECT_FALSE(visible("panel"));
+    EXPECT_EQ(js("return document.querySelector('#guia h2').textContent;"), "Elige un servidor de la lista");
+    EXPECT_TRUE(visible("ampliar"));
+    EXPECT_TRUE(capturar("servidores", "servidores-guia.png", web));
+
+    js("document.querySelector('.servidor').click(); return 1;");
+    ASSERT_TRUE(cumple("document.body.dataset.acceso === 'inalcanzable'", web, 30s))
+        << js("return document.body.dataset.acceso;");
+    EXPECT_EQ(js("return document.getElementById('servidor-acceso').textContent;"), "Sin respuesta");
+    EXPECT_FALSE(visible("form-clave")) << "no root password for a server that does not answer";
+    EXPECT_FALSE(visible("guia"));
+    ASSERT_TRUE(visible("sin-respuesta"));
+    const std::string texto = js("return document.getElementById('sin-respuesta-texto').textContent;");
+    EXPECT_TRUE(std::regex_search(
+        texto,
+        std::regex(
+            "^No se puede llegar al VPS 127\\.0\\.0\\.1: no contesta por SSH \\(hemos esperado [23] segundos\\)")))
+        << texto;
+    EXPECT_TRUE(capturar("servidores", "servidores-sin-respuesta.png", web));
+}
+
+// «Ampliar» opens the store window at its VPS section; a purchase there
+// brings the server list again.
+TEST_F(ServidoresSinRespuestaE2E, AmpliarAbreLaTiendaEnVpsYLaCompraRefrescaLaLista) {
+    js("window.__listas = 0; const o = window.servidores.lista;"
+       "window.servidores.lista = d => { window.__listas++; return o(d); }; return 1;");
+    js("document.getElementById('ampliar').click(); return 1;");
+    ASSERT_TRUE(cumple("window.tienda && document.getElementById('contenido').dataset.seccion === 'vps'", "tienda"));
+    js("[...document.querySelectorAll('#contenido button')].find(b => b.textContent === 'Comprar').click(); return 1;",
+       "tienda");
+    ASSERT_TRUE(cumple("location.pathname === '/panel/comprar.php'", "tienda"));
+    EXPECT_EQ(js("return window.__listas;"), 0);
+    js("[...document.querySelectorAll('a')].find(a => a.textContent === 'Pagar').click(); return 1;", "tienda");
+    ASSERT_TRUE(cumple("location.pathname === '/panel/gracias.php'", "tienda"));
+    EXPECT_TRUE(cumple("window.__listas >= 1", web, 20s));
 }
 
 }  // namespace

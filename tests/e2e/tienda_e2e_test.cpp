@@ -5,17 +5,20 @@
 // pages go to the browser; a panel page cannot post to native code. The
 // store page's screenshot lands in build/capturas/.
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "diseno_prueba.h"
 #include "app_e2e.h"
+#include "diseno_prueba.h"
+#include "foto_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -27,6 +30,18 @@ using prueba::esperarQue;
 using prueba::leer;
 
 constexpr const char* web = "tienda";
+
+// The colour of a picture file at a point given as fractions of its size.
+std::array<int, 3> colorEn(const fs::path& archivo, double x, double y) {
+    GdkPixbuf* p = gdk_pixbuf_new_from_file(archivo.c_str(), nullptr);
+    if (p == nullptr) return {-1, -1, -1};
+    const int px = static_cast<int>(x * (gdk_pixbuf_get_width(p) - 1));
+    const int py = static_cast<int>(y * (gdk_pixbuf_get_height(p) - 1));
+    const guchar* c = gdk_pixbuf_get_pixels(p) + py * gdk_pixbuf_get_rowstride(p) + px * gdk_pixbuf_get_n_channels(p);
+    const std::array<int, 3> r{c[0], c[1], c[2]};
+    g_object_unref(p);
+    return r;
+}
 
 class TiendaE2E : public prueba::AppE2E {
 protected:
@@ -96,6 +111,18 @@ TEST_F(TiendaE2E, DesdeElMenuHastaElPanelYLaCompra) {
     js("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify({tipo: 'cerrar'})})); return 1;");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(direccion(), servidor_ + "/panel/comprar.php?producto=web") << "the window is still there";
+
+    // That page sets no background: it shows on white, as in a browser, not
+    // on the window's near-black where its black text cannot be read.
+    ASSERT_EQ(js("return getComputedStyle(document.body).backgroundColor + ' ' + "
+                 "getComputedStyle(document.documentElement).backgroundColor;"),
+              "rgba(0, 0, 0, 0) rgba(0, 0, 0, 0)");
+    ASSERT_TRUE(capturar("ventana:tienda", "e2e-tienda-panel.png", web));
+    for (const auto& [x, y] : {std::pair{0.5, 0.6}, std::pair{0.9, 0.9}, std::pair{0.1, 0.95}}) {
+        const auto color = colorEn(prueba::rutaCaptura("e2e-tienda-panel.png"), x, y);
+        EXPECT_TRUE(color[0] > 240 && color[1] > 240 && color[2] > 240)
+            << x << "," << y << ": " << color[0] << " " << color[1] << " " << color[2];
+    }
 
     // Another site goes to the browser; the view stays.
     js("location.href = 'https://otra.example/oferta'; return 1;");

@@ -246,6 +246,23 @@ TEST_F(EditorAbiertoTest, UnDisenoQueNoSePuedeAbrirNoLlegaALaPagina) {
     EXPECT_TRUE(ultimaLlamada("cargar").is_null());
 }
 
+// A document that parses but is a bare value is refused as a local copy
+// of it would be: opened, the page would show an empty design and the next
+// autosave would write it over the stored one.
+TEST_F(EditorAbiertoTest, UnDocumentoQueEsUnValorSueltoNoSeAbre) {
+    for (const json& doc : {json(42), json("solo un texto"), json(true)}) {
+        const std::string id = guardarEnLaCuenta("Suelto", doc);
+        abrir(id);
+        ASSERT_TRUE(modelo_->errorCarga()) << doc;
+        EXPECT_EQ(*modelo_->errorCarga(),
+                  "No se ha podido abrir el diseño: el documento guardado no es un diseño que se pueda leer.");
+        EXPECT_FALSE(modelo_->listo()) << doc;
+        EXPECT_TRUE(ultimaLlamada("cargar").is_null()) << doc;
+        modelo_->cerrar();
+        modelo_.reset();
+    }
+}
+
 TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
     const std::string id = guardarEnLaCuenta("Con chats", prueba::disenoGuardado());
     abrir(id);
@@ -967,7 +984,8 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     // An action still to come is answered as such.
     enviar({{"tipo", "app"}, {"accion", "xcode"}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("error"); }));
-    EXPECT_EQ(ultimaLlamada("app"), json({{"error", "Las aplicaciones todavía no está disponible en Sorvenia Code."}}));
+    EXPECT_EQ(ultimaLlamada("app"),
+              json({{"error", "Las aplicaciones todavía no están disponibles en Sorvenia Code."}}));
 }
 
 // The first upload of a new design is still running when the user asks for

@@ -53,6 +53,16 @@ TEST(PoliticaTienda, LaBarraYLaCompra) {
               "cuenta.sorvenia.example/panel/x.php");
     EXPECT_EQ(PoliticaTienda::textoBarra("file:///a/tienda.html"), "");
     EXPECT_EQ(PoliticaTienda::textoBarra(""), "");
+    // The port stays, unless it is the scheme's own.
+    const std::pair<const char*, const char*> puertos[] = {
+        {"http://127.0.0.1:8787/panel/comprar.php?x=1", "127.0.0.1:8787/panel/comprar.php"},
+        {"https://cuenta.sorvenia.example:8443/panel/", "cuenta.sorvenia.example:8443/panel/"},
+        {"http://[::1]:8787/panel/", "[::1]:8787/panel/"},
+        {"http://127.0.0.1:80/panel/", "127.0.0.1/panel/"},
+        {"https://cuenta.sorvenia.example:443/panel/", "cuenta.sorvenia.example/panel/"},
+        {"https://cuenta.sorvenia.example:80/panel/", "cuenta.sorvenia.example:80/panel/"},
+    };
+    for (const auto& [uri, texto] : puertos) EXPECT_EQ(PoliticaTienda::textoBarra(uri), texto) << uri;
     EXPECT_TRUE(PoliticaTienda::candado("https://cuenta.sorvenia.example/panel/"));
     EXPECT_FALSE(PoliticaTienda::candado("http://127.0.0.1:8787/panel/"));
     EXPECT_FALSE(PoliticaTienda::candado("file:///a/tienda.html"));

@@ -12,6 +12,7 @@
 #include "app/canal_pruebas/canal.h"
 #include "cache_propia.h"
 #include "esperar_bucle.h"
+#include "pantallas/gui/elegir_fuentes.h"
 #include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/identidad.h"
@@ -60,6 +61,18 @@ int paneles() {
         if (GTK_IS_FILE_CHOOSER(v.get()) && gtk_widget_get_visible(comoG<GtkWidget>(v.get()))) ++n;
     }
     return n;
+}
+
+// The button of `ventana` labelled `texto`, if any.
+GtkWidget* botonCon(GtkWidget* ventana, const std::string& texto) {
+    for (GtkWidget* w = gtk_widget_get_first_child(ventana); w != nullptr; w = gtk_widget_get_next_sibling(w)) {
+        if (GTK_IS_BUTTON(w)) {
+            const char* etiqueta = gtk_button_get_label(GTK_BUTTON(w));
+            if (etiqueta != nullptr && texto == etiqueta) return w;
+        }
+        if (GtkWidget* dentro = botonCon(w, texto)) return dentro;
+    }
+    return nullptr;
 }
 
 class ElegirRutasTest : public ::testing::Test {
@@ -123,6 +136,49 @@ TEST_F(ElegirRutasTest, DaLoQueSeEligeONadaAlCancelar) {
         EXPECT_EQ(hecho, caso.esperado ? caso.esperado->front().string() + "\n" : "cancelado\n") << caso.caso;
         EXPECT_TRUE(esperarHasta([] { return paneles() == 0; })) << caso.caso << ": the chooser stays open";
     }
+}
+
+// A chooser of files that also takes folders (fonts come in folders): its
+// own button only opens a folder, the second one chooses it: the folder
+// selected, or the one shown when nothing is.
+TEST_F(ElegirRutasTest, UnaCarpetaSeEligeConSuBoton) {
+    fs::create_directories(carpeta_ / "destino" / "fuentes");
+    PeticionRutas abrir{.modo = ModoEleccion::abrir, .titulo = "Añadir fuentes", .boton = "Añadir", .varios = true};
+    abrir.carpetaInicial = carpeta_ / "destino";
+    abrir.botonCarpeta = "Añadir la carpeta";
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const struct {
+        const char* caso;
+        std::optional<fs::path> seleccion;
+        fs::path esperada;
+    } casos[] = {
+        {"nothing selected: the folder shown", std::nullopt, carpeta_ / "destino"},
+        {"a folder selected: that folder", carpeta_ / "destino" / "fuentes", carpeta_ / "destino" / "fuentes"},
+    };
+    for (const auto& caso : casos) {
+        prueba::Pendiente<Eleccion> eleccion(elegirRutas(nullptr, abrir));
+        ASSERT_TRUE(esperarHasta(panelListo)) << caso.caso;
+        GtkFileChooser* panel = panelVisible();
+        if (caso.seleccion) {
+            const auto archivo = Ref<GFile>::adoptar(g_file_new_for_path(caso.seleccion->c_str()));
+            gtk_file_chooser_set_file(panel, archivo.get(), nullptr);
+            ASSERT_TRUE(esperarHasta([panel] {
+                return g_list_model_get_n_items(Ref<GListModel>::adoptar(gtk_file_chooser_get_files(panel)).get()) > 0;
+            })) << caso.caso;
+        }
+        GtkWidget* boton = botonCon(comoG<GtkWidget>(panel), "Añadir la carpeta");
+        ASSERT_NE(boton, nullptr) << caso.caso;
+        g_signal_emit_by_name(boton, "clicked");
+        const auto r = eleccion.esperar();
+        ASSERT_TRUE(r) << caso.caso;
+        EXPECT_EQ(*r, Eleccion(std::vector<fs::path>{caso.esperada})) << caso.caso;
+        EXPECT_TRUE(esperarHasta([] { return paneles() == 0; })) << caso.caso;
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    // The settings' font picker is such a chooser.
+    prueba::Pendiente<std::optional<std::vector<std::string>>> fuentes(elegirFuentes(nullptr));
+    ASSERT_TRUE(esperarHasta([] { return paneles() == 1; }));
+    EXPECT_NE(botonCon(comoG<GtkWidget>(panelVisible()), "Añadir la carpeta"), nullptr);
 }
 
 TEST_F(ElegirRutasTest, UnaEsperaAbandonadaCierraElPanel) {

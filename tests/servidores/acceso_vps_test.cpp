@@ -4,7 +4,10 @@
 // awkward names, the status script, and the shared connection's end.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include "ias/publicar_vps_correr.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "plataforma/preferencias.h"
+#include "puertos_prueba.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/archivos_remotos.h"
 #include "servidores/estado_servidor.h"
@@ -196,6 +200,82 @@ TEST(IdentidadSsh, TextosDeFalloYCarpetaDelSitio) {
     EXPECT_EQ(V::detalle::nombreCarpetaSitio("ñ/"), "sin-guardar");
     EXPECT_EQ(V::detalle::nombreCarpetaSitio(std::string(100, 'a')), std::string(64, 'a'));
     EXPECT_EQ(V::detalle::cola("ñandú", 3), "ndú");
+}
+
+// What ssh says when it never reached a login, and the sentence the user
+// reads then; a refused login or a changed host key did reach the server.
+TEST(IdentidadSsh, SinRespuestaSoloCuandoNoSeLlegaAlServidor) {
+    const std::pair<const char*, std::optional<std::string>> casos[] = {
+        {"ssh: connect to host 127.0.0.1 port 2222: Connection refused", "rechaza la conexión por SSH"},
+        {"ssh: connect to host 203.0.113.7 port 22: Connection timed out", "no contesta por SSH"},
+        {"Connection timed out during banner exchange\r\nConnection to 127.0.0.1 port 2222 timed out",
+         "no contesta por SSH"},
+        {"ssh: connect to host 10.0.0.9 port 22: No route to host", "no hay camino de red hasta él"},
+        {"kex_exchange_identification: Connection closed by remote host", "corta la conexión SSH antes de saludar"},
+        {"root@127.0.0.1: Permission denied (publickey,password).", std::nullopt},
+        {"Host key verification failed.", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [salida, razon] : casos) EXPECT_EQ(V::detalle::sinRespuesta(salida), razon) << salida;
+    EXPECT_EQ(V::detalle::textoInalcanzable("203.0.113.7", "no contesta por SSH", 15'020),
+              "No se puede llegar al VPS 203.0.113.7: no contesta por SSH (hemos esperado 15 segundos). Comprueba "
+              "que está encendido y que su cortafuegos deja entrar por SSH, y vuelve a intentarlo.");
+    EXPECT_NE(V::detalle::textoInalcanzable("x", "r", 1'400).find("(hemos esperado 1 segundo)"), std::string::npos);
+    EXPECT_NE(V::detalle::textoInalcanzable("x", "r", 30).find("(hemos esperado menos de un segundo)"),
+              std::string::npos);
+}
+
+// A VPS that refuses the connection, or accepts it and never says a word,
+// is reported as out of reach with the time waited, even with a password
+// at hand: no key install is tried and no password is asked for. Only
+// loopback ports: one nothing listens on, and one that never answers.
+TEST(IdentidadSsh, UnVpsQueNoContestaNoPideLaContrasena) {
+    const int mudo = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(mudo, 0);
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t largo = sizeof dir;
+    ASSERT_EQ(::bind(mudo, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+    ASSERT_EQ(::listen(mudo, 4), 0);  // the kernel accepts; nobody ever writes
+    ASSERT_EQ(::getsockname(mudo, reinterpret_cast<sockaddr*>(&dir), &largo), 0);
+    const std::string puertoMudo = std::to_string(ntohs(dir.sin_port));
+    const std::string puertoCerrado = std::to_string(prueba::puertoLibre());
+
+    const std::string antes = std::getenv("SORVENIA_SSH_PUERTO") != nullptr ? std::getenv("SORVENIA_SSH_PUERTO") : "";
+    ::setenv("SORVENIA_SSH_ESPERA", "2", 1);
+    const struct {
+        const char* caso;
+        std::string puerto;
+        const char* razon;
+        int minimo, maximo;  // seconds the check may take
+    } casos[] = {
+        {"refused", puertoCerrado, "rechaza la conexión por SSH", 0, 2},
+        {"silent", puertoMudo, "no contesta por SSH", 2, 8},
+    };
+    for (const auto& caso : casos) {
+        ::setenv("SORVENIA_SSH_PUERTO", caso.puerto.c_str(), 1);
+        const auto inicio = std::chrono::steady_clock::now();
+        const auto r =
+            esperarTarea(V::asegurar(77, "127.0.0.1", std::string(prueba::claveRoot)), std::chrono::seconds(30));
+        const auto segundos =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio).count();
+        ASSERT_TRUE(r) << caso.caso;
+        EXPECT_EQ(r->estado, V::Acceso::Estado::fallo) << caso.caso;
+        EXPECT_TRUE(r->inalcanzable) << caso.caso << ": " << r->motivo;
+        EXPECT_TRUE(r->motivo.starts_with(std::string("No se puede llegar al VPS 127.0.0.1: ") + caso.razon))
+            << caso.caso << ": " << r->motivo;
+        EXPECT_NE(r->motivo.find("(hemos esperado "), std::string::npos) << r->motivo;
+        EXPECT_GE(segundos, caso.minimo) << caso.caso;
+        EXPECT_LE(segundos, caso.maximo) << caso.caso;
+        EXPECT_TRUE(carpetasAskpass().empty()) << caso.caso << ": a password login was tried";
+    }
+    ::close(mudo);
+    ::unsetenv("SORVENIA_SSH_ESPERA");
+    ::setenv("SORVENIA_SSH_PUERTO", antes.c_str(), 1);
+    // The other tests' configuration points at their server again.
+    const auto preparado = esperarTarea(I::prepararFuera(77, "127.0.0.1"));
+    EXPECT_TRUE(preparado && *preparado);
 }
 
 TEST(VpsPropios, AnadirYRepetir) {

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "acciones.h"
+#include "comun/codigos_cuenta.h"
 #include "utiles.h"
 
 namespace sorvenia::cuenta_local {
@@ -36,6 +37,13 @@ json disenoNuevo(const json& cuerpo, const std::string& fecha) {
     json d{{"id", azarHex(8)}, {"version", 0}, {"creado", fecha}};
     if (cuerpo.contains("cliente_ref") && cuerpo["cliente_ref"].is_string()) d["cliente_ref"] = cuerpo["cliente_ref"];
     return d;
+}
+
+// How many designs the customer's plan holds ("max_disenos"); none: no limit.
+std::optional<std::size_t> limiteDeDisenos(const json& cliente) {
+    const auto it = cliente.find("max_disenos");
+    if (it == cliente.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<std::size_t>();
 }
 
 std::int64_t paginasEn(const std::map<std::string, std::string>& archivos) {
@@ -89,7 +97,13 @@ Respuesta guardar(Estado& e, const Peticion& p, const json& cliente) {
     // One clock reading per save: a new design's "creado" and "modificado" must agree even when the
     // save straddles a second boundary.
     const std::string ahora = fechaTexto();
-    if (!d) d = disenoNuevo(*cuerpo, ahora);
+    if (!d) {
+        if (const auto limite = limiteDeDisenos(cliente); limite && e.almacen.disenos(idDe(cliente)).size() >= *limite)
+            return respuestaError(403, std::string(CodigosCuenta::limiteDisenos),
+                                  "Has llegado al máximo de diseños de tu plan (" + std::to_string(*limite) +
+                                      "): borra alguno o amplía el plan en tu panel.");
+        d = disenoNuevo(*cuerpo, ahora);
+    }
     (*d)["nombre"] = (*cuerpo)["nombre"];
     (*d)["doc"] = (*cuerpo)["doc"];
     if (cuerpo->contains("miniatura") && (*cuerpo)["miniatura"].is_string()) (*d)["miniatura"] = (*cuerpo)["miniatura"];

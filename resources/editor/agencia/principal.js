@@ -5,6 +5,7 @@
 import { $, el, enviar, esObjeto, plural, vaciar } from "../comun/dom.js";
 import { avisar } from "../comun/avisos.js";
 import { abrirDialogo, cerrarDialogo } from "../comun/dialogo.js";
+import { leerFecha, mostrarFecha } from "./fechas.js";
 import { Sincronia } from "./sincronia.js";
 
 const sincronia = new Sincronia(enviar);
@@ -77,7 +78,7 @@ function fichaProyecto(p, clientes) {
   const acciones = el("div", { class: "ficha-acciones" }, estado);
   if (texto(p.diseno)) acciones.append(boton(diseno ? `Abrir «${diseno.nombre}»` : "Abrir el diseño", () => enviar({ tipo: "abrirDiseno", id: p.diseno })));
   acciones.append(boton("Borrar", () => borrarProyecto(p), "peligro"));
-  const detalle = [cliente ? texto(cliente.nombre) : "Sin cliente", texto(p.entrega) ? `entrega ${p.entrega}` : ""].filter(Boolean).join(" · ");
+  const detalle = [cliente ? texto(cliente.nombre) : "Sin cliente", texto(p.entrega) ? `entrega ${mostrarFecha(p.entrega)}` : ""].filter(Boolean).join(" · ");
   return el("li", { class: "ficha", dataset: { id: p.id } },
     el("div", { class: "ficha-cabeza" }, el("strong", { texto: texto(p.nombre) })),
     el("span", { class: "tenue", texto: detalle }),
@@ -201,11 +202,18 @@ $("form-proyecto").addEventListener("submit", (e) => {
   const f = new FormData(e.target);
   const nombre = String(f.get("nombre") || "").trim();
   if (!nombre) return;
+  // Typed day first whatever the system's language; kept as year-month-day.
+  const entrega = leerFecha(String(f.get("entrega") || ""));
+  if (entrega === null) {
+    avisar("Escribe la entrega como día/mes/año, por ejemplo 31/12/2026.", true);
+    $("proyecto-entrega").focus();
+    return;
+  }
   cambiar((d) => d.proyectos.push({
     id: nuevoId(), nombre,
     cliente: String(f.get("cliente") || ""),
     diseno: String(f.get("diseno") || ""),
-    entrega: String(f.get("entrega") || ""),
+    entrega,
     estado: "propuesta",
   }));
   e.target.reset();

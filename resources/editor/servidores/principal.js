@@ -15,6 +15,14 @@ const pagina = {
   elegido: null,   // the chosen server object
   accesos: {},     // id → true once the key opens it
   vista: "estado",
+  panel: "",       // the account site's panel ("…/panel/"), for «Ampliar»
+};
+
+const TEXTOS_ACCESO = {
+  ok: "Conectado",
+  comprobando: "Comprobando…",
+  clave: "Falta la llave",
+  inalcanzable: "Sin respuesta",
 };
 
 function pintarLista() {
@@ -35,7 +43,9 @@ function pintarLista() {
 function elegir(servidor) {
   if (pagina.elegido && pagina.elegido.id === servidor.id) return;
   pagina.elegido = servidor;
+  $("guia").hidden = true;
   $("panel").hidden = false;
+  $("ampliar-servidor").hidden = Boolean(servidor.propio) || !pagina.panel;
   $("servidor-nombre").textContent = servidor.nombre || servidor.ip;
   $("servidor-detalle").textContent = [servidor.ip, servidor.so].filter(Boolean).join(" · ");
   estado.olvidar();
@@ -48,12 +58,15 @@ function elegir(servidor) {
 
 function mostrarAcceso(como, error) {
   const insignia = $("servidor-acceso");
-  insignia.textContent = { ok: "Conectado", comprobando: "Comprobando…", clave: "Falta la llave" }[como] || "";
+  insignia.textContent = TEXTOS_ACCESO[como] || "";
   insignia.dataset.estado = como;
+  // A server that does not answer is no missing key: no password is asked.
   $("form-clave").hidden = como !== "clave";
+  $("sin-respuesta").hidden = como !== "inalcanzable";
+  $("sin-respuesta-texto").textContent = como === "inalcanzable" ? error || "" : "";
   $("pestanas").hidden = como !== "ok";
-  $("error-acceso").hidden = !error;
-  $("error-acceso").textContent = error || "";
+  $("error-acceso").hidden = como !== "clave" || !error;
+  $("error-acceso").textContent = como === "clave" ? error || "" : "";
   $("entrar").disabled = false;
   document.body.dataset.acceso = como;
   if (como !== "ok") for (const v of vistas) $(`vista-${v}`).hidden = true;
@@ -76,6 +89,8 @@ window.servidores = {
   lista(datos) {
     pagina.servidores = Array.isArray(datos.vps) ? datos.vps : [];
     $("cliente").textContent = datos.cliente || "";
+    pagina.panel = typeof datos.panel === "string" && /^https?:\/\//.test(datos.panel) ? datos.panel : "";
+    $("ampliar").hidden = !pagina.panel;
     $("error-lista").hidden = !datos.error;
     $("error-lista").textContent = datos.error || "";
     asistente.fijarIA(datos.ia);
@@ -100,6 +115,8 @@ window.servidores = {
     if (datos.ok) {
       mostrarAcceso("ok");
       mostrarVista(pagina.vista);
+    } else if (datos.inalcanzable) {
+      mostrarAcceso("inalcanzable", datos.error);
     } else {
       mostrarAcceso("clave", datos.error);
     }
@@ -114,6 +131,16 @@ window.servidores = {
 };
 
 $("volver").addEventListener("click", () => enviar({ tipo: "volver" }));
+// The panel's upgrade page: native code opens the store at its VPS section.
+const ampliar = () => { if (pagina.panel) enviar({ tipo: "enlace", url: `${pagina.panel}ampliar.php` }); };
+$("ampliar").addEventListener("click", ampliar);
+$("ampliar-servidor").addEventListener("click", ampliar);
+$("reintentar-acceso").addEventListener("click", () => {
+  const s = pagina.elegido;
+  if (!s) return;
+  mostrarAcceso("comprobando");
+  enviar({ tipo: "acceso", servidor: s.id, ip: s.ip });
+});
 $("form-clave").addEventListener("submit", (e) => {
   e.preventDefault();
   const s = pagina.elegido;

@@ -190,12 +190,15 @@ Tarea<std::optional<Json>> CargaEditor::abrirDeLaCuenta(std::shared_ptr<Cuenta> 
         actual.nombre = diseno.nombre;
         actual.version = diseno.version;
         enLaCuenta = diseno.doc;
-        Json parsed = Json::parse(diseno.doc.cadena(), nullptr, false);
-        if (parsed.is_discarded()) {
-            fijarErrorCarga(prefijoError + "el documento guardado no es JSON válido.");
+        // The same test as a local copy's: a bare number or text is no
+        // design, and the page would open it as an empty one that the next
+        // autosave writes over the stored document.
+        auto parsed = documentoDe(diseno.doc);
+        if (!parsed) {
+            fijarErrorCarga(prefijoError + "el documento guardado no es un diseño que se pueda leer.");
             co_return std::nullopt;
         }
-        doc = std::move(parsed);
+        doc = std::move(*parsed);
     } catch (const std::exception& e) {
         fijarErrorCarga(prefijoError + e.what());
         co_return std::nullopt;

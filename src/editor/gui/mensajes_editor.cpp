@@ -257,7 +257,7 @@ struct MensajesEditor {
     // An app action that is not built yet: the panel gets its answer as an
     // error, so nothing stays spinning.
     static void noDisponible(EditorAbierto& e) {
-        e.js("app", {{"error", "Las aplicaciones todavía no está disponible en Sorvenia Code."}});
+        e.js("app", {{"error", "Las aplicaciones todavía no están disponibles en Sorvenia Code."}});
     }
 
     static const std::map<std::string, Manejador, std::less<>>& manejadores() {

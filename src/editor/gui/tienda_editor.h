@@ -2,7 +2,8 @@
 // The editor's way to the account and store window, which sits above the
 // editor: the application installs the opener at start (usarAbridorTienda),
 // and the editor page's "tienda" opens the window through it with a purchase
-// callback that refreshes the page's publishing destinations.
+// callback that refreshes the page's publishing destinations. The servers
+// screen, above the editor, opens it the same way at its VPS section.
 
 #include <functional>
 #include <memory>

@@ -9,6 +9,8 @@ Tarea<std::optional<std::vector<std::string>>> elegirFuentes(GtkWindow* padre) {
     peticion.titulo = "Añadir fuentes";
     peticion.boton = "Añadir";
     peticion.varios = true;
+    // A folder of fonts is added whole (its font files, walked down).
+    peticion.botonCarpeta = "Añadir la carpeta";
     peticion.nombreFiltro = "Fuentes (.ttf, .otf, .woff o .woff2)";
     peticion.patrones = {"*.ttf", "*.TTF", "*.otf", "*.OTF", "*.woff", "*.WOFF", "*.woff2", "*.WOFF2"};
     const auto rutas = co_await elegirRutas(padre, std::move(peticion));

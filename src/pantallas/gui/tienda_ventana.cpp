@@ -142,6 +142,19 @@ void TiendaVentana::pintarBarra() {
     gtk_label_set_text(comoG<GtkLabel>(barra_), PoliticaTienda::textoBarra(u).c_str());
 }
 
+void TiendaVentana::pintarFondo() {
+    // Our store page draws its own dark background over the window's. A
+    // page of the account site is made for a browser, whose canvas is
+    // white: one that sets no background of its own gets that white
+    // instead of the dark window behind the view, where its default black
+    // text could not be read.
+    const char* uri = webkit_web_view_get_uri(vista_->vistaWeb());
+    const bool local = PoliticaTienda::esLocal(uri != nullptr ? uri : "");
+    const GdkRGBA transparente{0.0F, 0.0F, 0.0F, 0.0F};
+    const GdkRGBA blanco{1.0F, 1.0F, 1.0F, 1.0F};
+    webkit_web_view_set_background_color(vista_->vistaWeb(), local ? &transparente : &blanco);
+}
+
 void TiendaVentana::enNavegador() {
     // The browser does not share this window's sign-in.
     const char* uri = webkit_web_view_get_uri(vista_->vistaWeb());
@@ -241,8 +254,10 @@ GtkWidget* TiendaVentana::alCrear(WebKitWebView*, WebKitNavigationAction*, gpoin
 
 void TiendaVentana::alCambiarCarga(WebKitWebView*, WebKitLoadEvent evento, gpointer datos) {
     auto* yo = static_cast<TiendaVentana*>(datos);
-    if (evento == WEBKIT_LOAD_COMMITTED) yo->pintarBarra();
-    else if (evento == WEBKIT_LOAD_FINISHED) yo->alTerminarCarga();
+    if (evento == WEBKIT_LOAD_COMMITTED) {
+        yo->pintarFondo();
+        yo->pintarBarra();
+    } else if (evento == WEBKIT_LOAD_FINISHED) yo->alTerminarCarga();
 }
 
 }  // namespace sorvenia

@@ -76,6 +76,9 @@ private:
     static Tarea<void> irAlPanel(std::shared_ptr<TiendaVentana> yo, std::string ir);
     static Tarea<void> mandarDatos(std::shared_ptr<TiendaVentana> yo);
     void pintarBarra();
+    // The view's own background: none under our store page, an opaque white
+    // under a page of the account site.
+    void pintarFondo();
     void alTerminarCarga();
     void enNavegador();
 

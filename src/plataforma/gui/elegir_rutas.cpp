@@ -30,8 +30,11 @@ std::optional<fs::path> rutaDe(GFile* archivo) {
     return fs::path(ruta.get());
 }
 
+// The answer of the button that takes folders (botonCarpeta).
+constexpr int respuestaCarpeta = 1;
+
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-std::vector<fs::path> elegidas(GtkFileChooser* panel) {
+std::vector<fs::path> elegidas(GtkFileChooser* panel, bool carpetaMostrada) {
     std::vector<fs::path> rutas;
     const auto archivos = Ref<GListModel>::adoptar(gtk_file_chooser_get_files(panel));
     for (guint i = 0; archivos && i < g_list_model_get_n_items(archivos.get()); ++i) {
@@ -41,7 +44,8 @@ std::vector<fs::path> elegidas(GtkFileChooser* panel) {
     if (rutas.empty())
         if (auto ruta = rutaDe(Ref<GFile>::adoptar(gtk_file_chooser_get_file(panel)).get()))
             rutas.push_back(std::move(*ruta));
-    if (rutas.empty() && gtk_file_chooser_get_action(panel) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER)
+    if (rutas.empty() &&
+        (carpetaMostrada || gtk_file_chooser_get_action(panel) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER))
         if (auto ruta = rutaDe(Ref<GFile>::adoptar(gtk_file_chooser_get_current_folder(panel)).get()))
             rutas.push_back(std::move(*ruta));
     return rutas;
@@ -50,8 +54,9 @@ std::vector<fs::path> elegidas(GtkFileChooser* panel) {
 void alResponder(GtkDialog* dialogo, int respuesta, gpointer datos) {
     auto espera = *static_cast<std::shared_ptr<Espera>*>(datos);
     Eleccion eleccion;
-    if (respuesta == GTK_RESPONSE_ACCEPT)
-        if (auto rutas = elegidas(comoG<GtkFileChooser>(dialogo)); !rutas.empty()) eleccion = std::move(rutas);
+    if (respuesta == GTK_RESPONSE_ACCEPT || respuesta == respuestaCarpeta)
+        if (auto rutas = elegidas(comoG<GtkFileChooser>(dialogo), respuesta == respuestaCarpeta); !rutas.empty())
+            eleccion = std::move(rutas);
     espera->responder(std::move(eleccion));
     gtk_window_destroy(comoG<GtkWindow>(dialogo));
 }
@@ -80,6 +85,8 @@ GtkWidget* crearPanel(GtkWindow* padre, const PeticionRutas& p) {
     GtkWidget* panel = gtk_file_chooser_dialog_new(p.titulo.c_str(), padre, accion(p.modo), "Cancelar",
                                                    GTK_RESPONSE_CANCEL, p.boton.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     gtk_window_set_modal(comoG<GtkWindow>(panel), TRUE);
+    if (p.modo == ModoEleccion::abrir && !p.botonCarpeta.empty())
+        gtk_dialog_add_button(comoG<GtkDialog>(panel), p.botonCarpeta.c_str(), respuestaCarpeta);
     auto* chooser = comoG<GtkFileChooser>(panel);
     if (p.modo == ModoEleccion::abrir) gtk_file_chooser_set_select_multiple(chooser, p.varios ? TRUE : FALSE);
     if (p.modo == ModoEleccion::abrir && !p.patrones.empty()) {

@@ -3,7 +3,7 @@
 // choose a folder, or name a file to save. A modal GTK file chooser over the
 // given window, awaited; the test channel answers it like any other panel
 // ("panel.elegir": "cancelar" cancels, anything else accepts the current
-// choice).
+// choice). An open chooser may also take folders (botonCarpeta).
 //
 // In save mode the chooser itself asks before a typed name replaces a file
 // that exists; callers that write more than the chosen name (a folder made
@@ -34,6 +34,10 @@ struct PeticionRutas {
     // Where the chooser starts; none: GTK's own choice.
     std::optional<std::filesystem::path> carpetaInicial;
     std::string nombreSugerido;  // save mode: the proposed file name
+    // Open mode: when set, the label of a second accept button that takes
+    // folders, which the chooser's own button only opens: the selected
+    // folders and files, or the folder shown when nothing is selected.
+    std::string botonCarpeta;
 };
 
 // The chosen paths (at least one), or nothing when the user cancelled or

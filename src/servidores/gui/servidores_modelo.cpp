@@ -13,6 +13,8 @@
 
 #include "comun/lectura_mensajes.h"
 #include "cuenta/cuenta.h"
+#include "cuenta/enlace_conexion.h"
+#include "editor/gui/tienda_editor.h"
 #include "ias/deteccion.h"
 #include "ias/modelos.h"
 #include "ias/path_terminal.h"
@@ -204,8 +206,23 @@ void ServidoresModelo::anadirVPS(const Json& m) {
 
 void ServidoresModelo::enlace(const Json& m) {
     const auto url = Mensaje::texto(m, "url");
-    if (!url || !(url->starts_with("https://") || url->starts_with("http://"))) return;
-    Navegador::abrir(*url);
+    if (!url) return;
+    GUri* u = g_uri_parse(url->c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (u == nullptr) return;
+    const std::string esquema = g_uri_get_scheme(u) != nullptr ? g_uri_get_scheme(u) : "";
+    const std::string ruta = g_uri_get_path(u) != nullptr ? g_uri_get_path(u) : "";
+    g_uri_unref(u);
+    if (esquema != "https" && esquema != "http") return;
+    // The panel's upgrade page is the store's VPS section, signed in; after
+    // a purchase the list is asked for again, so the new server shows.
+    // Nothing of the address but its path is passed on.
+    if (const auto cuenta = cuenta_.lock(); cuenta && ruta == "/panel/ampliar.php") {
+        const bool abierta = abrirTienda(cuenta, "vps", std::nullopt, [debil = weak_from_this()] {
+            if (const auto m = debil.lock()) lanzar(m->enviarLista());
+        });
+        if (abierta) return;
+    }
+    (void)Navegador::abrir(*url);
 }
 
 ChatAdministrador& ServidoresModelo::chat() {
@@ -264,7 +281,13 @@ Tarea<void> ServidoresModelo::enviarLista() {
               {"modelo", pagina["modelo"]},
               {"modelos", pagina["modelos"]}};
     }
-    m->js("lista", {{"vps", vps}, {"ia", ia}, {"cliente", cliente ? cliente->email : ""}, {"error", error}});
+    // "panel": the account site's panel, whose upgrade page («Ampliar») the
+    // page links to; the link itself opens the store window.
+    m->js("lista", {{"vps", vps},
+                    {"ia", ia},
+                    {"cliente", cliente ? cliente->email : ""},
+                    {"error", error},
+                    {"panel", anadirRuta(cuenta->servidor(), "panel/")}});
     if (const auto vista = ModoPrueba::vistaServidores()) m->js("prueba", {{"vista", *vista}});
     if (const auto chat = ModoPrueba::chatServidores()) m->js("prueba", {{"chat", *chat}});
 }
@@ -286,6 +309,14 @@ Tarea<void> ServidoresModelo::comprobarAcceso(std::int64_t servidor, std::string
         if (const auto m = yo.lock()) m->usar(servidor);
     });
     using Estado = AccesoVPS::Acceso::Estado;
+    if (acceso.inalcanzable) {
+        // Not a missing key: the page says the server does not answer and
+        // offers to try again, never the root password.
+        const auto m = yo.lock();
+        if (m)
+            m->js("acceso", {{"servidor", servidor}, {"ok", false}, {"inalcanzable", true}, {"error", acceso.motivo}});
+        co_return;
+    }
     if (acceso.estado == Estado::fallo) co_return responder(false, acceso.motivo);
     responder(acceso.estado == Estado::dentro);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The servers screen: shown by the root view when the navigation names it
-// (Control+2, "--servidores", the home menu). It makes the page's model and
+// (Control+3, "--servidores", the home menu). It makes the page's model and
 // web view (handler "servidores", "editor/servidores/servidores.html" from
 // the resources, reachable by the test channel as "servidores"). Leaving
 // the screen, or the application quitting, ends every terminal and the
