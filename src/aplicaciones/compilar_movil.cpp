@@ -45,7 +45,8 @@ void Movil::compilar(Plataforma plataforma) {
         enviar({{"movil", {{"aviso", textoSoloMac}}}});
         return;
     }
-    if (compilando_) {
+    // A build launched but not yet started counts as running too.
+    if (compilando_ || (compilacion_.valida() && !compilacion_.terminada())) {
         enviar({{"movil", {{"aviso", textoYaCompila}}}});
         return;
     }
@@ -124,7 +125,7 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
                                           -1,
                                           false});
         progreso("Arrancando el emulador " + avd + "…");
-        for (int intento = 0; intento < intentosArranque && !serial; ++intento) {
+        for (int intento = 0; intento < intentosArranque && !serial && !cerrado_; ++intento) {
             co_await dormir(pausaArranque);
             const auto listo = co_await dispositivoAndroid(*e.sdk);
             if (!listo) continue;
