@@ -81,4 +81,28 @@ std::string pngPrueba(int ancho, int alto, unsigned color) {
     return png;
 }
 
+std::string pngPantallaPrueba(unsigned color) {
+    GdkPixbuf* imagen = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1080, 2400);
+    gdk_pixbuf_fill(imagen, 0xf4f1ecffU);
+    const auto rellenar = [imagen](int x, int y, int w, int h, unsigned rgb) {
+        GdkPixbuf* zona = gdk_pixbuf_new_subpixbuf(imagen, x, y, w, h);
+        gdk_pixbuf_fill(zona, (rgb << 8) | 0xffU);
+        g_object_unref(zona);
+    };
+    rellenar(0, 0, 1080, 90, 0x1b1b1f);
+    rellenar(0, 90, 1080, 210, color);
+    rellenar(60, 380, 960, 520, 0xffffff);
+    rellenar(60, 380, 960, 300, 0xd9cbb8);
+    rellenar(60, 960, 960, 520, 0xffffff);
+    rellenar(60, 960, 960, 300, 0xb8c9d9);
+    rellenar(60, 2120, 960, 160, color);
+    gchar* bytes = nullptr;
+    gsize largo = 0;
+    gdk_pixbuf_save_to_buffer(imagen, &bytes, &largo, "png", nullptr, nullptr);
+    std::string png(bytes, largo);
+    g_free(bytes);
+    g_object_unref(imagen);
+    return png;
+}
+
 }  // namespace sorvenia::prueba

@@ -37,5 +37,8 @@ void proyectoAndroidPrueba(const std::filesystem::path& proyecto, const std::str
 
 // A PNG picture `ancho` × `alto` of one colour (0xRRGGBB).
 std::string pngPrueba(int ancho, int alto, unsigned color);
+// A phone screen's PNG (1080 × 2400): a status bar, a title bar of
+// `color`, two cards and a button, so a person sees an app in the mirror.
+std::string pngPantallaPrueba(unsigned color);
 
 }  // namespace sorvenia::prueba
