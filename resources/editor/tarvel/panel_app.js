@@ -34,6 +34,11 @@ export class PanelApp {
     if (this.editor.abrirEjecucion) {
       caja.append(opcion("Probar y construir", "Verla funcionando aquí, sus pruebas y la IA", () => this.editor.abrirEjecucion()));
     }
+    if (this.editor.abrirMovil && d.movil) {
+      const movil = opcion("Compilar para Android", "Lo que hace falta, compilarla, abrirla y ver su pantalla", () => this.editor.abrirMovil());
+      movil.id = "app-movil";
+      caja.append(movil);
+    }
     if (this.editor.abrirDespliegue && !d.movil) {
       caja.append(opcion("Desplegar en un VPS", "Ponerla en marcha en tu servidor, con tu dominio", () => this.editor.abrirDespliegue()));
     }

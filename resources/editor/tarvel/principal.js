@@ -12,6 +12,7 @@ import { Lienzo } from "./lienzo.js";
 import { PanelApp } from "./panel_app.js";
 import { PanelDespliegue } from "./panel_despliegue.js";
 import { PanelEjecucion } from "./panel_ejecucion.js";
+import { PanelMovil } from "./panel_movil.js";
 import { Paneles, avisar } from "./paneles.js";
 import { $, el, enviar, esObjeto } from "./utiles.js";
 
@@ -49,13 +50,16 @@ $("chat-disenar").addEventListener("click", () => {
 const paneles = new Paneles(editor, lienzo, chat);
 const panelApp = new PanelApp(editor);
 const panelEjecucion = new PanelEjecucion({ avisar, chat });
-// The two app panels share the place over the canvas: one at a time.
-const panelDespliegue = new PanelDespliegue({ avisar, alAbrir: () => panelEjecucion.alternar(false) });
+// The app panels share the place over the canvas: one at a time.
+const panelDespliegue = new PanelDespliegue({ avisar, alAbrir: () => { panelEjecucion.alternar(false); panelMovil.alternar(false); } });
+const panelMovil = new PanelMovil({ avisar, alAbrir: () => { panelEjecucion.alternar(false); panelDespliegue.alternar(false); } });
 editor.abrirEjecucion = () => {
   panelDespliegue.alternar(false);
+  panelMovil.alternar(false);
   panelEjecucion.alternar(true);
 };
 editor.abrirDespliegue = () => panelDespliegue.alternar(true);
+editor.abrirMovil = () => panelMovil.alternar(true);
 editor.ganchos = {
   alAbrirPagina: () => { lienzo.tocada = false; lienzo.ajustar(); },
   alEnfocar: (foco) => {
@@ -194,6 +198,7 @@ window.tarvel = {
     panelApp.recibir();
     panelEjecucion.recibir(dato);
     panelDespliegue.recibir(dato);
+    panelMovil.recibir(dato);
   },
   publicado: (dato) => paneles.publicado(dato),
   publicadoHosting(dato) {

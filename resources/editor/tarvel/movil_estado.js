@@ -1,0 +1,233 @@
+// What the mobile panel knows and allows: what this computer has for
+// building the project's Android app, the build that native code runs and
+// streams, its result, and the mirror of the device's screen. Native code
+// sends it all inside {"movil": …} through window.tarvel.app; the panel
+// (panel_movil.js) only draws this state. Pure: no DOM.
+
+const esTexto = (v) => typeof v === "string";
+const esObjeto = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+
+// iPhone builds need Xcode, which only exists on a Mac: the page never
+// offers them here, it says so once.
+export const FRASE_IPHONE =
+  "La app de iPhone solo se puede compilar en un Mac con Xcode; aquí la IA escribe igualmente su código en la carpeta ios/.";
+
+const DESCARGA_STUDIO = "developer.android.com/studio";
+
+// The build's log keeps its last lines, each cut to a sane length.
+export const MAX_LINEAS = 400;
+const LARGO_LINEA = 1000;
+const LARGO_NOMBRE = 80;
+
+// A mirror frame is a picture in a data URL, nothing else: the two formats
+// the mirror sends, Base64 only, and no bigger than a screen could be.
+const PREFIJOS_FOTOGRAMA = ["data:image/jpeg;base64,", "data:image/png;base64,"];
+const MAX_FOTOGRAMA = 6 * 1024 * 1024;
+const BASE64 = /^[A-Za-z0-9+/]+={0,2}$/;
+
+export function esFotograma(src) {
+  if (!esTexto(src) || src.length > MAX_FOTOGRAMA) return false;
+  const prefijo = PREFIJOS_FOTOGRAMA.find((p) => src.startsWith(p));
+  return Boolean(prefijo) && BASE64.test(src.slice(prefijo.length));
+}
+
+const corto = (t, max) => (t.length > max ? `${t.slice(0, max - 1)}…` : t);
+
+function nombresAVD(avds) {
+  return Array.isArray(avds) ? avds.filter((n) => esTexto(n) && n.trim()).map((n) => corto(n, LARGO_NOMBRE)) : [];
+}
+
+function detalleDispositivo(serial, avds) {
+  if (serial) {
+    const s = corto(serial, LARGO_NOMBRE);
+    return s.startsWith("emulator-") ? `Emulador en marcha (${s})` : `Teléfono conectado (${s})`;
+  }
+  const mas = avds.length > 1 ? ` y ${avds.length - 1} más` : "";
+  return `Emulador «${avds[0]}»${mas}: se arranca al compilar`;
+}
+
+// The rows of "what is installed and what is missing" for {"entorno": …}:
+// each {id, nombre, listo, opcional, estado, texto}, where `estado` is the
+// row's one-word state and `texto` says what was
+// found or, when missing, what to install and where. Only the keys every
+// native side sends are needed; "sdk", "jdkRuta" and "studio" add detail
+// when present. Null for anything that is not an environment.
+export function describirEntorno(entorno) {
+  if (!esObjeto(entorno)) return null;
+  const android = entorno.android === true;
+  const jdk = entorno.jdk === true;
+  const avds = android ? nombresAVD(entorno.avds) : [];
+  const serial = android && esTexto(entorno.dispositivoAndroid) && entorno.dispositivoAndroid.trim() ? entorno.dispositivoAndroid.trim() : "";
+  const filas = [
+    {
+      id: "sdk",
+      nombre: "Android SDK",
+      listo: android,
+      opcional: false,
+      texto: android
+        ? (esTexto(entorno.sdk) && entorno.sdk ? entorno.sdk : "Encontrado")
+        : `Instala Android Studio (${DESCARGA_STUDIO}): trae el SDK, adb y el emulador. Si ya tienes el SDK en otra carpeta, indícala en ANDROID_HOME.`,
+    },
+    {
+      id: "jdk",
+      nombre: "JDK 17",
+      listo: jdk,
+      opcional: false,
+      texto: jdk
+        ? (esTexto(entorno.jdkRuta) && entorno.jdkRuta ? entorno.jdkRuta : "Encontrado")
+        : "Instala un JDK 17 o más nuevo: en Debian o Ubuntu, «sudo apt install openjdk-17-jdk». Android Studio ya trae uno.",
+    },
+    {
+      id: "dispositivo",
+      nombre: "Emulador o teléfono",
+      listo: Boolean(serial) || avds.length > 0,
+      opcional: false,
+      texto: serial || avds.length
+        ? detalleDispositivo(serial, avds)
+        : "Crea un emulador (AVD) en Android Studio › Device Manager, o conecta un teléfono Android por USB con la depuración USB activada (Ajustes › Opciones para desarrolladores).",
+    },
+  ];
+  if (typeof entorno.studio === "boolean") {
+    filas.push({
+      id: "studio",
+      nombre: "Android Studio",
+      listo: entorno.studio,
+      opcional: true,
+      texto: entorno.studio ? "Instalado" : `Opcional, para abrir y editar el proyecto a mano: se descarga en ${DESCARGA_STUDIO}.`,
+    });
+  }
+  for (const f of filas) {
+    f.estado = f.listo ? (f.id === "dispositivo" ? "Listo" : "Instalado") : f.opcional ? "No instalado" : "Falta";
+  }
+  return { filas, android, studio: typeof entorno.studio === "boolean" ? entorno.studio : null };
+}
+
+// The panel's state. `enviar` posts one message to native code; `avisar`
+// shows one notice to the user. Every action that can post returns whether
+// it did.
+export class EstadoMovil {
+  constructor({ enviar, avisar }) {
+    this.enviar = enviar;
+    this.avisar = avisar;
+    this.entorno = null;      // describirEntorno() of the last detection
+    this.mirando = false;     // a detection was asked for and has not come
+    this.compilando = false;  // native code said a build runs
+    this.esperando = false;   // «Compilar» was pressed; the build has not started yet
+    this.lineas = [];         // the log's last lines
+    this.vistas = 0;          // lines received since the log was last emptied
+    this.vaciados = 0;        // how many times the log was emptied (a new build)
+    this.resultado = null;    // {ok, texto} of the last build
+    this.espejo = false;      // the mirror is on (asked for, or frames come)
+    this.parado = false;      // the user stopped the mirror: late frames are dropped
+    this.pantalla = null;     // the last frame's data URL
+    this.plataformaPantalla = "";
+  }
+
+  mirar() {
+    this.mirando = true;
+    this.enviar({ tipo: "app", accion: "movilEntorno" });
+    return true;
+  }
+
+  // A build is never asked for twice: the button is off from the press
+  // until native code reports the end.
+  puedeCompilar() {
+    return !this.compilando && !this.esperando && !(this.entorno && !this.entorno.android);
+  }
+
+  compilar() {
+    if (!this.puedeCompilar()) return false;
+    this.esperando = true;
+    this.vaciarRegistro();
+    this.resultado = null;
+    this.enviar({ tipo: "app", accion: "compilar", plataforma: "android" });
+    return true;
+  }
+
+  // A press that native code never took up (no "compilando", no refusal)
+  // does not keep the button off for ever.
+  caducarEspera() {
+    if (!this.esperando || this.compilando) return false;
+    this.esperando = false;
+    return true;
+  }
+
+  abrirStudio() {
+    this.enviar({ tipo: "app", accion: "androidStudio" });
+    return true;
+  }
+
+  verPantalla() {
+    this.espejo = true;
+    this.parado = false;
+    this.enviar({ tipo: "app", accion: "espejo", plataforma: "android" });
+    return true;
+  }
+
+  dejarDeVer() {
+    this.espejo = false;
+    this.parado = true;
+    this.pantalla = null;
+    this.enviar({ tipo: "app", accion: "espejoParar" });
+    return true;
+  }
+
+  // An app error native code sent at the top level ({"error": …}): the
+  // request it answered that way (a detection, a build) started nothing.
+  error() {
+    this.mirando = false;
+    if (this.esperando && !this.compilando) this.esperando = false;
+  }
+
+  // One {"movil": …} of native code.
+  recibir(movil) {
+    if (!esObjeto(movil)) return;
+    if (movil.entorno !== undefined) {
+      this.mirando = false;
+      this.entorno = describirEntorno(movil.entorno);
+    }
+    if (esTexto(movil.compilando)) {
+      this.compilando = true;
+      this.esperando = false;
+      this.vaciarRegistro();
+      this.resultado = null;
+    }
+    if (esTexto(movil.linea)) this.anadirLinea(movil.linea);
+    if (movil.compilado !== undefined) this.terminar(movil);
+    if (esTexto(movil.aviso) && movil.aviso) {
+      // A build refused while another runs comes as a notice.
+      if (this.esperando && !this.compilando) this.esperando = false;
+      this.avisar(movil.aviso);
+    }
+    if (movil.pantalla !== undefined) this.fotograma(movil);
+  }
+
+  vaciarRegistro() {
+    this.lineas = [];
+    this.vistas = 0;
+    this.vaciados += 1;
+  }
+
+  anadirLinea(linea) {
+    this.vistas += 1;
+    this.lineas.push(corto(linea, LARGO_LINEA));
+    if (this.lineas.length > MAX_LINEAS) this.lineas.splice(0, this.lineas.length - MAX_LINEAS);
+  }
+
+  terminar(movil) {
+    const ok = movil.ok === true;
+    const texto = esTexto(movil.texto) && movil.texto.trim() ? movil.texto : ok ? "Abierta." : "No se ha podido compilar.";
+    this.compilando = false;
+    this.esperando = false;
+    this.resultado = { ok, texto };
+    // Native code starts the mirror after a build that opened the app.
+    if (ok) this.parado = false;
+  }
+
+  fotograma(movil) {
+    if (this.parado || !esFotograma(movil.pantalla)) return;
+    this.pantalla = movil.pantalla;
+    this.espejo = true;
+    this.plataformaPantalla = movil.plataforma === "android" ? "android" : "";
+  }
+}

@@ -1,0 +1,309 @@
+// The editor page's mobile panel in a real WebKitGTK view under a display
+// (Xvfb), never shown: native code's "app" messages are handed to
+// window.tarvel.app as the editor would, and what the page posts back is
+// read from its messages. The build's button, its log and result, the
+// mirror beside the chat, and the layout of a 1000-pixel-wide window.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diseno_prueba.h"
+#include "esperar_bucle.h"
+#include "pagina_prueba.h"
+#include "plataforma/gui/iniciar_gtk.h"
+#include "plataforma/gui/web_vista.h"
+#include "plataforma/objeto_g.h"
+
+namespace sorvenia {
+namespace {
+
+using nlohmann::json;
+using prueba::Buzon;
+using prueba::esperarTarea;
+using prueba::pausa;
+
+const std::filesystem::path carpetaEditor = std::filesystem::path(SORVENIA_FUENTE) / "resources/editor";
+
+json resumenMovil(bool movil) {
+    json r = {{"carpeta", "/home/ana/Sitios/reservas-ercilla"},
+              {"nombre", "Reservas Ercilla"},
+              {"fase", "construccion"},
+              {"hayAplicacion", true},
+              {"hechas", 2},
+              {"total", 5},
+              {"vista", nullptr},
+              {"diseno", nullptr},
+              {"plan", nullptr}};
+    if (movil) r["movil"] = true;
+    return r;
+}
+
+const json entornoVacio = {{"xcode", nullptr}, {"android", false}, {"avds", json::array()}, {"jdk", false}};
+const json entornoCompleto = {{"xcode", nullptr},
+                              {"android", true},
+                              {"avds", json::array({"Pixel_8_API_35"})},
+                              {"jdk", true},
+                              {"sdk", "/home/ana/Android/Sdk"},
+                              {"jdkRuta", "/usr/lib/jvm/java-17-openjdk-amd64"},
+                              {"studio", true}};
+
+// A 420 × 908 picture of a phone app (status bar, header, cards, button),
+// as the mirror sends it: a PNG in a data URL.
+std::string fotogramaMovil() {
+    constexpr int ancho = 420;
+    constexpr int alto = 908;
+    const auto imagen = Ref<GdkPixbuf>::adoptar(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, ancho, alto));
+    guchar* pixeles = gdk_pixbuf_get_pixels(imagen.get());
+    const int fila = gdk_pixbuf_get_rowstride(imagen.get());
+    const auto pintar = [&](int x0, int y0, int x1, int y1, guchar r, guchar g, guchar b) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                guchar* p = pixeles + static_cast<std::ptrdiff_t>(y) * fila + x * 3;
+                p[0] = r;
+                p[1] = g;
+                p[2] = b;
+            }
+    };
+    pintar(0, 0, ancho, alto, 246, 244, 239);        // the screen's cream background
+    pintar(0, 0, ancho, 48, 20, 22, 28);             // status bar
+    pintar(0, 48, ancho, 220, 196, 74, 40);          // the app's header
+    for (int i = 0; i < 4; ++i) pintar(24, 250 + i * 130, ancho - 24, 360 + i * 130, 255, 255, 255);
+    pintar(24, 800, ancho - 24, 860, 40, 120, 90);   // the booking button
+    gchar* bytes = nullptr;
+    gsize largo = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(imagen.get(), &bytes, &largo, "png", nullptr, nullptr));
+    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes), largo);
+    std::string url = std::string("data:image/png;base64,") + base64;
+    g_free(base64);
+    g_free(bytes);
+    return url;
+}
+
+class PanelMovilTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run)."; }
+
+    void SetUp() override {
+        OpcionesWebVista opciones;
+        opciones.inspeccionable = true;
+        vista_ = std::make_unique<WebVista>("tarvel", opciones);
+        buzon_ = std::make_unique<Buzon>(*vista_);
+        vista_->cargarPagina(carpetaEditor / "tarvel" / "index.html", carpetaEditor);
+        ASSERT_NE(buzon_->esperar("listo"), nullptr) << "La página no ha dicho «listo».";
+        js("window.tarvel.cargar(dato); return true;",
+           {{"dato",
+             {{"doc", prueba::disenoGuardado()},
+              {"nombre", "Reservas Ercilla"},
+              {"ias", json::array()},
+              {"chats", json::array()},
+              {"fuentes", json::array()},
+              {"tarjetaAgentes", false},
+              {"integraciones", json::array()},
+              {"agentesConectados", json::array()}}}});
+    }
+
+    json js(const std::string& cuerpo, json argumentos = json::object()) {
+        return prueba::llamarEnPagina(*vista_, cuerpo, std::move(argumentos));
+    }
+
+    // What native code sends through the editor's app function.
+    void app(const json& dato) { js("window.tarvel.app(dato); return true;", {{"dato", dato}}); }
+    void movil(const json& dato) { app({{"movil", dato}}); }
+
+    void pulsar(const std::string& id) {
+        EXPECT_EQ(js("const b = document.getElementById(id); if (!b || b.disabled || b.hidden) return false; b.click(); return true;",
+                     {{"id", id}}),
+                  json(true))
+            << id;
+    }
+
+    json propiedad(const std::string& id, const std::string& cual) {
+        return js("const e = document.getElementById(id); return e ? e[cual] : null;", {{"id", id}, {"cual", cual}});
+    }
+
+    // The app actions the page posted, in order.
+    std::vector<std::string> acciones() const {
+        std::vector<std::string> r;
+        for (const json& m : buzon_->de("app")) r.push_back(m.value("accion", ""));
+        return r;
+    }
+    long cuantas(const std::string& accion) const {
+        const auto a = acciones();
+        return std::count(a.begin(), a.end(), accion);
+    }
+
+    // Opens the mobile panel from the app menu, as the user does.
+    void abrirPanel() {
+        app({{"proyecto", resumenMovil(true)}});
+        pulsar("app-boton");
+        pulsar("app-movil");
+        EXPECT_EQ(propiedad("panel-movil", "hidden"), json(false));
+    }
+
+    std::unique_ptr<WebVista> vista_;
+    std::unique_ptr<Buzon> buzon_;
+};
+
+TEST_F(PanelMovilTest, SoloUnProyectoMovilOfreceElPanel) {
+    app({{"proyecto", resumenMovil(false)}});
+    pulsar("app-boton");
+    EXPECT_EQ(js("return Boolean(document.getElementById('app-movil'));"), json(false));
+    pulsar("app-boton");  // closes the menu
+    abrirPanel();
+    // Opening asks what this computer has.
+    EXPECT_EQ(acciones(), std::vector<std::string>{"movilEntorno"});
+}
+
+TEST_F(PanelMovilTest, LoQueFaltaLoQueHayYUnaSolaCompilacion) {
+    abrirPanel();
+    const std::string filas =
+        "return [...document.querySelectorAll('#movil-entorno [data-requisito]')]"
+        ".map((f) => [f.dataset.requisito, f.dataset.listo, f.textContent]);";
+
+    movil({{"entorno", entornoVacio}});
+    const json faltan = js(filas);
+    ASSERT_EQ(faltan.size(), 3u) << faltan.dump();
+    for (const json& f : faltan) EXPECT_EQ(f[1], "false") << f.dump();
+    EXPECT_NE(faltan[0][2].get<std::string>().find("Instala Android Studio"), std::string::npos) << faltan.dump();
+    EXPECT_NE(faltan[1][2].get<std::string>().find("openjdk-17-jdk"), std::string::npos) << faltan.dump();
+    EXPECT_EQ(propiedad("movil-compilar", "disabled"), json(true));
+    const auto sinNada = esperarTarea(vista_->instantanea(1000, FormatoImagen::png));
+    ASSERT_TRUE(sinNada.has_value() && sinNada->ok());
+    EXPECT_TRUE(prueba::guardarFoto(**sinNada, "editor-movil-sin-nada.png"));
+
+    movil({{"entorno", entornoCompleto}});
+    const json hay = js(filas);
+    ASSERT_EQ(hay.size(), 4u) << hay.dump();
+    for (const json& f : hay) EXPECT_EQ(f[1], "true") << f.dump();
+    EXPECT_NE(hay[0][2].get<std::string>().find("/home/ana/Android/Sdk"), std::string::npos);
+
+    // iPhone: one sentence, and nothing to press.
+    EXPECT_NE(propiedad("movil-iphone", "textContent").get<std::string>().find("Mac"), std::string::npos);
+    EXPECT_EQ(js("return [...document.querySelectorAll('#panel-movil button, #movil-espejo button')]"
+                 ".filter((b) => /iphone|xcode|simulador|ios/i.test(b.textContent)).length;"),
+              json(0));
+
+    // Two presses in a row post one build; the button stays off while it runs.
+    EXPECT_EQ(js("const b = document.getElementById('movil-compilar'); b.click(); b.click(); return b.disabled;"), json(true));
+    EXPECT_EQ(cuantas("compilar"), 1);
+    EXPECT_EQ(buzon_->ultimo("app")->value("plataforma", ""), "android");
+    movil({{"compilando", "android"}});
+    for (const char* linea : {"> Task :app:mergeDebugResources", "> Task :app:compileDebugKotlin", "Arrancando el emulador Pixel_8_API_35…"})
+        movil({{"linea", linea}});
+    EXPECT_EQ(propiedad("movil-registro", "textContent"),
+              "> Task :app:mergeDebugResources\n> Task :app:compileDebugKotlin\nArrancando el emulador Pixel_8_API_35…\n");
+    EXPECT_EQ(js("const b = document.getElementById('movil-compilar'); b.click(); return b.disabled;"), json(true));
+    EXPECT_EQ(cuantas("compilar"), 1);
+
+    // A failure shows its text as an error and frees the button.
+    movil({{"compilado", "android"}, {"ok", false},
+           {"texto", "e: MainActivity.kt:14:5 Unresolved reference: Boton\nFAILURE: Build failed with an exception."}});
+    EXPECT_EQ(propiedad("movil-resultado", "className"), "movil-resultado mal");
+    EXPECT_EQ(propiedad("movil-resultado", "textContent"),
+              "e: MainActivity.kt:14:5 Unresolved reference: Boton\nFAILURE: Build failed with an exception.");
+    EXPECT_EQ(propiedad("movil-compilar", "disabled"), json(false));
+
+    // The next build empties the log and can end well.
+    pulsar("movil-compilar");
+    EXPECT_EQ(cuantas("compilar"), 2);
+    EXPECT_EQ(propiedad("movil-registro", "textContent"), "");
+    movil({{"compilando", "android"}});
+    movil({{"linea", "> Task :app:assembleDebug"}});
+    movil({{"compilado", "android"}, {"ok", true}, {"texto", "Abierta en el emulador."}});
+    EXPECT_EQ(propiedad("movil-resultado", "className"), "movil-resultado bien");
+    EXPECT_EQ(propiedad("movil-resultado", "textContent"), "Abierta en el emulador.");
+    EXPECT_EQ(propiedad("movil-registro", "textContent"), "> Task :app:assembleDebug\n");
+
+    // Android Studio; a notice from native code is shown.
+    pulsar("movil-studio");
+    EXPECT_EQ(acciones().back(), "androidStudio");
+    movil({{"aviso", "El emulador no ha terminado de arrancar. Prueba otra vez en un momento."}});
+    EXPECT_NE(js("return document.getElementById('avisos').textContent;").get<std::string>().find("El emulador no ha terminado"),
+              std::string::npos);
+}
+
+TEST_F(PanelMovilTest, ElEspejoMuestraSoloImagenesJuntoAlChat) {
+    // The photograph's window: 1000 pixels wide, 600 tall (the snapshot's
+    // viewport), a little smaller than the smallest window the app allows.
+    ASSERT_TRUE(esperarTarea(vista_->instantanea(1000, FormatoImagen::png)).value().ok());
+    abrirPanel();
+    movil({{"entorno", {{"xcode", nullptr},
+                        {"android", true},
+                        {"avds", json::array({"Pixel_8_API_35"})},
+                        {"jdk", true},
+                        {"dispositivoAndroid", "emulator-5554"}}}});
+    pulsar("movil-compilar");
+    movil({{"compilando", "android"}});
+    for (const char* linea : {"> Task :app:preBuild UP-TO-DATE", "> Task :app:compileDebugKotlin", "> Task :app:packageDebug",
+                              "> Task :app:assembleDebug", "Performing Streamed Install", "Success"})
+        movil({{"linea", linea}});
+    movil({{"compilado", "android"}, {"ok", true}, {"texto", "Abierta en el emulador."}});
+
+    // What is not a picture never reaches the card.
+    for (const char* falso : {"data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==", "javascript:alert(1)",
+                              "https://ejemplo.com/pantalla.png", "data:image/svg+xml;base64,PHN2Zy8+"}) {
+        movil({{"pantalla", falso}, {"plataforma", "android"}});
+        EXPECT_EQ(propiedad("movil-espejo", "hidden"), json(true)) << falso;
+    }
+    const std::string foto = fotogramaMovil();
+    movil({{"pantalla", foto}, {"plataforma", "android"}});
+    EXPECT_EQ(propiedad("movil-espejo", "hidden"), json(false));
+    EXPECT_EQ(js("const i = document.getElementById('movil-pantalla'); await i.decode(); return [i.naturalWidth, i.src === src];",
+                 {{"src", foto}}),
+              json({420, true}));
+    EXPECT_EQ(propiedad("movil-espejo-boton", "textContent"), "Dejar de ver");
+    pausa(100);  // the panel makes room for the card once it has its size
+
+    // Beside the chat, clear of the panel, everything inside the window.
+    const json r = js(
+        "const caja = (s) => { const r = document.querySelector(s).getBoundingClientRect();"
+        "  return {l: r.left, r: r.right, t: r.top, b: r.bottom}; };"
+        "return {ventana: [innerWidth, innerHeight], chat: caja('.lateral.derecha'), espejo: caja('#movil-espejo'),"
+        "  panel: caja('#panel-movil'), compilar: caja('#movil-compilar'), espejoBoton: caja('#movil-espejo-boton'),"
+        "  registro: caja('#movil-registro'), foto: caja('#movil-pantalla')};");
+    ASSERT_TRUE(r.is_object()) << r.dump();
+    EXPECT_EQ(r["ventana"], json({1000, 600}));
+    EXPECT_LE(r["espejo"]["r"].get<double>(), r["chat"]["l"].get<double>());
+    EXPECT_GT(r["espejo"]["r"].get<double>(), r["chat"]["l"].get<double>() - 24);
+    EXPECT_LE(r["panel"]["r"].get<double>(), r["espejo"]["l"].get<double>());
+    EXPECT_GE(r["panel"]["l"].get<double>(), 0);
+    EXPECT_GE(r["panel"]["r"].get<double>() - r["panel"]["l"].get<double>(), 340) << r.dump();
+    for (const char* parte : {"espejo", "panel", "compilar", "espejoBoton", "foto"}) {
+        EXPECT_LE(r[parte]["b"].get<double>(), 600) << parte << " " << r.dump();
+        EXPECT_GE(r[parte]["t"].get<double>(), 48) << parte << " " << r.dump();
+    }
+    for (const char* boton : {"compilar", "espejoBoton"})
+        EXPECT_LE(r[boton]["r"].get<double>(), r["panel"]["r"].get<double>()) << boton << " " << r.dump();
+    EXPECT_GE(r["registro"]["b"].get<double>() - r["registro"]["t"].get<double>(), 60) << r.dump();
+
+    const auto png = esperarTarea(vista_->instantanea(1000, FormatoImagen::png));
+    ASSERT_TRUE(png.has_value());
+    ASSERT_TRUE(png->ok()) << png->fallo().mensaje;
+    const auto imagen = prueba::guardarFoto(**png, "editor-movil.png");
+    ASSERT_TRUE(imagen);
+    // The app's orange header, drawn where the page put the frame.
+    const int x = static_cast<int>((r["foto"]["l"].get<double>() + r["foto"]["r"].get<double>()) / 2);
+    const int y = static_cast<int>(r["foto"]["t"].get<double>() + (r["foto"]["b"].get<double>() - r["foto"]["t"].get<double>()) * 0.15);
+    const auto cabecera = imagen->color(x, y);
+    EXPECT_GT(cabecera[0], 150);
+    EXPECT_LT(cabecera[2], 90);
+
+    // Stopped: the card goes, and a capture still on its way is not shown.
+    pulsar("movil-espejo-parar");
+    EXPECT_EQ(acciones().back(), "espejoParar");
+    EXPECT_EQ(propiedad("movil-espejo", "hidden"), json(true));
+    movil({{"pantalla", foto}, {"plataforma", "android"}});
+    EXPECT_EQ(propiedad("movil-espejo", "hidden"), json(true));
+    pulsar("movil-espejo-boton");
+    EXPECT_EQ(buzon_->ultimo("app")->value("accion", ""), "espejo");
+    EXPECT_EQ(buzon_->ultimo("app")->value("plataforma", ""), "android");
+}
+
+}  // namespace
+}  // namespace sorvenia
