@@ -147,8 +147,11 @@ std::optional<fs::path> Movil::elegirJava(const Lugares& lugares) {
     std::vector<std::tuple<int, std::string, fs::path>> jdks;
     std::error_code error;
     for (const auto& entrada : fs::directory_iterator(lugares.jvm, error)) {
-        const fs::path carpeta = entrada.path();
-        if (!existe(carpeta / "bin/java") || !existe(carpeta / "bin/javac")) continue;
+        // Debian lists one JDK under two names (a link "java-1.17.0-…" to
+        // "java-17-…"): the real folder is the one named.
+        std::error_code sinEnlace;
+        const fs::path carpeta = fs::canonical(entrada.path(), sinEnlace);
+        if (sinEnlace || !existe(carpeta / "bin/java") || !existe(carpeta / "bin/javac")) continue;
         const auto release = leerTextoUtf8(carpeta / "release");
         const auto version = release ? LecturasMovil::versionJava(*release) : std::nullopt;
         if (!version || *version < 17) continue;

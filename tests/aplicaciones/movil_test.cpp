@@ -77,6 +77,7 @@ TEST(MovilDeteccion, LaCasaDeJava) {
     jdk(jvm / "temurin-25-jdk-amd64", "25.0.3");
     jdk(jvm / "java-21-openjdk-amd64", "21.0.5");
     jdk(jvm / "jre-17", "17.0.9", false);  // a runtime without the compiler
+    fs::create_directory_symlink(jvm / "java-21-openjdk-amd64", jvm / "java-1.21.0-openjdk-amd64");
     const fs::path vacia = raiz / "vacia";
     fs::create_directories(vacia);
     const struct {
@@ -87,8 +88,9 @@ TEST(MovilDeteccion, LaCasaDeJava) {
         // Android Studio's runtime, then the user's JAVA_HOME, in that order.
         {{studio, propio}, jvm, studio},
         {{raiz / "falta/jbr", propio}, jvm, propio},
-        // Else the installed JDK of the lowest version from 17 up.
-        {{raiz / "falta/jbr"}, jvm, jvm / "java-21-openjdk-amd64"},
+        // Else the installed JDK of the lowest version from 17 up, named by
+        // its real folder rather than a link to it.
+        {{raiz / "falta/jbr"}, jvm, fs::canonical(jvm / "java-21-openjdk-amd64")},
         {{}, vacia, std::nullopt},
         {{}, raiz / "no-existe", std::nullopt},
     };
@@ -107,7 +109,7 @@ TEST(MovilDeteccion, ElJdkRealDeDebian) {
     const auto elegida = Movil::elegirJava(lugares);
     ASSERT_TRUE(elegida);
     EXPECT_TRUE(fs::exists(*elegida / "bin/java"));
-    EXPECT_EQ(fs::canonical(*elegida), fs::canonical("/usr/lib/jvm/java-17-openjdk-amd64"));
+    EXPECT_EQ(*elegida, fs::canonical("/usr/lib/jvm/java-17-openjdk-amd64"));
 }
 
 TEST(MovilDeteccion, NadaEncontrado) {

@@ -96,9 +96,17 @@ TEST_F(MovilE2E, CompilaArrancaElEmuladorInstalaAbreYRefleja) {
     const fs::path carpeta = resumen()["carpeta"].get<std::string>();
     prueba::proyectoAndroidPrueba(carpeta, "es.sorvenia.citas");
 
-    // What the SDK offers: its folder, one emulator, no device yet.
-    enviarApp({{"accion", "movilEntorno"}});
+    // The app menu's mobile option opens the panel, which asks what the
+    // SDK offers: its folder, one emulator, no device yet.
+    ASSERT_EQ(valor("document.getElementById('app-boton').click();"
+                    " const o = document.getElementById('app-movil'); if (!o) return false; o.click(); return true;",
+                    "editor"),
+              true);
     ASSERT_TRUE(esperarQue([&] { return !movil("entorno").empty(); }));
+    ASSERT_TRUE(esperarQue([&] {
+        return valor("return document.querySelector('#movil-entorno li[data-requisito=sdk]')?.dataset.listo;", "editor") ==
+               "true";
+    }));
     const json entorno = movil("entorno").front()["entorno"];
     EXPECT_EQ(entorno["sdk"], sdk.ruta().string());
     EXPECT_EQ(entorno["android"], true);
@@ -108,7 +116,7 @@ TEST_F(MovilE2E, CompilaArrancaElEmuladorInstalaAbreYRefleja) {
 
     // The build: its lines, the emulator started and waited for, the
     // install, the launch and the report.
-    enviarApp({{"accion", "compilar"}, {"plataforma", "android"}});
+    ASSERT_EQ(valor("document.getElementById('movil-compilar').click(); return 1;", "editor"), 1);
     ASSERT_TRUE(esperarQue([&] { return !movil("compilado").empty(); }, 40s)) << recibidos().dump();
     EXPECT_EQ(movil("compilado").front(), json({{"compilado", "android"}, {"ok", true}, {"texto", "Abierta en el emulador."}}));
     EXPECT_EQ(movil("compilando").size(), 1u);
@@ -129,12 +137,21 @@ TEST_F(MovilE2E, CompilaArrancaElEmuladorInstalaAbreYRefleja) {
     ASSERT_TRUE(esperarQue([&] { return !movil("pantalla").empty(); }, 15s));
     EXPECT_EQ(movil("pantalla").front()["plataforma"], "android");
     EXPECT_TRUE(movil("pantalla").front()["pantalla"].get<std::string>().starts_with("data:image/jpeg;base64,"));
+    ASSERT_TRUE(esperarQue([&] {
+        return valor("const i = document.getElementById('movil-pantalla'); return !!i && !i.hidden && i.complete &&"
+                     " i.naturalWidth === 420;",
+                     "editor") == true;
+    }));
+    EXPECT_EQ(valor("return document.getElementById('movil-resultado').className.includes('bien');", "editor"), true);
     EXPECT_TRUE(capturar("ventana", "movil-espejo.png", "editor"));
 
     // A Gradle failure reports its first error lines.
     sdk.fijar("gradle-falla", "");
-    enviarApp({{"accion", "compilar"}, {"plataforma", "android"}});
+    ASSERT_EQ(valor("document.getElementById('movil-compilar').click(); return 1;", "editor"), 1);
     ASSERT_TRUE(esperarQue([&] { return movil("compilado").size() == 2; }, 30s));
+    ASSERT_TRUE(esperarQue([&] {
+        return valor("return document.getElementById('movil-resultado').className.includes('mal');", "editor") == true;
+    }));
     EXPECT_EQ(movil("compilado")[1]["ok"], false);
     EXPECT_EQ(movil("compilado")[1]["texto"],
               "e: file:///proyecto/android/app/src/main/java/com/ejemplo/MainActivity.kt:12:5 Unresolved reference: "
