@@ -92,13 +92,14 @@ std::optional<std::string> Movil::reducir(std::string_view imagen, int ancho) {
 }
 
 void Movil::empezarEspejo(Plataforma plataforma) {
-    pararEspejo();
     if (cerrado_) return;
-    // iPhone screens come from the simulator, which only exists on a Mac.
+    // iPhone screens come from the simulator, which only exists on a Mac;
+    // an Android mirror already running goes on.
     if (plataforma != Plataforma::android) {
         enviar({{"movil", {{"aviso", textoSoloMac}}}});
         return;
     }
+    pararEspejo();
     paradaEspejo_ = std::make_shared<ParadaEnVivo>();
     espejo_ = lanzar(bucleEspejo(weak_from_this(), paradaEspejo_));
 }

@@ -18,6 +18,7 @@
 #include "esperar_bucle.h"
 #include "movil_prueba.h"
 #include "plataforma/cripto.h"
+#include "plataforma/navegador.h"
 #include "puertos_prueba.h"
 
 namespace sorvenia {
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 fs::path carpetaNueva(const std::string& nombre) {
-    const fs::path c = prueba::raizAislada() / "movil" / nombre;
+    const fs::path c = prueba::raizAislada() / "movil con espacio" / nombre;
     fs::remove_all(c);
     fs::create_directories(c);
     return c;
@@ -375,6 +376,54 @@ TEST(MovilCompilar, UnaSegundaCompilacionYElIPhoneSeRechazanConUnaFrase) {
     EXPECT_TRUE(prueba::esperarHasta([&] { return !p.movil->compilando(); }));
 }
 
+// Android Studio opens on the project's android/ folder (one argument);
+// without it, its download page opens; when not even the browser opens,
+// the page gets the address to copy.
+TEST(MovilAndroidStudio, AbreElProyectoOLaPaginaDeDescarga) {
+    const fs::path proyecto = carpetaNueva("studio");
+    auto movil = Movil::crear(proyecto);
+    auto mensajes = std::make_shared<std::vector<Json>>();
+    movil->fijarEnviar([mensajes](const Json& j) { mensajes->push_back(j); });
+    std::vector<std::string> abiertas;
+    bool navegadorAbre = true;
+    const auto anterior = Navegador::usarAbridor([&](const std::string& uri) {
+        abiertas.push_back(uri);
+        return navegadorAbre;
+    });
+    const auto abrir = [&] {
+        return prueba::esperarTarea(
+                   [](std::shared_ptr<Movil> m) -> Tarea<bool> {
+                       co_await m->abrirAndroidStudio();
+                       co_return true;
+                   }(movil))
+            .has_value();
+    };
+
+    // Not installed: the download page; the browser failing too: the link.
+    ASSERT_TRUE(abrir());
+    EXPECT_EQ(abiertas, std::vector<std::string>{std::string(Movil::paginaStudio)});
+    EXPECT_TRUE(mensajes->empty());
+    navegadorAbre = false;
+    ASSERT_TRUE(abrir());
+    ASSERT_EQ(mensajes->size(), 1u);
+    EXPECT_EQ(mensajes->front()["movil"]["enlace"], Movil::paginaStudio);
+
+    // Installed in the home folder: started on android/, which need not
+    // exist, as its one argument (the folder's name holds a space).
+    const fs::path lanzador = fs::path(std::getenv("HOME")) / "android-studio/bin/studio.sh";
+    const fs::path registro = proyecto / "studio.txt";
+    fs::create_directories(lanzador.parent_path());
+    std::ofstream(lanzador) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << registro.string() << "'\n";
+    fs::permissions(lanzador, fs::perms::owner_all);
+    abiertas.clear();
+    ASSERT_TRUE(abrir());
+    ASSERT_TRUE(prueba::esperarHasta([&] { return fs::exists(registro) && fs::file_size(registro) > 0; }));
+    std::ifstream leido(registro);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(leido), {}), "1\n" + (proyecto / "android").string() + "\n");
+    EXPECT_TRUE(abiertas.empty());
+    Navegador::usarAbridor(anterior);
+}
+
 TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
     Proyecto p("espejo");
     p.sdk.fijar("dispositivo", "R58\tdevice\n");
@@ -402,6 +451,18 @@ TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
     EXPECT_EQ(p.con("pantalla").size(), 1u);
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0x00ff00));
     ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 2; }));
+    // Started again: the first run ends and takes its folder with it, an
+    // iPhone request leaves the running one alone.
+    p.movil->empezarEspejo(Movil::Plataforma::android);
+    EXPECT_TRUE(prueba::esperarHasta([&] { return !fs::exists(carpeta); }));
+    p.movil->empezarEspejo(Movil::Plataforma::ios);
+    EXPECT_TRUE(p.movil->espejoEnMarcha());
+    EXPECT_EQ(p.con("aviso").size(), 1u);
+    ASSERT_TRUE(prueba::esperarHasta([&] {
+        for (const auto& e : fs::directory_iterator(base))
+            if (e.path().filename().string().starts_with("sorvenia-code-pantalla-")) carpeta = e.path();
+        return fs::exists(carpeta);
+    }));
     // Stopped: its folder goes and no frame follows.
     p.movil->pararEspejo();
     EXPECT_TRUE(prueba::esperarHasta([&] { return !fs::exists(carpeta); }));
