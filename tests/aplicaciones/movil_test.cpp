@@ -425,6 +425,10 @@ TEST(MovilAndroidStudio, AbreElProyectoOLaPaginaDeDescarga) {
 }
 
 TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
+    // A runtime folder of this test's own: other tests' mirrors run beside it.
+    const fs::path runtime = carpetaNueva("runtime");
+    fs::permissions(runtime, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     Proyecto p("espejo");
     p.sdk.fijar("dispositivo", "R58\tdevice\n");
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0xff0000));
@@ -434,8 +438,7 @@ TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
     fs::path carpeta;
     for (const auto& c : p.sdk.llamadasDe("adb"))
         if (c.size() > 3 && c[3] == "exec-out") EXPECT_EQ(c, (std::vector<std::string>{"adb", "-s", "R58", "exec-out", "screencap", "-p"}));
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const fs::path base = runtime ? fs::path(runtime) : fs::temp_directory_path();
+    const fs::path base = runtime;
     for (const auto& e : fs::directory_iterator(base))
         if (e.path().filename().string().starts_with("sorvenia-code-pantalla-")) carpeta = e.path();
     ASSERT_FALSE(carpeta.empty());
