@@ -226,6 +226,12 @@ TEST_F(PanelMovilTest, LoQueFaltaLoQueHayYUnaSolaCompilacion) {
     movil({{"aviso", "El emulador no ha terminado de arrancar. Prueba otra vez en un momento."}});
     EXPECT_NE(js("return document.getElementById('avisos').textContent;").get<std::string>().find("El emulador no ha terminado"),
               std::string::npos);
+    // An address nothing could open stays in the panel, to be copied.
+    EXPECT_EQ(propiedad("movil-enlace", "hidden"), json(true));
+    movil({{"aviso", "No he podido abrir Android Studio ni el navegador."}, {"enlace", "https://developer.android.com/studio"}});
+    EXPECT_EQ(propiedad("movil-enlace", "hidden"), json(false));
+    EXPECT_NE(propiedad("movil-enlace", "textContent").get<std::string>().find("https://developer.android.com/studio"),
+              std::string::npos);
 }
 
 TEST_F(PanelMovilTest, ElEspejoMuestraSoloImagenesJuntoAlChat) {

@@ -169,6 +169,13 @@ test("every notice is shown", () => {
   estado.recibir({ aviso: "" });
   estado.recibir({ aviso: 3 });
   assert.deepEqual(avisos, ["El emulador no ha terminado de arrancar. Prueba otra vez en un momento."]);
+  // An address nothing could open is added to the notice and kept for the panel; only a web address counts.
+  estado.recibir({ aviso: "No he podido abrir Android Studio ni el navegador.", enlace: "https://developer.android.com/studio" });
+  assert.equal(avisos.at(-1), "No he podido abrir Android Studio ni el navegador. https://developer.android.com/studio");
+  assert.equal(estado.enlace, "https://developer.android.com/studio");
+  estado.recibir({ aviso: "Otra cosa.", enlace: "file:///etc/passwd" });
+  assert.equal(avisos.at(-1), "Otra cosa.");
+  assert.equal(estado.enlace, "https://developer.android.com/studio");
 });
 
 test("the mirror shows only picture frames", () => {

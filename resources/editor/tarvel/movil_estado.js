@@ -31,6 +31,9 @@ export function esFotograma(src) {
   return Boolean(prefijo) && BASE64.test(src.slice(prefijo.length));
 }
 
+// An address shown for the user to copy: a web address, of a sane length.
+const esEnlace = (v) => esTexto(v) && v.length <= 500 && /^https:\/\/[^\s]+$/.test(v);
+
 const corto = (t, max) => (t.length > max ? `${t.slice(0, max - 1)}…` : t);
 
 function nombresAVD(avds) {
@@ -121,6 +124,7 @@ export class EstadoMovil {
     this.parado = false;      // the user stopped the mirror: late frames are dropped
     this.pantalla = null;     // the last frame's data URL
     this.plataformaPantalla = "";
+    this.enlace = "";         // an address to open by hand, from a notice
   }
 
   mirar() {
@@ -197,7 +201,11 @@ export class EstadoMovil {
     if (esTexto(movil.aviso) && movil.aviso) {
       // A build refused while another runs comes as a notice.
       if (this.esperando && !this.compilando) this.esperando = false;
-      this.avisar(movil.aviso);
+      // A notice may carry an address the user must open by hand (nothing
+      // could open it): it stays in the panel, to be copied.
+      const enlace = esEnlace(movil.enlace) ? movil.enlace : "";
+      if (enlace) this.enlace = enlace;
+      this.avisar(enlace && !movil.aviso.includes(enlace) ? `${movil.aviso} ${enlace}` : movil.aviso);
     }
     if (movil.pantalla !== undefined) this.fotograma(movil);
   }

@@ -36,6 +36,7 @@ export class PanelMovil {
       espejo: el("button", { id: "movil-espejo-boton", type: "button", onclick: () => this.alternarEspejo() }, "Ver pantalla"),
     };
     this.resultado = el("p", { id: "movil-resultado", class: "movil-resultado", role: "status" });
+    this.enlace = el("p", { id: "movil-enlace", class: "tenue movil-enlace", hidden: true });
     this.registro = el("pre", { id: "movil-registro", class: "app-registro movil-registro", "aria-label": "Lo que dice la compilación" });
     this.caja.append(
       el("div", { class: "app-cabecera" }, el("strong", { class: "app-titulo", texto: "App móvil · Android" }), this.nombre,
@@ -46,6 +47,7 @@ export class PanelMovil {
       el("p", { id: "movil-iphone", class: "tenue movil-iphone", texto: FRASE_IPHONE }),
       el("div", { class: "fila-botones" }, this.botones.compilar, this.botones.studio, this.botones.espejo),
       this.resultado,
+      this.enlace,
       this.registro);
   }
 
@@ -55,9 +57,8 @@ export class PanelMovil {
     this.pantalla = el("img", { id: "movil-pantalla", class: "movil-pantalla", alt: "Pantalla del móvil", hidden: true });
     this.esperaEspejo = el("p", { id: "movil-espejo-espera", class: "tenue movil-espejo-espera",
       texto: "Esperando la pantalla del emulador o del teléfono…" });
-    this.etiquetaEspejo = el("span", { class: "tenue", texto: "Android" });
     this.espejo.append(
-      el("div", { class: "movil-espejo-cabecera" }, this.etiquetaEspejo, el("span", { class: "hueco" }),
+      el("div", { class: "movil-espejo-cabecera" }, el("span", { class: "tenue", texto: "Android" }), el("span", { class: "hueco" }),
         el("button", { id: "movil-espejo-parar", type: "button", onclick: () => this.hacer(() => this.estado.dejarDeVer()) }, "Dejar de ver")),
       this.pantalla, this.esperaEspejo);
     // The mobile panel keeps clear of the card, whatever size it takes.
@@ -135,6 +136,8 @@ export class PanelMovil {
     this.resultado.textContent = r ? r.texto : e.compilando || e.esperando ? "Compilando la app de Android…" : "";
     this.resultado.classList.toggle("bien", Boolean(r && r.ok));
     this.resultado.classList.toggle("mal", Boolean(r && !r.ok));
+    this.enlace.hidden = !e.enlace;
+    this.enlace.textContent = e.enlace ? `Ábrelo en tu navegador: ${e.enlace}` : "";
     this.pintarEspejo();
   }
 
