@@ -31,6 +31,9 @@ paquetes=(
   # The deploy tests' server makes each app's own user with useradd (inside
   # the test server's overlay of /etc, never the machine's accounts).
   passwd
+  # Mobile builds: the tests read the real device bridge's empty device list
+  # and detect the real JDK (the Android build itself runs stand-ins).
+  adb openjdk-17-jdk
 )
 # npm fetches the front-end files the resources ship (the fonts); any
 # Node.js that brings npm will do, else Debian's.

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,37 @@ struct FinEnVivo {
     // Every reported line followed by "\n"; on a failed start, "no arranca: "
     // and the reason.
     std::string salida;
+    // The time limit ran out and the child was stopped.
+    bool agotado = false;
+};
+
+// Stops the commands of one owner (a mobile build, a mirror): parar() ends
+// the one running now, and every later one refuses to start, so an owner
+// that goes away leaves none of its commands behind. Shared between threads.
+class ParadaEnVivo {
+public:
+    void parar();
+    bool parada() const;
+
+    // The runner's side: a child is registered while it runs. False when
+    // the owner has already stopped (the child is then stopped at once).
+    bool registrar(const std::shared_ptr<Proceso>& proceso);
+    void soltar(const std::shared_ptr<Proceso>& proceso);
+
+private:
+    mutable std::mutex mutex_;
+    bool parada_ = false;
+    std::vector<std::shared_ptr<Proceso>> procesos_;
+};
+
+// Bounds for one command: at most `segundos` (then it is stopped with the
+// usual SIGTERM, SIGKILL sequence), and stopped with its owner's `parada`.
+struct LimitesEnVivo {
+    double segundos = 0;
+    std::shared_ptr<ParadaEnVivo> parada;
+    // SIGTERM to the child's process group once it has exited, so nothing it
+    // started in that group outlives it.
+    bool terminarGrupo = true;
 };
 
 // Runs `ruta` (a file path, never searched in PATH) with `argumentos` in the
@@ -46,5 +79,14 @@ Tarea<FinEnVivo> enVivo(std::string ruta, std::vector<std::string> argumentos,
 FinEnVivo correrEnVivo(const std::string& ruta, const std::vector<std::string>& argumentos,
                        const std::optional<std::filesystem::path>& en, const std::optional<Entorno>& entorno,
                        const std::function<void(std::string)>& linea);
+
+// The same runner with a time limit and a stop: the mobile tools, whose
+// commands may hang on a device that never answers.
+Tarea<FinEnVivo> enVivo(std::string ruta, std::vector<std::string> argumentos,
+                        std::optional<std::filesystem::path> en, std::optional<Entorno> entorno,
+                        std::function<void(std::string)> linea, LimitesEnVivo limites);
+FinEnVivo correrEnVivo(const std::string& ruta, const std::vector<std::string>& argumentos,
+                       const std::optional<std::filesystem::path>& en, const std::optional<Entorno>& entorno,
+                       const std::function<void(std::string)>& linea, const LimitesEnVivo& limites);
 
 }  // namespace sorvenia

@@ -1,12 +1,16 @@
 #pragma once
-// What the computer offers for building a mobile app project: the iPhone
-// toolchain (Xcode and a simulator) and the Android one (SDK, Java home,
-// emulators). The agent's brief for a mobile app is written from it.
+// What the computer offers for building a mobile app project: the Android
+// toolchain (SDK, Java home, emulators, a ready device, Android Studio). The
+// iPhone toolchain (Xcode and a simulator) exists only on a Mac: on Linux
+// `xcode` and `iphone` stay empty. The agent's brief for a mobile app and the
+// page's mobile panel are written from it.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace sorvenia {
 
@@ -14,12 +18,21 @@ struct EntornoMovil {
     struct Simulador {
         std::string udid;
         std::string nombre;
+        bool encendido = false;
     };
     std::optional<std::string> xcode;          // Xcode's version text
     std::optional<Simulador> iphone;           // the iPhone simulator chosen
-    std::optional<std::filesystem::path> sdk;  // the Android SDK
-    std::optional<std::filesystem::path> jdk;  // the Java home
-    std::vector<std::string> avds;             // the Android emulators' names
+    std::optional<std::filesystem::path> sdk;  // the Android SDK (holds platform-tools/adb)
+    std::optional<std::filesystem::path> jdk;  // the Java home (holds bin/java)
+    std::vector<std::string> avds;             // the Android emulators' names, as listed
+    std::optional<std::string> dispositivoAndroid;  // the serial of the first ready device
+    bool studio = false;                       // Android Studio can be opened
+
+    // The summary for the page's mobile panel: "xcode" (null), "android",
+    // "avds", "jdk", "iphone" and "dispositivoAndroid" when known; and what
+    // the panel needs to say what is missing: "sdk" and "jdkRuta" (paths or
+    // null), "studio" and "plataforma" ("linux").
+    nlohmann::json json() const;
 };
 
 }  // namespace sorvenia

@@ -6,6 +6,7 @@
 
 #include "navegacion/argumentos_lanzamiento.h"
 #include "app/aviso_preferencias.h"
+#include "aplicaciones/movil.h"
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "centro/centro.h"
 #include "editor/gui/tienda_editor.h"
@@ -122,6 +123,9 @@ void SorveniaTarvelApp::alApagar(GApplication*, gpointer) {
     Centro::compartido().alTerminar();
     // No app project's local server outlives the application.
     ProyectoAplicacion::pararTodos();
+    // Nor a mobile build's commands, a mirror or a device bridge server we
+    // started.
+    Movil::cerrarTodos();
     // A sign-in of an AI tool still waiting for the browser ends with us.
     IAsLocales::terminarInicios();
 }

@@ -27,6 +27,7 @@
 #include "foto_prueba.h"
 #include "ias/proceso.h"
 #include "medios/video_en_directo.h"
+#include "movil_prueba.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
@@ -571,6 +572,32 @@ TEST_F(AgenteEditorTest, ElEstudioDeVideoEnElEncargoYSusMensajes) {
               (std::vector<json>{{{"estado", "aviso"}, {"texto", "No se ha podido mover el clip."}}}));
     ajustes.quitar("videoDeDiseno");
     fs::remove(npx);
+}
+
+// An agent run on a mobile app project gets a brief written from what this
+// computer really offers: the SDK, the Java home and the emulators found,
+// and the iPhone left to a Mac.
+TEST_F(AgenteEditorTest, ElEncargoMovilNombraLoQueHayEnEsteOrdenador) {
+    const prueba::SdkPrueba sdk(archivos_.ruta());
+    sdk.fijar("avds", "INFO    | Storing crashdata in: /tmp/x.db\nPixel_8\nTablet\n");
+    const fs::path java = archivos_.ruta() / "java";
+    fs::create_directories(java / "bin");
+    std::ofstream(java / "bin/java") << "";
+    ::setenv("ANDROID_HOME", sdk.ruta().c_str(), 1);
+    ::setenv("JAVA_HOME", java.c_str(), 1);
+    abrir(guardarEnLaCuenta(prueba::disenoGuardado()));
+    enviar({{"tipo", "agente"}, {"ia", "claude"}, {"peticion", "Haz la app"}, {"app", true}, {"movil", true}});
+    ASSERT_TRUE(esperarChat("termina"));
+    ::unsetenv("ANDROID_HOME");
+    ::unsetenv("JAVA_HOME");
+    ASSERT_EQ(guion_->peticiones.size(), 1u);
+    const auto& app = guion_->peticiones[0].app;
+    ASSERT_TRUE(app && app->movil);
+    const std::string& encargo = *app->movil;
+    EXPECT_NE(encargo.find("SDK en " + sdk.ruta().string() + ", JDK en " + java.string() + ", emuladores: Pixel_8, Tablet"),
+              std::string::npos)
+        << encargo;
+    EXPECT_NE(encargo.find("las apps de iPhone solo se compilan en un Mac con Xcode"), std::string::npos) << encargo;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "editor/gui/editor_abierto.h"
 #include "editor/gui/tienda_editor.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "editor/gui/renderizador.h"
 #include "editor_doble.h"
 #include "esperar_bucle.h"
+#include "movil_prueba.h"
 #include "ias/proceso.h"
 #include "navegacion/navegacion.h"
 #include "navegacion/salida.h"
@@ -981,11 +984,70 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     EXPECT_EQ(ultimaLlamada("app").at("proyecto").at("carpeta"), carpeta.string());
     EXPECT_FALSE(std::filesystem::exists(ProyectoAplicacion::raiz() / "mi-app-de-citas-2"));
 
-    // An action still to come is answered as such.
+    // iPhone work needs a Mac, and says so; an action that does not exist
+    // is answered as such.
     enviar({{"tipo", "app"}, {"accion", "xcode"}});
+    ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("movil"); }));
+    EXPECT_EQ(ultimaLlamada("app"), json({{"movil", {{"aviso", Movil::textoSoloMac}}}}));
+    enviar({{"tipo", "app"}, {"accion", "inventada"}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("error"); }));
     EXPECT_EQ(ultimaLlamada("app"),
               json({{"error", "Las aplicaciones todavía no están disponibles en Sorvenia Code."}}));
+}
+
+// The mobile panel of a mobile project, against the stand-in SDK: what it
+// offers, a build that ends with the mirror on, the mirror stopped and
+// started by the page, and everything stopped when the editor closes.
+TEST_F(EditorAbiertoTest, ElPanelMovilCompilaYReflejaElDispositivo) {
+    const auto raiz = std::filesystem::temp_directory_path() / ("panel-movil-" + std::to_string(::getpid()));
+    const prueba::SdkPrueba sdk(raiz);
+    sdk.fijar("avds", "Pixel_8\n");
+    sdk.fijar("dispositivo", "emulator-5554\tdevice\n");
+    sdk.fijar("pantalla.png", prueba::pngPrueba(1080, 2400, 0x2255aa));
+    ::setenv("ANDROID_HOME", sdk.ruta().c_str(), 1);
+    abrir(std::nullopt, Plantilla::conId("appmovil"));
+    enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Citas móvil"}});
+    enviar({{"tipo", "app"}, {"accion", "crear"}, {"movil", true}});
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->app().proyecto() != nullptr; }, std::chrono::seconds(30)));
+    const auto carpeta = modelo_->app().proyecto()->carpeta();
+    prueba::proyectoAndroidPrueba(carpeta, "es.sorvenia.citas");
+
+    enviar({{"tipo", "app"}, {"accion", "movilEntorno"}});
+    ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("movil"); }));
+    const json entorno = ultimaLlamada("app").at("movil").at("entorno");
+    EXPECT_EQ(entorno.at("sdk"), sdk.ruta().string());
+    EXPECT_EQ(entorno.at("avds"), json({"Pixel_8"}));
+    EXPECT_EQ(entorno.at("dispositivoAndroid"), "emulator-5554");
+    EXPECT_EQ(entorno.at("xcode"), nullptr);
+    // The same project keeps its one mobile object.
+    const auto movil = modelo_->movil().movil();
+    ASSERT_TRUE(movil);
+    EXPECT_EQ(movil->carpeta(), carpeta);
+    EXPECT_EQ(modelo_->movil().movilDe(*modelo_->app().proyecto()), movil);
+
+    // A malformed request does nothing; a good one builds and mirrors.
+    enviar({{"tipo", "app"}, {"accion", "compilar"}, {"plataforma", 1}});
+    enviar({{"tipo", "app"}, {"accion", "compilar"}, {"plataforma", "android"}});
+    ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").value("movil", json::object()).contains("pantalla"); },
+                             std::chrono::seconds(30)));
+    EXPECT_EQ(std::ranges::count_if(sdk.llamadasDe("gradlew"), [](const auto&) { return true; }), 1);
+    EXPECT_EQ(modelo_->movil().espejoActivo(), Movil::Plataforma::android);
+    enviar({{"tipo", "app"}, {"accion", "espejoParar"}});
+    EXPECT_FALSE(modelo_->movil().espejoActivo());
+    EXPECT_FALSE(movil->espejoEnMarcha());
+    enviar({{"tipo", "app"}, {"accion", "espejo"}, {"plataforma", "android"}});
+    EXPECT_TRUE(movil->espejoEnMarcha());
+    // Parked, nobody sees it; shown again, it comes back.
+    modelo_->movil().alAparcar();
+    EXPECT_FALSE(movil->espejoEnMarcha());
+    modelo_->movil().alVolver();
+    EXPECT_TRUE(movil->espejoEnMarcha());
+
+    modelo_->cerrar();
+    EXPECT_FALSE(movil->espejoEnMarcha());
+    EXPECT_FALSE(modelo_->movil().espejoActivo());
+    ::unsetenv("ANDROID_HOME");
+    std::filesystem::remove_all(raiz);
 }
 
 // The first upload of a new design is still running when the user asks for
@@ -1006,44 +1068,47 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppEsperaALaPrimeraSubida) {
     EXPECT_EQ(servicio.registroDe("guardar").size(), 1u) << "one upload only";
 }
 
-// The mobile part of an agent's brief, for what the computer has: each
-// toolchain's sentence picked by what is known, and the fixed ends.
+// The mobile part of an agent's brief, for what the computer has: the
+// Android sentence picked by what was found, iPhone builds always left to a
+// Mac, and the fixed ends. No sentence claims Xcode or Android Studio.
 TEST(EditorAbiertoEstado, ElEncargoDeUnaAppMovil) {
     const std::string inicio =
         "La app nativa va en ios/ (SwiftUI, skill app-ios) y android/ (Kotlin + Compose, skill app-android): LEE la "
-        "skill antes de empezar.";
-    const std::string sinXcode =
-        " En este ordenador NO hay Xcode (o no tiene simulador de iPhone): escribe el código igual y dile al cliente "
-        "que instale Xcode desde la App Store para verla.";
-    const std::string conXcode =
-        " iPhone: Xcode 16.2; compila e instala en el simulador «iPhone 16» (id A1-B2) con las órdenes de la skill "
-        "app-ios (-derivedDataPath ios/build; NO desactives la firma: rompe el Llavero) y lánzala con xcrun simctl: el "
-        "cliente ve esa pantalla EN DIRECTO al lado del chat, así que instálala y relánzala cada vez que acabes una "
+        "skill antes de empezar. iPhone: las apps de iPhone solo se compilan en un Mac con Xcode, así que aquí no se "
+        "puede compilar ni ver: escribe el código de ios/ igual, sin compilarlo, y dile al cliente que para probarla "
+        "necesita un Mac.";
+    const std::string sinSdk =
+        " Android: no he encontrado el SDK de Android en este ordenador; escribe el código igual y dile al cliente "
+        "que para compilarla y verla necesita el SDK (viene con Android Studio).";
+    const std::string compila =
+        ". Compila con android/gradlew :app:assembleDebug; el cliente la instala, la abre y la ve EN DIRECTO al lado "
+        "del chat con «Compilar» del panel de la app, así que deja el proyecto compilando cada vez que acabes una "
         "parte.";
-    const std::string sinAndroid =
-        " Android: este ordenador no tiene Android Studio; haz primero el iPhone y la versión Android cuando el "
-        "cliente la pida (y dile que instale Android Studio para verla).";
     const std::string fin =
-        " Primero el iPhone; Android con las mismas pantallas y el mismo diseño. Si la app necesita datos compartidos, "
-        "cuentas o pagos, usa las conexiones del cliente (Supabase, Stripe) o una API en su VPS.";
-    const EntornoMovil::Simulador iphone{"A1-B2", "iPhone 16"};
+        " Primero Android (es la que se puede probar aquí); el iPhone con las mismas pantallas y el mismo diseño. Si "
+        "la app necesita datos compartidos, cuentas o pagos, usa las conexiones del cliente (Supabase, Stripe) o una "
+        "API en su VPS.";
+    const EntornoMovil::Simulador iphone{"A1-B2", "iPhone 16", true};
     const struct {
         EntornoMovil entorno;
         std::string medio;
     } casos[] = {
-        {{}, sinXcode + sinAndroid},
-        {{"16.2", iphone, std::nullopt, std::nullopt, {}}, conXcode + sinAndroid},
-        // A simulator without Xcode, or Xcode without a simulator: no Xcode.
-        {{std::nullopt, iphone, std::nullopt, std::nullopt, {}}, sinXcode + sinAndroid},
-        {{"16.2", std::nullopt, std::nullopt, std::nullopt, {}}, sinXcode + sinAndroid},
+        {{}, sinSdk},
+        // Whatever an iPhone toolchain says, it is not used here.
+        {{"16.2", iphone, std::nullopt, std::nullopt, {}, std::nullopt, false}, sinSdk},
         // A Java home alone builds nothing.
-        {{std::nullopt, std::nullopt, std::nullopt, "/usr/lib/jvm/java-17", {"Pixel"}}, sinXcode + sinAndroid},
-        {{std::nullopt, std::nullopt, "/home/a/Android/Sdk", std::nullopt, {}},
-         sinXcode + " Android: SDK en /home/a/Android/Sdk (sin emuladores creados)"},
-        {{"16.2", iphone, "/home/a/Android/Sdk", "/usr/lib/jvm/java-17", {"Pixel_8", "Tablet"}},
-         conXcode + " Android: SDK en /home/a/Android/Sdk, JDK en /usr/lib/jvm/java-17, emuladores: Pixel_8, Tablet"},
+        {{std::nullopt, std::nullopt, std::nullopt, "/usr/lib/jvm/java-17", {"Pixel"}, std::nullopt, true}, sinSdk},
+        {{std::nullopt, std::nullopt, "/home/a/Android/Sdk", std::nullopt, {}, std::nullopt, false},
+         " Android: SDK en /home/a/Android/Sdk, sin JDK 17 o posterior (sin emuladores creados)" + compila},
+        {{"16.2", iphone, "/home/a/Android/Sdk", "/usr/lib/jvm/java-17", {"Pixel_8", "Tablet"}, "emulator-5554", true},
+         " Android: SDK en /home/a/Android/Sdk, JDK en /usr/lib/jvm/java-17, emuladores: Pixel_8, Tablet" + compila},
     };
-    for (const auto& caso : casos) EXPECT_EQ(AppEditor::encargoMovil(caso.entorno), inicio + caso.medio + fin);
+    for (const auto& caso : casos) {
+        const std::string encargo = AppEditor::encargoMovil(caso.entorno);
+        EXPECT_EQ(encargo, inicio + caso.medio + fin);
+        EXPECT_EQ(encargo.find("Xcode 16.2"), std::string::npos);
+        EXPECT_EQ(encargo.find("no tiene Android Studio"), std::string::npos);
+    }
 }
 
 }  // namespace

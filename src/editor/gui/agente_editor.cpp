@@ -14,6 +14,8 @@
 #include "centro/trabajos.h"
 #include "editor/archivos_web.h"
 #include "editor/gui/agente_editor.h"
+
+#include "aplicaciones/movil.h"
 #include "editor/gui/app_editor.h"
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
@@ -258,10 +260,10 @@ Tarea<std::optional<Agente::DestinoApp>> AgenteEditor::prepararApp(Json pedido) 
     if (const auto paginas = pedido.find("paginas"); paginas != pedido.end() && paginas->is_array() && !paginas->empty())
         proyecto->guardarDiseno(archivosWeb(*paginas, marco_.diseno().nombre));
     trabajandoApp_ = true;
-    // The toolchain is not read yet: a mobile brief says what this computer
-    // lacks rather than nothing.
+    // A mobile brief says what this computer really offers for the native
+    // apps, read now.
     std::optional<std::string> movil;
-    if (proyecto->esMovil()) movil = AppEditor::encargoMovil(EntornoMovil{});
+    if (proyecto->esMovil()) movil = AppEditor::encargoMovil(co_await Movil::entorno());
     co_return Agente::DestinoApp{proyecto->carpeta(), proyecto->fase(), proyecto->resumen().contains("desplegada"),
                                  std::move(movil)};
 }

@@ -14,6 +14,7 @@
 #include "editor/gui/carga_editor.h"
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
+#include "editor/gui/movil_editor.h"
 #include "editor/gui/video_editor.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/gui/web_vista.h"
@@ -48,6 +49,8 @@ void CierreEditor::aparcar() {
     editor_.js("segundoPlano", {{"si", true}});
     auto& centro = Centro::compartido();
     if (centro.editor.lock().get() == &editor_.modelo()) centro.editor.reset();
+    // Nobody sees the mirror off-screen; it comes back with the editor.
+    movil_.alAparcar();
     GtkWidget* web = editor_.web()->widget();
     Aparcamiento::compartido().aparcar(web, gtk_widget_get_width(web), gtk_widget_get_height(web));
     if (!editor_.diseno().id) {
@@ -67,6 +70,7 @@ void CierreEditor::aparcar() {
 void CierreEditor::volverDelAparcamiento() {
     aparcado_ = false;
     editor_.js("segundoPlano", {{"si", false}});
+    movil_.alVolver();
 }
 
 void CierreEditor::cerrarAparcado() { lanzar(esperarYCerrarAparcado()); }
@@ -101,6 +105,9 @@ void CierreEditor::cerrar() {
     auto& carga = editor_.carga();
     carga.alCerrar();
     agente_.alCerrar();
+    // No build command, mirror or device bridge server of ours outlives the
+    // design.
+    movil_.alCerrar();
     // A design turn or a sign-in left running would outlive its page.
     ia_.parar();
     editor_.video().alCerrar();

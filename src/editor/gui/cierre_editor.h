@@ -15,14 +15,15 @@ namespace sorvenia {
 class AgenteEditor;
 class AppEditor;
 class IAEditor;
+class MovilEditor;
 class MarcoEditor;
 
 class CierreEditor {
 public:
-    // Closing stops the app's local server, the AI tools' turns and the
-    // agent's run.
-    CierreEditor(MarcoEditor& editor, AppEditor& app, IAEditor& ia, AgenteEditor& agente)
-        : editor_(editor), app_(app), ia_(ia), agente_(agente) {}
+    // Closing stops the app's local server, the mobile builds and mirror,
+    // the AI tools' turns and the agent's run.
+    CierreEditor(MarcoEditor& editor, AppEditor& app, MovilEditor& movil, IAEditor& ia, AgenteEditor& agente)
+        : editor_(editor), app_(app), movil_(movil), ia_(ia), agente_(agente) {}
     CierreEditor(const CierreEditor&) = delete;
     CierreEditor& operator=(const CierreEditor&) = delete;
 
@@ -53,6 +54,7 @@ private:
 
     MarcoEditor& editor_;
     AppEditor& app_;
+    MovilEditor& movil_;
     IAEditor& ia_;
     AgenteEditor& agente_;
     bool cerrado_ = false;

@@ -8,7 +8,8 @@
 // (marco_editor.h): the loading and the page's view (CargaEditor), the
 // closing and parking (CierreEditor), the autosave (AutoguardadoEditor),
 // publishing and the video export (PublicacionEditor), the app panel
-// (AppEditor), the video studio (VideoEditor), the AI tools (IAEditor) and the agent run (AgenteEditor).
+// (AppEditor), its mobile builds (MovilEditor), the video studio
+// (VideoEditor), the AI tools (IAEditor) and the agent run (AgenteEditor).
 //
 // Main thread only. Always held by shared_ptr: the window's editor screen,
 // the job registry and the hub share it, and its asynchronous steps hold it
@@ -29,6 +30,7 @@
 #include "editor/gui/cierre_editor.h"
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
+#include "editor/gui/movil_editor.h"
 #include "editor/gui/publicacion_editor.h"
 #include "editor/gui/video_editor.h"
 #include "plataforma/gui/pagina_nativa.h"
@@ -97,6 +99,8 @@ public:
     IAEditor& ia() { return ia_; }
     // The app panel (app_editor.h).
     AppEditor& app() { return app_; }
+    // The mobile panel (movil_editor.h).
+    MovilEditor& movil() { return movil_; }
     // Publishing and the video export (publicacion_editor.h).
     PublicacionEditor& publicacion() { return publicacion_; }
 
@@ -104,9 +108,10 @@ private:
     DisenoAbierto diseno_;
     // Before the other parts, so the page's view outlives them.
     CargaEditor carga_;
-    CierreEditor cierre_{*this, app_, ia_, agente_};
+    CierreEditor cierre_{*this, app_, movil_, ia_, agente_};
     AppEditor app_{*this};
     VideoEditor video_{*this};
+    MovilEditor movil_{*this, app_};
     IAEditor ia_{*this};
     AgenteEditor agente_;
     AutoguardadoEditor autoguardado_{*this, agente_};

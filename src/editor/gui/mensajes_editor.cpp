@@ -234,6 +234,13 @@ struct MensajesEditor {
     static void volverApp(EditorAbierto& e, const Json& m) { lanzar(e.app().despliegue("volver", m)); }
     static void servidoresApp(EditorAbierto& e, const Json&) { lanzar(e.app().servidoresApp()); }
     static void anadirVPSApp(EditorAbierto& e, const Json& m) { e.app().anadirVPSApp(m); }
+    // The mobile panel (movil_editor.cpp).
+    static void movilEntorno(EditorAbierto& e, const Json&) { lanzar(e.movil().entorno()); }
+    static void androidStudio(EditorAbierto& e, const Json&) { lanzar(e.movil().androidStudio()); }
+    static void compilarMovil(EditorAbierto& e, const Json& m) { e.movil().compilar(m); }
+    static void espejoMovil(EditorAbierto& e, const Json& m) { e.movil().espejo(m); }
+    static void espejoPararMovil(EditorAbierto& e, const Json&) { e.movil().pararEspejo(); }
+    static void soloMac(EditorAbierto& e, const Json&) { e.movil().soloMac(); }
 
     static const std::map<std::string, Manejador, std::less<>>& accionesApp() {
         static const std::map<std::string, Manejador, std::less<>> tabla = {
@@ -250,6 +257,14 @@ struct MensajesEditor {
             {"volver", &volverApp},
             {"servidores", &servidoresApp},
             {"anadirVPS", &anadirVPSApp},
+            {"movilEntorno", &movilEntorno},
+            {"androidStudio", &androidStudio},
+            {"compilar", &compilarMovil},
+            {"espejo", &espejoMovil},
+            {"espejoParar", &espejoPararMovil},
+            {"xcode", &soloMac},
+            {"simulador", &soloMac},
+            {"instalarXcode", &soloMac},
         };
         return tabla;
     }

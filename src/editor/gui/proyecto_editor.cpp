@@ -71,36 +71,33 @@ std::string AppEditor::encargoMovil(const EntornoMovil& entorno) {
     std::string texto =
         "La app nativa va en ios/ (SwiftUI, skill app-ios) y android/ (Kotlin + Compose, skill app-android): LEE la "
         "skill antes de empezar.";
-    if (entorno.xcode && entorno.iphone) {
-        texto += " iPhone: Xcode " + *entorno.xcode + "; compila e instala en el simulador «" + entorno.iphone->nombre +
-                 "» (id " + entorno.iphone->udid +
-                 ") con las órdenes de la skill app-ios (-derivedDataPath ios/build; NO desactives la firma: rompe el "
-                 "Llavero) y lánzala con xcrun simctl: el cliente ve esa pantalla EN DIRECTO al lado del chat, así que "
-                 "instálala y relánzala cada vez que acabes una parte.";
-    } else {
-        texto +=
-            " En este ordenador NO hay Xcode (o no tiene simulador de iPhone): escribe el código igual y dile al "
-            "cliente que instale Xcode desde la App Store para verla.";
-    }
-    // Without the SDK there is nothing to build Android with, whatever Java
-    // home is known.
+    // This computer runs Linux: Xcode and the iPhone simulator exist only on
+    // a Mac, whatever the detection says.
+    texto +=
+        " iPhone: las apps de iPhone solo se compilan en un Mac con Xcode, así que aquí no se puede compilar ni ver: "
+        "escribe el código de ios/ igual, sin compilarlo, y dile al cliente que para probarla necesita un Mac.";
     if (entorno.sdk) {
         texto += " Android: SDK en " + entorno.sdk->string();
-        if (entorno.jdk) texto += ", JDK en " + entorno.jdk->string();
+        texto += entorno.jdk ? ", JDK en " + entorno.jdk->string() : std::string(", sin JDK 17 o posterior");
         if (entorno.avds.empty()) {
             texto += " (sin emuladores creados)";
         } else {
             texto += ", emuladores: ";
             for (std::size_t i = 0; i < entorno.avds.size(); ++i) texto += (i ? ", " : "") + entorno.avds[i];
         }
+        texto +=
+            ". Compila con android/gradlew :app:assembleDebug; el cliente la instala, la abre y la ve EN DIRECTO al "
+            "lado del chat con «Compilar» del panel de la app, así que deja el proyecto compilando cada vez que acabes "
+            "una parte.";
     } else {
         texto +=
-            " Android: este ordenador no tiene Android Studio; haz primero el iPhone y la versión Android cuando "
-            "el cliente la pida (y dile que instale Android Studio para verla).";
+            " Android: no he encontrado el SDK de Android en este ordenador; escribe el código igual y dile al cliente "
+            "que para compilarla y verla necesita el SDK (viene con Android Studio).";
     }
     texto +=
-        " Primero el iPhone; Android con las mismas pantallas y el mismo diseño. Si la app necesita datos "
-        "compartidos, cuentas o pagos, usa las conexiones del cliente (Supabase, Stripe) o una API en su VPS.";
+        " Primero Android (es la que se puede probar aquí); el iPhone con las mismas pantallas y el mismo diseño. Si "
+        "la app necesita datos compartidos, cuentas o pagos, usa las conexiones del cliente (Supabase, Stripe) o una "
+        "API en su VPS.";
     return texto;
 }
 

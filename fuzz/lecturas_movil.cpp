@@ -1,0 +1,41 @@
+// What the mobile builds read from the Android tools: the emulator's list,
+// the device list, a boot flag, a Gradle failure, a failed launch, a module
+// build script and a JDK's release file. Names and serials are pieces of
+// the input without line ends; an application id is only letters, digits,
+// "_" and "."; every text for the user is bounded.
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "aplicaciones/lecturas_movil.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
+    using namespace sorvenia;
+    const std::string_view texto(reinterpret_cast<const char*>(datos), largo);
+
+    for (const auto& avd : LecturasMovil::avds(texto)) {
+        if (avd.empty() || avd.find('\n') != std::string::npos || avd.find(' ') != std::string::npos) __builtin_trap();
+        if (avd.starts_with("INFO") || texto.find(avd) == std::string_view::npos) __builtin_trap();
+    }
+    if (const auto serial = LecturasMovil::dispositivoListo(texto)) {
+        if (serial->empty() || serial->find_first_of("\n\t") != std::string::npos) __builtin_trap();
+        if (texto.find(*serial) == std::string_view::npos) __builtin_trap();
+    }
+    (void)LecturasMovil::arrancado(texto);
+    const std::string gradle = LecturasMovil::fallosGradle(texto);
+    if (gradle.size() > texto.size()) __builtin_trap();
+    if (const auto fallo = LecturasMovil::falloLanzamiento(0, texto)) {
+        if (!fallo->starts_with("No se ha podido abrir: ") || fallo->size() > 24 + 300 * 4) __builtin_trap();
+    }
+    if (const auto id = LecturasMovil::paquete(texto)) {
+        if (id->empty()) __builtin_trap();
+        for (const char c : *id)
+            if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_' && c != '.') __builtin_trap();
+    }
+    if (const auto version = LecturasMovil::versionJava(texto); version && (*version < 0 || *version > 9999))
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,158 @@
+// Building a mobile project's Android app with its own Gradle wrapper,
+// installing it on a ready device (the first emulator started and waited for
+// when none runs) and launching it; the page hears every step.
+
+#include <filesystem>
+#include <system_error>
+
+#include "aplicaciones/adb_propio.h"
+#include "aplicaciones/lecturas_movil.h"
+#include "aplicaciones/movil.h"
+#include "ias/path_terminal.h"
+#include "ias/proceso.h"
+#include "plataforma/fichero_privado.h"
+
+namespace sorvenia {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A first build downloads Gradle and the project's libraries: it may take
+// long, never forever.
+constexpr double limiteGradle = 30 * 60.0;
+constexpr double limiteInstalar = 5 * 60.0;
+constexpr double limiteAdb = 60.0;
+// The emulator's boot wait: this many attempts this far apart.
+constexpr int intentosArranque = 90;
+constexpr double pausaArranque = 2.0;
+
+// Cleared however the build ends, a cancellation included.
+struct Reserva {
+    bool& compilando;
+    explicit Reserva(bool& b) : compilando(b) { compilando = true; }
+    Reserva(const Reserva&) = delete;
+    Reserva& operator=(const Reserva&) = delete;
+    ~Reserva() { compilando = false; }
+};
+
+std::string nombre(Movil::Plataforma p) { return p == Movil::Plataforma::android ? "android" : "ios"; }
+
+}  // namespace
+
+void Movil::compilar(Plataforma plataforma) {
+    if (cerrado_) return;
+    if (plataforma != Plataforma::android) {
+        enviar({{"movil", {{"aviso", textoSoloMac}}}});
+        return;
+    }
+    // A build launched but not yet started counts as running too.
+    if (compilando_ || (compilacion_.valida() && !compilacion_.terminada())) {
+        enviar({{"movil", {{"aviso", textoYaCompila}}}});
+        return;
+    }
+    compilacion_ = lanzar(compilarYAbrir(plataforma));
+}
+
+Tarea<void> Movil::compilarYAbrir(Plataforma plataforma) {
+    const auto yo = shared_from_this();
+    if (plataforma != Plataforma::android) {
+        enviar({{"movil", {{"aviso", textoSoloMac}}}});
+        co_return;
+    }
+    if (compilando_ || cerrado_) {
+        if (!cerrado_) enviar({{"movil", {{"aviso", textoYaCompila}}}});
+        co_return;
+    }
+    const Reserva reserva(compilando_);
+    // A new build starts with a clean stop: nothing of an earlier one runs.
+    paradaCompilacion_ = std::make_shared<ParadaEnVivo>();
+    enviar({{"movil", {{"compilando", nombre(plataforma)}}}});
+    const std::weak_ptr<Movil> debil = yo;
+    auto progreso = [debil](std::string linea) {
+        lanzar([](std::weak_ptr<Movil> d, std::string l) -> Tarea<void> {
+            if (const auto m = d.lock()) m->enviar({{"movil", {{"linea", std::move(l)}}}});
+            co_return;
+        }(debil, std::move(linea)));
+    };
+    const auto [ok, texto] = co_await compilarAndroid(progreso);
+    enviar({{"movil", {{"compilado", nombre(plataforma)}, {"ok", ok}, {"texto", texto}}}});
+    if (ok && !cerrado_) empezarEspejo(plataforma);
+}
+
+Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(std::string)> progreso) {
+    const AdbPropio::Uso uso;
+    const auto parada = paradaCompilacion_;
+    const Entorno e = co_await entorno();
+    if (!e.sdk) co_return std::pair{false, std::string("Para Android hace falta Android Studio (trae el SDK y el emulador).")};
+    const fs::path android = carpeta_ / "android";
+    const fs::path gradlew = android / "gradlew";
+    std::error_code error;
+    if (!fs::exists(gradlew, error))
+        co_return std::pair{false, std::string("Todavía no hay proyecto de Android (android/gradlew).")};
+    (void)escribirPrivado(android / "local.properties", "sdk.dir=" + e.sdk->string() + "\n");
+    fs::permissions(gradlew, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, error);
+
+    // Gradle and the emulator get the application's environment with the
+    // login shell's PATH, the SDK and, when known, the Java home.
+    sorvenia::Entorno variables = entornoPropio();
+    variables["PATH"] = IAsLocales::pathDeTerminal();
+    variables["ANDROID_HOME"] = e.sdk->string();
+    if (e.jdk) variables["JAVA_HOME"] = e.jdk->string();
+
+    // No daemon: a Gradle daemon would outlive the build and the editor.
+    const auto gradle = co_await enVivo(gradlew.string(), {":app:assembleDebug", "--console=plain", "-q", "--no-daemon"},
+                                        android, variables, progreso, LimitesEnVivo{limiteGradle, parada, true});
+    if (gradle.agotado)
+        co_return std::pair{false, std::string("La compilación ha tardado más de 30 minutos y la he parado.")};
+    if (gradle.estado != 0) co_return std::pair{false, LecturasMovil::fallosGradle(gradle.salida)};
+
+    const fs::path adb = *e.sdk / "platform-tools/adb";
+    std::optional<std::string> serial = e.dispositivoAndroid;
+    if (!serial) {
+        if (e.avds.empty())
+            co_return std::pair{
+                false, std::string("No hay ningún emulador creado: en Android Studio › Device Manager crea uno (un Pixel).")};
+        // The emulator runs on its own and is left running after the build
+        // (booting one takes minutes); its output is not read.
+        const std::string& avd = e.avds.front();
+        (void)Proceso::lanzar(Lanzamiento{(*e.sdk / "emulator/emulator").string(),
+                                          {"-avd", avd, "-no-snapshot-save", "-no-boot-anim"},
+                                          std::nullopt,
+                                          variables,
+                                          -1,
+                                          -1,
+                                          -1,
+                                          false});
+        progreso("Arrancando el emulador " + avd + "…");
+        for (int intento = 0; intento < intentosArranque && !serial && !cerrado_; ++intento) {
+            co_await dormir(pausaArranque);
+            const auto listo = co_await dispositivoAndroid(*e.sdk);
+            if (!listo) continue;
+            const auto flag = co_await enVivo(adb.string(), {"-s", *listo, "shell", "getprop", "sys.boot_completed"},
+                                              std::nullopt, std::nullopt, {}, LimitesEnVivo{limiteAdb, parada, true});
+            if (LecturasMovil::arrancado(flag.salida)) serial = listo;
+        }
+        if (!serial)
+            co_return std::pair{false,
+                                std::string("El emulador no ha terminado de arrancar. Prueba otra vez en un momento.")};
+    }
+
+    const fs::path apk = android / "app/build/outputs/apk/debug/app-debug.apk";
+    const auto instalar = co_await enVivo(adb.string(), {"-s", *serial, "install", "-r", apk.string()}, std::nullopt,
+                                          std::nullopt, progreso, LimitesEnVivo{limiteInstalar, parada, true});
+    if (instalar.estado != 0)
+        co_return std::pair{false, "No se ha podido instalar: " + LecturasMovil::ultimos(instalar.salida, 300)};
+    const auto paquete = paqueteAndroid(android);
+    if (!paquete) co_return std::pair{false, std::string("Instalada, pero no encuentro su applicationId.")};
+    // The id and serial travel as arguments of their own, never through a
+    // shell line.
+    const auto abrir = co_await enVivo(
+        adb.string(), {"-s", *serial, "shell", "monkey", "-p", *paquete, "-c", "android.intent.category.LAUNCHER", "1"},
+        std::nullopt, std::nullopt, {}, LimitesEnVivo{limiteAdb, parada, true});
+    if (auto fallo = LecturasMovil::falloLanzamiento(abrir.estado, abrir.salida))
+        co_return std::pair{false, std::move(*fallo)};
+    co_return std::pair{true, std::string("Abierta en el emulador.")};
+}
+
+}  // namespace sorvenia

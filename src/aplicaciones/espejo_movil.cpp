@@ -1,0 +1,151 @@
+// The screen mirror: the device's screen taken with adb every cycle, shrunk
+// to a 420-pixel-wide JPEG and handed to the page when it changed.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <array>
+#include <filesystem>
+#include <limits>
+
+#include "aplicaciones/adb_propio.h"
+#include "aplicaciones/movil.h"
+#include "ias/descriptor.h"
+#include "ias/matar.h"
+#include "plataforma/carpetas.h"
+#include "plataforma/cripto.h"
+#include "plataforma/imagen_acotada.h"
+#include "plataforma/leer_fichero.h"
+#include "plataforma/objeto_g.h"
+
+namespace sorvenia {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int anchoEspejo = 420;
+constexpr double pausaAndroid = 0.7;
+constexpr double limiteCaptura = 15.0;
+// A phone's screen is a few million pixels; a capture that declares more is
+// not a screen.
+constexpr std::int64_t maximoPixeles = 40'000'000;
+
+// One `adb -s <serial> exec-out screencap -p` with its output written to
+// `fichero` (no shell between). False when it failed, ran out of time or
+// was stopped.
+bool capturar(const fs::path& adb, const std::string& serial, const fs::path& fichero,
+              const std::shared_ptr<ParadaEnVivo>& parada) {
+    Descriptor destino(::open(fichero.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (destino.fd() < 0) return false;
+    auto proceso = Proceso::lanzar(Lanzamiento{adb.string(),
+                                               {"-s", serial, "exec-out", "screencap", "-p"},
+                                               std::nullopt,
+                                               std::nullopt,
+                                               -1,
+                                               destino.fd(),
+                                               -1,
+                                               true});
+    destino.cerrar();
+    if (!proceso) return false;
+    if (!parada->registrar(*proceso)) IAsLocales::matar(*proceso);
+    auto estado = (*proceso)->esperar(limiteCaptura);
+    if (!estado) {
+        IAsLocales::matar(*proceso);
+        estado = (*proceso)->esperar(std::numeric_limits<double>::infinity());
+        estado = -1;
+    }
+    parada->soltar(*proceso);
+    return estado == 0 && !parada->parada();
+}
+
+}  // namespace
+
+std::optional<std::string> Movil::reducir(std::string_view imagen, int ancho) {
+    if (ancho <= 0) return std::nullopt;
+    const auto leida = decodificarAcotada(imagen, maximoPixeles, [ancho](int w, int h) -> std::optional<std::pair<int, int>> {
+        if (w <= 0 || h <= 0) return std::nullopt;
+        const auto alto = static_cast<int>(static_cast<std::int64_t>(h) * ancho / w);
+        return std::pair{ancho, std::max(alto, 1)};
+    });
+    if (!leida || !leida->imagen) return std::nullopt;
+    GdkPixbuf* pixbuf = leida->imagen.get();
+    Ref<GdkPixbuf> plana;
+    // JPEG has no alpha: the picture is laid on black first.
+    if (gdk_pixbuf_get_has_alpha(pixbuf)) {
+        plana = Ref<GdkPixbuf>::adoptar(gdk_pixbuf_composite_color_simple(
+            pixbuf, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), GDK_INTERP_BILINEAR, 255, 8, 0, 0));
+        if (!plana) return std::nullopt;
+        pixbuf = plana.get();
+    }
+    gchar* bytes = nullptr;
+    gsize largo = 0;
+    GError* crudo = nullptr;
+    const gboolean hecho =
+        gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &largo, "jpeg", &crudo, "quality", "78", nullptr);
+    const ErrorG error(crudo);
+    const TextoG propio(bytes);
+    if (!hecho || bytes == nullptr) return std::nullopt;
+    return std::string(bytes, largo);
+}
+
+void Movil::empezarEspejo(Plataforma plataforma) {
+    if (cerrado_) return;
+    // iPhone screens come from the simulator, which only exists on a Mac;
+    // an Android mirror already running goes on.
+    if (plataforma != Plataforma::android) {
+        enviar({{"movil", {{"aviso", textoSoloMac}}}});
+        return;
+    }
+    pararEspejo();
+    paradaEspejo_ = std::make_shared<ParadaEnVivo>();
+    espejo_ = lanzar(bucleEspejo(weak_from_this(), paradaEspejo_));
+}
+
+void Movil::pararEspejo() {
+    espejo_.cancelar();
+    espejo_ = {};
+    if (paradaEspejo_) paradaEspejo_->parar();
+    paradaEspejo_.reset();
+}
+
+Tarea<void> Movil::bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<ParadaEnVivo> parada) {
+    const AdbPropio::Uso uso;
+    // The screenshot lives in a private folder (other local users must not
+    // see the user's app), removed with everything in it when the loop ends.
+    auto carpeta = CarpetaTemporal::crear("sorvenia-code-pantalla-");
+    if (!carpeta) co_return;
+    const auto id = uuid();
+    const fs::path fichero = carpeta->ruta() / ("sorvenia-code-pantalla-" + (id ? id->substr(0, 8) : "espejo") + ".png");
+    // Only the SDK is needed here: found without running its tools.
+    const std::optional<fs::path> sdk = co_await enSegundoPlano([] { return elegirSdk(lugares().sdks); });
+    // An unchanged screen is recognised by its bytes' hash and not sent again.
+    std::optional<std::array<std::uint8_t, 32>> ultimo;
+    for (;;) {
+        if (parada->parada()) co_return;
+        std::optional<std::string> serial;
+        if (sdk) serial = co_await dispositivoAndroid(*sdk);
+        if (serial && !parada->parada()) {
+            const fs::path adb = *sdk / "platform-tools/adb";
+            const auto marco = co_await enSegundoPlano([adb, serial = *serial, fichero, parada]() -> std::optional<std::string> {
+                if (!capturar(adb, serial, fichero, parada)) return std::nullopt;
+                return leerFichero(fichero);
+            });
+            if (marco && sha256(*marco) != ultimo && !parada->parada()) {
+                const auto jpeg = co_await enSegundoPlano([&marco] { return reducir(*marco, anchoEspejo); });
+                if (jpeg) {
+                    const auto* datos = reinterpret_cast<const std::uint8_t*>(jpeg->data());
+                    const std::string url = "data:image/jpeg;base64," + base64({datos, jpeg->size()});
+                    if (const auto movil = debil.lock(); movil && !parada->parada())
+                        movil->enviar({{"movil", {{"pantalla", url}, {"plataforma", "android"}}}});
+                    ultimo = sha256(*marco);
+                }
+            }
+        }
+        co_await dormir(pausaAndroid);
+    }
+}
+
+}  // namespace sorvenia

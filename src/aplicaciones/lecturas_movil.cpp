@@ -1,0 +1,117 @@
+#include "aplicaciones/lecturas_movil.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "aplicaciones/lecturas_despliegue.h"
+
+namespace sorvenia::LecturasMovil {
+namespace {
+
+// The non-empty pieces of `texto` between `separador`s.
+std::vector<std::string_view> partes(std::string_view texto, char separador) {
+    std::vector<std::string_view> trozos;
+    std::size_t inicio = 0;
+    while (inicio <= texto.size()) {
+        const std::size_t fin = std::min(texto.find(separador, inicio), texto.size());
+        if (fin > inicio) trozos.push_back(texto.substr(inicio, fin - inicio));
+        inicio = fin + 1;
+    }
+    return trozos;
+}
+
+bool esBlanco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view recortar(std::string_view texto) {
+    while (!texto.empty() && esBlanco(texto.front())) texto.remove_prefix(1);
+    while (!texto.empty() && esBlanco(texto.back())) texto.remove_suffix(1);
+    return texto;
+}
+
+bool caracterDeId(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.'; }
+
+}  // namespace
+
+std::vector<std::string> avds(std::string_view salida) {
+    std::vector<std::string> nombres;
+    for (const auto linea : partes(salida, '\n')) {
+        if (linea.find(' ') != std::string_view::npos || linea.starts_with("INFO")) continue;
+        nombres.emplace_back(linea);
+    }
+    return nombres;
+}
+
+std::optional<std::string> dispositivoListo(std::string_view salida) {
+    const auto lineas = partes(salida, '\n');
+    for (std::size_t i = 1; i < lineas.size(); ++i) {
+        const auto campos = partes(lineas[i], '\t');
+        if (campos.size() == 2 && campos[1] == "device") return std::string(campos[0]);
+    }
+    return std::nullopt;
+}
+
+bool arrancado(std::string_view salida) { return recortar(salida) == "1"; }
+
+std::string fallosGradle(std::string_view salida) {
+    std::string texto;
+    int cuantas = 0;
+    for (const auto linea : partes(salida, '\n')) {
+        if (cuantas == 6) break;
+        if (linea.find("e: ") == std::string_view::npos && linea.find("error") == std::string_view::npos &&
+            linea.find("FAILURE") == std::string_view::npos)
+            continue;
+        if (cuantas++ > 0) texto += '\n';
+        texto += linea;
+    }
+    return texto.empty() ? ultimos(salida, 600) : texto;
+}
+
+std::optional<std::string> falloLanzamiento(std::int32_t estado, std::string_view salida) {
+    if (estado == 0 && salida.find("monkey aborted") == std::string_view::npos &&
+        salida.find("No activities found") == std::string_view::npos)
+        return std::nullopt;
+    return "No se ha podido abrir: " + ultimos(salida, 300);
+}
+
+std::optional<std::string> paquete(std::string_view guion) {
+    constexpr std::string_view clave = "applicationId";
+    for (std::size_t en = guion.find(clave); en != std::string_view::npos; en = guion.find(clave, en + 1)) {
+        std::size_t i = en + clave.size();
+        while (i < guion.size() && esBlanco(guion[i])) ++i;
+        if (i == guion.size() || guion[i] != '=') continue;
+        ++i;
+        while (i < guion.size() && esBlanco(guion[i])) ++i;
+        if (i == guion.size() || guion[i] != '"') continue;
+        const std::size_t inicio = ++i;
+        while (i < guion.size() && caracterDeId(guion[i])) ++i;
+        if (i == inicio || i == guion.size() || guion[i] != '"') continue;
+        return std::string(guion.substr(inicio, i - inicio));
+    }
+    return std::nullopt;
+}
+
+std::optional<int> versionJava(std::string_view release) {
+    for (const auto linea : partes(release, '\n')) {
+        constexpr std::string_view clave = "JAVA_VERSION=";
+        if (!linea.starts_with(clave)) continue;
+        std::string_view valor = recortar(linea.substr(clave.size()));
+        if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"') valor = valor.substr(1, valor.size() - 2);
+        const auto numeros = partes(valor, '.');
+        if (numeros.empty()) return std::nullopt;
+        const auto numero = [](std::string_view t) -> std::optional<int> {
+            int n = 0;
+            std::size_t i = 0;
+            for (; i < t.size() && i < 4 && std::isdigit(static_cast<unsigned char>(t[i])); ++i) n = n * 10 + (t[i] - '0');
+            if (i == 0) return std::nullopt;
+            return n;
+        };
+        const auto primero = numero(numeros[0]);
+        if (primero == 1 && numeros.size() > 1) return numero(numeros[1]);
+        return primero;
+    }
+    return std::nullopt;
+}
+
+std::string ultimos(std::string_view texto, std::size_t n) { return LecturasDespliegue::ultimosCaracteres(texto, n); }
+
+}  // namespace sorvenia::LecturasMovil

@@ -1,0 +1,127 @@
+#pragma once
+// Movil: the native apps of one mobile app project. It finds what the
+// computer offers for them (entorno), opens the Android project in Android
+// Studio, builds the Android app with the project's Gradle wrapper, installs
+// and launches it on a running device or on the first emulator (started and
+// waited for when none runs), and mirrors the device's screen into the page.
+// iPhone builds need Xcode, which only exists on a Mac: they are never
+// attempted here.
+//
+// Every command has a time limit. A Movil stops everything it started when
+// it is closed or destroyed (its build's commands, its mirror, a device
+// bridge server that was not running before); an emulator keeps running.
+// Main thread only, except the static detection, which shares nothing.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "aplicaciones/en_vivo.h"
+#include "aplicaciones/entorno_movil.h"
+#include "plataforma/tarea.h"
+
+namespace sorvenia {
+
+class Movil : public std::enable_shared_from_this<Movil> {
+    struct Llave {};
+
+public:
+    enum class Plataforma { ios, android };
+    using Entorno = EntornoMovil;
+    using Enviar = std::function<void(const nlohmann::json&)>;
+
+    // Where the detection looks, in order of preference.
+    struct Lugares {
+        std::vector<std::filesystem::path> sdks;     // the first holding platform-tools/adb wins
+        std::vector<std::filesystem::path> javas;    // Java homes tried in order (Android Studio's, JAVA_HOME)
+        std::filesystem::path jvm;                   // installed JDKs, the lowest version from 17 up
+        std::vector<std::filesystem::path> studios;  // Android Studio's launchers (studio.sh), in order
+        std::vector<std::string> ordenesStudio;      // launcher names looked for on the login-shell PATH
+    };
+    // This user's: see docs/DECISIONES.md for the order.
+    static Lugares lugares();
+
+    // Messages to the page; the sentences the build and the panel use.
+    static constexpr std::string_view textoSoloMac =
+        "Las apps de iPhone solo se pueden compilar en un Mac con Xcode; aquí puedes compilar y probar la de Android.";
+    static constexpr std::string_view textoYaCompila = "Ya se está compilando la app: espera a que termine.";
+    static constexpr std::string_view paginaStudio = "https://developer.android.com/studio";
+
+    static std::shared_ptr<Movil> crear(std::filesystem::path carpeta);
+    Movil(Llave, std::filesystem::path carpeta);
+    ~Movil();
+    Movil(const Movil&) = delete;
+    Movil& operator=(const Movil&) = delete;
+
+    const std::filesystem::path& carpeta() const { return carpeta_; }
+    void fijarEnviar(Enviar enviar) { enviar_ = std::move(enviar); }
+    bool compilando() const { return compilando_; }
+    bool espejoEnMarcha() const { return espejo_.valida() && !espejo_.terminada(); }
+
+    // The whole toolchain, looked for again at each call. Never fails: what
+    // is missing stays empty.
+    static Tarea<Entorno> entorno();
+    static Tarea<Entorno> entorno(Lugares lugares);
+    // The serial of the first ready device the SDK's adb lists.
+    static Tarea<std::optional<std::string>> dispositivoAndroid(std::filesystem::path sdk);
+    // The first SDK folder holding platform-tools/adb.
+    static std::optional<std::filesystem::path> elegirSdk(const std::vector<std::filesystem::path>& candidatos);
+    // The first Java home holding bin/java, else the installed JDK (bin/java
+    // and bin/javac, a release file) of the lowest version from 17 up.
+    static std::optional<std::filesystem::path> elegirJava(const Lugares& lugares);
+    // Android Studio's launcher: a studio.sh, then one on the login-shell
+    // PATH, then its desktop entry ("escritorio:" and the entry's id).
+    static std::optional<std::string> buscarStudio(const Lugares& lugares);
+    // The application id of the module build script app/build.gradle.kts in
+    // the Android project folder `android`.
+    static std::optional<std::string> paqueteAndroid(const std::filesystem::path& android);
+    // A picture (PNG, JPEG) as a JPEG `ancho` pixels wide with the same
+    // aspect ratio, quality 78; nothing when it is not a readable picture.
+    static std::optional<std::string> reducir(std::string_view imagen, int ancho);
+
+    // The page's "compilar": builds, installs and launches on `plataforma`,
+    // telling the page each step ({"movil": {"compilando"}, {"linea"},
+    // {"compilado", "ok", "texto"}}) and starting the mirror on success. A
+    // second build while one runs is refused with a sentence; iPhone builds
+    // get the sentence that they need a Mac.
+    void compilar(Plataforma plataforma);
+    // The same, awaited.
+    Tarea<void> compilarYAbrir(Plataforma plataforma);
+    // Opens android/ in Android Studio, else its download page in the
+    // browser; when nothing could be opened, the page gets the address.
+    Tarea<void> abrirAndroidStudio();
+    // The screen mirror: frames of the device as {"movil": {"pantalla",
+    // "plataforma"}} until stopped. Starting again replaces the running one.
+    void empezarEspejo(Plataforma plataforma);
+    void pararEspejo();
+    // Stops the build, the mirror and every command they run. Idempotent.
+    void cerrar();
+    // Closes every Movil still alive (the application is quitting).
+    static void cerrarTodos();
+
+private:
+    Tarea<std::pair<bool, std::string>> compilarAndroid(std::function<void(std::string)> progreso);
+    static Tarea<void> bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<ParadaEnVivo> parada);
+    void enviar(const nlohmann::json& mensaje) const {
+        if (enviar_) enviar_(mensaje);
+    }
+
+    const std::filesystem::path carpeta_;
+    Enviar enviar_;
+    bool compilando_ = false;
+    bool cerrado_ = false;
+    std::shared_ptr<ParadaEnVivo> paradaCompilacion_;
+    TareaLanzada compilacion_;
+    std::shared_ptr<ParadaEnVivo> paradaEspejo_;
+    TareaLanzada espejo_;
+};
+
+}  // namespace sorvenia

@@ -1,0 +1,491 @@
+// The mobile build object against a stand-in SDK (tests/apoyo/movil): the
+// toolchain's detection, the Android build with its emulator, install and
+// launch, the screen mirror, and what stopping leaves behind. The real
+// Debian adb and JDK serve where they can run here.
+
+#include "aplicaciones/movil.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "aislado.h"
+#include "aplicaciones/adb_propio.h"
+#include "esperar_bucle.h"
+#include "movil_prueba.h"
+#include "plataforma/cripto.h"
+#include "plataforma/navegador.h"
+#include "puertos_prueba.h"
+
+namespace sorvenia {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+fs::path carpetaNueva(const std::string& nombre) {
+    const fs::path c = prueba::raizAislada() / "movil con espacio" / nombre;
+    fs::remove_all(c);
+    fs::create_directories(c);
+    return c;
+}
+
+void ejecutable(const fs::path& fichero) {
+    fs::create_directories(fichero.parent_path());
+    std::ofstream(fichero) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(fichero, fs::perms::owner_all);
+}
+
+// A JDK folder as installed under /usr/lib/jvm.
+void jdk(const fs::path& carpeta, const std::string& version, bool conJavac = true) {
+    ejecutable(carpeta / "bin/java");
+    if (conJavac) ejecutable(carpeta / "bin/javac");
+    std::ofstream(carpeta / "release") << "JAVA_VERSION=\"" << version << "\"\n";
+}
+
+TEST(MovilDeteccion, ElSdkEsElPrimerCandidatoConAdb) {
+    const fs::path raiz = carpetaNueva("sdks");
+    const fs::path sinAdb = raiz / "sin-adb", otro = raiz / "otro", conAdb = raiz / "con-adb", enlace = raiz / "enlace";
+    fs::create_directories(sinAdb / "platform-tools");
+    ejecutable(otro / "platform-tools/adb");
+    ejecutable(conAdb / "platform-tools/adb");
+    fs::create_directories(enlace / "platform-tools");
+    fs::create_symlink(raiz / "no-existe", enlace / "platform-tools/adb");
+    const struct {
+        std::vector<fs::path> candidatos;
+        std::optional<fs::path> sdk;
+    } casos[] = {
+        {{sinAdb, conAdb, otro}, conAdb},
+        {{raiz / "falta", otro, conAdb}, otro},
+        // Any kind of entry counts, a broken link too.
+        {{enlace, conAdb}, enlace},
+        {{sinAdb, raiz / "falta"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& caso : casos) EXPECT_EQ(Movil::elegirSdk(caso.candidatos), caso.sdk);
+}
+
+TEST(MovilDeteccion, LaCasaDeJava) {
+    const fs::path raiz = carpetaNueva("java");
+    const fs::path studio = raiz / "android-studio/jbr", propio = raiz / "java-home", jvm = raiz / "jvm";
+    ejecutable(studio / "bin/java");
+    ejecutable(propio / "bin/java");
+    jdk(jvm / "java-11-openjdk-amd64", "11.0.22");
+    jdk(jvm / "temurin-25-jdk-amd64", "25.0.3");
+    jdk(jvm / "java-21-openjdk-amd64", "21.0.5");
+    jdk(jvm / "jre-17", "17.0.9", false);  // a runtime without the compiler
+    fs::create_directory_symlink(jvm / "java-21-openjdk-amd64", jvm / "java-1.21.0-openjdk-amd64");
+    const fs::path vacia = raiz / "vacia";
+    fs::create_directories(vacia);
+    const struct {
+        std::vector<fs::path> javas;
+        fs::path jvm;
+        std::optional<fs::path> elegida;
+    } casos[] = {
+        // Android Studio's runtime, then the user's JAVA_HOME, in that order.
+        {{studio, propio}, jvm, studio},
+        {{raiz / "falta/jbr", propio}, jvm, propio},
+        // Else the installed JDK of the lowest version from 17 up, named by
+        // its real folder rather than a link to it.
+        {{raiz / "falta/jbr"}, jvm, fs::canonical(jvm / "java-21-openjdk-amd64")},
+        {{}, vacia, std::nullopt},
+        {{}, raiz / "no-existe", std::nullopt},
+    };
+    for (const auto& caso : casos) {
+        Movil::Lugares lugares;
+        lugares.javas = caso.javas;
+        lugares.jvm = caso.jvm;
+        EXPECT_EQ(Movil::elegirJava(lugares), caso.elegida);
+    }
+}
+
+TEST(MovilDeteccion, ElJdkRealDeDebian) {
+    if (!fs::exists("/usr/lib/jvm/java-17-openjdk-amd64/bin/javac")) GTEST_SKIP() << "openjdk-17-jdk is not installed";
+    Movil::Lugares lugares;
+    lugares.jvm = "/usr/lib/jvm";
+    const auto elegida = Movil::elegirJava(lugares);
+    ASSERT_TRUE(elegida);
+    EXPECT_TRUE(fs::exists(*elegida / "bin/java"));
+    EXPECT_EQ(*elegida, fs::canonical("/usr/lib/jvm/java-17-openjdk-amd64"));
+}
+
+TEST(MovilDeteccion, NadaEncontrado) {
+    Movil::Lugares lugares;
+    lugares.sdks = {carpetaNueva("nada") / "sdk"};
+    lugares.jvm = carpetaNueva("nada-jvm");
+    const auto e = prueba::esperarTarea(Movil::entorno(lugares));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->json(), Json::parse(R"({"xcode": null, "android": false, "avds": [], "jdk": false, "sdk": null,
+                                        "jdkRuta": null, "studio": false, "plataforma": "linux"})"));
+}
+
+TEST(MovilDeteccion, LoQueOfreceElSdk) {
+    const fs::path raiz = carpetaNueva("entorno");
+    const prueba::SdkPrueba sdk(raiz);
+    sdk.fijar("avds", "Pixel_8\nTablet\n");
+    const fs::path java = raiz / "jbr";
+    ejecutable(java / "bin/java");
+    ejecutable(raiz / "studio/bin/studio.sh");
+    Movil::Lugares lugares;
+    lugares.sdks = {raiz / "falta", sdk.ruta()};
+    lugares.javas = {java};
+    lugares.jvm = raiz / "jvm";
+    lugares.studios = {raiz / "studio/bin/studio.sh"};
+
+    // No device running, then one booting ("offline"), then a ready one.
+    for (const auto& [dispositivo, esperado] : std::vector<std::pair<std::string, Json>>{
+             {"", nullptr}, {"emulator-5554\toffline\n", nullptr}, {"emulator-5554\tdevice\n", "emulator-5554"}}) {
+        sdk.fijar("dispositivo", dispositivo);
+        const auto e = prueba::esperarTarea(Movil::entorno(lugares));
+        ASSERT_TRUE(e);
+        Json j = {{"xcode", nullptr},          {"android", true},          {"avds", {"Pixel_8", "Tablet"}},
+                  {"jdk", true},               {"sdk", sdk.ruta().string()}, {"jdkRuta", java.string()},
+                  {"studio", true},            {"plataforma", "linux"}};
+        if (!esperado.is_null()) j["dispositivoAndroid"] = esperado;
+        EXPECT_EQ(e->json(), j) << dispositivo;
+    }
+    // Only the SDK's own tools ran, each with its one argument.
+    const auto llamadas = sdk.llamadas();
+    ASSERT_EQ(llamadas.size(), 6u);
+    EXPECT_EQ(llamadas[0], (std::vector<std::string>{"emulator", "-list-avds"}));
+    EXPECT_EQ(llamadas[1], (std::vector<std::string>{"adb", "devices"}));
+}
+
+// The real device bridge with no device: no serial, and the server the
+// detection started for it is stopped once nothing needs it.
+TEST(MovilDeteccion, ElAdbRealSinDispositivos) {
+    const fs::path debian = "/usr/lib/android-sdk";
+    if (!fs::exists(debian / "platform-tools/adb")) GTEST_SKIP() << "adb is not installed";
+    const auto puerto = prueba::puertoLibre();
+    ::setenv("ANDROID_ADB_SERVER_PORT", std::to_string(puerto).c_str(), 1);
+    auto uso = std::make_unique<AdbPropio::Uso>();  // as a build or a mirror holds it
+    const auto serial = prueba::esperarTarea(Movil::dispositivoAndroid(debian), std::chrono::seconds(30));
+    ASSERT_TRUE(serial);
+    EXPECT_EQ(*serial, std::nullopt);
+    // The listing started the server on that port: ours, so it is stopped
+    // once nothing needs it.
+    EXPECT_TRUE(prueba::escucha(puerto));
+    uso.reset();
+    EXPECT_TRUE(prueba::esperarHasta([&] { return !prueba::escucha(puerto); }, std::chrono::seconds(15)));
+    ::unsetenv("ANDROID_ADB_SERVER_PORT");
+}
+
+// A JPEG's width and height as a JPEG decoder reads them.
+std::optional<std::pair<int, int>> medidasJpeg(std::string_view jpeg) {
+    GdkPixbufLoader* cargador = gdk_pixbuf_loader_new_with_type("jpeg", nullptr);
+    std::optional<std::pair<int, int>> medidas;
+    if (gdk_pixbuf_loader_write(cargador, reinterpret_cast<const guchar*>(jpeg.data()), jpeg.size(), nullptr) &&
+        gdk_pixbuf_loader_close(cargador, nullptr)) {
+        if (GdkPixbuf* imagen = gdk_pixbuf_loader_get_pixbuf(cargador))
+            medidas = std::pair{gdk_pixbuf_get_width(imagen), gdk_pixbuf_get_height(imagen)};
+    } else {
+        gdk_pixbuf_loader_close(cargador, nullptr);
+    }
+    g_object_unref(cargador);
+    return medidas;
+}
+
+// A mobile project with the stand-in SDK as ANDROID_HOME and its messages
+// for the page.
+struct Proyecto {
+    fs::path carpeta;
+    prueba::SdkPrueba sdk;
+    std::shared_ptr<Movil> movil;
+    std::shared_ptr<std::vector<Json>> mensajes = std::make_shared<std::vector<Json>>();
+
+    explicit Proyecto(const std::string& nombre, const std::string& applicationId = "es.sorvenia.prueba")
+        : carpeta(carpetaNueva(nombre)), sdk(carpeta.parent_path() / (nombre + "-sdk")) {
+        ::setenv("ANDROID_HOME", sdk.ruta().c_str(), 1);
+        prueba::proyectoAndroidPrueba(carpeta, applicationId);
+        movil = Movil::crear(carpeta);
+        movil->fijarEnviar([m = mensajes](const Json& j) { m->push_back(j); });
+    }
+    ~Proyecto() {
+        movil->cerrar();
+        ::unsetenv("ANDROID_HOME");
+    }
+    bool compilar() {
+        return prueba::esperarTarea(
+                   [](std::shared_ptr<Movil> m) -> Tarea<bool> {
+                       co_await m->compilarYAbrir(Movil::Plataforma::android);
+                       co_return true;
+                   }(movil),
+                   std::chrono::seconds(40))
+            .has_value();
+    }
+    // The inner objects of the "movil" messages with key `clave`.
+    std::vector<Json> con(const std::string& clave) const {
+        std::vector<Json> hallados;
+        for (const auto& m : *mensajes)
+            if (m.contains("movil") && m["movil"].contains(clave)) hallados.push_back(m["movil"]);
+        return hallados;
+    }
+    std::vector<std::string> lineas() const {
+        std::vector<std::string> l;
+        for (const auto& m : con("linea")) l.push_back(m["linea"]);
+        return l;
+    }
+};
+
+TEST(MovilCompilar, ConUnDispositivoEnMarcha) {
+    Proyecto p("en-marcha");
+    p.sdk.fijar("dispositivo", "R58M123\tdevice\n");
+    p.sdk.fijar("pantalla.png", prueba::pngPrueba(1080, 2400, 0x3366cc));
+    ASSERT_TRUE(p.compilar());
+    ASSERT_FALSE(p.mensajes->empty());
+    EXPECT_EQ(p.mensajes->front(), Json({{"movil", {{"compilando", "android"}}}}));
+    EXPECT_EQ(p.con("compilado"), (std::vector<Json>{{{"compilado", "android"}, {"ok", true}, {"texto", "Abierta en el emulador."}}}));
+    // Gradle's lines and the install's reached the page.
+    EXPECT_TRUE(prueba::esperarHasta([&] { return p.lineas().size() >= 5; }));
+    const auto lineas = p.lineas();
+    EXPECT_NE(std::find(lineas.begin(), lineas.end(), "BUILD SUCCESSFUL in 3s"), lineas.end());
+    EXPECT_NE(std::find(lineas.begin(), lineas.end(), "Success"), lineas.end());
+    EXPECT_FALSE(p.movil->compilando());
+
+    const auto gradle = p.sdk.llamadasDe("gradlew");
+    ASSERT_EQ(gradle.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(gradle[0].begin() + 1, gradle[0].begin() + 5),
+              (std::vector<std::string>{":app:assembleDebug", "--console=plain", "-q", "--no-daemon"}));
+    EXPECT_EQ(gradle[0][5], "pwd=" + (p.carpeta / "android").string());
+    EXPECT_EQ(gradle[0][6], "ANDROID_HOME=" + p.sdk.ruta().string());
+    std::ifstream propiedades(p.carpeta / "android/local.properties");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(propiedades), {}), "sdk.dir=" + p.sdk.ruta().string() + "\n");
+    // A running device is used at once: no emulator started.
+    const auto adb = p.sdk.llamadasDe("adb");
+    const std::string apk = (p.carpeta / "android/app/build/outputs/apk/debug/app-debug.apk").string();
+    EXPECT_NE(std::find(adb.begin(), adb.end(), std::vector<std::string>{"adb", "-s", "R58M123", "install", "-r", apk}),
+              adb.end());
+    EXPECT_NE(std::find(adb.begin(), adb.end(),
+                        std::vector<std::string>{"adb", "-s", "R58M123", "shell", "monkey", "-p", "es.sorvenia.prueba",
+                                                 "-c", "android.intent.category.LAUNCHER", "1"}),
+              adb.end());
+    for (const auto& l : p.sdk.llamadasDe("emulator")) EXPECT_EQ(l[1], "-list-avds");
+
+    // The mirror started: a 420-pixel-wide JPEG of the device's screen.
+    ASSERT_TRUE(prueba::esperarHasta([&] { return !p.con("pantalla").empty(); }));
+    const Json marco = p.con("pantalla").front();
+    EXPECT_EQ(marco["plataforma"], "android");
+    const std::string url = marco["pantalla"];
+    ASSERT_TRUE(url.starts_with("data:image/jpeg;base64,"));
+    const auto jpeg = desdeBase64(url.substr(23));
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(medidasJpeg({reinterpret_cast<const char*>(jpeg->data()), jpeg->size()}), (std::pair{420, 933}));
+}
+
+TEST(MovilCompilar, ArrancaElPrimerEmuladorYEsperaASuArranque) {
+    Proyecto p("emulador");
+    p.sdk.fijar("avds", "Pixel_8\nTablet\n");
+    ASSERT_TRUE(p.compilar());
+    EXPECT_EQ(p.con("compilado").at(0)["texto"], "Abierta en el emulador.");
+    const auto emulador = p.sdk.llamadasDe("emulator");
+    ASSERT_EQ(emulador.size(), 2u);
+    EXPECT_EQ(emulador[1], (std::vector<std::string>{"emulator", "-avd", "Pixel_8", "-no-snapshot-save", "-no-boot-anim"}));
+    const auto lineas = p.lineas();
+    EXPECT_NE(std::find(lineas.begin(), lineas.end(), "Arrancando el emulador Pixel_8…"), lineas.end());
+    // It waited for the boot flag before installing on the new emulator.
+    const auto adb = p.sdk.llamadasDe("adb");
+    const auto instalar = std::find_if(adb.begin(), adb.end(), [](const auto& l) { return l.size() > 3 && l[3] == "install"; });
+    ASSERT_NE(instalar, adb.end());
+    EXPECT_EQ((*instalar)[2], "emulator-5554");
+    EXPECT_NE(std::find(adb.begin(), instalar,
+                        std::vector<std::string>{"adb", "-s", "emulator-5554", "shell", "getprop", "sys.boot_completed"}),
+              instalar);
+}
+
+TEST(MovilCompilar, LosFallosDeCadaPaso) {
+    const struct {
+        std::string caso;
+        std::vector<std::string> estados;
+        std::string applicationId;
+        std::string texto;
+    } casos[] = {
+        {"gradle",
+         {"gradle-falla"},
+         "es.a",
+         "e: file:///proyecto/android/app/src/main/java/com/ejemplo/MainActivity.kt:12:5 Unresolved reference: Texto\n"
+         "e: file:///proyecto/android/app/src/main/java/com/ejemplo/MainActivity.kt:20:9 Unresolved reference: Boton\n"
+         "FAILURE: Build failed with an exception."},
+        {"sin-avd", {}, "es.a", "No hay ningún emulador creado: en Android Studio › Device Manager crea uno (un Pixel)."},
+        {"instalar",
+         {"instalar-falla"},
+         "es.a",
+         "No se ha podido instalar: Performing Streamed Install\nadb: failed to install "},
+        {"sin-id", {}, "", "Instalada, pero no encuentro su applicationId."},
+        // The launch's failure is not reported as an app opened.
+        {"monkey", {"monkey-falla"}, "es.a", "No se ha podido abrir:   bash arg: -p\n** No activities found to run, monkey aborted.\n"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        Proyecto p("fallo-" + caso.caso, caso.applicationId);
+        if (caso.caso != "sin-avd") p.sdk.fijar("dispositivo", "R58\tdevice\n");
+        for (const auto& e : caso.estados) p.sdk.fijar(e, "");
+        ASSERT_TRUE(p.compilar());
+        const auto fin = p.con("compilado");
+        ASSERT_EQ(fin.size(), 1u);
+        EXPECT_EQ(fin[0]["ok"], false);
+        EXPECT_TRUE(fin[0]["texto"].get<std::string>().starts_with(caso.texto)) << fin[0]["texto"];
+        EXPECT_FALSE(p.movil->espejoEnMarcha());
+        // A failed build installs nothing: adb only listed the devices.
+        if (caso.caso == "gradle")
+            EXPECT_EQ(p.sdk.llamadasDe("adb"), (std::vector<std::vector<std::string>>{{"adb", "devices"}}));
+    }
+}
+
+TEST(MovilCompilar, SinSdkNiProyectoAndroid) {
+    Proyecto p("sin-gradlew");
+    fs::remove(p.carpeta / "android/gradlew");
+    ASSERT_TRUE(p.compilar());
+    EXPECT_EQ(p.con("compilado").at(0)["texto"], "Todavía no hay proyecto de Android (android/gradlew).");
+    // Without any SDK (a system-wide one would be found after the stand-in).
+    fs::remove(p.sdk.ruta() / "platform-tools/adb");
+    if (Movil::elegirSdk(Movil::lugares().sdks)) GTEST_SKIP() << "an Android SDK is installed on this machine";
+    p.mensajes->clear();
+    ASSERT_TRUE(p.compilar());
+    EXPECT_EQ(p.con("compilado").at(0)["texto"], "Para Android hace falta Android Studio (trae el SDK y el emulador).");
+}
+
+TEST(MovilCompilar, UnaSegundaCompilacionYElIPhoneSeRechazanConUnaFrase) {
+    Proyecto p("dos");
+    p.sdk.fijar("dispositivo", "R58\tdevice\n");
+    fs::path gradlew = p.carpeta / "android/gradlew";
+    // A wrapper that takes its time.
+    {
+        std::ofstream(gradlew) << "#!/bin/sh\necho $$ > \"$ANDROID_HOME/gradle.pid\"\necho empieza\nsleep 30\n";
+    }
+    p.movil->compilar(Movil::Plataforma::android);
+    ASSERT_TRUE(prueba::esperarHasta([&] { return fs::exists(p.sdk.ruta() / "gradle.pid"); }));
+    EXPECT_TRUE(p.movil->compilando());
+    p.movil->compilar(Movil::Plataforma::android);
+    p.movil->compilar(Movil::Plataforma::ios);
+    const auto avisos = p.con("aviso");
+    ASSERT_EQ(avisos.size(), 2u);
+    EXPECT_EQ(avisos[0]["aviso"], Movil::textoYaCompila);
+    EXPECT_EQ(avisos[1]["aviso"], Movil::textoSoloMac);
+    EXPECT_EQ(p.con("compilando").size(), 1u);
+
+    // Closing stops the build's command.
+    pid_t pid = 0;
+    std::ifstream(p.sdk.ruta() / "gradle.pid") >> pid;
+    ASSERT_GT(pid, 0);
+    p.movil->cerrar();
+    EXPECT_TRUE(prueba::esperarHasta([&] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(prueba::esperarHasta([&] { return !p.movil->compilando(); }));
+}
+
+// Android Studio opens on the project's android/ folder (one argument);
+// without it, its download page opens; when not even the browser opens,
+// the page gets the address to copy.
+TEST(MovilAndroidStudio, AbreElProyectoOLaPaginaDeDescarga) {
+    const fs::path proyecto = carpetaNueva("studio");
+    auto movil = Movil::crear(proyecto);
+    auto mensajes = std::make_shared<std::vector<Json>>();
+    movil->fijarEnviar([mensajes](const Json& j) { mensajes->push_back(j); });
+    std::vector<std::string> abiertas;
+    bool navegadorAbre = true;
+    const auto anterior = Navegador::usarAbridor([&](const std::string& uri) {
+        abiertas.push_back(uri);
+        return navegadorAbre;
+    });
+    const auto abrir = [&] {
+        return prueba::esperarTarea(
+                   [](std::shared_ptr<Movil> m) -> Tarea<bool> {
+                       co_await m->abrirAndroidStudio();
+                       co_return true;
+                   }(movil))
+            .has_value();
+    };
+
+    // Not installed: the download page; the browser failing too: the link.
+    ASSERT_TRUE(abrir());
+    EXPECT_EQ(abiertas, std::vector<std::string>{std::string(Movil::paginaStudio)});
+    EXPECT_TRUE(mensajes->empty());
+    navegadorAbre = false;
+    ASSERT_TRUE(abrir());
+    ASSERT_EQ(mensajes->size(), 1u);
+    EXPECT_EQ(mensajes->front()["movil"]["enlace"], Movil::paginaStudio);
+
+    // Installed in the home folder: started on android/, which need not
+    // exist, as its one argument (the folder's name holds a space).
+    const fs::path lanzador = fs::path(std::getenv("HOME")) / "android-studio/bin/studio.sh";
+    const fs::path registro = proyecto / "studio.txt";
+    fs::create_directories(lanzador.parent_path());
+    std::ofstream(lanzador) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << registro.string() << "'\n";
+    fs::permissions(lanzador, fs::perms::owner_all);
+    abiertas.clear();
+    ASSERT_TRUE(abrir());
+    ASSERT_TRUE(prueba::esperarHasta([&] { return fs::exists(registro) && fs::file_size(registro) > 0; }));
+    std::ifstream leido(registro);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(leido), {}), "1\n" + (proyecto / "android").string() + "\n");
+    EXPECT_TRUE(abiertas.empty());
+    Navegador::usarAbridor(anterior);
+}
+
+TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
+    // A runtime folder of this test's own: other tests' mirrors run beside it.
+    const fs::path runtime = carpetaNueva("runtime");
+    fs::permissions(runtime, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    Proyecto p("espejo");
+    p.sdk.fijar("dispositivo", "R58\tdevice\n");
+    p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0xff0000));
+    p.movil->empezarEspejo(Movil::Plataforma::android);
+    ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 1; }));
+    // The screenshot lives in a private folder of its own.
+    fs::path carpeta;
+    for (const auto& c : p.sdk.llamadasDe("adb"))
+        if (c.size() > 3 && c[3] == "exec-out") EXPECT_EQ(c, (std::vector<std::string>{"adb", "-s", "R58", "exec-out", "screencap", "-p"}));
+    const fs::path base = runtime;
+    for (const auto& e : fs::directory_iterator(base))
+        if (e.path().filename().string().starts_with("sorvenia-code-pantalla-")) carpeta = e.path();
+    ASSERT_FALSE(carpeta.empty());
+    struct stat datos {};
+    ASSERT_EQ(::stat(carpeta.c_str(), &datos), 0);
+    EXPECT_EQ(datos.st_mode & 0777, 0700u);
+    for (const auto& e : fs::directory_iterator(carpeta)) {
+        ASSERT_EQ(::stat(e.path().c_str(), &datos), 0);
+        EXPECT_EQ(datos.st_mode & 0777, 0600u);
+    }
+    // An unchanged screen sends nothing more; a new picture does.
+    prueba::esperarHasta([] { return false; }, std::chrono::milliseconds(2000));
+    EXPECT_EQ(p.con("pantalla").size(), 1u);
+    p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0x00ff00));
+    ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 2; }));
+    // Started again: the first run ends and takes its folder with it, an
+    // iPhone request leaves the running one alone.
+    p.movil->empezarEspejo(Movil::Plataforma::android);
+    EXPECT_TRUE(prueba::esperarHasta([&] { return !fs::exists(carpeta); }));
+    p.movil->empezarEspejo(Movil::Plataforma::ios);
+    EXPECT_TRUE(p.movil->espejoEnMarcha());
+    EXPECT_EQ(p.con("aviso").size(), 1u);
+    ASSERT_TRUE(prueba::esperarHasta([&] {
+        for (const auto& e : fs::directory_iterator(base))
+            if (e.path().filename().string().starts_with("sorvenia-code-pantalla-")) carpeta = e.path();
+        return fs::exists(carpeta);
+    }));
+    // Stopped: its folder goes and no frame follows.
+    p.movil->pararEspejo();
+    EXPECT_TRUE(prueba::esperarHasta([&] { return !fs::exists(carpeta); }));
+    p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0x0000ff));
+    prueba::esperarHasta([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(p.con("pantalla").size(), 2u);
+}
+
+TEST(MovilEspejo, ReducirA420DeAncho) {
+    const struct {
+        int ancho, alto, anchoFinal, altoFinal;
+    } casos[] = {{1170, 2532, 420, 908}, {200, 400, 420, 840}, {1080, 2, 420, 1}};
+    for (const auto& c : casos) {
+        const auto jpeg = Movil::reducir(prueba::pngPrueba(c.ancho, c.alto, 0x808080), 420);
+        ASSERT_TRUE(jpeg) << c.ancho << "x" << c.alto;
+        EXPECT_EQ(medidasJpeg(*jpeg), (std::pair{c.anchoFinal, c.altoFinal})) << c.ancho << "x" << c.alto;
+    }
+    EXPECT_EQ(Movil::reducir("no es una imagen", 420), std::nullopt);
+    EXPECT_EQ(Movil::reducir("", 420), std::nullopt);
+}
+
+}  // namespace
+}  // namespace sorvenia
