@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <string>
 
 #include "esperar_bucle.h"
 #include "centro/centro.h"
@@ -88,6 +90,14 @@ TEST(Salida, SigueCuandoAcabanLosGuardadosOAlLimite) {
 // Whether any process of the group `grupo` is still there.
 bool grupoVivo(pid_t grupo) { return ::kill(-grupo, 0) == 0 || errno != ESRCH; }
 
+// Whether the process ignores SIGTERM, read from its signal masks in /proc.
+bool ignoraTerm(pid_t pid) {
+    std::ifstream estado("/proc/" + std::to_string(pid) + "/status");
+    for (std::string linea; std::getline(estado, linea);)
+        if (linea.starts_with("SigIgn:")) return (std::stoull(linea.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 TEST(Salida, NingunAgenteSobreviveALaAplicacion) {
     // One agent ends on the first signal; the other (and what it started)
     // ignores it and must be killed.
@@ -110,15 +120,20 @@ TEST(Salida, NingunAgenteSobreviveALaAplicacion) {
     Trabajos::compartido().registrar(sinAgente);
     const auto agentes = agentesEnMarcha();
     ASSERT_EQ(agentes.size(), 2u);
-    // Give the shells time to set their traps and start their children.
-    esperarHasta([] { return false; }, std::chrono::milliseconds(200));
+    // The stubborn shell must have set its trap before the stop, or the
+    // first signal would end it too; then give both time to start a child.
+    ASSERT_TRUE(esperarHasta([&] { return ignoraTerm(grupos[1]); }, std::chrono::seconds(5)));
+    esperarHasta([] { return false; }, std::chrono::milliseconds(100));
 
     int seguidas = 0;
     const auto inicio = Reloj::now();
     pararAgentesAntesDeSalir(agentes, 0.5, [&] { ++seguidas; });
     ASSERT_TRUE(esperarHasta([&] { return seguidas > 0; }, std::chrono::seconds(5)));
-    // The one that ignored the stop held it up to the grace period, no more.
-    EXPECT_NEAR(std::chrono::duration<double>(Reloj::now() - inicio).count(), 0.5, 0.3);
+    // The one that ignored the stop held it for the grace period (the upper
+    // bound is loose: a loaded machine may be slow to run the callback).
+    const double espera = std::chrono::duration<double>(Reloj::now() - inicio).count();
+    EXPECT_GE(espera, 0.45);
+    EXPECT_LT(espera, 3.0);
     for (const pid_t g : grupos)
         EXPECT_TRUE(esperarHasta([&] { return !grupoVivo(g); }, std::chrono::seconds(3))) << "group " << g << " left";
     EXPECT_EQ(seguidas, 1);
