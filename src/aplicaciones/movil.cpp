@@ -79,7 +79,17 @@ nlohmann::json EntornoMovil::json() const {
     return j;
 }
 
+namespace {
+std::optional<Movil::Lugares>& lugaresFijados() {
+    static std::optional<Movil::Lugares> lugares;
+    return lugares;
+}
+}  // namespace
+
+void Movil::usarLugares(std::optional<Lugares> lugares) { lugaresFijados() = std::move(lugares); }
+
 Movil::Lugares Movil::lugares() {
+    if (lugaresFijados()) return *lugaresFijados();
     Lugares l;
     const fs::path casa = sorvenia::casa();
     for (const char* variable : {"ANDROID_HOME", "ANDROID_SDK_ROOT"}) {

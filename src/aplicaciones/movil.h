@@ -48,6 +48,9 @@ public:
     };
     // This user's: see docs/DECISIONES.md for the order.
     static Lugares lugares();
+    // Replaces the places looked at (nullopt: back to this user's), so a
+    // test can tell "no SDK" apart from an SDK the machine has installed.
+    static void usarLugares(std::optional<Lugares> lugares);
 
     // Messages to the page; the sentences the build and the panel use.
     static constexpr std::string_view textoSoloMac =

@@ -340,11 +340,16 @@ TEST(MovilCompilar, SinSdkNiProyectoAndroid) {
     fs::remove(p.carpeta / "android/gradlew");
     ASSERT_TRUE(p.compilar());
     EXPECT_EQ(p.con("compilado").at(0)["texto"], "Todavía no hay proyecto de Android (android/gradlew).");
-    // Without any SDK (a system-wide one would be found after the stand-in).
+    // Without any SDK: only the stand-in's folder is looked at (a machine's
+    // own SDK would be found after it), and it has lost its adb.
     fs::remove(p.sdk.ruta() / "platform-tools/adb");
-    if (Movil::elegirSdk(Movil::lugares().sdks)) GTEST_SKIP() << "an Android SDK is installed on this machine";
+    Movil::Lugares soloElSuyo;
+    soloElSuyo.sdks = {p.sdk.ruta()};
+    Movil::usarLugares(soloElSuyo);
     p.mensajes->clear();
-    ASSERT_TRUE(p.compilar());
+    const bool compilado = p.compilar();
+    Movil::usarLugares(std::nullopt);
+    ASSERT_TRUE(compilado);
     EXPECT_EQ(p.con("compilado").at(0)["texto"], "Para Android hace falta Android Studio (trae el SDK y el emulador).");
 }
 
