@@ -27,6 +27,7 @@ taller.close();
 const editor = new Editor({ mundo: $("mundo"), taller });
 const lienzo = new Lienzo(editor, $("lienzo"), $("mundo"), {
   alZoom: (zoom) => { $("zoom-valor").textContent = `${Math.round(zoom * 100)} %`; },
+  alEscribir: (mesa, elemento) => paneles.seguirTexto(mesa, elemento),
 });
 const chat = new PanelChat(editor, { avisar });
 const disenoIA = new DisenoIA(editor, {
