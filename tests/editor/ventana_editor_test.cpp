@@ -193,6 +193,10 @@ TEST_F(VentanaEditorTest, ElPanelDeDisenoHablaComoElUsuario) {
                          "  .some(o => o.value === '' && /^(Fina|Normal|Media|Seminegrita|Negrita|Extranegrita|Negra) \\(actual\\)$/"
                          "  .test(o.textContent));"),
                   json(true));
+        // The lists show their whole first choice.
+        EXPECT_EQ(llamar("return [...document.querySelectorAll('#panel-diseno .grupo-panel select')]\n"
+                         "  .filter(s => s.scrollWidth > s.clientWidth + 1 || s.getBoundingClientRect().width < 200).length;"),
+                  json(0));
         fotografiar(t, "panel-elemento");
     }
 

@@ -97,7 +97,10 @@ export class DisenoPaneles {
       } else {
         control = this.entrada(actual, poner, { placeholder: valorVisto(propiedad, calculado.getPropertyValue(propiedad)) });
       }
-      return this.campo(etiqueta, control);
+      const campo = this.campo(etiqueta, control);
+      // A list's first choice names the current value: it gets the row.
+      if (opciones) campo.classList.add("entero");
+      return campo;
     };
     partes.push(el("section", { class: "grupo-panel rejilla" }, el("h3", { texto: "Estilo" }),
       estilo("color", "Color del texto"),
