@@ -25,5 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
         if (salida->empty() || salida->find('\n') != salida->size() - 1) __builtin_trap();
         if (!nlohmann::json::accept(*salida)) __builtin_trap();
     }
+    // The client's name taken from the line: the notice sent when the client
+    // goes is one JSON notification, whatever the name.
+    Cliente cliente;
+    cliente.mirar(linea);
+    if (const auto fin = cliente.despedida()) {
+        const auto valor = nlohmann::json::parse(*fin, nullptr, false);
+        if (!valor.is_object() || valor.contains("id") || !valor["params"]["cliente"].is_string()) __builtin_trap();
+    }
     return 0;
 }

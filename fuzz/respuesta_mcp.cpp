@@ -66,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     }
     if (const auto* r = std::get_if<RespuestaEndpoint>(&decision)) comprobar(*r);
     if (const auto* i = std::get_if<Inicializar>(&decision)) comprobar(i->respuesta);
+    if (const auto* f = std::get_if<Despedida>(&decision)) {
+        if (f->respuesta.estado != "202 Accepted" || !f->respuesta.cuerpo.empty()) __builtin_trap();
+    }
     if (const auto* l = std::get_if<LlamarHerramienta>(&decision)) {
         if (!l->peticion.argumentos.is_object()) __builtin_trap();
         const auto& items = l->peticion.argumentos.contains("items") ? l->peticion.argumentos["items"]

@@ -42,6 +42,14 @@ void Centro::arrancar(std::weak_ptr<Cuenta> c, std::weak_ptr<AperturaEditor> n) 
     mcp_.ponerAlInicializar([](std::string nombre) {
         enPrincipal([nombre = std::move(nombre)] { Centro::compartido().clienteExterno_ = nombreBonito(nombre); });
     });
+    // An outside client that exits takes its "working" indicator with it at
+    // once, instead of leaving it up until the page's quiet limit.
+    mcp_.ponerAlDespedir([](std::string nombre) {
+        enPrincipal([nombre = std::move(nombre)] {
+            if (const auto abierto = Centro::compartido().editor.lock())
+                abierto->js("agenteExterno", {{"nombre", nombreBonito(nombre)}, {"fin", true}});
+        });
+    });
     mcp_.ponerInstrucciones(instruccionesCentro());
 
     (void)lanzar([](Centro* yo) -> Tarea<void> {

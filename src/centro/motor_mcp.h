@@ -39,6 +39,7 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     std::string instrucciones{instruccionesIniciales};
     ManejadorHerramienta ejecutar;
     ManejadorCliente alInicializar;
+    ManejadorCliente alDespedir;
     std::atomic<std::uint16_t> puerto{0};
     // Bytes held by the connections' read buffers; written on the I/O thread.
     std::atomic<std::size_t> retenidos{0};

@@ -67,12 +67,24 @@ void inicializar(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, 
     conexion->enviar(inicio.respuesta);
 }
 
+void despedir(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, Despedida fin) {
+    if (motor.alDespedir) {
+        try {
+            motor.alDespedir(std::move(fin.cliente));
+        } catch (...) {
+            // Only an indicator may stay up a while longer.
+        }
+    }
+    conexion->enviar(fin.respuesta);
+}
+
 // What a decision asks for, on the worker pool.
 void cumplir(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, DecisionMCP decision) {
     std::visit(Casos{
                    [&](RespuestaEndpoint& r) { conexion->enviar(r); },
                    [&](Inicializar& i) { inicializar(motor, conexion, std::move(i)); },
                    [&](LlamarHerramienta& l) { llamar(motor, conexion, std::move(l)); },
+                   [&](Despedida& d) { despedir(motor, conexion, std::move(d)); },
                },
                decision);
 }

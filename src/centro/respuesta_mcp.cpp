@@ -153,7 +153,12 @@ DecisionMCP decidir(std::string_view cabecera, std::string_view cuerpo, std::str
     if (!mensaje) return sinCuerpo(estadoMalFormada);
     // A message without "id" is a notification, whatever its method; an
     // "id" that is null is still an id.
-    if (!mensaje->contains("id")) return sinCuerpo("202 Accepted");
+    if (!mensaje->contains("id")) {
+        // The application's own agents are not outside clients.
+        if (!ruta.clave && textoDe(miembro(*mensaje, "method")) == ConexionTarvel::metodoFinCliente)
+            return Despedida{textoDe(miembro(miembro(*mensaje, "params"), "cliente")), sinCuerpo("202 Accepted")};
+        return sinCuerpo("202 Accepted");
+    }
     // The id is echoed as the bytes it came in, never as the parser read it.
     std::string id = idCrudo(cuerpo).value_or(mensaje->at("id").dump());
     return contestar(*mensaje, std::move(id), std::move(ruta.clave), instrucciones);

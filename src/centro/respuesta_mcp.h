@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/conexion_tarvel.h"
+
 namespace sorvenia {
 
 // The MCP revision answered when a client names none.
@@ -85,13 +87,21 @@ struct Inicializar {
     RespuestaEndpoint respuesta;
 };
 
+// The bridge's notice that its outside client has gone (its standard input
+// ended), without route key: tell the handler of departures `cliente`,
+// then send `respuesta` (202, as for any notification).
+struct Despedida {
+    std::string cliente;
+    RespuestaEndpoint respuesta;
+};
+
 // A "tools/call": run the handler, then answer with respuestaDeHerramienta.
 struct LlamarHerramienta {
     std::string id;  // the request's id as JSON text, as it came
     PeticionHerramienta peticion;
 };
 
-using DecisionMCP = std::variant<RespuestaEndpoint, Inicializar, LlamarHerramienta>;
+using DecisionMCP = std::variant<RespuestaEndpoint, Inicializar, LlamarHerramienta, Despedida>;
 
 // What to do with a complete request.
 DecisionMCP decidir(std::string_view cabecera, std::string_view cuerpo, std::string_view token,

@@ -165,6 +165,8 @@ void ServidorMCP::ponerEjecutar(ManejadorHerramienta ejecutar) { motor_->ejecuta
 void ServidorMCP::ponerAlInicializar(ManejadorCliente alInicializar) {
     motor_->alInicializar = std::move(alInicializar);
 }
+
+void ServidorMCP::ponerAlDespedir(ManejadorCliente alDespedir) { motor_->alDespedir = std::move(alDespedir); }
 void ServidorMCP::ponerInstrucciones(std::string instrucciones) { motor_->instrucciones = std::move(instrucciones); }
 const std::string& ServidorMCP::instrucciones() const { return motor_->instrucciones; }
 std::size_t ServidorMCP::retenidos() const { return motor_->retenidos; }

@@ -76,6 +76,8 @@ public:
     // abierto.".
     void ponerEjecutar(ManejadorHerramienta ejecutar);
     void ponerAlInicializar(ManejadorCliente alInicializar);
+    // Told the name of an outside client whose bridge says it has gone.
+    void ponerAlDespedir(ManejadorCliente alDespedir);
     void ponerInstrucciones(std::string instrucciones);
     const std::string& instrucciones() const;
 

@@ -48,4 +48,9 @@ std::optional<Conexion> leer(const std::filesystem::path& ruta);
 // The acceptance rules of leer() applied to the bytes of a connection file.
 std::optional<Conexion> interpretar(std::string_view bytes);
 
+// The notification the bridge forwards when its client has gone (its
+// standard input ended); params {"cliente": the name the client's
+// "initialize" gave}.
+inline constexpr std::string_view metodoFinCliente = "notifications/tarvel/fin";
+
 }  // namespace sorvenia::ConexionTarvel

@@ -18,8 +18,10 @@ inline constexpr const char* carpetaSubida = "/root/tarvel-subida/";
 
 inline constexpr const char* textoDominioNoValido =
     "Ese dominio no es válido. Pon sólo el nombre, p. ej. minegocio.es.";
+// Also what the page says before it asks for the domain (same words).
 inline constexpr const char* textoSinClaude =
-    "Para publicar en tu VPS hace falta Claude conectado (la app de Claude). Conéctalo en el menú de la IA.";
+    "Para publicar en tu VPS hace falta Claude Code instalado y con la sesión iniciada. Instálalo, o inicia su "
+    "sesión desde el chat, y vuelve a publicar.";
 inline constexpr const char* prefijoNoPreparada = "No se ha podido preparar la web: ";
 // Another publication on the same server is under way: both would share
 // its one upload folder.

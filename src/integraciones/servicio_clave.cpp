@@ -97,8 +97,15 @@ Tarea<Guardado> guardarComprobando(ServicioClave s, std::string clave) {
     const std::string limpia = TextoIntegraciones::recortar(clave);
     const std::string visible(nombre(s));
     if (limpia.empty()) {
-        co_await enSegundoPlano([s] { guardar(s, ""); });
+        // An empty field for a service that had no key removes nothing: the
+        // user is told to paste one, not that something was disconnected.
+        const bool habia = co_await enSegundoPlano([s] {
+            const bool tenia = valor(s).has_value();
+            guardar(s, "");
+            return tenia;
+        });
         Preferencias::estandar().quitar(flag(s));
+        if (!habia) co_return Guardado{"No hay ninguna clave de " + visible + " que quitar. Pega una para guardarla.", true};
         co_return Guardado{visible + " desconectado", true};
     }
     const auto resultado = co_await comprobar(s, limpia);

@@ -35,7 +35,7 @@ std::optional<IA> herramienta(const std::vector<IA>& ias);
 // session id is kept, not shown: nothing.
 std::optional<nlohmann::json> mensaje(const EventoAgente& evento);
 
-inline constexpr const char* sinClaude = "Para hablar con tu servidor hace falta Claude conectado (la app de Claude).";
+inline constexpr const char* sinClaude = "Para hablar con tu servidor hace falta Claude Code instalado y con la sesión iniciada.";
 inline constexpr const char* servidorNoValido = "Servidor no válido.";
 
 }  // namespace sorvenia::AdministradorVPS

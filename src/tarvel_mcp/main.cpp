@@ -25,8 +25,11 @@ void escribirTodo(std::string_view bytes) {
     }
 }
 
+sorvenia::puente::Cliente cliente;
+
 void atenderLinea(std::string_view linea) {
     if (!linea.empty() && linea.back() == '\r') linea.remove_suffix(1);
+    cliente.mirar(linea);
     if (auto salida = sorvenia::puente::atender(linea, sorvenia::puente::reenviar)) escribirTodo(*salida);
 }
 
@@ -51,5 +54,7 @@ int main() {
         revisado = pendiente.size();
     }
     if (!pendiente.empty()) atenderLinea(pendiente);
+    // The client has gone: the application stops showing it as working.
+    if (const auto fin = cliente.despedida()) (void)sorvenia::puente::reenviar(*fin);
     return 0;
 }

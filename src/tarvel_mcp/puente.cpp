@@ -112,6 +112,25 @@ std::optional<std::string> atender(std::string_view lineaCruda, const Reenviador
     return escribir(*id, resultadoLocal(mensaje, reenvio.codigo));
 }
 
+void Cliente::mirar(std::string_view lineaCruda) {
+    // Most lines are tool calls: only a line that may be an initialize is parsed.
+    if (lineaCruda.find("initialize") == std::string_view::npos) return;
+    const Json mensaje = Json::parse(repararUtf8(lineaCruda), nullptr, false);
+    if (!mensaje.is_object() || mensaje.value("method", Json()) != "initialize") return;
+    const auto params = mensaje.find("params");
+    if (params == mensaje.end() || !params->is_object()) return;
+    const auto info = params->find("clientInfo");
+    if (info == params->end() || !info->is_object()) return;
+    const auto nombre = info->find("name");
+    if (nombre != info->end() && nombre->is_string() && !nombre->get_ref<const std::string&>().empty())
+        nombre_ = nombre->get<std::string>();
+}
+
+std::optional<std::string> Cliente::despedida() const {
+    if (!nombre_) return std::nullopt;
+    return Json{{"jsonrpc", "2.0"}, {"method", ConexionTarvel::metodoFinCliente}, {"params", {{"cliente", *nombre_}}}}.dump();
+}
+
 std::optional<std::string> rutaDe(const ConexionTarvel::Conexion& conexion) {
     for (char c : conexion.token) {
         const auto codigo = static_cast<unsigned char>(c);

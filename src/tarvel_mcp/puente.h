@@ -26,6 +26,22 @@ using Reenviador = std::function<Reenvio(std::string_view mensaje)>;
 // removed). Returns the bytes to write, ending in a line feed, or nothing.
 std::optional<std::string> atender(std::string_view linea, const Reenviador& reenviar);
 
+// The one client a bridge serves. It notes the name the client's
+// "initialize" gives, so that when the client has gone (its standard input
+// ended) the application can be told which one: its "working" indicator
+// then goes at once.
+class Cliente {
+public:
+    // Notes the client's name when `linea` is an "initialize" naming it.
+    void mirar(std::string_view linea);
+    // The notification to forward once the client has gone; nothing when no
+    // "initialize" named the client.
+    std::optional<std::string> despedida() const;
+
+private:
+    std::optional<std::string> nombre_;
+};
+
 // The server's endpoint path for a connection ("/mcp/<token>"), or nothing
 // when the token cannot be a URL path segment.
 std::optional<std::string> rutaDe(const ConexionTarvel::Conexion& conexion);

@@ -39,6 +39,7 @@ DecisionMCP decidirCon(const Peticion& p, std::string_view instrucciones = instr
 RespuestaEndpoint respuestaDe(const DecisionMCP& d) {
     if (const auto* r = std::get_if<RespuestaEndpoint>(&d)) return *r;
     if (const auto* i = std::get_if<Inicializar>(&d)) return i->respuesta;
+    if (const auto* f = std::get_if<Despedida>(&d)) return f->respuesta;
     return {"(tool call)", ""};
 }
 
@@ -283,6 +284,33 @@ TEST(RespuestaMCP, Inicializar) {
     const auto agente = decidirCon(p);
     EXPECT_TRUE(std::holds_alternative<RespuestaEndpoint>(agente));
     EXPECT_EQ(jsonDe(agente)["result"]["serverInfo"]["name"], "sorvenia-tarvel");
+}
+
+// The bridge's notice that its client has gone reaches the handler of
+// departures with the client's name; from one of the application's own
+// agents, or with an id (then it is no notification), it is not a departure.
+TEST(RespuestaMCP, ElPuenteAvisaDeQueSuClienteSeHaIdo) {
+    Peticion p;
+    p.cuerpo = R"({"jsonrpc":"2.0","method":"notifications/tarvel/fin","params":{"cliente":"claude-code"}})";
+    const auto d = decidirCon(p);
+    const auto* fin = std::get_if<Despedida>(&d);
+    ASSERT_NE(fin, nullptr);
+    EXPECT_EQ(fin->cliente, "claude-code");
+    EXPECT_EQ(fin->respuesta.estado, "202 Accepted");
+
+    p.cuerpo = R"({"method":"notifications/tarvel/fin","params":{"cliente":7}})";
+    const auto raro = decidirCon(p);
+    ASSERT_TRUE(std::holds_alternative<Despedida>(raro));
+    EXPECT_EQ(std::get<Despedida>(raro).cliente, "");
+
+    p.cuerpo = R"({"id":3,"method":"notifications/tarvel/fin","params":{"cliente":"claude-code"}})";
+    EXPECT_FALSE(std::holds_alternative<Despedida>(decidirCon(p)));
+
+    p.ruta = "/mcp/" + token + "/" + clave;
+    p.cuerpo = R"({"jsonrpc":"2.0","method":"notifications/tarvel/fin","params":{"cliente":"claude-code"}})";
+    const auto agente = decidirCon(p);
+    ASSERT_TRUE(std::holds_alternative<RespuestaEndpoint>(agente));
+    EXPECT_EQ(std::get<RespuestaEndpoint>(agente).estado, "202 Accepted");
 }
 
 TEST(RespuestaMCP, ListaPingYMetodosDesconocidos) {

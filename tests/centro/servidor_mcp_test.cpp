@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -519,6 +520,13 @@ TEST(ServidorMCP, ManejadoresQueFallanOTardanMas) {
         std::lock_guard bloqueo(mutex);
         clientes.push_back(std::move(nombre));
     });
+    std::vector<std::string> idos;
+    servidor->ponerAlDespedir([&](std::string nombre) {
+        std::lock_guard bloqueo(mutex);
+        const bool sinNombre = nombre.empty();
+        idos.push_back(std::move(nombre));
+        if (sinNombre) throw std::runtime_error("a handler that fails does not stop the answer");
+    });
     servidor->ponerEjecutar([&](PeticionHerramienta p, AlTerminarHerramienta t) {
         if (p.nombre == "falla") throw std::runtime_error("No hay ningún diseño abierto.");
         pendientes.guardar(std::move(p), std::move(t));
@@ -536,6 +544,18 @@ TEST(ServidorMCP, ManejadoresQueFallanOTardanMas) {
     {
         std::lock_guard bloqueo(mutex);
         EXPECT_EQ(clientes, std::vector<std::string>{"Cursor"});
+    }
+
+    // The bridge's notice that its client has gone: the handler hears the
+    // name (from an outside client only), and the bridge gets its 202 even
+    // when the handler fails.
+    const std::string fin = R"({"method":"notifications/tarvel/fin","params":{"cliente":"Cursor"}})";
+    EXPECT_EQ(pedir("", fin), respuesta("202 Accepted"));
+    EXPECT_EQ(pedir("/abcdefgh", fin), respuesta("202 Accepted"));
+    EXPECT_EQ(pedir("", R"({"method":"notifications/tarvel/fin","params":{}})"), respuesta("202 Accepted"));
+    {
+        std::lock_guard bloqueo(mutex);
+        EXPECT_EQ(idos, (std::vector<std::string>{"Cursor", ""}));
     }
 
     EXPECT_EQ(Json::parse(cuerpoDe(pedir("", R"({"id":1,"method":"tools/call","params":{"name":"falla"}})")))["result"],

@@ -126,7 +126,7 @@ TEST(AgenteEditorReglas, LaIAPedidaYSuTextoCuandoFalta) {
     EXPECT_FALSE(IAEditor::iaPedida({}, std::nullopt));
 
     EXPECT_EQ(IAEditor::textoSinIA({}, "claude"),
-              "No hay ninguna IA en este ordenador. Instala la app de Claude o Codex de ChatGPT y vuelve a abrir el diseño.");
+              "No hay ninguna IA en este ordenador. Instala Claude Code, Codex o Gemini CLI y pulsa «Buscar de nuevo».");
     EXPECT_EQ(IAEditor::textoSinIA({claude}, "codex"),
               "ChatGPT Codex no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude).");
     EXPECT_EQ(IAEditor::textoSinIA(ambas, "otra"),

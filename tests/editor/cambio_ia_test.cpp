@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "diseno_prueba.h"
+#include "editor/gui/ia_editor.h"
+#include "editor/publicacion_vps.h"
 #include "pagina_prueba.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
@@ -283,6 +285,99 @@ TEST_F(CambioIATest, UnCambioDelPanelDuranteLaVistaPreviaVaAlDiseno) {
     EXPECT_NE(guardado.find("<h1 data-lid=\"titulo\" style=\"color: rgb(1, 2, 3);\">"), std::string::npos) << guardado;
     EXPECT_EQ(guardado.find("Barber<"), std::string::npos) << guardado;
     EXPECT_EQ(textoEnLaMesa("titulo"), "Barber");
+}
+
+
+// What a failed or impossible request leaves behind: the design, the undo
+// button, the canvas and the box as they were, and one notice.
+struct Rastro {
+    json mesas, deshacer, camara, caja, avisos;
+    bool operator==(const Rastro&) const = default;
+};
+
+void PrintTo(const Rastro& r, std::ostream* os) {
+    *os << json{r.mesas, r.deshacer, r.camara, r.caja, r.avisos}.dump();
+}
+
+class SinIATest : public CambioIATest {
+protected:
+    Rastro rastro() {
+        const json r = llamar(
+            "return {mesas: [...document.querySelectorAll('.mesa')].map(m => m.dataset.mesa),\n"
+            "  deshacer: document.getElementById('deshacer').disabled,\n"
+            "  camara: document.getElementById('mundo').style.transform,\n"
+            "  caja: document.getElementById('chat-texto').value,\n"
+            "  avisos: [...document.querySelectorAll('.aviso span')].map(a => a.textContent)};");
+        return {r.value("mesas", json()), r.value("deshacer", json()), r.value("camara", json()),
+                r.value("caja", json()), r.value("avisos", json())};
+    }
+    void escribir(const std::string& texto) {
+        llamar("document.getElementById('chat-texto').value = t; return 1;", {{"t", texto}});
+    }
+    void pulsar() { llamar("document.getElementById('chat-disenar').click(); return 1;"); }
+};
+
+TEST_F(SinIATest, SinNingunaIANadaSeMueveYElAvisoDiceLoMismoQueLaTarjeta) {
+    llamar("window.tarvel.ias([]); return 1;");
+    escribir("Una landing para mi peluquería");
+    Rastro antes = rastro();
+    const std::size_t pedidos = buzon_->de("ia").size();
+    pulsar();
+    pulsar();  // a second click does not stack a second notice
+    prueba::pausa(200);
+    EXPECT_EQ(buzon_->de("ia").size(), pedidos) << "nothing is asked of native code";
+    antes.avisos = json::array({std::string(IAEditor::textoNingunaIA)});
+    EXPECT_EQ(rastro(), antes);
+    // The card beside the chat says the very same sentence.
+    EXPECT_EQ(llamar("const c = document.getElementById('ia-sesion');\n"
+                     "return c.hidden ? null : c.querySelector('p').textContent;"),
+              json(std::string(IAEditor::textoNingunaIA)));
+}
+
+TEST_F(SinIATest, UnTurnoFallidoDejaElDisenoElLienzoYLaPeticionComoEstaban) {
+    escribir("Una landing para mi peluquería");
+    Rastro antes = rastro();
+    const json pedido = pedir("Una landing para mi peluquería");
+    ASSERT_TRUE(pedido.is_object());
+    ASSERT_NE(rastro().mesas, antes.mesas) << "the new mesa shows while the tool works";
+    responder(pedido, {{"error", std::string(IAEditor::textoNingunaIA)}});
+    antes.avisos = json::array({std::string(IAEditor::textoNingunaIA)});
+    EXPECT_EQ(rastro(), antes);
+    EXPECT_EQ(llamar("return document.getElementById('rehacer').disabled;"), json(true))
+        << "the failed turn leaves nothing to redo";
+}
+
+
+// Feedback that must come once, and only when it says something new: the
+// preview published on an earlier visit is offered without a notice; a new
+// app project says where it is; publishing to a VPS without Claude Code says
+// so before any domain is asked for.
+TEST_F(SinIATest, AvisosQueLleganCuandoTocaYSoloEntonces) {
+    llamar("window.tarvel.publicado({url: 'https://previa.example/p/1', paginas: 3, caduca: '', recordada: true});\n"
+           "document.getElementById('publicar-boton').click(); return 1;");
+    EXPECT_EQ(rastro().avisos, json::array());
+    EXPECT_EQ(llamar("return [...document.querySelectorAll('#publicar-menu .opcion span')].map(s => s.textContent)"
+                     ".includes('Abrir la vista previa');"),
+              json(true));
+    llamar("document.getElementById('publicar-menu').hidden = true; return 1;");
+
+    llamar("window.tarvel.app({proyecto: {carpeta: '/home/ana/Aplicaciones/panaderia', nombre: 'panaderia'}, "
+           "creado: true}); return 1;");
+    EXPECT_EQ(rastro().avisos, json::array({"Proyecto de la app creado en /home/ana/Aplicaciones/panaderia."}));
+    llamar("window.tarvel.app({proyecto: {carpeta: '/home/ana/Aplicaciones/panaderia', nombre: 'panaderia'}}); "
+           "document.querySelectorAll('.aviso').forEach(a => a.remove()); return 1;");
+    EXPECT_EQ(rastro().avisos, json::array());
+
+    llamar("window.tarvel.ias([]);\n"
+           "window.tarvel.destinos({hostings: [], vps: [{id: 5, nombre: 'Mi VPS', ip: '203.0.113.5'}]});\n"
+           "document.getElementById('publicar-boton').click();\n"
+           "[...document.querySelectorAll('#publicar-menu .opcion')].find(o => o.textContent.includes('Mi VPS')).click();\n"
+           "await new Promise(r => setTimeout(r, 100));\n"
+           "return 1;");
+    EXPECT_EQ(rastro().avisos, json::array({std::string(PublicacionVPS::textoSinClaude)}));
+    EXPECT_EQ(llamar("const c = document.getElementById('capa'); return !c || c.hidden;"), json(true))
+        << "no dialog asks for the domain";
+    EXPECT_TRUE(buzon_->de("publicarVPS").empty());
 }
 
 }  // namespace

@@ -966,6 +966,7 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     ASSERT_TRUE(modelo_->id());
     ASSERT_TRUE(modelo_->app().proyecto());
     const json resumen = ultimaLlamada("app").at("proyecto");
+    EXPECT_EQ(ultimaLlamada("app").value("creado", false), true) << "the page announces a new project";
     const auto carpeta = ProyectoAplicacion::raiz() / "mi-app-de-citas";
     EXPECT_EQ(resumen.at("carpeta"), carpeta.string());
     EXPECT_EQ(resumen.at("movil"), true);
@@ -982,6 +983,7 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     enviar({{"tipo", "app"}, {"accion", "estado"}});
     ASSERT_TRUE(esperarHasta([&] { return std::ranges::count(llamadas(), std::string("app")) == llamadasApp + 1; }));
     EXPECT_EQ(ultimaLlamada("app").at("proyecto").at("carpeta"), carpeta.string());
+    EXPECT_FALSE(ultimaLlamada("app").contains("creado")) << "an existing project is not announced again";
     EXPECT_FALSE(std::filesystem::exists(ProyectoAplicacion::raiz() / "mi-app-de-citas-2"));
 
     // iPhone work needs a Mac, and says so; an action that does not exist

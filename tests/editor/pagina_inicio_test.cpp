@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "esperar_bucle.h"
@@ -696,6 +697,43 @@ TEST_F(PaginaInicioTest, FotoDeLaPantallaDeInicio) {
     EXPECT_NEAR(hero[0], 0x1d, 12);
     EXPECT_NEAR(hero[1], 0x2b, 12);
     EXPECT_NEAR(hero[2], 0x2a, 12);
+}
+
+
+// The section tabs stay in the bar at the smallest window as at the default
+// one, whole and clear of the other items of the bar.
+TEST_F(PaginaInicioTest, LasPestanasSiguenEnLaVentanaMasPequena) {
+    datos(datosCompletos());
+    for (const auto& [ancho, alto, nombre] : {std::tuple{1440, 830, "inicio-ventana-normal.png"},
+                                               std::tuple{1000, 570, "inicio-ventana-minima.png"}}) {
+        ASSERT_TRUE(esperarTarea(vista_->instantanea(ancho, FormatoImagen::png)).value().ok());
+        llamar("document.documentElement.style.height = alto + 'px'; window.dispatchEvent(new Event('resize')); "
+               "return 1;",
+               {{"alto", alto}});
+        pausa(300);
+        const json medida = llamar(
+            "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
+            "const pestanas = [...document.querySelectorAll('.navegacion .pestana')];\n"
+            "const otros = [...document.querySelectorAll('.barra > *:not(.navegacion)')]\n"
+            "  .filter(e => e.getClientRects().length).map(caja);\n"
+            "return {textos: pestanas.filter(p => p.getClientRects().length && p.getBoundingClientRect().width > 20)\n"
+            "          .map(p => p.textContent.trim()),\n"
+            "        pestanas: pestanas.map(caja), otros, ancho: window.innerWidth};");
+        ASSERT_TRUE(medida.is_object()) << ancho;
+        EXPECT_EQ(medida["ancho"], ancho);
+        EXPECT_EQ(medida["textos"], json({"Diseños", "Agencia", "Servidores"})) << ancho;
+        for (const auto& p : medida["pestanas"]) {
+            EXPECT_LE(p[2].get<double>(), ancho) << ancho;
+            for (const auto& o : medida["otros"]) {
+                const bool cruzan = p[0].get<double>() < o[2].get<double>() && o[0].get<double>() < p[2].get<double>() &&
+                                    p[1].get<double>() < o[3].get<double>() && o[1].get<double>() < p[3].get<double>();
+                EXPECT_FALSE(cruzan) << ancho << ": " << p << " / " << o;
+            }
+        }
+        const auto png = esperarTarea(vista_->instantanea(ancho, FormatoImagen::png));
+        ASSERT_TRUE(png.has_value() && png->ok());
+        ASSERT_TRUE(prueba::guardarFoto(**png, nombre));
+    }
 }
 
 }  // namespace

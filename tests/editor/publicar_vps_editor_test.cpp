@@ -325,8 +325,8 @@ TEST_F(PublicarVPSEditor, SinClaudeConectadoNoSeEmpieza) {
     ::unsetenv("SORVENIA_SESION_CLAUDE");
     servicio_ = 53;
     EXPECT_EQ(publicar({{"password", clave}}),
-              std::vector<json>{error("Para publicar en tu VPS hace falta Claude conectado (la app de Claude). "
-                                      "Conéctalo en el menú de la IA.")});
+              std::vector<json>{error("Para publicar en tu VPS hace falta Claude Code instalado y con la sesión "
+                                      "iniciada. Instálalo, o inicia su sesión desde el chat, y vuelve a publicar.")});
     EXPECT_TRUE(guion_->peticiones.empty());
 }
 

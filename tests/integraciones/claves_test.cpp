@@ -155,6 +155,11 @@ TEST_F(GuardarClave, SinComprobacionYVacia) {
     EXPECT_TRUE(quitada.ok);
     EXPECT_EQ(Llavero::leer("servicio:fal"), std::nullopt);
     EXPECT_EQ(bandera(ServicioClave::fal), std::nullopt);
+    // Nothing was stored: an empty field disconnects nothing.
+    const auto otraVez = guardar(ServicioClave::fal, "");
+    EXPECT_EQ(otraVez.texto, "No hay ninguna clave de fal.ai que quitar. Pega una para guardarla.");
+    EXPECT_TRUE(otraVez.ok);
+    EXPECT_TRUE(servidor.peticiones().empty());
 }
 
 TEST_F(GuardarClave, SinLlaveroNoSeGuardaNada) {

@@ -67,3 +67,21 @@ test("terminar and malformed notices start no clock; another agent's focus stays
   assert.deepEqual(editor.foco, { mesa: "m1", lid: "a", nombre: "Asistente" });
   assert.equal(editor.marcas, 0);
 });
+
+test("the client's exit takes its indicator and mark at once, not another client's", (t) => {
+  const { editor, externo } = preparar(t);
+  externo.llamada({ nombre: "Claude Code", herramienta: "escribir" });
+  editor.foco = { mesa: "m1", lid: "a", nombre: "Claude Code" };
+
+  for (const malo of [{ nombre: "Cursor", fin: true }, { fin: true }, { nombre: "Claude Code", fin: "sí" }]) {
+    externo.llamada(malo);
+    assert.equal(editor.agenteExterno?.nombre, "Claude Code", JSON.stringify(malo));
+  }
+  // The non-boolean fin above counted as a call: the indicator is still this client's.
+  externo.llamada({ nombre: "Claude Code", herramienta: "escribir" });
+  editor.foco = { mesa: "m1", lid: "a", nombre: "Claude Code" };
+  externo.llamada({ nombre: "Claude Code", fin: true });
+  assert.equal(editor.agenteExterno, null);
+  assert.equal(editor.foco, null);
+  assert.equal(editor.marcas, 1);
+});

@@ -100,8 +100,8 @@ TEST_F(ServidoresModeloTest, ChatSinClaudeConectado) {
     ASSERT_TRUE(esperarHasta([&] { return !de("chat").empty(); }));
     EXPECT_EQ(de("chat"), json::array({{{"tipo", "error"},
                                         {"texto",
-                                         "Para hablar con tu servidor hace falta Claude conectado (la app "
-                                         "de Claude)."}}}));
+                                         "Para hablar con tu servidor hace falta Claude Code instalado y con "
+                                         "la sesión iniciada."}}}));
     EXPECT_EQ(modelo_->chat().enMarcha(), 0U);
 }
 

@@ -154,6 +154,27 @@ TEST_F(PuentePrograma, ReenviaAlServidorYDevuelveSuRespuesta) {
     }
 }
 
+// When its client has gone (standard input ended) the bridge tells the
+// application which client it was, once, after everything else; a client
+// whose initialize gave no name is not announced.
+TEST_F(PuentePrograma, AlIrseElClienteLoDiceConSuNombre) {
+    ServidorHTTPPrueba servidor([](const PeticionHTTP& p) {
+        if (!Json::parse(p.cuerpo).contains("id")) return ServidorHTTPPrueba::respuesta(202);
+        return ServidorHTTPPrueba::respuesta(200, R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    });
+    apuntarA(servidor);
+    correr(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"claude-code"}}})" "\n"
+           R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})" "\n");
+    auto peticiones = servidor.peticiones();
+    ASSERT_EQ(peticiones.size(), 3u);
+    EXPECT_EQ(Json::parse(peticiones[2].cuerpo),
+              Json::parse(R"({"jsonrpc":"2.0","method":"notifications/tarvel/fin","params":{"cliente":"claude-code"}})"));
+    EXPECT_EQ(peticiones[2].ruta, "/mcp/0123456789abcdef0123456789abcdef");
+
+    correr(entradaBasica);
+    EXPECT_EQ(servidor.peticiones().size(), 3u + 4u) << "no name, no notice";
+}
+
 TEST_F(PuentePrograma, CadaEstadoDelServidor) {
     const struct {
         std::string respuesta;

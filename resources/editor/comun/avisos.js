@@ -21,6 +21,9 @@ function caja() {
 
 export function avisar(texto, error = false, accion = null) {
   const avisos = caja();
+  // The same sentence again replaces the one shown: a notice repeated by a
+  // second click is one notice, not a stack of copies.
+  for (const viejo of [...avisos.children]) if (viejo.firstElementChild && viejo.firstElementChild.textContent === texto) viejo.remove();
   const aviso = el("div", { class: `aviso${error ? " error" : ""}`, role: error ? "alert" : "status" }, el("span", { texto }));
   if (accion) aviso.append(el("button", { type: "button", onclick: () => { accion.hacer(); aviso.remove(); } }, accion.texto));
   aviso.append(el("button", { type: "button", class: "cerrar", "aria-label": "Cerrar aviso", onclick: () => aviso.remove() }, "×"));

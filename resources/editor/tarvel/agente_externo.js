@@ -3,7 +3,8 @@
 // indicator shows from the first call until the client's terminar, or until
 // the client has gone quiet for too long: a client that crashes, is closed
 // or simply never calls terminar must not leave the design looking busy
-// forever. The next call shows the indicator again.
+// forever. When the client exits, its bridge says so and the indicator goes
+// at once ({nombre, fin: true}). The next call shows the indicator again.
 
 // Five minutes without a call. An agent writing a whole mesa of markup, or
 // waiting on its model, can go a couple of minutes between calls while it is
@@ -27,6 +28,15 @@ export class AgenteExterno {
   // terminar}. Malformed notices are ignored.
   llamada(dato) {
     if (!dato || typeof dato !== "object") return;
+    if (dato.fin === true) {
+      // Another client that exits leaves this one's indicator alone.
+      const agente = this.editor.agenteExterno;
+      if (agente && agente.nombre === dato.nombre) {
+        this.cancelar();
+        this.caducar();
+      }
+      return;
+    }
     this.cancelar();
     // The terminar tool that follows removes the indicator itself, and
     // answers whether there was one.

@@ -13,6 +13,10 @@ const MAX_MENSAJES = 300;
 // works, not a step of the design, so the chat does not show them.
 const PASOS_INTERNOS = new Set(["ToolSearch"]);
 
+// What the chat's card and every refusal for want of an AI tool say, word
+// for word (native code sends the same sentence when it finds none).
+export const TEXTO_SIN_IA = "No hay ninguna IA en este ordenador. Instala Claude Code, Codex o Gemini CLI y pulsa «Buscar de nuevo».";
+
 function ahora() {
   return new Date().toISOString().replace(/\.\d{3}Z$/, "Z");
 }
@@ -115,7 +119,7 @@ export class PanelChat {
     const tarjeta = $("tarjeta-agentes");
     tarjeta.hidden = !mostrar;
     const linea = $("agentes-conectados");
-    linea.textContent = conectados.length ? `Ya conectados: ${conectados.join(", ")}.` : "";
+    linea.textContent = conectados.length ? `Ya conectados a este tarvel: ${conectados.join(", ")}.` : "";
     linea.hidden = !conectados.length;
   }
 
@@ -148,7 +152,7 @@ export class PanelChat {
     this.selectorIA.hidden = !this.ias.length;
     const caja = vaciar(this.cajaSesion);
     if (!this.ias.length) {
-      caja.append(el("p", { texto: "No hay ninguna IA en este ordenador. Instala Claude Code o Codex y búscalas de nuevo." }),
+      caja.append(el("p", { texto: TEXTO_SIN_IA }),
         el("button", { type: "button", onclick: () => enviar({ tipo: "redetectarIAs" }) }, "Buscar de nuevo"));
       caja.hidden = false;
     } else if (ia && ia.sesion === false && !this.inicioSesion) {

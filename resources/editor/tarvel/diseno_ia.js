@@ -13,9 +13,13 @@ import { ejecutar } from "./herramientas.js";
 import { $, esObjeto, enviar, recortar } from "./utiles.js";
 
 export class DisenoIA {
-  constructor(editor, { avisar }) {
+  // `camara` reads and sets where the canvas looks ({tomar, poner});
+  // `devolver` puts a failed request back into the user's box.
+  constructor(editor, { avisar, camara = null, devolver = () => {} }) {
     this.editor = editor;
     this.avisar = avisar;
+    this.camara = camara;
+    this.devolver = devolver;
     this.turno = null;  // {req, mesa, ia}, and for a change {cambio: true, lid, lids}
     this.siguienteReq = 1;
     this.caja = $("ia-progreso");
@@ -40,6 +44,7 @@ export class DisenoIA {
     const alto = modelo ? modelo.alto : 900;
     const auto = modelo ? modelo.auto : true;
     const x = pagina.mesas.reduce((d, m) => Math.max(d, m.x + m.ancho + 120), 0);
+    const camara = this.camara ? this.camara.tomar() : null;
     const mesa = editor.cambiar(() => {
       const nueva = crearMesa(editor.doc, { nombre: recortar(peticion, 40) || "Mesa con IA", ancho, alto, auto, x, y: 0 });
       pagina.mesas.push(nueva);
@@ -48,7 +53,7 @@ export class DisenoIA {
     });
     if (editor.ganchos && editor.ganchos.alMostrarMesa) editor.ganchos.alMostrarMesa(mesa);
     const req = this.siguienteReq++;
-    this.turno = { req, mesa: mesa.id, ia };
+    this.turno = { req, mesa: mesa.id, ia, peticion, camara, paso: editor.historial.atras.at(-1) };
     this.mostrar("Preparando el encargo…");
     enviar({ tipo: "ia", req, peticion, ancho, alto, ia, revisar: true, web: auto, cambio: false, recursos });
     return true;
@@ -185,14 +190,31 @@ export class DisenoIA {
       if (hecho && hecho.error) this.avisar(hecho.texto, true);
       return;
     }
-    // A failed turn leaves no empty mesa behind.
-    const { pagina } = this.editor.paginaDe(mesa) || {};
-    if (pagina) {
-      this.editor.cambiar(() => {
-        pagina.mesas = pagina.mesas.filter((m) => m.id !== mesa);
-        fijarPortada(pagina);
-      });
-    }
+    this.deshacerTurno(turno);
     this.avisar(typeof dato.error === "string" ? dato.error : "La IA no ha devuelto un diseño.", true);
+  }
+
+  // A failed turn leaves the design, its undo history and the canvas as
+  // they were before it, and the request in the box to try again: the user
+  // lost nothing and has nothing to clean up. When other edits came after
+  // the empty mesa, only the mesa goes (as an edit of its own).
+  deshacerTurno(turno) {
+    const editor = this.editor;
+    const historial = editor.historial;
+    if (turno.paso && historial.atras.at(-1) === turno.paso) {
+      editor.deshacer();
+      historial.adelante.pop();
+      editor.avisar();
+    } else {
+      const { pagina } = editor.paginaDe(turno.mesa) || {};
+      if (pagina) {
+        editor.cambiar(() => {
+          pagina.mesas = pagina.mesas.filter((m) => m.id !== turno.mesa);
+          fijarPortada(pagina);
+        });
+      }
+    }
+    if (this.camara && turno.camara) this.camara.poner(turno.camara);
+    this.devolver(turno.peticion);
   }
 }

@@ -16,11 +16,12 @@ const UMBRAL_ARRASTRE = 4;
 const ALTO_TITULO = 28;
 
 export class Lienzo {
-  constructor(editor, raiz, mundo, { alZoom } = {}) {
+  constructor(editor, raiz, mundo, { alZoom, alEscribir } = {}) {
     this.editor = editor;
     this.raiz = raiz;
     this.mundo = mundo;
     this.alZoom = alZoom || (() => {});
+    this.alEscribir = alEscribir || (() => {});
     this.camara = { x: MARGEN, y: MARGEN, zoom: 0.5 };
     this.tocada = false;
     this.modo = "seleccionar";
@@ -306,7 +307,11 @@ export class Lienzo {
     const vigilante = setInterval(() => {
       if (vista.doc.activeElement !== elemento || !vista.doc.hasFocus()) this.terminarEdicion();
     }, 300);
-    this.edicion = { vista, elemento, antes, vigilante };
+    // Nor does it fire events for our listeners (it runs no scripts): what
+    // is typed is seen as changes of the element's content.
+    const escritura = new MutationObserver(() => this.alEscribir(vista.id, elemento));
+    escritura.observe(elemento, { childList: true, characterData: true, subtree: true });
+    this.edicion = { vista, elemento, antes, vigilante, escritura };
     return true;
   }
 
@@ -315,6 +320,7 @@ export class Lienzo {
     if (!ed) return;
     this.edicion = null;
     clearInterval(ed.vigilante);
+    ed.escritura.disconnect();
     ed.elemento.removeAttribute("data-tv-editando");
     ed.elemento.removeAttribute("contenteditable");
     ed.elemento.removeAttribute("spellcheck");

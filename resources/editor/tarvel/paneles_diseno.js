@@ -5,6 +5,7 @@
 import { NOMBRES, TIPOS, normalizarAnimacion } from "./animaciones.js";
 import { ejecutar } from "./herramientas.js";
 import { $, el, vaciar } from "./utiles.js";
+import { OPCIONES_ALINEACION, OPCIONES_PESO, nombreElemento, valorVisto } from "./valores_panel.js";
 
 export class DisenoPaneles {
   pintarDiseno() {
@@ -15,6 +16,7 @@ export class DisenoPaneles {
     // Never rebuilt under the user's typing, unless the selection changed.
     if (clave === this.claveSeleccion && panel.contains(document.activeElement)) return;
     this.claveSeleccion = clave;
+    this.textoPanel = null;
     vaciar(panel);
     if (this.editor.zona) panel.append(this.tarjetaZona());
     if (elemento) panel.append(...this.panelElemento(this.editor.mesa(sel.mesa), elemento));
@@ -55,13 +57,14 @@ export class DisenoPaneles {
       editor.tocar(mesa.id);
     });
     const partes = [el("div", { class: "cabeza-panel" },
-      el("strong", { texto: `<${elemento.localName}>` }), el("span", { class: "lid", texto: lid }),
+      el("strong", { texto: nombreElemento(elemento.localName) }),
       el("span", { class: "donde", texto: `en «${mesa.nombre}»` }))];
 
     const soloTexto = [...elemento.childNodes].every((n) => n.nodeType === Node.TEXT_NODE) && !/^(img|video|svg|input|br|hr|iframe)$/.test(elemento.localName);
     if (soloTexto) {
-      partes.push(el("section", { class: "grupo-panel" }, el("h3", { texto: "Texto" }),
-        this.entrada(elemento.textContent, (v) => cambiarEl((e) => { e.textContent = v; }), { multilinea: true, rows: "3" })));
+      const texto = this.entrada(elemento.textContent, (v) => cambiarEl((e) => { e.textContent = v; }), { multilinea: true, rows: "3" });
+      this.textoPanel = { mesa: mesa.id, lid, entrada: texto };
+      partes.push(el("section", { class: "grupo-panel" }, el("h3", { texto: "Texto" }), texto));
     } else if (elemento.textContent.trim()) {
       partes.push(el("p", { class: "ayuda", texto: "Haz doble clic en el texto, en el tarvel, para cambiarlo ahí mismo." }));
     }
@@ -87,22 +90,24 @@ export class DisenoPaneles {
       });
       let control;
       if (opciones) {
-        control = el("select", {}, el("option", { value: "" }, `— (${calculado.getPropertyValue(propiedad)})`),
+        control = el("select", {}, el("option", { value: "" }, `${valorVisto(propiedad, calculado.getPropertyValue(propiedad))} (actual)`),
           ...opciones.map(([v, t]) => el("option", { value: v }, t)));
         control.value = opciones.some(([v]) => v === actual) ? actual : "";
         control.addEventListener("change", () => poner(control.value));
       } else {
-        const visto = calculado.getPropertyValue(propiedad).replace(/(\d+\.\d+)px/g, (_, n) => `${Math.round(Number(n))}px`);
-        control = this.entrada(actual, poner, { placeholder: visto });
+        control = this.entrada(actual, poner, { placeholder: valorVisto(propiedad, calculado.getPropertyValue(propiedad)) });
       }
-      return this.campo(etiqueta, control);
+      const campo = this.campo(etiqueta, control);
+      // A list's first choice names the current value: it gets the row.
+      if (opciones) campo.classList.add("entero");
+      return campo;
     };
     partes.push(el("section", { class: "grupo-panel rejilla" }, el("h3", { texto: "Estilo" }),
       estilo("color", "Color del texto"),
       estilo("background-color", "Fondo"),
       estilo("font-size", "Tamaño de letra"),
-      estilo("font-weight", "Grosor", [["300", "Fina"], ["400", "Normal"], ["500", "Media"], ["600", "Seminegrita"], ["700", "Negrita"], ["800", "Extranegrita"]]),
-      estilo("text-align", "Alineación", [["left", "Izquierda"], ["center", "Centro"], ["right", "Derecha"], ["justify", "Justificado"]]),
+      estilo("font-weight", "Grosor", OPCIONES_PESO),
+      estilo("text-align", "Alineación", OPCIONES_ALINEACION),
       estilo("padding", "Relleno"),
       estilo("margin", "Margen"),
       estilo("border-radius", "Esquinas"),
@@ -149,7 +154,7 @@ export class DisenoPaneles {
     const hoja = this.entrada(mesa.css, (v) => cambiarMesa(() => { mesa.css = v; }), { multilinea: true, rows: "10", class: "codigo", spellcheck: "false" });
     const esPortada = pagina.mesas[0] === mesa;
     return [
-      el("div", { class: "cabeza-panel" }, el("strong", { texto: mesa.nombre }), el("span", { class: "lid", texto: mesa.id }),
+      el("div", { class: "cabeza-panel" }, el("strong", { texto: mesa.nombre }),
         el("span", { class: "donde", texto: esPortada ? "portada" : "" })),
       el("section", { class: "grupo-panel rejilla" }, el("h3", { texto: "Mesa" }),
         this.campo("Nombre", this.entrada(mesa.nombre, (v) => v.trim() && cambiarMesa(() => { mesa.nombre = v.trim(); }))),
@@ -200,6 +205,14 @@ export class DisenoPaneles {
         filas,
         el("button", { type: "button", onclick: () => pintarFila(null) }, "Añadir variable")),
     ];
+  }
+
+  // A text being edited in place on the canvas: the panel's text field of
+  // that element follows it while the user types there.
+  seguirTexto(mesaId, elemento) {
+    const t = this.textoPanel;
+    if (!t || t.mesa !== mesaId || t.lid !== elemento.getAttribute("data-lid") || document.activeElement === t.entrada) return;
+    t.entrada.value = elemento.textContent;
   }
 
   duplicarSeleccion() {

@@ -10,6 +10,9 @@ import { el, enviar, vaciar } from "./utiles.js";
 
 const ESPERA_RESPUESTA = 60000;
 
+// Native code refuses with the same sentence.
+export const TEXTO_SIN_CLAUDE_VPS = "Para publicar en tu VPS hace falta Claude Code instalado y con la sesión iniciada. Instálalo, o inicia su sesión desde el chat, y vuelve a publicar.";
+
 export class PublicarPaneles {
   mesaElegida() {
     const sel = this.editor.seleccion;
@@ -131,6 +134,13 @@ export class PublicarPaneles {
   // first (none publishes on the IP); the root password only when native
   // code answers "pidePass", and then the same request goes again with it.
   async publicarVPS(v) {
+    // The agent that publishes is Claude Code: without it the user learns
+    // so before typing a domain for nothing.
+    const claude = this.chat.ias.find((i) => i.id === "claude");
+    if (!claude || claude.sesion === false) {
+      avisar(TEXTO_SIN_CLAUDE_VPS, true);
+      return;
+    }
     const campo = el("input", { type: "text", id: "vps-dominio", placeholder: "minegocio.es", "aria-label": "Dominio", autocomplete: "off" });
     const ok = await abrirDialogo({ tipo: "vps", titulo: `Publicar en ${v.nombre || v.ip}`, aceptar: "Publicar", cuerpo: campo,
       texto: "Escribe el dominio de la web, o déjalo vacío para publicarla en la IP del VPS." });
@@ -163,6 +173,9 @@ export class PublicarPaneles {
     }
     if (typeof dato.url === "string" && dato.url) {
       this.previa = dato;
+      // The preview published on an earlier visit, given again when the
+      // design opens: the publish menu offers it, with no notice.
+      if (dato.recordada === true) return;
       const paginas = typeof dato.paginas === "number" ? ` (${dato.paginas} ${dato.paginas === 1 ? "página" : "páginas"})` : "";
       avisar(`${dato.dominio ? `Publicada en ${dato.dominio}` : "Vista previa publicada"}${paginas}: ${dato.url}`, false,
         { texto: "Abrir", hacer: () => enviar({ tipo: "enlace", url: dato.url }) });

@@ -3,7 +3,7 @@
 // posts its messages with enviar(). window.tarvel exists, whole, before
 // "listo" is posted.
 
-import { PanelChat } from "./chat.js";
+import { PanelChat, TEXTO_SIN_IA } from "./chat.js";
 import { DisenoIA } from "./diseno_ia.js";
 import { crearMesa, fijarPortada } from "./documento.js";
 import { Editor } from "./editor.js";
@@ -27,13 +27,27 @@ taller.close();
 const editor = new Editor({ mundo: $("mundo"), taller });
 const lienzo = new Lienzo(editor, $("lienzo"), $("mundo"), {
   alZoom: (zoom) => { $("zoom-valor").textContent = `${Math.round(zoom * 100)} %`; },
+  alEscribir: (mesa, elemento) => paneles.seguirTexto(mesa, elemento),
 });
 const chat = new PanelChat(editor, { avisar });
-const disenoIA = new DisenoIA(editor, { avisar });
+const disenoIA = new DisenoIA(editor, {
+  avisar,
+  camara: {
+    tomar: () => ({ ...lienzo.camara }),
+    poner: (camara) => { lienzo.camara = { ...camara }; lienzo.aplicar(); },
+  },
+  devolver: (peticion) => { if (!$("chat-texto").value.trim()) $("chat-texto").value = peticion; },
+});
 $("chat-disenar").addEventListener("click", () => {
   const peticion = $("chat-texto").value.trim();
   if (!peticion) {
     avisar("Escribe qué quieres que diseñe la IA.", true);
+    return;
+  }
+  // With no AI tool on this computer nothing is started: the request stays
+  // in the box and the notice says what the card says.
+  if (!chat.ias.length) {
+    avisar(TEXTO_SIN_IA, true);
     return;
   }
   const recursos = chat.adjuntos
@@ -230,6 +244,11 @@ window.tarvel = {
     if (!esObjeto(dato)) return;
     editor.app = { ...(editor.app || {}), ...dato };
     if (typeof dato.error === "string") avisar(dato.error, true);
+    const carpeta = dato.creado === true && esObjeto(dato.proyecto) ? dato.proyecto.carpeta : null;
+    if (typeof carpeta === "string" && carpeta) {
+      avisar(`Proyecto de la app creado en ${carpeta}.`, false,
+        { texto: "Abrir la carpeta", hacer: () => enviar({ tipo: "app", accion: "finder" }) });
+    }
     panelApp.recibir();
     panelEjecucion.recibir(dato);
     panelDespliegue.recibir(dato);

@@ -89,7 +89,7 @@ public:
 private:
     // Takes `proyecto` as the design's project: its messages go to the
     // page's "app", and the page gets its first summary.
-    void usarProyecto(std::shared_ptr<ProyectoAplicacion> proyecto);
+    void usarProyecto(std::shared_ptr<ProyectoAplicacion> proyecto, bool recienCreado = false);
     // asegurarProyecto's work once no other request is making the project.
     Tarea<std::shared_ptr<ProyectoAplicacion>> crearProyecto(bool movil);
 

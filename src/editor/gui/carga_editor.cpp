@@ -235,7 +235,8 @@ void CargaEditor::despuesDeCargar() {
     editor_.video().alCargar();
     app_.alCargar();
     if (const auto& previa = publicacion_.previa)
-        editor_.js("publicado", {{"url", previa->url}, {"caduca", previa->caduca}, {"paginas", previa->paginas}});
+        editor_.js("publicado",
+                   {{"url", previa->url}, {"caduca", previa->caduca}, {"paginas", previa->paginas}, {"recordada", true}});
     if (publicacion_.destinos) editor_.js("destinos", PublicacionEditor::destinosJS(*publicacion_.destinos));
     if (actual.id) {
         const auto publicados = Preferencias::estandar().valor("vpsPublicado");

@@ -189,8 +189,7 @@ std::optional<IA> IAEditor::iaPedida(const std::vector<IA>& ias, const std::opti
 
 std::string IAEditor::textoSinIA(const std::vector<IA>& ias, const std::optional<std::string>& nombre) {
     if (ias.empty())
-        return "No hay ninguna IA en este ordenador. Instala la app de Claude o Codex de ChatGPT y vuelve a abrir el "
-               "diseño.";
+        return std::string(textoNingunaIA);
     const auto tipo = nombre ? IA::tipoDesde(*nombre) : std::nullopt;
     std::string texto = tipo ? nombreDeTipo(*tipo) : "Esa IA";
     texto += " no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: ";

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -51,6 +52,10 @@ public:
     // The tool the page asked for among `ias` ("claude", "codex" or
     // "gemini"); without a name, the first signed-in tool, else the first.
     static std::optional<IA> iaPedida(const std::vector<IA>& ias, const std::optional<std::string>& nombre);
+    // What the user is told when there is no AI tool at all: the sentence
+    // the chat's card shows, word for word, so both say the same.
+    static constexpr std::string_view textoNingunaIA =
+        "No hay ninguna IA en este ordenador. Instala Claude Code, Codex o Gemini CLI y pulsa «Buscar de nuevo».";
     // What the user is told when iaPedida finds nothing.
     static std::string textoSinIA(const std::vector<IA>& ias, const std::optional<std::string>& nombre);
 

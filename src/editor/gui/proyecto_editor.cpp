@@ -7,13 +7,16 @@
 
 namespace sorvenia {
 
-void AppEditor::usarProyecto(std::shared_ptr<ProyectoAplicacion> proyecto) {
+void AppEditor::usarProyecto(std::shared_ptr<ProyectoAplicacion> proyecto, bool recienCreado) {
     proyecto_ = std::move(proyecto);
     std::weak_ptr<MarcoEditor> debil = marco_.retener();
     proyecto_->fijarEnviar([debil](const nlohmann::json& mensaje) {
         if (const auto editor = debil.lock()) editor->js("app", mensaje);
     });
-    marco_.js("app", {{"proyecto", proyecto_->resumen()}});
+    // A project just made is announced once, with its folder, by the page.
+    nlohmann::json resumen{{"proyecto", proyecto_->resumen()}};
+    if (recienCreado) resumen["creado"] = true;
+    marco_.js("app", std::move(resumen));
 }
 
 void AppEditor::alCargar() {
@@ -63,7 +66,7 @@ Tarea<std::shared_ptr<ProyectoAplicacion>> AppEditor::crearProyecto(bool movil) 
         marco_.js("app", {{"error", creado.fallo().mensaje}});
         co_return nullptr;
     }
-    usarProyecto(std::move(*creado));
+    usarProyecto(std::move(*creado), true);
     co_return proyecto_;
 }
 

@@ -1,0 +1,267 @@
+// The editor page at the default window and at the smallest one the window
+// allows, as a new user first sees it: no AI tool on the computer, the
+// agents' card up, three mesas fitted to the view. Nothing covers anything
+// else, and the design panel speaks the user's words. Its photographs are
+// kept in build/capturas/ for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diseno_prueba.h"
+#include "editor/gui/ia_editor.h"
+#include "pagina_prueba.h"
+#include "plataforma/gui/iniciar_gtk.h"
+#include "plataforma/gui/web_vista.h"
+
+namespace sorvenia {
+namespace {
+
+using nlohmann::json;
+using prueba::Buzon;
+
+const std::filesystem::path carpetaEditor = std::filesystem::path(SORVENIA_FUENTE) / "resources/editor";
+
+struct Tamano {
+    int ancho;
+    int alto;
+    const char* nombre;
+};
+
+// The page's size in the window at its default size, and at the smallest
+// (1000 × 640 less the title and menu bars, as a user measured it).
+const std::vector<Tamano> tamanos = {{1440, 830, "normal"}, {990, 565, "minima"}};
+
+// Rectangles as [left, top, right, bottom].
+bool cruzan(const json& a, const json& b) {
+    return a[0].get<double>() < b[2].get<double>() && b[0].get<double>() < a[2].get<double>() &&
+           a[1].get<double>() < b[3].get<double>() && b[1].get<double>() < a[3].get<double>();
+}
+
+bool dentro(const json& a, const json& marco) {
+    return a[0].get<double>() >= marco[0].get<double>() - 0.5 && a[1].get<double>() >= marco[1].get<double>() - 0.5 &&
+           a[2].get<double>() <= marco[2].get<double>() + 0.5 && a[3].get<double>() <= marco[3].get<double>() + 0.5;
+}
+
+class VentanaEditorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run)."; }
+
+    void SetUp() override {
+        vista_ = std::make_unique<WebVista>("tarvel", OpcionesWebVista{});
+        buzon_ = std::make_unique<Buzon>(*vista_);
+        vista_->cargarPagina(carpetaEditor / "tarvel" / "index.html", carpetaEditor);
+        ASSERT_NE(buzon_->esperar("listo"), nullptr) << "La página no ha dicho «listo».";
+        llamar("window.tarvel.cargar(dato); return true;",
+               {{"dato",
+                 {{"doc", prueba::disenoGuardado()},
+                  {"nombre", "Panadería Ercilla"},
+                  {"ias", json::array()},
+                  {"chats", json::array()},
+                  {"fuentes", json::array()},
+                  {"tarjetaAgentes", true},
+                  {"integraciones", json::array()},
+                  {"agentesConectados", json::array({"Claude Code"})}}}});
+        // A third mesa, a wide one, beside the design's two.
+        const json r = llamar("return await window.tarvel.herramienta('crear_mesa', {nombre: 'Landing con un nombre largo', "
+                              "ancho: 1200, alto: 900});");
+        ASSERT_TRUE(r.is_object() && r.value("error", true) == false) << r;
+    }
+
+    json llamar(const std::string& cuerpo, json argumentos = json::object()) {
+        return prueba::llamarEnPagina(*vista_, cuerpo, std::move(argumentos));
+    }
+
+    // Lays the page out at `t` and fits the mesas to the view.
+    void medir(const Tamano& t) {
+        ASSERT_TRUE(prueba::esperarTarea(vista_->instantanea(t.ancho, FormatoImagen::png)).value().ok());
+        llamar("document.documentElement.style.height = alto + 'px'; window.dispatchEvent(new Event('resize'));\n"
+               "document.getElementById('zoom-ajustar').click(); return 1;",
+               {{"alto", t.alto}});
+        prueba::pausa(400);
+    }
+
+    void fotografiar(const Tamano& t, const std::string& que) {
+        const auto png = prueba::esperarTarea(vista_->instantanea(t.ancho, FormatoImagen::png));
+        ASSERT_TRUE(png.has_value() && png->ok());
+        const auto foto = prueba::guardarFoto(**png, "editor-" + que + "-" + t.nombre + ".png");
+        ASSERT_TRUE(foto);
+        EXPECT_EQ(foto->ancho, t.ancho);
+    }
+
+    std::unique_ptr<WebVista> vista_;
+    std::unique_ptr<Buzon> buzon_;
+};
+
+// The canvas bars side by side without covering each other, the mesas'
+// titles apart at the fitted zoom, and the chat's cards above the chat,
+// not over it; with no AI, «Mesa con IA» gives the card's sentence.
+TEST_F(VentanaEditorTest, NadaTapaNadaEnNingunTamano) {
+    for (const auto& t : tamanos) {
+        SCOPED_TRACE(t.nombre);
+        medir(t);
+        llamar("document.getElementById('chat-texto').value = 'Una landing para mi panadería';\n"
+               "document.getElementById('chat-disenar').click(); return 1;");
+        const json m = llamar(
+            "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
+            "const uno = (s) => caja(document.querySelector(s));\n"
+            "return {lienzo: uno('#lienzo'), herramientas: uno('.herramientas-lienzo'), zoom: uno('.zoom'),\n"
+            "  titulos: [...document.querySelectorAll('.mesa-titulo')].map(caja),\n"
+            "  chat: uno('#panel-chat'), tarjeta: uno('#tarjeta-agentes'), sesion: uno('#ia-sesion'),\n"
+            "  mensajes: uno('#chat-mensajes'), formulario: uno('.chat-form'),\n"
+            "  avisos: [...document.querySelectorAll('.aviso span')].map(a => a.textContent),\n"
+            "  caja: document.getElementById('chat-texto').value};");
+        ASSERT_TRUE(m.is_object());
+
+        EXPECT_FALSE(cruzan(m["herramientas"], m["zoom"])) << m["herramientas"] << m["zoom"];
+        EXPECT_TRUE(dentro(m["herramientas"], m["lienzo"])) << m["herramientas"];
+        EXPECT_TRUE(dentro(m["zoom"], m["lienzo"])) << m["zoom"];
+
+        ASSERT_EQ(m["titulos"].size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = i + 1; j < 3; ++j)
+                EXPECT_FALSE(cruzan(m["titulos"][i], m["titulos"][j])) << m["titulos"][i] << m["titulos"][j];
+
+        // The cards, the messages and the form one under the other, all in
+        // the panel, and room left for the messages.
+        const std::vector<std::string> pila = {"tarjeta", "mensajes", "sesion", "formulario"};
+        for (std::size_t i = 0; i + 1 < pila.size(); ++i)
+            EXPECT_LE(m[pila[i]][3].get<double>(), m[pila[i + 1]][1].get<double>() + 0.5) << pila[i] << " covers " << pila[i + 1];
+        for (const auto& parte : pila) EXPECT_TRUE(dentro(m[parte], m["chat"])) << parte << m[parte];
+        EXPECT_GE(m["mensajes"][3].get<double>() - m["mensajes"][1].get<double>(), 64.0);
+
+        EXPECT_EQ(m["avisos"], json::array({std::string(IAEditor::textoNingunaIA)}));
+        EXPECT_EQ(m["caja"], "Una landing para mi panadería");
+        fotografiar(t, "ventana");
+        llamar("document.querySelectorAll('.aviso').forEach(a => a.remove()); return 1;");
+    }
+}
+
+// The design panel: no internal ids, computed colours in hex and weights by
+// name, the auto-height box beside its label, and the text field following
+// a text edited in place on the canvas.
+TEST_F(VentanaEditorTest, ElPanelDeDisenoHablaComoElUsuario) {
+    const auto texto = [this] {
+        const json t = llamar("return document.getElementById('panel-diseno').innerText;");
+        return t.is_string() ? t.get<std::string>() : std::string();
+    };
+    // A click on the hero's title, on the canvas.
+    const auto clic = [this] {
+        llamar("const marco = document.querySelector('.mesa[data-mesa=\"m1\"] .mesa-marco');\n"
+               "const d = marco.querySelector('iframe').contentDocument;\n"
+               "const r = d.querySelector('[data-lid=\"titulo\"]').getBoundingClientRect();\n"
+               "const m = marco.getBoundingClientRect(), z = m.width / 1440;\n"
+               "const x = m.left + (r.left + r.width / 2) * z, y = m.top + (r.top + r.height / 2) * z;\n"
+               "for (const tipo of ['pointerdown', 'pointerup'])\n"
+               "  marco.dispatchEvent(new PointerEvent(tipo, {clientX: x, clientY: y, button: 0, pointerId: 1, bubbles: true}));\n"
+               "return 1;");
+    };
+    for (const auto& t : tamanos) {
+        SCOPED_TRACE(t.nombre);
+        medir(t);
+        llamar("document.querySelector('.pestanas [data-pestana=\"diseno\"]').click();\n"
+               "document.querySelector('.mesa[data-mesa=\"m1\"] .mesa-titulo').dispatchEvent(\n"
+               "  new PointerEvent('pointerdown', {button: 0, pointerId: 1, bubbles: true}));\n"
+               "document.getElementById('lienzo').dispatchEvent(new PointerEvent('pointerup', {button: 0, pointerId: 1, bubbles: true}));\n"
+               "return 1;");
+        prueba::pausa(200);
+        const std::string mesa = texto();
+        EXPECT_NE(mesa.find("Alto automático"), std::string::npos) << mesa;
+        EXPECT_EQ(mesa.find("m1"), std::string::npos) << mesa;
+        const json casilla = llamar(
+            "const c = [...document.querySelectorAll('#panel-diseno .casilla')][0];\n"
+            "const i = c.querySelector('input').getBoundingClientRect(), s = c.querySelector('span').getBoundingClientRect();\n"
+            "return {hueco: s.left - i.right, alturas: Math.abs((i.top + i.bottom) / 2 - (s.top + s.bottom) / 2)};");
+        EXPECT_GE(casilla["hueco"].get<double>(), 0.0) << casilla;
+        EXPECT_LE(casilla["hueco"].get<double>(), 16.0) << casilla;
+        EXPECT_LE(casilla["alturas"].get<double>(), 6.0) << casilla;
+        fotografiar(t, "panel-mesa");
+
+        prueba::pausa(500);
+        clic();
+        prueba::pausa(500);
+        const std::string elemento = texto();
+        EXPECT_NE(elemento.find("Color del texto"), std::string::npos) << elemento;
+        for (const char* crudo : {"rgb(", "rgba(", "— (", "titulo", "<h1>"})
+            EXPECT_EQ(elemento.find(crudo), std::string::npos) << crudo << " in:\n" << elemento;
+        EXPECT_EQ(llamar("return [...document.querySelectorAll('#panel-diseno input')]\n"
+                         "  .filter(i => /^#[0-9A-F]{6}$/.test(i.placeholder)).length > 0;"),
+                  json(true));
+        EXPECT_EQ(llamar("return [...document.querySelectorAll('#panel-diseno select option')]\n"
+                         "  .some(o => o.value === '' && /^(Fina|Normal|Media|Seminegrita|Negrita|Extranegrita|Negra) \\(actual\\)$/"
+                         "  .test(o.textContent));"),
+                  json(true));
+        // The lists show their whole first choice.
+        EXPECT_EQ(llamar("return [...document.querySelectorAll('#panel-diseno .grupo-panel select')]\n"
+                         "  .filter(s => s.scrollWidth > s.clientWidth + 1 || s.getBoundingClientRect().width < 200).length;"),
+                  json(0));
+        fotografiar(t, "panel-elemento");
+    }
+
+    // Two clicks on the title edit it in place; what is typed there shows
+    // in the panel's text field at once.
+    clic();
+    clic();
+    // Read while the edit is still going on (the page's own focus watch ends
+    // it in this window-less view): once the change has been delivered.
+    EXPECT_EQ(llamar("const d = document.querySelector('.mesa[data-mesa=\"m1\"] iframe').contentDocument;\n"
+                     "const e = d.querySelector('[data-lid=\"titulo\"]');\n"
+                     "if (e.getAttribute('contenteditable') !== 'true') return 'not editing';\n"
+                     "e.textContent = 'Pan de masa madre';\n"
+                     "await null;\n"
+                     "return document.querySelector('#panel-diseno textarea').value;"),
+              "Pan de masa madre");
+}
+
+
+// The video studio and the mobile panel, which open over the canvas, fit the
+// smallest window as the default one: inside the page, clear of the side
+// panels, nothing in them wider than they are.
+TEST_F(VentanaEditorTest, ElEstudioDeVideoYElPanelMovilCaben) {
+    const json resumen = {{"carpeta", "/home/ana/Sitios/reservas"}, {"nombre", "Reservas"}, {"fase", "construccion"},
+                          {"hayAplicacion", true}, {"hechas", 2}, {"total", 5}, {"movil", true}};
+    const std::string mirar =
+        "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
+        "const p = document.getElementById(id);\n"
+        "const anchos = [...p.querySelectorAll('*')].filter(e => e.getClientRects().length && e.clientWidth > 0\n"
+        "  && getComputedStyle(e).overflowX === 'visible' && e.scrollWidth > e.clientWidth + 1).map(e => e.id || e.className);\n"
+        "return {panel: caja(p), visible: p.getClientRects().length > 0, anchos,\n"
+        "  izquierda: caja(document.querySelector('.lateral.izquierda')), derecha: caja(document.querySelector('.lateral.derecha')),\n"
+        "  pagina: [0, 0, innerWidth, innerHeight]};";
+    for (const auto& t : tamanos) {
+        SCOPED_TRACE(t.nombre);
+        medir(t);
+        llamar("window.tarvel.video({estado: 'disponible', nombre: 'Mi vídeo', motor: 'HyperFrames'});\n"
+               "document.getElementById('video-boton').click();\n"
+               "window.tarvel.video({estado: 'preparando', texto: 'Preparando el reproductor…', nombre: 'Mi vídeo', "
+               "motor: 'HyperFrames'});\n"
+               "return 1;");
+        prueba::pausa(300);
+        for (const char* id : {"panel-video", "panel-movil"}) {
+            SCOPED_TRACE(id);
+            if (std::string(id) == "panel-movil") {
+                llamar("window.tarvel.app({proyecto: r}); document.getElementById('app-boton').click();\n"
+                       "document.getElementById('app-movil').click(); return 1;",
+                       {{"r", resumen}});
+                prueba::pausa(300);
+            }
+            const json m = llamar(mirar, {{"id", id}});
+            ASSERT_TRUE(m.is_object());
+            ASSERT_EQ(m["visible"], true);
+            EXPECT_TRUE(dentro(m["panel"], m["pagina"])) << m["panel"];
+            EXPECT_FALSE(cruzan(m["panel"], m["derecha"])) << m["panel"] << m["derecha"];
+            // The mobile panel may cover the pages column on a narrow
+            // window (it needs the room); the video studio never does.
+            if (std::string(id) == "panel-video")
+                EXPECT_FALSE(cruzan(m["panel"], m["izquierda"])) << m["panel"] << m["izquierda"];
+            EXPECT_EQ(m["anchos"], json::array()) << "contents wider than their box";
+            fotografiar(t, std::string(id) == "panel-video" ? "video" : "movil");
+        }
+        llamar("document.getElementById('panel-movil').hidden = true; return 1;");
+    }
+}
+
+}  // namespace
+}  // namespace sorvenia
