@@ -42,9 +42,9 @@ GMenuModel* barraDeMenus() {
     anadirSeccion(app, seccion({{"Salir", "salir"}}));
     anadirSeccion(submenu(barra, "Archivo"),
                   seccion({{"Nueva página web", "nueva-web"}, {"Nuevo diseño en blanco", "nuevo-blanco"}}));
-    // In the order of the home screen's tabs, and numbered the same way.
+    // The home screen's tabs follow this order, numbered the same way.
     anadirSeccion(submenu(barra, "Ir"),
-                  seccion({{"Tus diseños", "ir-disenos"}, {"Agencia", "ir-agencia"}, {"Servidores", "ir-servidores"}}));
+                  seccion({{"Tus diseños", "ir-disenos"}, {"Servidores", "ir-servidores"}, {"Agencia", "ir-agencia"}}));
     GMenu* ayuda = submenu(barra, "Ayuda");
     anadirSeccion(ayuda, seccion({{"Tutorial de Sorvenia Code", "tutorial"}, {"Guías de Sorvenia", "guias"}}));
     anadirSeccion(ayuda, seccion({{"Contactar con soporte…", "soporte"}}));
@@ -55,7 +55,7 @@ GMenuModel* barraDeMenus() {
 void atajos(GtkApplication* app) {
     const std::pair<const char*, const char*> lista[] = {
         {"app.ajustes", "<Control>comma"}, {"app.nueva-web", "<Control>n"},  {"app.nuevo-blanco", "<Shift><Control>n"},
-        {"app.ir-disenos", "<Control>1"},  {"app.ir-agencia", "<Control>2"}, {"app.ir-servidores", "<Control>3"},
+        {"app.ir-disenos", "<Control>1"},  {"app.ir-servidores", "<Control>2"}, {"app.ir-agencia", "<Control>3"},
         {"app.salir", "<Control>q"},
     };
     for (const auto& [accion, atajo] : lista) {

@@ -99,8 +99,8 @@ TEST_F(MenusTest, ConClienteCadaAccionLlevaASuSitio) {
     for (const char* a : conCuenta) EXPECT_FALSE(menus_->activa(a)) << a;
 }
 
-// The «Ir» menu lists the screens in the order of the home screen's tabs,
-// and Control-1, 2, 3 follow that order.
+// The «Ir» menu and the home screen's tabs list the screens in one order,
+// and Control-1, 2, 3 follow it.
 TEST_F(MenusTest, ElMenuIrSigueElOrdenDeLasPestanas) {
     crearMenus();
     std::ifstream pagina(std::filesystem::path(SORVENIA_FUENTE) / "resources/editor/inicio/inicio.html");

@@ -721,7 +721,7 @@ TEST_F(PaginaInicioTest, LasPestanasSiguenEnLaVentanaMasPequena) {
             "        pestanas: pestanas.map(caja), otros, ancho: window.innerWidth};");
         ASSERT_TRUE(medida.is_object()) << ancho;
         EXPECT_EQ(medida["ancho"], ancho);
-        EXPECT_EQ(medida["textos"], json({"Diseños", "Agencia", "Servidores"})) << ancho;
+        EXPECT_EQ(medida["textos"], json({"Diseños", "Servidores", "Agencia"})) << ancho;
         for (const auto& p : medida["pestanas"]) {
             EXPECT_LE(p[2].get<double>(), ancho) << ancho;
             for (const auto& o : medida["otros"]) {
