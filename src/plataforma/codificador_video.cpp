@@ -150,16 +150,21 @@ Hecho CodificadorVideo::Estado::vaciarCodec(AVFrame* entrada) {
     }
 }
 
-// The picture scaled and converted into `cuadro` (a fresh frame when it is
-// null). Pixels still in their texture are copied into `copia`, which the
-// converter keeps from frame to frame.
+// The picture converted (and scaled, when its size is not the video's)
+// straight into `cuadro`, a frame of the pool (a fresh one when it is
+// null): pixels read in place are converted once, with no copy. Pixels
+// still in their texture are copied into `copia`, which the converter
+// keeps from frame to frame.
 Resultado<CodificadorVideo::Estado::Cuadro> CodificadorVideo::Estado::convertir(
     Fotograma& f, std::vector<std::uint8_t>& copia, Cuadro cuadro,
     std::unique_ptr<SwsContext, LiberarEscalador>& escalador) const {
     const bool filas = f.ancho > 0 && f.alto > 0 && f.paso >= static_cast<std::size_t>(f.ancho) * 4;
     const std::size_t tamano = f.paso * static_cast<std::size_t>(std::max(f.alto, 0));
     const std::uint8_t* pixeles = nullptr;
-    if (f.rellenar && filas) {
+    if (f.prestados != nullptr && filas) {
+        if (f.tamanoPrestado < tamano - (f.paso - static_cast<std::size_t>(f.ancho) * 4)) return falloCierre();
+        pixeles = f.prestados;
+    } else if (f.rellenar && filas) {
         if (copia.size() < tamano) copia.resize(tamano);
         f.rellenar(copia.data(), f.paso);
         f.rellenar = nullptr;  // what it holds goes now, not with the queue
@@ -186,6 +191,9 @@ Resultado<CodificadorVideo::Estado::Cuadro> CodificadorVideo::Estado::convertir(
     const std::uint8_t* origen[1] = {pixeles};
     const int pasos[1] = {static_cast<int>(f.paso)};
     sws_scale(escalador.get(), origen, pasos, 0, f.alto, cuadro->data, cuadro->linesize);
+    // What held the pixels goes now, not with the queue.
+    f.prestados = nullptr;
+    f.dueno.reset();
     return cuadro;
 }
 
