@@ -37,6 +37,7 @@
 
 #include "editor/gui/renderizador.h"
 #include "esperar_bucle.h"
+#include "foto_prueba.h"
 #include "procesos_banco.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/objeto_g.h"
@@ -105,13 +106,14 @@ double nuestraMediana(Renderizador& r, const std::string& html, int ancho, int a
 // The peer's median, or a negative number when it could not run. With
 // `anchoSalida`, the peer that keeps its page and returns that width.
 double chromiumMediana(const std::string& chromium, const std::string& html, int ancho, int alto,
-                       int anchoSalida = 0) {
+                       int anchoSalida = 0, const fs::path& guardar = {}) {
     const fs::path archivo = fs::temp_directory_path() / ("banco-captura-" + std::to_string(::getpid()) + ".html");
     std::ofstream(archivo) << Renderizador::documento(html, "", false);
     const std::string orden = "node --experimental-websocket --no-warnings '" SORVENIA_FUENTE
                               "/bench/captura_chromium.mjs' '" + chromium + "' '" + archivo.string() + "' " +
                               std::to_string(ancho) + " " + std::to_string(alto) + " " + std::to_string(tomas) +
-                              (anchoSalida > 0 ? " " + std::to_string(anchoSalida) : "");
+                              (anchoSalida > 0 ? " " + std::to_string(anchoSalida) : "") +
+                              (guardar.empty() ? "" : " '" + guardar.string() + "'");
     std::string salida;
     if (FILE* p = ::popen(orden.c_str(), "r")) {
         char bufer[4096];
@@ -202,6 +204,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string chromium = argc > 1 ? argv[1] : "chromium";
+    const fs::path carpetaCapturas = prueba::rutaCaptura("x").parent_path();
     const struct {
         const char* nombre;
         int ancho, alto;
@@ -231,9 +234,19 @@ int main(int argc, char** argv) {
             frias.push_back(ms(Reloj::now() - t0));
         }
         const double fria = mediana(frias);
+        // The last pictures of both, kept for a person to compare.
+        {
+            Renderizador r;
+            const auto png = capturar(r, html, m.ancho, m.alto);
+            std::ofstream(carpetaCapturas / ("captura_" + std::to_string(m.ancho) + "x" + std::to_string(m.alto) +
+                                             ".png"),
+                          std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        }
         const double nueva = chromiumMediana(chromium, html, m.ancho, m.alto);
-        const double misma =
-            chromiumMediana(chromium, html, m.ancho, m.alto, std::min(m.ancho, anchoMaximoSalida));
+        const double misma = chromiumMediana(
+            chromium, html, m.ancho, m.alto, std::min(m.ancho, anchoMaximoSalida),
+            carpetaCapturas / ("captura_" + std::to_string(m.ancho) + "x" + std::to_string(m.alto) + "_chromium.png"));
         std::printf("%-20s %10.1f ms", m.nombre, nuestra);
         columna(nuestra, nueva);
         std::printf("  ");

@@ -7,14 +7,16 @@
 // loads the file into it again and returns a PNG OUTPUT_WIDTH pixels wide,
 // painted at that scale (the device scale factor), as the renderer does.
 //
-//   node --experimental-websocket captura_chromium.mjs CHROMIUM FILE.html WIDTH HEIGHT SHOTS [OUTPUT_WIDTH]
+// The kept page's last PNG is written to SAVE_AS when one is given.
+//
+//   node --experimental-websocket captura_chromium.mjs CHROMIUM FILE.html WIDTH HEIGHT SHOTS [OUTPUT_WIDTH [SAVE_AS]]
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
-const [programa, archivo, ancho, alto, tomas, anchoSalida] = process.argv.slice(2);
+const [programa, archivo, ancho, alto, tomas, anchoSalida, guardarEn] = process.argv.slice(2);
 const perfil = mkdtempSync(join(tmpdir(), "banco-chromium-"));
 const chromium = spawn(programa, [
   "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
@@ -106,6 +108,7 @@ async function tomaEnLaMisma() {
   if (!data || data.length < 100) throw new Error("captura vacía");
   const medido = anchoPng(data);
   if (Math.abs(medido - Number(anchoSalida)) > 1) throw new Error(`captura de ${medido} px, no ${anchoSalida}`);
+  if (guardarEn) writeFileSync(guardarEn, Buffer.from(data, "base64"));
   return ms;
 }
 
