@@ -21,6 +21,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "plataforma/bgra_yuv.h"
 #include "plataforma/fichero_privado.h"
 
 namespace sorvenia {
@@ -174,9 +175,11 @@ Resultado<CodificadorVideo::Estado::Cuadro> CodificadorVideo::Estado::convertir(
     } else {
         return falloCierre();
     }
-    escalador.reset(sws_getCachedContext(escalador.release(), f.ancho, f.alto, AV_PIX_FMT_BGRA, ajustes.ancho,
-                                         ajustes.alto, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                         nullptr));
+    const bool mismoTamano = f.ancho == ajustes.ancho && f.alto == ajustes.alto;
+    if (!mismoTamano)
+        escalador.reset(sws_getCachedContext(escalador.release(), f.ancho, f.alto, AV_PIX_FMT_BGRA, ajustes.ancho,
+                                             ajustes.alto, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                             nullptr));
     if (!cuadro) {
         cuadro.reset(av_frame_alloc());
         if (!cuadro) return falloCierre();
@@ -187,10 +190,18 @@ Resultado<CodificadorVideo::Estado::Cuadro> CodificadorVideo::Estado::convertir(
     }
     // A frame given back may still be referenced inside the codec; then it
     // gets buffers of its own instead of being written over.
-    if (!escalador || av_frame_make_writable(cuadro.get()) < 0) return falloCierre();
-    const std::uint8_t* origen[1] = {pixeles};
-    const int pasos[1] = {static_cast<int>(f.paso)};
-    sws_scale(escalador.get(), origen, pasos, 0, f.alto, cuadro->data, cuadro->linesize);
+    if ((!mismoTamano && !escalador) || av_frame_make_writable(cuadro.get()) < 0) return falloCierre();
+    if (mismoTamano) {
+        // A picture painted at the video's size only changes its pixels'
+        // form: one pass, several times quicker than the scaler's general path.
+        const auto paso = [&](int i) { return static_cast<std::size_t>(cuadro->linesize[i]); };
+        bgraAYuv420(pixeles, f.paso, f.ancho, f.alto,
+                    {cuadro->data[0], cuadro->data[1], cuadro->data[2], paso(0), paso(1), paso(2)});
+    } else {
+        const std::uint8_t* origen[1] = {pixeles};
+        const int pasos[1] = {static_cast<int>(f.paso)};
+        sws_scale(escalador.get(), origen, pasos, 0, f.alto, cuadro->data, cuadro->linesize);
+    }
     // What held the pixels goes now, not with the queue.
     f.prestados = nullptr;
     f.dueno.reset();

@@ -23,10 +23,11 @@ bool escribir(png_structp png, png_infop info, int ancho, int alto, bool alfa, s
     png_set_IHDR(png, info, static_cast<png_uint_32>(ancho), static_cast<png_uint_32>(alto), 8,
                  alfa ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // One fixed filter (no per-row trial of all five) and deflate's fastest
-    // level: designs are flat colours and text, which "sub" already turns
-    // into long runs of zeros.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    // No filter (no per-row trial of all five) and deflate's fastest level:
+    // designs are flat colours and text, whose repeated pixels deflate
+    // matches as they are. On captures of designs this was both the quickest
+    // and, against libpng's defaults, about as small.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, Z_BEST_SPEED);
     png_write_info(png, info);
     for (int y = 0; y < alto; ++y) {
