@@ -26,7 +26,6 @@
 
 extern "C" {
 #include <libavutil/frame.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -45,6 +44,7 @@ extern "C" {
 #include "procesos_banco.h"
 #include "editor/gui/pagina_render.h"
 #include "editor/gui/renderizador.h"
+#include "plataforma/bgra_yuv.h"
 #include "plataforma/codificador_video.h"
 #include "plataforma/gui/codificar_imagen.h"
 #include "plataforma/gui/iniciar_gtk.h"
@@ -97,18 +97,17 @@ struct Etapas {
 
 constexpr int muestras = 60;
 
-void convertir(const std::uint8_t* bgra, std::size_t paso, SwsContext* sws, AVFrame* yuv) {
-    const std::uint8_t* origen[1] = {bgra};
-    const int pasos[1] = {static_cast<int>(paso)};
-    sws_scale(sws, origen, pasos, 0, alto, yuv->data, yuv->linesize);
+// As the encoder converts a picture of the video's size.
+void convertir(const std::uint8_t* bgra, std::size_t paso, AVFrame* yuv) {
+    const auto pasoPlano = [&](int i) { return static_cast<std::size_t>(yuv->linesize[i]); };
+    sorvenia::bgraAYuv420(bgra, paso, ancho, alto,
+                          {yuv->data[0], yuv->data[1], yuv->data[2], pasoPlano(0), pasoPlano(1), pasoPlano(2)});
 }
 
 sorvenia::Tarea<std::optional<Etapas>> medirEtapas(std::string html) {
     using namespace sorvenia;
     PaginaRender pagina(std::nullopt, ancho, alto);
     if (!co_await pagina.cargar(html, LimitesRender{})) co_return std::nullopt;
-    SwsContext* sws = sws_getContext(ancho, alto, AV_PIX_FMT_BGRA, ancho, alto, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                                     nullptr, nullptr, nullptr);
     AVFrame* yuv = av_frame_alloc();
     yuv->format = AV_PIX_FMT_YUV420P;
     yuv->width = ancho;
@@ -126,11 +125,11 @@ sorvenia::Tarea<std::optional<Etapas>> medirEtapas(std::string html) {
         std::vector<std::uint8_t> bytes(std::size_t{ancho} * alto * 4);
         const auto enSitio = pixelesEnSitio(foto->get());
         e.enSitio = enSitio.has_value();
-        if (enSitio) convertir(enSitio->datos, enSitio->paso, sws, yuv);
+        if (enSitio) convertir(enSitio->datos, enSitio->paso, yuv);
         const auto t3 = Reloj::now();
         gdk_texture_download(foto->get(), bytes.data(), std::size_t{ancho} * 4);
         const auto t4 = Reloj::now();
-        if (!enSitio) convertir(bytes.data(), std::size_t{ancho} * 4, sws, yuv);
+        if (!enSitio) convertir(bytes.data(), std::size_t{ancho} * 4, yuv);
         const auto t5 = Reloj::now();
         e.tiempo.push_back(ms(t1 - t0));
         e.foto.push_back(ms(t2 - t1));
@@ -139,7 +138,6 @@ sorvenia::Tarea<std::optional<Etapas>> medirEtapas(std::string html) {
         e.pixeles.push_back(std::move(bytes));
     }
     av_frame_free(&yuv);
-    sws_freeContext(sws);
     if (e.pixeles.size() != muestras) co_return std::nullopt;
     co_return e;
 }
