@@ -2,9 +2,11 @@
 // asks for it (the output at most 1000 pixels wide).
 //
 // - Warm capture time of a 1440-wide and a 390-wide mesa, median of a few
-//   after a warm-up, beside a warm headless Chromium taking a screenshot of
-//   the same document in a new page per shot (bench/captura_chromium.mjs,
-//   driven through the DevTools protocol).
+//   after a warm-up, beside two warm headless Chromium peers driven through
+//   the DevTools protocol (bench/captura_chromium.mjs): one taking a
+//   screenshot of the same document in a new page per shot, and the fair
+//   one, which keeps its page, loads the document into it again and
+//   returns the same output-wide PNG, painted at that scale.
 // - The main loop's worst lateness (a 10 ms timer) while a 1440 x 12,000
 //   mesa is captured, beside the time the same scaling and encoding take
 //   when run on the main thread: what the interface froze for when the
@@ -35,6 +37,7 @@
 
 #include "editor/gui/renderizador.h"
 #include "esperar_bucle.h"
+#include "foto_prueba.h"
 #include "procesos_banco.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/objeto_g.h"
@@ -100,13 +103,17 @@ double nuestraMediana(Renderizador& r, const std::string& html, int ancho, int a
     return mediana(t);
 }
 
-// The peer's median, or a negative number when it could not run.
-double chromiumMediana(const std::string& chromium, const std::string& html, int ancho, int alto) {
+// The peer's median, or a negative number when it could not run. With
+// `anchoSalida`, the peer that keeps its page and returns that width.
+double chromiumMediana(const std::string& chromium, const std::string& html, int ancho, int alto,
+                       int anchoSalida = 0, const fs::path& guardar = {}) {
     const fs::path archivo = fs::temp_directory_path() / ("banco-captura-" + std::to_string(::getpid()) + ".html");
     std::ofstream(archivo) << Renderizador::documento(html, "", false);
     const std::string orden = "node --experimental-websocket --no-warnings '" SORVENIA_FUENTE
                               "/bench/captura_chromium.mjs' '" + chromium + "' '" + archivo.string() + "' " +
-                              std::to_string(ancho) + " " + std::to_string(alto) + " " + std::to_string(tomas);
+                              std::to_string(ancho) + " " + std::to_string(alto) + " " + std::to_string(tomas) +
+                              (anchoSalida > 0 ? " " + std::to_string(anchoSalida) : "") +
+                              (guardar.empty() ? "" : " '" + guardar.string() + "'");
     std::string salida;
     if (FILE* p = ::popen(orden.c_str(), "r")) {
         char bufer[4096];
@@ -197,6 +204,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string chromium = argc > 1 ? argv[1] : "chromium";
+    const fs::path carpetaCapturas = prueba::rutaCaptura("x").parent_path();
     const struct {
         const char* nombre;
         int ancho, alto;
@@ -204,8 +212,12 @@ int main(int argc, char** argv) {
 
     std::printf("captura en caliente: mediana de %d tras 2 de calentamiento (salida como la pide la herramienta, "
                 "como mucho %d px de ancho)\n\n", tomas, anchoMaximoSalida);
-    std::printf("%-24s %14s %22s %10s %26s\n", "", "renderizador", "Chromium sin ventana", "relación",
-                "en frío (vista nueva)");
+    std::printf("%-20s %13s %24s %9s %26s %9s %22s\n", "", "renderizador", "Chromium, página nueva", "relación",
+                "Chromium, misma página", "relación", "en frío (vista nueva)");
+    const auto columna = [](double nuestra, double par) {
+        if (par > 0) std::printf(" %21.1f ms %8.2fx", par, nuestra / par);
+        else std::printf(" %24s %9s", "(no se pudo ejecutar)", "-");
+    };
     for (const auto& m : mesas) {
         const std::string html = mesa(m.ancho, m.alto);
         double nuestra = 0;
@@ -222,11 +234,24 @@ int main(int argc, char** argv) {
             frias.push_back(ms(Reloj::now() - t0));
         }
         const double fria = mediana(frias);
-        const double par = chromiumMediana(chromium, html, m.ancho, m.alto);
-        if (par > 0)
-            std::printf("%-24s %11.1f ms %19.1f ms %9.2fx %23.1f ms\n", m.nombre, nuestra, par, nuestra / par, fria);
-        else
-            std::printf("%-24s %11.1f ms %22s %10s %23.1f ms\n", m.nombre, nuestra, "(no se pudo ejecutar)", "-", fria);
+        // The last pictures of both, kept for a person to compare.
+        {
+            Renderizador r;
+            const auto png = capturar(r, html, m.ancho, m.alto);
+            std::ofstream(carpetaCapturas / ("captura_" + std::to_string(m.ancho) + "x" + std::to_string(m.alto) +
+                                             ".png"),
+                          std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        }
+        const double nueva = chromiumMediana(chromium, html, m.ancho, m.alto);
+        const double misma = chromiumMediana(
+            chromium, html, m.ancho, m.alto, std::min(m.ancho, anchoMaximoSalida),
+            carpetaCapturas / ("captura_" + std::to_string(m.ancho) + "x" + std::to_string(m.alto) + "_chromium.png"));
+        std::printf("%-20s %10.1f ms", m.nombre, nuestra);
+        columna(nuestra, nueva);
+        std::printf("  ");
+        columna(nuestra, misma);
+        std::printf(" %19.1f ms\n", fria);
         std::fflush(stdout);
     }
 

@@ -6,10 +6,13 @@
 // than the video plays) and to ffmpeg. Needs a display.
 //
 // First, where a frame's time goes, one stage at a time on one page: the
-// seek (every animation set to the frame's time), the snapshot, the copy
-// out of the texture, the colour conversion to YUV 4:2:0; and the encoder
-// on its own (copy, conversion and H.264, its worker threads included) fed
-// with pictures already in memory.
+// seek (every animation set to the frame's time), the snapshot, the colour
+// conversion to YUV 4:2:0 straight from the snapshot's memory (as the
+// encoder does; from GTK's copy when it cannot be read in place), and, for
+// comparison, the copy out of the texture that GTK 4.8 makes pixel by pixel
+// (no longer made when the snapshot is read in place); and the encoder on
+// its own (conversion and H.264, its worker threads included) fed with
+// pictures already in memory.
 //
 // The machine is shared, so the load average is printed, and the CPU time
 // each side spent per frame (ours: this process and the web processes it
@@ -23,7 +26,6 @@
 
 extern "C" {
 #include <libavutil/frame.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -42,7 +44,9 @@ extern "C" {
 #include "procesos_banco.h"
 #include "editor/gui/pagina_render.h"
 #include "editor/gui/renderizador.h"
+#include "plataforma/bgra_yuv.h"
 #include "plataforma/codificador_video.h"
+#include "plataforma/gui/codificar_imagen.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 
@@ -88,22 +92,22 @@ struct Etapas {
     std::vector<double> tiempo, foto, copia, color;
     std::vector<std::vector<std::uint8_t>> pixeles;
     std::string tipoTextura;
+    bool enSitio = false;
 };
 
 constexpr int muestras = 60;
 
-void convertir(const std::vector<std::uint8_t>& bgra, SwsContext* sws, AVFrame* yuv) {
-    const std::uint8_t* origen[1] = {bgra.data()};
-    const int pasos[1] = {ancho * 4};
-    sws_scale(sws, origen, pasos, 0, alto, yuv->data, yuv->linesize);
+// As the encoder converts a picture of the video's size.
+void convertir(const std::uint8_t* bgra, std::size_t paso, AVFrame* yuv) {
+    const auto pasoPlano = [&](int i) { return static_cast<std::size_t>(yuv->linesize[i]); };
+    sorvenia::bgraAYuv420(bgra, paso, ancho, alto,
+                          {yuv->data[0], yuv->data[1], yuv->data[2], pasoPlano(0), pasoPlano(1), pasoPlano(2)});
 }
 
 sorvenia::Tarea<std::optional<Etapas>> medirEtapas(std::string html) {
     using namespace sorvenia;
     PaginaRender pagina(std::nullopt, ancho, alto);
     if (!co_await pagina.cargar(html, LimitesRender{})) co_return std::nullopt;
-    SwsContext* sws = sws_getContext(ancho, alto, AV_PIX_FMT_BGRA, ancho, alto, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                                     nullptr, nullptr, nullptr);
     AVFrame* yuv = av_frame_alloc();
     yuv->format = AV_PIX_FMT_YUV420P;
     yuv->width = ancho;
@@ -119,18 +123,21 @@ sorvenia::Tarea<std::optional<Etapas>> medirEtapas(std::string html) {
         if (!r || !foto) break;
         e.tipoTextura = G_OBJECT_TYPE_NAME(foto->get());
         std::vector<std::uint8_t> bytes(std::size_t{ancho} * alto * 4);
-        gdk_texture_download(foto->get(), bytes.data(), std::size_t{ancho} * 4);
+        const auto enSitio = pixelesEnSitio(foto->get());
+        e.enSitio = enSitio.has_value();
+        if (enSitio) convertir(enSitio->datos, enSitio->paso, yuv);
         const auto t3 = Reloj::now();
-        convertir(bytes, sws, yuv);
+        gdk_texture_download(foto->get(), bytes.data(), std::size_t{ancho} * 4);
         const auto t4 = Reloj::now();
+        if (!enSitio) convertir(bytes.data(), std::size_t{ancho} * 4, yuv);
+        const auto t5 = Reloj::now();
         e.tiempo.push_back(ms(t1 - t0));
         e.foto.push_back(ms(t2 - t1));
-        e.copia.push_back(ms(t3 - t2));
-        e.color.push_back(ms(t4 - t3));
+        e.copia.push_back(ms(t4 - t3));
+        e.color.push_back(ms(t3 - t2) + ms(t5 - t4));
         e.pixeles.push_back(std::move(bytes));
     }
     av_frame_free(&yuv);
-    sws_freeContext(sws);
     if (e.pixeles.size() != muestras) co_return std::nullopt;
     co_return e;
 }
@@ -222,10 +229,11 @@ int main(int argc, char** argv) {
     }
     const double codificador = esperarEnBucle(medirCodificador(carpeta / "solo.mp4", &*etapas));
     std::printf(
-        "stages, one page, median of %d frames (ms): seek %.1f, snapshot %.1f (%s), copy %.1f, "
-        "to YUV %.1f\n",
-        muestras, mediana(etapas->tiempo), mediana(etapas->foto), etapas->tipoTextura.c_str(), mediana(etapas->copia),
-        mediana(etapas->color));
+        "stages, one page, median of %d frames (ms): seek %.1f, snapshot %.1f (%s), to YUV %.1f (%s); "
+        "GTK's copy %.1f (%s)\n",
+        muestras, mediana(etapas->tiempo), mediana(etapas->foto), etapas->tipoTextura.c_str(), mediana(etapas->color),
+        etapas->enSitio ? "straight from the snapshot" : "from GTK's copy", mediana(etapas->copia),
+        etapas->enSitio ? "not made by the recording" : "made by the recording");
     std::printf("  one page in turn: %.1f frames/s; the encoder alone from memory: %.1f frames/s\n",
                 1000.0 / (mediana(etapas->tiempo) + mediana(etapas->foto)), codificador);
 

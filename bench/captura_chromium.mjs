@@ -1,15 +1,22 @@
-// The peer of banco_captura: a warm headless Chromium taking a screenshot of
-// an HTML file in a new page per shot, driven through the DevTools protocol
-// (Node.js's WebSocket client). Prints one JSON line: the sorted times in ms.
+// The peers of banco_captura: a warm headless Chromium taking a screenshot
+// of an HTML file, driven through the DevTools protocol (Node.js's
+// WebSocket client). Prints one JSON line: the sorted times in ms.
 //
-//   node --experimental-websocket captura_chromium.mjs CHROMIUM FILE.html WIDTH HEIGHT SHOTS
+// Without OUTPUT_WIDTH, each shot opens a new page and returns a PNG at the
+// viewport's size. With it (the fair peer), one page is kept: each shot
+// loads the file into it again and returns a PNG OUTPUT_WIDTH pixels wide,
+// painted at that scale (the device scale factor), as the renderer does.
+//
+// The kept page's last PNG is written to SAVE_AS when one is given.
+//
+//   node --experimental-websocket captura_chromium.mjs CHROMIUM FILE.html WIDTH HEIGHT SHOTS [OUTPUT_WIDTH [SAVE_AS]]
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
-const [programa, archivo, ancho, alto, tomas] = process.argv.slice(2);
+const [programa, archivo, ancho, alto, tomas, anchoSalida, guardarEn] = process.argv.slice(2);
 const perfil = mkdtempSync(join(tmpdir(), "banco-chromium-"));
 const chromium = spawn(programa, [
   "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars", "--no-first-run",
@@ -77,10 +84,39 @@ async function toma() {
   return ms;
 }
 
+// The width written in a PNG's header.
+const anchoPng = (base64) => Buffer.from(base64.slice(0, 64), "base64").readUInt32BE(16);
+
+let pagina = null;
+async function tomaEnLaMisma() {
+  if (!pagina) {
+    const { targetId } = await enviar("Target.createTarget", { url: "about:blank" });
+    const { sessionId } = await enviar("Target.attachToTarget", { targetId, flatten: true });
+    await enviar("Page.enable", {}, sessionId);
+    await enviar("Emulation.setDeviceMetricsOverride", {
+      width: Number(ancho), height: Number(alto), deviceScaleFactor: Number(anchoSalida) / Number(ancho),
+      mobile: false,
+    }, sessionId);
+    pagina = { targetId, sessionId };
+  }
+  const t0 = performance.now();
+  const cargada = evento("Page.loadEventFired", pagina.sessionId);
+  await enviar("Page.navigate", { url }, pagina.sessionId);
+  await cargada;
+  const { data } = await enviar("Page.captureScreenshot", { format: "png" }, pagina.sessionId);
+  const ms = performance.now() - t0;
+  if (!data || data.length < 100) throw new Error("captura vacía");
+  const medido = anchoPng(data);
+  if (Math.abs(medido - Number(anchoSalida)) > 1) throw new Error(`captura de ${medido} px, no ${anchoSalida}`);
+  if (guardarEn) writeFileSync(guardarEn, Buffer.from(data, "base64"));
+  return ms;
+}
+
+const tomar = anchoSalida ? tomaEnLaMisma : toma;
 try {
-  for (let i = 0; i < 2; i++) await toma();  // warm-up
+  for (let i = 0; i < 2; i++) await tomar();  // warm-up
   const tiempos = [];
-  for (let i = 0; i < Number(tomas); i++) tiempos.push(await toma());
+  for (let i = 0; i < Number(tomas); i++) tiempos.push(await tomar());
   tiempos.sort((a, b) => a - b);
   console.log(JSON.stringify(tiempos));
 } finally {

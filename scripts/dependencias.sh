@@ -20,9 +20,10 @@ paquetes=(
   # The tests start their own sshd instance (own port, key and configuration)
   # from this package; they never use or change the machine's service.
   openssh-server openssh-client
-  # The contact sheet: gdk-pixbuf decodes and encodes, cairo draws; the
+  # The contact sheet: gdk-pixbuf decodes and encodes, cairo draws (libpng
+  # writes the captures); the
   # benchmark compares the sheet with ImageMagick's montage.
-  libgdk-pixbuf-2.0-dev libcairo2-dev imagemagick
+  libgdk-pixbuf-2.0-dev libcairo2-dev libpng-dev zlib1g-dev imagemagick
   # Video export encodes through FFmpeg's libraries; its tests and benchmark
   # read the result with the ffmpeg and ffprobe programs.
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg

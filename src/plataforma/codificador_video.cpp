@@ -21,6 +21,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "plataforma/bgra_yuv.h"
 #include "plataforma/fichero_privado.h"
 
 namespace sorvenia {
@@ -150,16 +151,21 @@ Hecho CodificadorVideo::Estado::vaciarCodec(AVFrame* entrada) {
     }
 }
 
-// The picture scaled and converted into `cuadro` (a fresh frame when it is
-// null). Pixels still in their texture are copied into `copia`, which the
-// converter keeps from frame to frame.
+// The picture converted (and scaled, when its size is not the video's)
+// straight into `cuadro`, a frame of the pool (a fresh one when it is
+// null): pixels read in place are converted once, with no copy. Pixels
+// still in their texture are copied into `copia`, which the converter
+// keeps from frame to frame.
 Resultado<CodificadorVideo::Estado::Cuadro> CodificadorVideo::Estado::convertir(
     Fotograma& f, std::vector<std::uint8_t>& copia, Cuadro cuadro,
     std::unique_ptr<SwsContext, LiberarEscalador>& escalador) const {
     const bool filas = f.ancho > 0 && f.alto > 0 && f.paso >= static_cast<std::size_t>(f.ancho) * 4;
     const std::size_t tamano = f.paso * static_cast<std::size_t>(std::max(f.alto, 0));
     const std::uint8_t* pixeles = nullptr;
-    if (f.rellenar && filas) {
+    if (f.prestados != nullptr && filas) {
+        if (f.tamanoPrestado < tamano - (f.paso - static_cast<std::size_t>(f.ancho) * 4)) return falloCierre();
+        pixeles = f.prestados;
+    } else if (f.rellenar && filas) {
         if (copia.size() < tamano) copia.resize(tamano);
         f.rellenar(copia.data(), f.paso);
         f.rellenar = nullptr;  // what it holds goes now, not with the queue
@@ -169,9 +175,11 @@ Resultado<CodificadorVideo::Estado::Cuadro> CodificadorVideo::Estado::convertir(
     } else {
         return falloCierre();
     }
-    escalador.reset(sws_getCachedContext(escalador.release(), f.ancho, f.alto, AV_PIX_FMT_BGRA, ajustes.ancho,
-                                         ajustes.alto, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                         nullptr));
+    const bool mismoTamano = f.ancho == ajustes.ancho && f.alto == ajustes.alto;
+    if (!mismoTamano)
+        escalador.reset(sws_getCachedContext(escalador.release(), f.ancho, f.alto, AV_PIX_FMT_BGRA, ajustes.ancho,
+                                             ajustes.alto, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                             nullptr));
     if (!cuadro) {
         cuadro.reset(av_frame_alloc());
         if (!cuadro) return falloCierre();
@@ -182,10 +190,21 @@ Resultado<CodificadorVideo::Estado::Cuadro> CodificadorVideo::Estado::convertir(
     }
     // A frame given back may still be referenced inside the codec; then it
     // gets buffers of its own instead of being written over.
-    if (!escalador || av_frame_make_writable(cuadro.get()) < 0) return falloCierre();
-    const std::uint8_t* origen[1] = {pixeles};
-    const int pasos[1] = {static_cast<int>(f.paso)};
-    sws_scale(escalador.get(), origen, pasos, 0, f.alto, cuadro->data, cuadro->linesize);
+    if ((!mismoTamano && !escalador) || av_frame_make_writable(cuadro.get()) < 0) return falloCierre();
+    if (mismoTamano) {
+        // A picture painted at the video's size only changes its pixels'
+        // form: one pass, several times quicker than the scaler's general path.
+        const auto paso = [&](int i) { return static_cast<std::size_t>(cuadro->linesize[i]); };
+        bgraAYuv420(pixeles, f.paso, f.ancho, f.alto,
+                    {cuadro->data[0], cuadro->data[1], cuadro->data[2], paso(0), paso(1), paso(2)});
+    } else {
+        const std::uint8_t* origen[1] = {pixeles};
+        const int pasos[1] = {static_cast<int>(f.paso)};
+        sws_scale(escalador.get(), origen, pasos, 0, f.alto, cuadro->data, cuadro->linesize);
+    }
+    // What held the pixels goes now, not with the queue.
+    f.prestados = nullptr;
+    f.dueno.reset();
     return cuadro;
 }
 

@@ -33,15 +33,20 @@ struct AjustesVideo {
 
 // One picture: rows of 8-bit blue, green, red, alpha (premultiplied), the
 // layout GDK downloads textures in. Any size: it is scaled to the video's.
-// The pixels are either in `bytes` or written by `rellenar` (into a buffer
-// of the encoder's, `paso` x `alto`) on the encoder's thread, which takes a
-// copy of the picture off the caller's thread.
+// The pixels are in `bytes`, or read in place at `prestados` (someone
+// else's memory, `tamanoPrestado` bytes, kept alive by `dueno` until the
+// frame has been converted), or written by `rellenar` (into a buffer of the
+// encoder's, `paso` x `alto`) on the encoder's thread, which takes a copy
+// of the picture off the caller's thread.
 struct Fotograma {
     std::vector<std::uint8_t> bytes;
     int ancho = 0;
     int alto = 0;
     std::size_t paso = 0;  // bytes per row
     std::function<void(std::uint8_t* destino, std::size_t paso)> rellenar;
+    const std::uint8_t* prestados = nullptr;
+    std::size_t tamanoPrestado = 0;
+    std::shared_ptr<const void> dueno;
 };
 
 class CodificadorVideo {

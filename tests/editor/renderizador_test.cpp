@@ -177,6 +177,27 @@ TEST_F(RenderizadorTest, CadaRenderConSuTamanoYSuDocumento) {
     }
 }
 
+// A smaller picture is painted at its own scale, not painted large and
+// averaged down: a one-pixel black border on white stays a black line at
+// half the size (a zoomed-out border keeps one device pixel; averaging
+// would leave a grey one), at its scaled place.
+TEST_F(RenderizadorTest, PintadaALaEscalaDeSalida) {
+    Renderizador r;
+    const std::string raya =
+        R"(<div style="position:absolute;left:200px;top:0;width:0;height:100vh;border-left:1px solid #000"></div>)";
+    const auto png = prueba::esperarTarea(r.png(raya, 400, 300, 200, false), 40s);
+    ASSERT_TRUE(png.has_value() && png->has_value());
+    const auto imagen = decodificar(**png);
+    ASSERT_TRUE(imagen.pixbuf);
+    ASSERT_EQ(imagen.ancho(), 200);
+    int masOscuro = 255, donde = -1;
+    for (int x = 0; x < imagen.ancho(); ++x)
+        if (const int v = imagen.color(x, 75)[0]; v < masOscuro) masOscuro = v, donde = x;
+    EXPECT_LT(masOscuro, 40);
+    EXPECT_NEAR(donde, 100, 1);
+    EXPECT_TRUE(cerca(imagen.color(50, 75), {255, 255, 255}));
+}
+
 TEST_F(RenderizadorTest, TamanosFueraDeRangoNoSePintan) {
     Renderizador r;
     const struct {

@@ -96,6 +96,31 @@ TEST(PixelesImagen, TransparenciaSinOscurecer) {
     EXPECT_EQ(pixel(imagen.get(), 1, 1)[3], 0);
 }
 
+// An opaque picture at the output's size is written as it is: no alpha
+// channel, every byte exact; one clear pixel brings the channel back.
+TEST(PixelesImagen, OpacaSinCanalAlfa) {
+    PixelesPremultiplicados p{3, 2, 16, {}};
+    p.datos.assign(32, 0x00);  // padding bytes of a clear colour, never read
+    const std::uint32_t colores[] = {0xFF123456, 0xFFFEFDFC, 0xFF000000, 0xFF010203, 0xFFFFFFFF, 0xFF7F8081};
+    for (int i = 0; i < 6; ++i) std::memcpy(p.datos.data() + (i / 3) * 16 + (i % 3) * 4, &colores[i], 4);
+    for (const bool transparente : {false, true}) {
+        SCOPED_TRACE(transparente);
+        if (transparente) std::memset(p.datos.data() + 16 + 8, 0, 4);
+        const auto bytes = escalarYCodificar(p, 3, false, 90);
+        ASSERT_TRUE(bytes);
+        const auto imagen = leer(*bytes);
+        ASSERT_TRUE(imagen);
+        EXPECT_EQ(gdk_pixbuf_get_has_alpha(imagen.get()), transparente);
+        for (int i = 0; i < (transparente ? 5 : 6); ++i) {
+            const std::uint32_t c = colores[i];
+            EXPECT_EQ(pixel(imagen.get(), i % 3, i / 3),
+                      (std::array<int, 4>{int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF), 255}))
+                << i;
+        }
+        if (transparente) EXPECT_EQ(pixel(imagen.get(), 2, 1)[3], 0);
+    }
+}
+
 // Sizes that do not match the bytes are refused, never read past the end.
 TEST(PixelesImagen, TamanosIncoherentesSeRechazan) {
     PixelesPremultiplicados corta = bandas(10, 10);

@@ -1,6 +1,7 @@
 #include "editor/gui/pagina_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "editor/escenas.h"
@@ -86,14 +87,16 @@ private:
 // Awaited in the page, from our own script world (the page's scripts cannot
 // stand in for what it reads): the fonts loaded, every image loaded or
 // failed, and the viewport at the size asked for (a new size reaches the web
-// process on its own time). True when all of it came within `espera`
-// milliseconds, false when the time ran out first.
+// process on its own time; a zoomed page's CSS size is the painted size
+// divided by the zoom, rounded by WebKit: `margen` pixels either way).
+// True when all of it came within `espera` milliseconds, false when the
+// time ran out first.
 constexpr const char* guionListo = R"(
 const cargada = (i) => i.complete || new Promise((r) => {
   i.addEventListener("load", r, {once: true});
   i.addEventListener("error", r, {once: true});
 });
-const medida = () => innerWidth === ancho && innerHeight === alto;
+const medida = () => Math.abs(innerWidth - ancho) <= margen && Math.abs(innerHeight - alto) <= margen;
 const dispuesta = medida() || new Promise((r) => {
   const oir = () => { if (medida()) { removeEventListener("resize", oir); r(); } };
   addEventListener("resize", oir);
@@ -107,10 +110,11 @@ return await Promise.race([todo.then(() => true), tarde.then(() => false)]);
 // lets go shows nothing worth a picture, only whatever was painted before
 // it got stuck. The snapshot paints the document itself, so once this
 // answers there is no frame to wait for.
-Tarea<bool> esperarListo(WebKitWebView* vista, int ancho, int alto, double limite) {
+Tarea<bool> esperarListo(WebKitWebView* vista, int ancho, int alto, int margen, double limite) {
     const double espera = std::min(esperaRecursos, limite / 2);
-    auto pregunta = llamarFuncion(Ref<WebKitWebView>::compartir(vista), mundoSorvenia, guionListo,
-                                  {{"ancho", ancho}, {"alto", alto}, {"espera", espera * 1000}});
+    auto pregunta =
+        llamarFuncion(Ref<WebKitWebView>::compartir(vista), mundoSorvenia, guionListo,
+                      {{"ancho", ancho}, {"alto", alto}, {"margen", margen}, {"espera", espera * 1000}});
     const auto respuesta = co_await conTiempoLimite(std::move(pregunta), limite);
     co_return respuesta.has_value();
 }
@@ -145,22 +149,29 @@ OpcionesWebVista opcionesRender() {
 
 }  // namespace
 
-PaginaRender::PaginaRender(const std::optional<std::string>& doc, int ancho, int alto)
+PaginaRender::PaginaRender(const std::optional<std::string>& doc, int ancho, int alto, int anchoPintado,
+                           int altoPintado)
     : web_(std::make_shared<WebVista>("renderizador", opcionesRender())),
       anfitrion_(std::make_unique<AnfitrionOculto>()),
-      carpetaEscenas_(std::make_shared<std::filesystem::path>(Escenas::carpeta(doc))),
-      ancho_(ancho),
-      alto_(alto) {
+      carpetaEscenas_(std::make_shared<std::filesystem::path>(Escenas::carpeta(doc))) {
+    medir(ancho, alto, anchoPintado, altoPintado);
     servirFuentes(*web_);
     servirRecursosRender(*web_);
     servirEscenas(*web_, [carpeta = carpetaEscenas_] { return *carpeta; });
     anfitrion_->alojar(web_->widget());
 }
 
-void PaginaRender::preparar(const std::optional<std::string>& doc, int ancho, int alto) {
+void PaginaRender::preparar(const std::optional<std::string>& doc, int ancho, int alto, int anchoPintado,
+                            int altoPintado) {
     *carpetaEscenas_ = Escenas::carpeta(doc);
+    medir(ancho, alto, anchoPintado, altoPintado);
+}
+
+void PaginaRender::medir(int ancho, int alto, int anchoPintado, int altoPintado) {
     ancho_ = ancho;
     alto_ = alto;
+    anchoPintado_ = anchoPintado > 0 ? anchoPintado : ancho;
+    altoPintado_ = altoPintado > 0 ? altoPintado : alto;
 }
 
 PaginaRender::~PaginaRender() {
@@ -169,13 +180,18 @@ PaginaRender::~PaginaRender() {
 }
 
 Tarea<bool> PaginaRender::cargar(const std::string& html, LimitesRender limites) {
-    anfitrion_->dimensionar(ancho_, alto_);
+    // WebKit's page zoom scales CSS pixels: the layout keeps the viewport's
+    // size while text, borders and pictures are painted at the picture's.
+    const double zoom = static_cast<double>(anchoPintado_) / ancho_;
+    webkit_web_view_set_zoom_level(web_->vistaWeb(), zoom);
+    anfitrion_->dimensionar(anchoPintado_, altoPintado_);
+    const int margen = anchoPintado_ == ancho_ && altoPintado_ == alto_ ? 0 : static_cast<int>(std::ceil(2 / zoom));
     const FinDeCarga fin(web_->vistaWeb());
     web_->cargarHTML(documentoRender(reemplazarTodo(html, "\"escenas/", escenasDeCarga())), baseRender);
     // A load that never ends is left at its limit: whether the page
     // answers then decides.
     co_await fin.esperar(limites.carga);
-    co_return co_await esperarListo(web_->vistaWeb(), ancho_, alto_, limites.evaluacion);
+    co_return co_await esperarListo(web_->vistaWeb(), ancho_, alto_, margen, limites.evaluacion);
 }
 
 Tarea<Resultado<nlohmann::json>> PaginaRender::ejecutar(std::string cuerpo) {

@@ -26,23 +26,28 @@ class WebVista;
 
 class PaginaRender {
 public:
-    // A viewport of `ancho` x `alto` pixels; "escenas/<file>" is read from
+    // A viewport of `ancho` x `alto` CSS pixels, painted `anchoPintado` x
+    // `altoPintado` pixels (zero: at one pixel per CSS pixel): the page is
+    // zoomed so that its snapshot comes out at the picture's size, instead
+    // of being painted large and scaled down. "escenas/<file>" is read from
     // the scene folder of design `doc`.
-    PaginaRender(const std::optional<std::string>& doc, int ancho, int alto);
+    PaginaRender(const std::optional<std::string>& doc, int ancho, int alto, int anchoPintado = 0,
+                 int altoPintado = 0);
     ~PaginaRender();
     PaginaRender(const PaginaRender&) = delete;
     PaginaRender& operator=(const PaginaRender&) = delete;
 
     // The viewport and the design of the next load, for a page reused by
     // another render.
-    void preparar(const std::optional<std::string>& doc, int ancho, int alto);
+    void preparar(const std::optional<std::string>& doc, int ancho, int alto, int anchoPintado = 0,
+                  int altoPintado = 0);
 
     // Loads the complete document around `html` and waits, within the
     // limits, until its fonts and images are ready and the viewport has its
     // size. False when the page gave no answer in time.
     Tarea<bool> cargar(const std::string& html, LimitesRender limites);
 
-    // The visible viewport, or a failure (also when it takes longer than
+    // The visible viewport at its painted size, or a failure (also when it takes longer than
     // `limite` seconds).
     Tarea<Resultado<Ref<GdkTexture>>> capturar(double limite);
 
@@ -59,8 +64,12 @@ private:
     std::unique_ptr<AnfitrionOculto> anfitrion_;
     // Read by the scene handler at each request.
     std::shared_ptr<std::filesystem::path> carpetaEscenas_;
-    int ancho_;
-    int alto_;
+    void medir(int ancho, int alto, int anchoPintado, int altoPintado);
+
+    int ancho_ = 0;
+    int alto_ = 0;
+    int anchoPintado_ = 0;
+    int altoPintado_ = 0;
 };
 
 }  // namespace sorvenia

@@ -1,5 +1,6 @@
 #include "editor/gui/renderizador.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "centro/centro.h"
@@ -22,10 +23,11 @@ constexpr unsigned segundosOcioso = 30;
 
 bool dentro(double v) { return std::isfinite(v) && v >= 1 && v <= ladoMaximo; }
 
-// The snapshot scaled to the output width, then encoded, on a worker
-// thread: a tall capture takes most of a second to encode, which the main
-// loop must not wait out. A snapshot held in memory is read there too; one
-// on the GPU is copied out first, on the main thread that owns it.
+// The snapshot encoded (scaled first when it was not painted at the
+// output's size) on a worker thread: a tall capture takes most of a second
+// to encode, which the main loop must not wait out. A snapshot held in
+// memory is immutable and is read there in place; one on the GPU is copied
+// out first, on the main thread that owns it.
 Tarea<Renderizador::Imagen> codificar(Ref<GdkTexture> textura, int anchoSalida, bool jpeg) {
     std::optional<PixelesPremultiplicados> copiados;
     if (!descargaLibre(textura.get())) {
@@ -34,10 +36,10 @@ Tarea<Renderizador::Imagen> codificar(Ref<GdkTexture> textura, int anchoSalida, 
     }
     auto bytes = co_await enSegundoPlano(
         [textura = std::move(textura), copiados = std::move(copiados), anchoSalida, jpeg]() mutable {
-            const PixelesPremultiplicados pixeles =
-                copiados ? std::move(*copiados) : descargarTextura(textura.get());
-            textura = {};
-            return escalarYCodificar(pixeles, anchoSalida, jpeg, calidadJpeg);
+            if (copiados) return escalarYCodificar(*copiados, anchoSalida, jpeg, calidadJpeg);
+            if (const auto enSitio = pixelesEnSitio(textura.get()))
+                return escalarYCodificar(*enSitio, anchoSalida, jpeg, calidadJpeg);
+            return escalarYCodificar(descargarTextura(textura.get()), anchoSalida, jpeg, calidadJpeg);
         });
     if (!bytes) co_return std::nullopt;
     co_return std::move(*bytes);
@@ -100,12 +102,21 @@ Tarea<Renderizador::Imagen> Renderizador::png(std::string html, double ancho, do
     co_return resultado ? std::move(*resultado) : std::nullopt;
 }
 
-std::shared_ptr<PaginaRender> Renderizador::paginaPara(int ancho, int alto) {
+std::shared_ptr<PaginaRender> Renderizador::paginaPara(int ancho, int alto, int anchoSalida) {
+    // A smaller picture is painted at its own size (the page zoomed out), so
+    // a large viewport costs no large bitmap nor a downscale. A larger one
+    // is painted at the viewport's size and scaled up: zooming in would
+    // make the bitmap as large as the picture, which nothing bounds.
+    int anchoPintado = ancho, altoPintado = alto;
+    if (anchoSalida < ancho) {
+        anchoPintado = anchoSalida;
+        altoPintado = std::max(1, static_cast<int>(std::lround(static_cast<double>(alto) * anchoSalida / ancho)));
+    }
     if (caliente_ && usosCaliente_ < rendersPorPagina) {
-        caliente_->preparar(docCaptura_, ancho, alto);
+        caliente_->preparar(docCaptura_, ancho, alto, anchoPintado, altoPintado);
     } else {
         caliente_.reset();  // its web process ends before the next one starts
-        caliente_ = std::make_shared<PaginaRender>(docCaptura_, ancho, alto);
+        caliente_ = std::make_shared<PaginaRender>(docCaptura_, ancho, alto, anchoPintado, altoPintado);
         usosCaliente_ = 0;
     }
     ++usosCaliente_;
@@ -115,7 +126,7 @@ std::shared_ptr<PaginaRender> Renderizador::paginaPara(int ancho, int alto) {
 Tarea<Renderizador::Imagen> Renderizador::pintar(std::string html, int ancho, int alto, int anchoSalida, bool jpeg) {
     // The render holds its page: when it is given up, ending the web
     // process releases whatever still waits on it.
-    const std::shared_ptr<PaginaRender> pagina = paginaPara(ancho, alto);
+    const std::shared_ptr<PaginaRender> pagina = paginaPara(ancho, alto, anchoSalida);
     actual_ = pagina->debil();
     if (!co_await pagina->cargar(html, limites_)) co_return std::nullopt;
     const auto foto = co_await pagina->capturar(limites_.evaluacion);

@@ -74,7 +74,7 @@ public:
 private:
     struct Turno;
     Tarea<Imagen> pintar(std::string html, int ancho, int alto, int anchoSalida, bool jpeg);
-    std::shared_ptr<class PaginaRender> paginaPara(int ancho, int alto);
+    std::shared_ptr<class PaginaRender> paginaPara(int ancho, int alto, int anchoSalida);
     void liberarTurno();
     void soltarCuandoOcioso();
     void olvidarOcioso();

@@ -23,9 +23,11 @@ Fallo sinEscribir() { return Fallo{"No se puede escribir el vídeo.", "video"}; 
 
 // The snapshot's pixels as GDK lays them out by default: blue, green, red
 // and premultiplied alpha, four bytes each. A snapshot held in memory is
-// immutable, so the copy is made on the encoder's thread while the page here
-// moves on to the next frame, and the texture is let go on the main thread;
-// one held by the GPU is copied here, on the main thread that owns it.
+// immutable: the encoder's thread reads it in place and converts it to the
+// video's pixels in one pass, while the page here moves on to the next
+// frame; the texture is let go on the main thread. One that cannot be read
+// in place is copied out on the encoder's thread, and one held by the GPU
+// here, on the main thread that owns it.
 Fotograma fotogramaDe(Ref<GdkTexture> textura) {
     Fotograma f;
     if (!descargaLibre(textura.get())) {
@@ -34,6 +36,18 @@ Fotograma fotogramaDe(Ref<GdkTexture> textura) {
         f.alto = p.alto;
         f.paso = p.paso;
         f.bytes = std::move(p.datos);
+        return f;
+    }
+    if (const auto enSitio = pixelesEnSitio(textura.get())) {
+        f.ancho = enSitio->ancho;
+        f.alto = enSitio->alto;
+        f.paso = enSitio->paso;
+        f.prestados = enSitio->datos;
+        f.tamanoPrestado = enSitio->tamano;
+        f.dueno = std::shared_ptr<Ref<GdkTexture>>(new Ref<GdkTexture>(std::move(textura)), [](Ref<GdkTexture>* r) {
+            enPrincipal([soltar = std::move(*r)] {});
+            delete r;
+        });
         return f;
     }
     f.ancho = gdk_texture_get_width(textura.get());
@@ -65,12 +79,14 @@ Tarea<Hecho> Renderizador::video(std::string html, std::int64_t ancho, std::int6
                                 .tasaBits = medidas->tasaBits}] { return CodificadorVideo::abrir(ajustes); });
     if (!codificador) co_return codificador.fallo();
 
-    // Each page is laid out at the design's size (the encoder scales each
-    // picture to the video's).
+    // Each page is laid out at the design's size and painted at the
+    // video's, so the encoder only converts each picture's pixels.
     Rodaje rodaje({.html = std::move(html),
                    .doc = std::move(doc),
                    .ancho = static_cast<int>(ancho),
                    .alto = static_cast<int>(alto),
+                   .anchoPintado = medidas->ancho,
+                   .altoPintado = medidas->alto,
                    .paginas = paginasALaVez,
                    .fotogramas = medidas->fotogramas,
                    .fps = static_cast<int>(fps),

@@ -114,7 +114,7 @@ Rodaje::Rodaje(AjustesRodaje ajustes) : estado_(std::make_shared<Estado>()) {
     estado_->ajustes = std::move(ajustes);
     const AjustesRodaje& a = estado_->ajustes;
     for (int k = 0; k < a.paginas; ++k)
-        estado_->paginas.push_back({.pagina = std::make_shared<PaginaRender>(a.doc, a.ancho, a.alto)});
+        estado_->paginas.push_back({.pagina = std::make_shared<PaginaRender>(a.doc, a.ancho, a.alto, a.anchoPintado, a.altoPintado)});
     for (std::size_t k = 0; k < estado_->paginas.size(); ++k)
         estado_->paginas[k].tarea = lanzar(Estado::cargar(estado_, k));
 }

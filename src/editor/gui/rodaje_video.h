@@ -28,6 +28,8 @@ struct AjustesRodaje {
     std::optional<std::string> doc;  // whose scenes it may show
     int ancho = 0;                   // the viewport
     int alto = 0;
+    int anchoPintado = 0;  // the pictures' size (zero: the viewport's)
+    int altoPintado = 0;
     int paginas = 2;
     int fotogramas = 0;
     int fps = 30;

@@ -4,6 +4,7 @@
 #include <gdk/gdk.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "plataforma/pixeles_imagen.h"
@@ -24,5 +25,13 @@ Resultado<std::vector<std::uint8_t>> codificarTextura(GdkTexture* textura, Forma
 // must be read on the main thread.
 PixelesPremultiplicados descargarTextura(GdkTexture* textura);
 bool descargaLibre(GdkTexture* textura);
+
+// The pixels of a texture held in memory in the default layout, read in
+// place (valid while the texture lives): GTK 4.8 copies a texture out
+// through floating point, pixel by pixel, even into the layout it already
+// has, which costs a 1080p frame about 20 ms. Nothing when the texture is
+// of another kind or layout, or this GTK's is not the one checked here:
+// then descargarTextura() copies it.
+std::optional<VistaPixeles> pixelesEnSitio(GdkTexture* textura);
 
 }  // namespace sorvenia
