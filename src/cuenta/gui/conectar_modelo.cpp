@@ -3,7 +3,6 @@
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
 #include "plataforma/gui/web_vista.h"
-#include "plataforma/navegador.h"
 
 namespace sorvenia {
 
@@ -14,7 +13,7 @@ ConectarModelo::ConectarModelo()
     manejarConCuenta("reabrir", [](Cuenta& cuenta) { cuenta.reabrirNavegador(); });
     manejarConCuenta("copiar", [](Cuenta& cuenta) { cuenta.copiarEnlace(); });
     manejarConCuenta("cancelar", [](Cuenta& cuenta) { cuenta.cancelarConexion(); });
-    manejarConCuenta("registro", [](Cuenta& cuenta) { Navegador::abrir(anadirRuta(cuenta.servidor(), "registro/")); });
+    manejarConCuenta("registro", [this](Cuenta& cuenta) { abrirEnlace(anadirRuta(cuenta.servidor(), "registro/")); });
 }
 
 void ConectarModelo::manejarConCuenta(std::string tipo, std::function<void(Cuenta&)> accion) {

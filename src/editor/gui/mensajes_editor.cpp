@@ -24,7 +24,6 @@
 #include "ias/deteccion.h"
 #include "ias/modelos.h"
 #include "navegacion/navegacion.h"
-#include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -135,8 +134,8 @@ struct MensajesEditor {
         Preferencias::estandar().fijarBooleano("tarjetaAgentesVista", true);
     }
 
-    static void enlace(EditorAbierto&, const Json& m) {
-        if (const auto url = texto(m, "url"); url && esWeb(*url)) Navegador::abrir(*url);
+    static void enlace(EditorAbierto& e, const Json& m) {
+        if (const auto url = texto(m, "url"); url && esWeb(*url)) e.abrirEnlace(*url);
     }
 
     static void publicar(EditorAbierto& e, const Json& m) { lanzar(e.publicacion().publicar(m)); }

@@ -19,7 +19,6 @@
 #include "navegacion/navegacion.h"
 #include "plataforma/cripto.h"
 #include "plataforma/modo_prueba.h"
-#include "plataforma/navegador.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/administrador_vps.h"
 #include "servidores/identidad_ssh.h"
@@ -205,7 +204,7 @@ void ServidoresModelo::anadirVPS(const Json& m) {
 void ServidoresModelo::enlace(const Json& m) {
     const auto url = Mensaje::texto(m, "url");
     if (!url || !(url->starts_with("https://") || url->starts_with("http://"))) return;
-    Navegador::abrir(*url);
+    abrirEnlace(*url);
 }
 
 ChatAdministrador& ServidoresModelo::chat() {
