@@ -13,6 +13,7 @@ ConectarModelo::ConectarModelo()
     manejarConCuenta("reabrir", [](Cuenta& cuenta) { cuenta.reabrirNavegador(); });
     manejarConCuenta("copiar", [](Cuenta& cuenta) { cuenta.copiarEnlace(); });
     manejarConCuenta("cancelar", [](Cuenta& cuenta) { cuenta.cancelarConexion(); });
+    manejarConCuenta("reintentarLlavero", [](Cuenta& cuenta) { cuenta.reintentarLlavero(); });
     manejarConCuenta("registro", [this](Cuenta& cuenta) { abrirEnlace(anadirRuta(cuenta.servidor(), "registro/")); });
 }
 
@@ -23,9 +24,10 @@ void ConectarModelo::manejarConCuenta(std::string tipo, std::function<void(Cuent
 }
 
 void ConectarModelo::enviar(bool conectando, const std::optional<std::string>& error,
-                            const std::optional<std::string>& enlace) {
+                            const std::optional<std::string>& enlace, const nlohmann::json& llavero) {
     ultimo_ = {{"conectando", conectando}, {"error", error ? nlohmann::json(*error) : nlohmann::json(nullptr)}};
     if (enlace) ultimo_["enlace"] = *enlace;
+    if (!llavero.is_null()) ultimo_["llavero"] = llavero;
     mandar();
 }
 
