@@ -89,9 +89,10 @@ Tarea<void> Cuenta::leerClave(Cliente c) {
         ponerLlavero(EstadoLlavero::cerrado, std::move(c), clave.fallo().mensaje);
         co_return;
     }
+    // The customer first: whoever waits for the read to end (the launch
+    // arguments) finds them signed in.
+    if (*clave) ponerCliente(std::move(c));  // a record without its key is not a signed-in customer
     ponerLlavero(EstadoLlavero::listo);
-    if (!*clave) co_return;  // a record without its key is not a signed-in customer
-    ponerCliente(std::move(c));
 }
 
 void Cuenta::reintentarLlavero() {

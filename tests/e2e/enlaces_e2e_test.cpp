@@ -21,11 +21,12 @@ class EnlacesE2E : public prueba::AppE2E {
 protected:
     // The button beside claude and the link notice, as the page shows them.
     json estado() {
-        return valor("const b = document.querySelector('button[data-instalar=\"claude\"]');"
+        const json v = valor("const b = document.querySelector('button[data-instalar=\"claude\"]');"
                      "const a = document.querySelector('.aviso.sin-navegador');"
                      "return {boton: b ? b.textContent : null, activo: b ? !b.disabled : null,"
                      " enlace: a ? a.querySelector('.enlace').textContent : null};",
                      "inicio");
+        return v.is_object() ? v : json::object();  // the page is not there yet
     }
     void pulsarInstalar() {
         valor("document.querySelector('button[data-instalar=\"claude\"]').click(); return 1;", "inicio");
