@@ -3,7 +3,7 @@
 #include "navegacion/navegacion.h"
 #include "navegacion/plantilla.h"
 #include "plataforma/gui/alerta.h"
-#include "plataforma/navegador.h"
+#include "plataforma/gui/enlace_sin_abrir.h"
 #include "plataforma/objeto_g.h"
 #include "sorvenia_config.h"
 
@@ -100,8 +100,8 @@ Menus::Menus(GtkApplication* app, std::shared_ptr<Cuenta> cuenta, std::shared_pt
     agregar("ir-servidores", true, [this] { nav_->fijarPantalla(Navegacion::Pantalla::servidores()); });
     agregar("ir-agencia", true, [this] { nav_->fijarPantalla(Navegacion::Pantalla::agencia()); });
     agregar("tutorial", true, [this] { nav_->tutorial(cuenta_->disenos()); });
-    agregar("guias", false, [] { Navegador::abrir(webPublica() + "/panel/guias.php"); });
-    agregar("soporte", false, [] { Navegador::abrir(webPublica() + "/panel/soporte.php"); });
+    agregar("guias", false, [this] { abrirOEnsenarEnlace(ventana_(), webPublica() + "/panel/guias.php"); });
+    agregar("soporte", false, [this] { abrirOEnsenarEnlace(ventana_(), webPublica() + "/panel/soporte.php"); });
     atajos(app_);
     const auto barra = Ref<GMenuModel>::adoptar(barraDeMenus());
     gtk_application_set_menubar(app_, barra.get());

@@ -50,22 +50,28 @@ void SorveniaTarvelApp::alArrancar(GApplication* app, gpointer datos) {
     // A request to end (the session logging out, `kill`, Ctrl+C in a
     // terminal) takes the Quit item's road: the open designs are saved first.
     for (const int senal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(senal, &SorveniaTarvelApp::alPedirFin, datos);
-    // Kept running while the account reads its key off the main thread.
-    g_application_hold(app);
-    lanzar(self.crearCuenta());
+    (void)app;
+    // The window does not wait for the keyring: the account reads the
+    // stored customer's key off the main thread, and the window says why
+    // the system may ask for the keyring's password meanwhile.
+    self.cuenta_ = Cuenta::abrir();
+    self.suscripcion_ = self.cuenta_->observar([&self](Cuenta::Cambio cambio) {
+        if (cambio == Cuenta::Cambio::llavero) self.trasRestaurar();
+    });
+    self.trasRestaurar();
 }
 
-Tarea<void> SorveniaTarvelApp::crearCuenta() {
-    cuenta_ = co_await Cuenta::crear();
+void SorveniaTarvelApp::trasRestaurar() {
+    if (cuenta_->llavero() == Cuenta::EstadoLlavero::leyendo) return;
+    restaurada_ = true;
     entregarEnlaces();
-    if (ventanaPedida_) mostrarVentana();
-    g_application_release(comoG<GApplication>(app_.get()));
+    if (!ventana_ || argumentosAplicados_) return;
+    argumentosAplicados_ = true;
+    aplicarArgumentosLanzamiento(Argumentos::todos(), cuenta_->cliente().has_value(), *nav_);
 }
 
 void SorveniaTarvelApp::alActivar(GApplication*, gpointer datos) {
-    auto& self = *static_cast<SorveniaTarvelApp*>(datos);
-    self.ventanaPedida_ = true;
-    if (self.cuenta_) self.mostrarVentana();
+    static_cast<SorveniaTarvelApp*>(datos)->mostrarVentana();
 }
 
 void SorveniaTarvelApp::alAbrir(GApplication*, gpointer archivos, gint n, gchar*, gpointer datos) {
@@ -75,13 +81,12 @@ void SorveniaTarvelApp::alAbrir(GApplication*, gpointer archivos, gint n, gchar*
         const TextoG uri(g_file_get_uri(lista[i]));
         if (uri) self.enlacesPendientes_.emplace_back(uri.get());
     }
-    self.ventanaPedida_ = true;
-    if (!self.cuenta_) return;  // delivered once the account exists
     self.mostrarVentana();
     self.entregarEnlaces();
 }
 
 void SorveniaTarvelApp::entregarEnlaces() {
+    if (!restaurada_) return;  // delivered once the stored customer is restored
     for (const std::string& enlace : std::exchange(enlacesPendientes_, {})) Delegado::enlace(enlace);
 }
 
@@ -99,8 +104,8 @@ void SorveniaTarvelApp::mostrarVentana() {
                                                                  std::function<void()> alComprar) {
             TiendaVentana::abrir(std::move(cuenta), nav, std::move(seccion), std::move(ir), std::move(alComprar));
         });
-        aplicarArgumentosLanzamiento(Argumentos::todos(), cuenta_->cliente().has_value(), *nav_);
         ventana_->presentar();
+        trasRestaurar();
         // Settings that could not be read were moved aside while the account
         // was restored: the user learns why the sign-in page is back.
         lanzar(avisarPreferenciasApartadas(ventana_->ventana(), Preferencias::estandar()));

@@ -15,7 +15,6 @@
 #include "app/ventana.h"
 #include "cuenta/cuenta.h"
 #include "plataforma/objeto_g.h"
-#include "plataforma/tarea.h"
 
 namespace sorvenia {
 
@@ -37,9 +36,11 @@ private:
     static void alApagar(GApplication* app, gpointer datos);
     static gboolean alPedirFin(gpointer datos);
 
-    Tarea<void> crearCuenta();
     void mostrarVentana();
     void entregarEnlaces();
+    // Once the stored customer is restored (or not): the handed-over links
+    // and the launch arguments, which depend on who is signed in.
+    void trasRestaurar();
 
     Ref<GtkApplication> app_;
     Delegado delegado_;
@@ -47,9 +48,11 @@ private:
     std::shared_ptr<Navegacion> nav_ = std::make_shared<Navegacion>();
     std::unique_ptr<Ventana> ventana_;
     std::unique_ptr<Menus> menus_;
-    // URLs and window requests that came before the account was ready.
+    // URLs that came before the stored customer was restored.
     std::vector<std::string> enlacesPendientes_;
-    bool ventanaPedida_ = false;
+    bool restaurada_ = false;
+    bool argumentosAplicados_ = false;
+    Cuenta::Suscripcion suscripcion_;
 };
 
 }  // namespace sorvenia

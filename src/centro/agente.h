@@ -39,6 +39,12 @@ struct PeticionAgente {
     std::string peticion;
     std::string mcpURL;
     std::optional<std::string> sesion;  // session to resume
+    // Whose conversation this is (a design, a server): runs with the same
+    // one and the same tool work in the same folder, kept between runs, so
+    // that a tool that looks its sessions up by working folder (an older
+    // claude) finds the one to resume. Empty: a new folder, gone after the
+    // run. An app run works in its project's folder either way.
+    std::optional<std::string> conversacion;
     std::string esfuerzo = "high";      // claude's effort level
     std::optional<DestinoVPS> vps;
     std::optional<DestinoApp> app;
@@ -66,9 +72,15 @@ std::optional<std::string> carpetaDeSesiones(const std::filesystem::path& trabaj
 // and carpetaDeSesiones gives nothing). Nothing when there is no real path.
 std::optional<std::string> nombreDeSesiones(const std::filesystem::path& trabajo);
 
+// The folder where the runs of `conversacion` with the tool `tipo` work:
+// "<cache>/conversaciones/<tool>-<32 hexadecimal digits of its SHA-256>".
+std::filesystem::path carpetaDeConversacion(IA::Tipo tipo, const std::string& conversacion);
+
 // Runs one turn; `proceso` gets the started child (to hold and stop it),
-// `eventos` every event of the run in order, on the main thread. The result
-// is the child's exit status, or why the run could not start.
+// `eventos` every event of the run in order, on the main thread; a child
+// that ends with a status other than 0 gives a last event Salida saying
+// why. The result is the child's exit status, or why the run could not
+// start.
 Tarea<Resultado<std::int32_t>> lanzar(PeticionAgente peticion,
                                       std::function<void(std::shared_ptr<Proceso>)> proceso,
                                       EventosAgente eventos);

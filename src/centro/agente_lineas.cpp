@@ -1,5 +1,6 @@
 #include "centro/agente_lineas.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "comun/anidacion_json.h"
+#include "comun/utf8.h"
 
 namespace sorvenia::Agente {
 namespace {
@@ -173,6 +175,59 @@ void leerLineaCodex(std::string_view linea, const EventosAgente& eventos) {
     if (esTexto(*obj, "type", "thread.started"))
         if (auto s = texto(*obj, "thread_id")) emitir(eventos, EventoAgente::Sesion{std::move(*s)});
     codexElemento(*obj, eventos);
+}
+
+namespace {
+
+// What claude answers when the session to resume is not where it looks.
+constexpr std::string_view sinConversacion = "No conversation found with session ID";
+constexpr std::size_t letrasMotivo = 200;
+
+bool esBlanco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The last line with something in it, trimmed.
+std::string_view ultimaLinea(std::string_view texto) {
+    while (!texto.empty() && esBlanco(texto.back())) texto.remove_suffix(1);
+    const std::size_t corte = texto.rfind('\n');
+    if (corte != std::string_view::npos) texto.remove_prefix(corte + 1);
+    while (!texto.empty() && esBlanco(texto.front())) texto.remove_prefix(1);
+    return texto;
+}
+
+// Valid UTF-8 without control characters (a terminal's colour codes lose
+// their escape), at most letrasMotivo characters.
+std::string legible(std::string_view linea) {
+    const std::string reparado = repararUtf8(linea);
+    std::string limpio;
+    std::size_t letras = 0;
+    std::size_t i = 0;
+    while (i < reparado.size() && letras < letrasMotivo) {
+        const std::size_t largo = std::max<std::size_t>(1, longitudSecuencia(std::string_view(reparado).substr(i)));
+        const auto c = static_cast<unsigned char>(reparado[i]);
+        if (largo > 1 || (c >= 0x20 && c != 0x7f)) {
+            limpio.append(reparado, i, largo);
+            ++letras;
+        }
+        i += largo;
+    }
+    if (i < reparado.size()) limpio += "…";
+    return limpio;
+}
+
+}  // namespace
+
+EventoAgente::Salida salidaAgente(std::string_view nombre, std::int32_t estado, std::string_view errores,
+                                  bool reanudaba) {
+    const std::string quien = legible(nombre);
+    if (reanudaba && errores.find(sinConversacion) != std::string_view::npos)
+        return {quien + " no ha encontrado la conversación anterior de este chat y no ha contestado. Vuelve a "
+                        "enviar el mensaje: empezará una conversación nueva.",
+                true};
+    const std::string codigo = std::to_string(estado);
+    std::string linea = legible(ultimaLinea(errores));
+    if (linea.empty()) return {quien + " ha terminado con el código " + codigo + " sin explicar el motivo.", false};
+    if (linea.back() != '.' && linea.back() != '!' && linea.back() != '?') linea += '.';
+    return {quien + " ha terminado con un error (código " + codigo + "): " + linea, false};
 }
 
 }  // namespace sorvenia::Agente

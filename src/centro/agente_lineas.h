@@ -8,6 +8,7 @@
 // event, and a missing or mistyped key skips only what depends on it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "centro/evento_agente.h"
@@ -25,5 +26,14 @@ void leerLineaClaude(std::string_view linea, const EventosAgente& eventos);
 // The same for one line of `codex exec --json`. Codex never reports the end
 // of the turn: the runner delivers Fin itself once the process has ended.
 void leerLineaCodex(std::string_view linea, const EventosAgente& eventos);
+
+// Why an agent's process ended with `estado` other than 0, in a sentence
+// that names the agent (`nombre`): the last line it wrote to standard error
+// (`errores`, untrusted bytes: repaired and cut short), or that it said
+// nothing. When it was asked to resume a session (`reanudaba`) and answers
+// that it has no such conversation (an older claude looks sessions up by
+// working folder), the sentence says so and `sinSesion` is set.
+EventoAgente::Salida salidaAgente(std::string_view nombre, std::int32_t estado, std::string_view errores,
+                                  bool reanudaba);
 
 }  // namespace sorvenia::Agente

@@ -147,7 +147,7 @@ std::string sistemaDe(const PeticionAgente& p, const Alrededor& a) {
 Resultado<OrdenAgente> ordenClaude(const PeticionAgente& p, const Alrededor& a) {
     static const Conexiones::ParaClaude ninguna;
     const Conexiones::ParaClaude& conexiones = p.conexiones ? a.paraClaude : ninguna;
-    const fs::path configuracion = a.trabajo / "mcp.json";
+    const fs::path configuracion = (a.propia.empty() ? a.trabajo : a.propia) / "mcp.json";
     if (auto escrito = escribirConfiguracionMCP(p, conexiones, configuracion); !escrito) return escrito.fallo();
 
     Claude c;

@@ -33,6 +33,9 @@ struct OrdenAgente {
 // What a run takes from the rest of the application.
 struct Alrededor {
     std::filesystem::path trabajo;                 // the run's private work folder
+    // The run's own private folder for its MCP configuration when the work
+    // folder is a conversation's, which other runs may share; empty: trabajo.
+    std::filesystem::path propia;
     std::optional<std::filesystem::path> skills;   // the shipped skills, links resolved
     std::optional<std::filesystem::path> plugins;  // the shipped plugins folder
     std::string sistema;                           // the house design brief
@@ -56,7 +59,7 @@ Alrededor alrededorReal(std::filesystem::path trabajo);
 // the agent-mode text.
 std::string sistemaDe(const PeticionAgente& peticion, const Alrededor& alrededor);
 
-// The claude run. Writes "mcp.json" (mode 0600) into the work folder, and
+// The claude run. Writes "mcp.json" (mode 0600) into the run's own folder, and
 // depending on the target links the skills into an app project or makes the
 // video folder. Fails when "mcp.json" cannot be written or the VPS launcher
 // cannot be made.

@@ -1,7 +1,7 @@
 #pragma once
 // What the rest of the application sees of an agent run: one value per thing
 // the agent did (a piece of answer text, a tool step started or finished, its
-// session id, the final result). Plain values, copied freely.
+// session id, the final result, a failed exit). Plain values, copied freely.
 
 #include <functional>
 #include <optional>
@@ -45,7 +45,16 @@ struct EventoAgente {
         bool operator==(const Fin&) const = default;
     };
 
-    std::variant<Texto, Paso, PasoHecho, Sesion, Fin> valor;
+    // The agent's process ended with a failure: why, in a sentence the user
+    // reads, and whether the session it was asked to resume was not found
+    // (a later turn must then start a new conversation).
+    struct Salida {
+        std::string motivo;
+        bool sinSesion = false;
+        bool operator==(const Salida&) const = default;
+    };
+
+    std::variant<Texto, Paso, PasoHecho, Sesion, Fin, Salida> valor;
     bool operator==(const EventoAgente&) const = default;
 };
 

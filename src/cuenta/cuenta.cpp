@@ -50,17 +50,64 @@ Tarea<std::shared_ptr<Cuenta>> Cuenta::crear(Entorno entorno) {
     co_return cuenta;
 }
 
+std::shared_ptr<Cuenta> Cuenta::abrir() { return abrir(Entorno{}); }
+
+std::shared_ptr<Cuenta> Cuenta::abrir(Entorno entorno) {
+    auto cuenta = std::make_shared<Cuenta>(Clave{}, std::move(entorno));
+    cuentaActual() = cuenta;
+    if (auto guardado = cuenta->registroGuardado()) {
+        cuenta->ponerLlavero(EstadoLlavero::leyendo, *guardado);
+        lanzar(cuenta->leerClave(std::move(*guardado)));
+    }
+    return cuenta;
+}
+
 std::shared_ptr<Cuenta> Cuenta::actual() { return cuentaActual().lock(); }
 
-Tarea<void> Cuenta::restaurar() {
+std::optional<Cliente> Cuenta::registroGuardado() const {
     const auto datos = preferencias().datos(claveCliente());
-    if (!datos) co_return;
-    auto c = clienteDeTexto(std::string(datos->begin(), datos->end()));
-    if (!c) co_return;  // an unreadable record stays where it is
-    auto leer = [cuenta = cuentaClave()] { return Llavero::leer(cuenta); };
+    if (!datos) return std::nullopt;
+    return clienteDeTexto(std::string(datos->begin(), datos->end()));  // an unreadable record stays where it is
+}
+
+Tarea<void> Cuenta::restaurar() {
+    auto c = registroGuardado();
+    if (!c) co_return;
+    ponerLlavero(EstadoLlavero::leyendo, *c);
+    co_await leerClave(std::move(*c));
+}
+
+Tarea<void> Cuenta::leerClave(Cliente c) {
+    auto yo = shared_from_this();
+    auto leer = [cuenta = cuentaClave()] { return Llavero::leerComprobando(cuenta); };
     const auto clave = co_await enSegundoPlano(std::move(leer));
-    if (!clave) co_return;  // a record without its key is not a signed-in customer
-    ponerCliente(std::move(*c));
+    // A sign-in or a sign-out meanwhile has the last word.
+    if (llavero_ != EstadoLlavero::leyendo) co_return;
+    if (!clave) {
+        // The customer did not sign out: the record stays, and the window
+        // says the keyring stayed closed.
+        ponerLlavero(EstadoLlavero::cerrado, std::move(c), clave.fallo().mensaje);
+        co_return;
+    }
+    // The customer first: whoever waits for the read to end (the launch
+    // arguments) finds them signed in.
+    if (*clave) ponerCliente(std::move(c));  // a record without its key is not a signed-in customer
+    ponerLlavero(EstadoLlavero::listo);
+}
+
+void Cuenta::reintentarLlavero() {
+    if (llavero_ != EstadoLlavero::cerrado || !guardado_) return;
+    Cliente guardado = *guardado_;
+    ponerLlavero(EstadoLlavero::leyendo, guardado);
+    lanzar(leerClave(std::move(guardado)));
+}
+
+void Cuenta::ponerLlavero(EstadoLlavero estado, std::optional<Cliente> guardado, std::optional<std::string> motivo) {
+    assert(esHiloPrincipal());
+    llavero_ = estado;
+    guardado_ = std::move(guardado);
+    motivoLlavero_ = std::move(motivo);
+    observadores_.avisar(Cambio::llavero);
 }
 
 Cuenta::Suscripcion Cuenta::observar(std::function<void(Cambio)> observador) {
@@ -102,6 +149,7 @@ Tarea<void> Cuenta::desconectar(bool revocar) {
     const std::string base = servidor();
     ponerError(std::nullopt);
     preferencias().quitar(claveCliente());
+    if (llavero_ != EstadoLlavero::listo) ponerLlavero(EstadoLlavero::listo);
     ponerCliente(std::nullopt);
     ponerDisenos({});
     // The key read for the revoke comes before the delete, in one trip.

@@ -50,7 +50,15 @@ public:
     };
 
     // The published members, as observers hear of them.
-    enum class Cambio { cliente, disenos, conectando, cargando, error, enlaceConexion };
+    enum class Cambio { cliente, disenos, conectando, cargando, error, enlaceConexion, llavero };
+    // Where the key of the signed-in customer stands in the system keyring,
+    // which may ask the user for its password at any of these steps.
+    enum class EstadoLlavero {
+        listo,      // nothing under way: signed in, or nobody stored to restore
+        leyendo,    // a stored customer's key is being read
+        guardando,  // a new sign-in's key is being stored
+        cerrado,    // a stored customer whose key could not be read
+    };
     using Suscripcion = Observadores<Cambio>::Suscripcion;
 
     using CopiaLocal = sorvenia::CopiaLocal;  // copia_local.h
@@ -63,6 +71,12 @@ public:
     // current object (actual()). No network request.
     static Tarea<std::shared_ptr<Cuenta>> crear();
     static Tarea<std::shared_ptr<Cuenta>> crear(Entorno entorno);
+    // The same object at once, the customer restored in the background:
+    // llavero() is `leyendo` while there is a stored customer whose key is
+    // being read, so that a window can show why the keyring may ask for its
+    // password instead of waiting for it.
+    static std::shared_ptr<Cuenta> abrir();
+    static std::shared_ptr<Cuenta> abrir(Entorno entorno);
 
     // The object made last, while it lives.
     static std::shared_ptr<Cuenta> actual();
@@ -77,6 +91,15 @@ public:
     // True while the attempt under way could not open any browser: its link
     // is still good, and the sign-in page shows it for the user to copy.
     bool sinNavegador() const { return conexion_.sinNavegador(); }
+    EstadoLlavero llavero() const { return llavero_; }
+    // While the key is read or the keyring stays closed: the stored
+    // customer (the preferences still name them, and nobody signed out).
+    const std::optional<Cliente>& clienteGuardado() const { return guardado_; }
+    // Why the keyring stayed closed, as the keyring said it.
+    const std::optional<std::string>& motivoLlavero() const { return motivoLlavero_; }
+    // Reads the stored customer's key again (the keyring asks again); only
+    // while it stayed closed.
+    void reintentarLlavero();
     [[nodiscard]] Suscripcion observar(std::function<void(Cambio)> observador);
 
     // The account site's base address: the "servidor" preference when it is
@@ -224,6 +247,11 @@ public:
 
 private:
     Tarea<void> restaurar();
+    // The customer record stored for the current host, when readable.
+    std::optional<Cliente> registroGuardado() const;
+    // Reads the stored customer's key (llavero() is `leyendo`) and signs
+    // them in, or leaves the keyring `cerrado` when it could not be read.
+    Tarea<void> leerClave(Cliente guardado);
     Preferencias& preferencias() const;
     std::string hostOIncorporado() const;
 
@@ -242,6 +270,8 @@ private:
     void ponerDisenos(std::vector<DisenoResumen> d);
     void ponerCargando(bool c);
     void ponerError(std::optional<std::string> e);
+    void ponerLlavero(EstadoLlavero estado, std::optional<Cliente> guardado = std::nullopt,
+                      std::optional<std::string> motivo = std::nullopt);
     // The sign-in publishes through this object.
     friend class ConexionNavegador;
 
@@ -250,6 +280,9 @@ private:
     std::vector<DisenoResumen> disenos_;
     bool cargando_ = false;
     std::optional<std::string> error_;
+    EstadoLlavero llavero_ = EstadoLlavero::listo;
+    std::optional<Cliente> guardado_;
+    std::optional<std::string> motivoLlavero_;
     CopiasLocales copias_;
     ConexionNavegador conexion_{*this};
     Observadores<Cambio> observadores_;

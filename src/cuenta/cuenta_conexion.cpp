@@ -29,14 +29,24 @@ Tarea<void> Cuenta::canjear(std::string code, std::string verificador) {
         ponerError(descripcionDe(fallo));
         co_return;
     }
+    // The keyring may ask for a password now (a first keyring's new one, or
+    // a locked one's): the sign-in page says why while it waits.
+    const auto antes = llavero_;
+    const auto guardado = guardado_;
+    const auto motivo = motivoLlavero_;
+    ponerLlavero(EstadoLlavero::guardando);
     auto guardar = [clave = r->clave, cuenta] { return Llavero::guardar(clave, cuenta); };
     const bool guardada = co_await enSegundoPlano(std::move(guardar));
     if (!guardada) {
+        // A customer still stored is still there to restore.
+        if (antes == EstadoLlavero::cerrado) ponerLlavero(antes, guardado, motivo);
+        else ponerLlavero(EstadoLlavero::listo);
         // Without its key the customer would look signed in until the next
         // refresh, which would then blame a revoked key.
         ponerError("No se ha podido guardar la clave en el llavero del sistema.");
         co_return;
     }
+    ponerLlavero(EstadoLlavero::listo);
     fijarCliente(std::move(r->cliente));
     co_await refrescar();
 }

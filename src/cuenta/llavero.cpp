@@ -33,6 +33,10 @@ const std::string& Llavero::servicio() {
 
 std::optional<std::string> Llavero::leer(const std::string& cuenta) { return almacen()->leer(servicio(), cuenta); }
 
+Resultado<std::optional<std::string>> Llavero::leerComprobando(const std::string& cuenta) {
+    return almacen()->leerComprobando(servicio(), cuenta);
+}
+
 bool Llavero::guardar(const std::string& valor, const std::string& cuenta) {
     return almacen()->guardar(servicio(), cuenta, valor);
 }

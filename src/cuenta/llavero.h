@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "plataforma/resultado.h"
+
 namespace sorvenia {
 
 class Llavero {
@@ -22,6 +24,13 @@ public:
         virtual ~Almacen() = default;
         // Nothing when there is no such item or the store cannot be read.
         virtual std::optional<std::string> leer(const std::string& servicio, const std::string& cuenta) = 0;
+        // The same, telling a store that could not be read (a refused or
+        // failed unlock) from one that has no such item. A store that
+        // cannot tell them apart answers as leer().
+        virtual Resultado<std::optional<std::string>> leerComprobando(const std::string& servicio,
+                                                                      const std::string& cuenta) {
+            return leer(servicio, cuenta);
+        }
         // Replaces the item in one step; on failure the old one stays.
         virtual bool guardar(const std::string& servicio, const std::string& cuenta, const std::string& valor) = 0;
         virtual void borrar(const std::string& servicio, const std::string& cuenta) = 0;
@@ -32,6 +41,10 @@ public:
 
     // The stored text; nothing when missing, unreadable or not UTF-8.
     static std::optional<std::string> leer(const std::string& cuenta);
+    // The stored text, nothing when missing or not UTF-8, and a Fallo (a
+    // finished sentence) when the keyring could not be read: locked and
+    // its unlock refused, or not answering.
+    static Resultado<std::optional<std::string>> leerComprobando(const std::string& cuenta);
     // Replaces whatever was stored under `cuenta`. False when the store
     // refused: then the earlier secret is still there, unchanged.
     static bool guardar(const std::string& valor, const std::string& cuenta);

@@ -22,6 +22,13 @@ public:
         if (!r || !*r || !esUtf8(**r)) return std::nullopt;
         return **r;
     }
+    Resultado<std::optional<std::string>> leerComprobando(const std::string& servicio,
+                                                          const std::string& cuenta) override {
+        auto r = leerSecreto(servicio, cuenta);
+        if (!r) return r.fallo();
+        if (!*r || !esUtf8(**r)) return std::optional<std::string>();
+        return r;
+    }
     bool guardar(const std::string& servicio, const std::string& cuenta, const std::string& valor) override {
         return guardarSecreto(servicio, cuenta, valor).ok();
     }

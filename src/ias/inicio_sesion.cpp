@@ -74,14 +74,15 @@ struct Vigilancia {
     std::shared_ptr<CajaEnviado> enviado;
     std::function<void()> pedirCodigo;
     std::function<void()> codigoMalo;
+    AbrirEnlace abrir;
     std::atomic<bool> codigoPedido = false;
     std::atomic<bool> paginaAbierta = false;
     std::atomic<bool> terminada = false;
 };
 
-void abrirLuego(std::string enlace) {
-    programar(segundosHastaNavegador, [enlace = std::move(enlace)] {
-        enPrincipal([enlace] { Navegador::abrir(enlace); });
+void abrirLuego(std::string enlace, AbrirEnlace abrir) {
+    programar(segundosHastaNavegador, [enlace = std::move(enlace), abrir = std::move(abrir)] {
+        enPrincipal([enlace, abrir] { (void)(abrir ? abrir(enlace) : Navegador::abrir(enlace)); });
     });
 }
 
@@ -102,7 +103,7 @@ void mirarTrozo(Vigilancia& v, std::string_view bytes) {
     if (!v.paginaAbierta) {
         if (auto enlace = detalle::enlaceInicio(trozo)) {
             v.paginaAbierta = true;
-            abrirLuego(std::move(*enlace));
+            abrirLuego(std::move(*enlace), v.abrir);
         }
     }
 }
@@ -181,7 +182,7 @@ void Inicio::enviar(std::string_view codigo) {
 
 std::shared_ptr<Inicio> detalle::iniciarSesionCon(const IA& ia, std::function<bool()> sonda,
                                                   std::function<void()> pedirCodigo, std::function<void()> codigoMalo,
-                                                  std::function<void(bool)> alTerminar) {
+                                                  std::function<void(bool)> alTerminar, AbrirEnlace abrir) {
     if (!ia.ruta) return nullptr;
     const auto fallar = [alTerminar] {
         if (alTerminar) enPrincipal([alTerminar] { alTerminar(false); });
@@ -195,6 +196,7 @@ std::shared_ptr<Inicio> detalle::iniciarSesionCon(const IA& ia, std::function<bo
     vigilancia->enviado = std::make_shared<CajaEnviado>();
     vigilancia->pedirCodigo = std::move(pedirCodigo);
     vigilancia->codigoMalo = std::move(codigoMalo);
+    vigilancia->abrir = std::move(abrir);
 
     Lanzamiento lanzamiento;
     lanzamiento.programa = *ia.ruta;
@@ -228,12 +230,13 @@ std::shared_ptr<Inicio> detalle::iniciarSesionCon(const IA& ia, std::function<bo
 }
 
 std::shared_ptr<Inicio> iniciarSesion(const IA& ia, std::function<void()> pedirCodigo,
-                                      std::function<void()> codigoMalo, std::function<void(bool)> alTerminar) {
+                                      std::function<void()> codigoMalo, std::function<void(bool)> alTerminar,
+                                      AbrirEnlace abrir) {
     const IA::Tipo tipo = ia.tipo;
     const std::string ruta = ia.ruta.value_or("");
     return detalle::iniciarSesionCon(
         ia, [tipo, ruta] { return conSesion(tipo, ruta); }, std::move(pedirCodigo), std::move(codigoMalo),
-        std::move(alTerminar));
+        std::move(alTerminar), std::move(abrir));
 }
 
 void terminarInicios() {

@@ -51,9 +51,14 @@ inline constexpr double limiteInicio = 600.0;
 // rejects a code sent less than 30 s before, `alTerminar` exactly once when
 // the command has ended, with the tool's login state asked afresh (also
 // with false when it cannot start). Nothing when the tool has no
-// executable (and no callback runs) or cannot be started.
+// executable (and no callback runs) or cannot be started. The sign-in page
+// is opened with `abrir` on the main thread (the browser when empty): a
+// caller with a page of its own passes one that shows the link when no
+// browser took it.
+using AbrirEnlace = std::function<bool(const std::string& url)>;
 std::shared_ptr<Inicio> iniciarSesion(const IA& ia, std::function<void()> pedirCodigo,
-                                      std::function<void()> codigoMalo, std::function<void(bool)> alTerminar);
+                                      std::function<void()> codigoMalo, std::function<void(bool)> alTerminar,
+                                      AbrirEnlace abrir = {});
 
 // Stops every login still running (the application is quitting).
 void terminarInicios();
@@ -73,7 +78,7 @@ std::string codigoParaEnviar(std::string_view codigo);
 // sign-in page given (tests).
 std::shared_ptr<Inicio> iniciarSesionCon(const IA& ia, std::function<bool()> sonda,
                                          std::function<void()> pedirCodigo, std::function<void()> codigoMalo,
-                                         std::function<void(bool)> alTerminar);
+                                         std::function<void(bool)> alTerminar, AbrirEnlace abrir = {});
 
 }  // namespace detalle
 

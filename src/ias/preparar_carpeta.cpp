@@ -1,11 +1,14 @@
 #include "ias/preparar_carpeta.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
 
+#include "plataforma/carpeta_privada.h"
 #include "plataforma/fichero_privado.h"
 #include "plataforma/recursos.h"
 
@@ -59,27 +62,51 @@ Fallo falloArchivo(const fs::path& ruta, const std::error_code& ec) {
 
 namespace detalle {
 
-Resultado<CarpetaTemporal> prepararCarpetaCon(const std::optional<fs::path>& skills) {
-    auto carpeta = CarpetaTemporal::crear("tarvel-ia-");
-    if (!carpeta) return carpeta.fallo();
-    const fs::path raiz = carpeta->ruta();
+// Fills a private folder with the skills' links and the brief; what an
+// earlier run left there is replaced, so the folder can be filled again.
+Hecho rellenar(const fs::path& raiz, const std::optional<fs::path>& skills) {
     std::error_code ec;
     fs::create_directory(raiz / ".claude", ec);
     if (ec) return falloArchivo(raiz / ".claude", ec);
-    if (skills) {
-        for (const fs::path& enlace : {raiz / ".claude" / "skills", raiz / "skills"}) {
-            fs::create_directory_symlink(*skills, enlace, ec);
-            if (ec) return falloArchivo(enlace, ec);
-        }
+    for (const fs::path& enlace : {raiz / ".claude" / "skills", raiz / "skills"}) {
+        // A link is removed, not followed; anything else in its place goes.
+        std::error_code sinNada;
+        if (fs::exists(fs::symlink_status(enlace, sinNada))) fs::remove_all(enlace, ec);
+        if (ec) return falloArchivo(enlace, ec);
+        if (!skills) continue;
+        fs::create_directory_symlink(*skills, enlace, ec);
+        if (ec) return falloArchivo(enlace, ec);
     }
     const std::string texto = encargo(raiz);
     for (const char* nombre : {"CLAUDE.md", "AGENTS.md", "GEMINI.md"})
         if (auto escrito = escribirPrivado(raiz / nombre, texto); !escrito) return escrito.fallo();
+    return hecho();
+}
+
+Resultado<CarpetaTemporal> prepararCarpetaCon(const std::optional<fs::path>& skills) {
+    auto carpeta = CarpetaTemporal::crear("tarvel-ia-");
+    if (!carpeta) return carpeta.fallo();
+    if (auto listo = rellenar(carpeta->ruta(), skills); !listo) return listo.fallo();
     return std::move(*carpeta);
+}
+
+Resultado<fs::path> prepararCarpetaEstableCon(const fs::path& raiz, const std::optional<fs::path>& skills) {
+    std::error_code ec;
+    fs::create_directories(raiz.parent_path(), ec);
+    if (ec) return falloArchivo(raiz.parent_path(), ec);
+    if (auto privada = asegurarCarpetaPrivada(raiz, geteuid()); !privada) return privada.fallo();
+    if (auto listo = rellenar(raiz, skills); !listo) return listo.fallo();
+    // Its age says when it was last used.
+    fs::last_write_time(raiz, fs::file_time_type::clock::now(), ec);
+    return raiz;
 }
 
 }  // namespace detalle
 
 Resultado<CarpetaTemporal> prepararCarpeta() { return detalle::prepararCarpetaCon(Recursos::ruta("skills")); }
+
+Resultado<fs::path> prepararCarpetaEstable(const fs::path& raiz) {
+    return detalle::prepararCarpetaEstableCon(raiz, Recursos::ruta("skills"));
+}
 
 }  // namespace sorvenia::IAsLocales

@@ -29,9 +29,18 @@ extern const std::string textoFijoEncargo;
 // on failure nothing is left.
 Resultado<CarpetaTemporal> prepararCarpeta();
 
+// The same contents in the folder `raiz`, which stays after the run: made
+// with mode 0700 (its parents as needed), or taken when it is already there
+// and really the user's own (asegurarCarpetaPrivada), and filled again; its
+// modification time is set to now. A tool that finds its sessions by working
+// folder finds an earlier run's there.
+Resultado<std::filesystem::path> prepararCarpetaEstable(const std::filesystem::path& raiz);
+
 namespace detalle {
 // prepararCarpeta with the skills folder given (tests).
 Resultado<CarpetaTemporal> prepararCarpetaCon(const std::optional<std::filesystem::path>& skills);
+Resultado<std::filesystem::path> prepararCarpetaEstableCon(const std::filesystem::path& raiz,
+                                                          const std::optional<std::filesystem::path>& skills);
 }  // namespace detalle
 
 }  // namespace sorvenia::IAsLocales

@@ -21,6 +21,7 @@ using nlohmann::json;
 struct ChatAdministrador::Corrida {
     std::shared_ptr<Proceso> proceso;
     bool parada = false;
+    std::optional<std::string> motivo;  // why the agent failed, when it did
 
     void parar() {
         parada = true;
@@ -64,6 +65,9 @@ void ChatAdministrador::alEvento(std::int64_t servidor, const EventoAgente& even
         sesiones_[servidor] = s->id;
         return;
     }
+    // A session the agent could not find is not asked for again: the next
+    // message starts a new conversation.
+    if (const auto* s = std::get_if<EventoAgente::Salida>(&evento.valor); s && s->sinSesion) sesiones_.erase(servidor);
     if (auto m = AdministradorVPS::mensaje(evento)) enviar_(std::move(*m));
 }
 
@@ -86,6 +90,9 @@ Tarea<void> ChatAdministrador::chat(std::vector<IA> ias, std::int64_t servidor, 
     p.peticion = AdministradorVPS::peticion(texto, nombre, ip, *lanzador);
     p.mcpURL = piezas_.mcpURL ? piezas_.mcpURL() : std::string();
     p.sesion = sesion(servidor);
+    // One working folder per server, so that the next message finds this
+    // conversation whatever claude the user has.
+    p.conversacion = "servidor:" + std::to_string(servidor);
     p.esfuerzo = "medium";
     p.vps = Agente::DestinoVPS{nombre, piezas_.carpeta};
     p.sistemaPropio = AdministradorVPS::sistema();
@@ -104,8 +111,9 @@ Tarea<void> ChatAdministrador::chat(std::vector<IA> ias, std::int64_t servidor, 
             if (corrida->parada) IAsLocales::matar(proceso);
         });
     };
-    auto alEvento = [yo, servidor](EventoAgente evento) {
-        enPrincipal([yo, servidor, evento = std::move(evento)] {
+    auto alEvento = [yo, servidor, corrida](EventoAgente evento) {
+        enPrincipal([yo, servidor, corrida, evento = std::move(evento)] {
+            if (const auto* s = std::get_if<EventoAgente::Salida>(&evento.valor)) corrida->motivo = s->motivo;
             if (const auto c = yo.lock()) c->alEvento(servidor, evento);
         });
     };
@@ -122,7 +130,8 @@ Tarea<void> ChatAdministrador::chat(std::vector<IA> ias, std::int64_t servidor, 
     const auto c = yo.lock();
     if (!c) co_return;
     c->corridas_.erase(corrida);
-    if (fin) c->enviar_({{"tipo", "termina"}, {"codigo", *fin}});
+    if (fin && corrida->motivo && *fin != 0 && !corrida->parada) c->enviar_({{"tipo", "termina"}, {"codigo", *fin}, {"motivo", *corrida->motivo}});
+    else if (fin) c->enviar_({{"tipo", "termina"}, {"codigo", *fin}});
     else c->enviar_({{"tipo", "error"}, {"texto", fin.fallo().mensaje}});
 }
 

@@ -7,7 +7,9 @@
 // capture and finish; the page shows the section, the chat gets the events
 // in order, the job is listed while the agent works, the next request
 // resumes the agent's session, and the design reaches the account.
-// The agents run through the application's own runner.
+// The agents run through the application's own runner. claude runs twice:
+// the current version and an older one (pinned in tests/apoyo/agentes-anterior)
+// that finds a session to resume only in the working folder that made it.
 
 #include <gtest/gtest.h>
 
@@ -75,7 +77,7 @@ protected:
         static prueba::CarpetaTemporal raiz;
         const fs::path r = raiz.ruta();
         for (const char* c : {"casa/.codex", "config", "datos", "path-login", "npm"}) fs::create_directories(r / c);
-        fs::create_symlink(CLAUDE_BIN, r / "path-login/claude");
+        pathLogin() = r / "path-login";
         fs::create_symlink(CODEX_BIN, r / "path-login/codex");
         ::setenv("HOME", (r / "casa").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (r / "config").c_str(), 1);
@@ -95,7 +97,18 @@ protected:
         ASSERT_TRUE(iniciarGtk());
     }
 
+    // The login PATH's folder, where each case puts its claude.
+    static fs::path& pathLogin() {
+        static fs::path carpeta;
+        return carpeta;
+    }
+    // The AI the chat asks for: "claude-anterior" is claude too.
+    static std::string iaPedida() { return std::string(GetParam()) == "codex" ? "codex" : "claude"; }
+
     void SetUp() override {
+        const fs::path claude = pathLogin() / "claude";
+        fs::remove(claude);
+        fs::create_symlink(std::string(GetParam()) == "claude-anterior" ? CLAUDE_ANTERIOR_BIN : CLAUDE_BIN, claude);
         prueba::CuentaPrueba::SetUp();
         anaConectada();
         cuenta_ = crear();
@@ -170,7 +183,7 @@ protected:
 };
 
 TEST_P(AgentesRealesEditor, ElAgenteConstruyeLaSeccionYRetomaLaSesion) {
-    const std::string ia = GetParam();
+    const std::string ia = iaPedida();
     const std::string id = guardarEnLaCuenta(prueba::disenoGuardado());
     abrir(id);
     pedir("Añade una sección de contacto.", ia);
@@ -211,7 +224,7 @@ TEST_P(AgentesRealesEditor, ElAgenteConstruyeLaSeccionYRetomaLaSesion) {
     }
     const auto png = esperarTarea(editor_->web()->instantanea(1400, FormatoImagen::png));
     ASSERT_TRUE(png && png->ok());
-    EXPECT_TRUE(prueba::guardarFoto(**png, "editor-agente-" + ia + ".png"));
+    EXPECT_TRUE(prueba::guardarFoto(**png, "editor-agente-" + std::string(GetParam()) + ".png"));
 
     ASSERT_TRUE(esperarHasta([&] { return cuantos("termina") == 1; }, 60s)) << json(chat()).dump();
     EXPECT_FALSE(editor_->agenteEnMarcha());
@@ -267,7 +280,7 @@ TEST_P(AgentesRealesEditor, ElAgenteConstruyeLaSeccionYRetomaLaSesion) {
     EXPECT_EQ(chat().back(), json({{"tipo", "termina"}, {"codigo", 0}, {"parado", false}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(ClaudeYCodex, AgentesRealesEditor, ::testing::Values("claude", "codex"));
+INSTANTIATE_TEST_SUITE_P(ClaudeYCodex, AgentesRealesEditor, ::testing::Values("claude", "claude-anterior", "codex"));
 
 }  // namespace
 }  // namespace sorvenia

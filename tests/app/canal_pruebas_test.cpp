@@ -220,14 +220,20 @@ TEST_F(CanalPruebasTest, CapturasDeUnaWebYDeLaVentana) {
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 // A modal file chooser whose response the test records.
+// A save chooser is given a folder and a suggested name, as the
+// application's own are.
 struct Panel {
-    explicit Panel(const fs::path& elegido) {
-        dialogo = Ref<GtkWidget>::compartir(gtk_file_chooser_dialog_new("Abrir", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-                                                                         "Cancelar", GTK_RESPONSE_CANCEL, "Abrir",
+    explicit Panel(const fs::path& elegido, GtkFileChooserAction accion = GTK_FILE_CHOOSER_ACTION_OPEN) {
+        dialogo = Ref<GtkWidget>::compartir(gtk_file_chooser_dialog_new("Abrir", nullptr, accion, "Cancelar",
+                                                                         GTK_RESPONSE_CANCEL, "Aceptar",
                                                                          GTK_RESPONSE_ACCEPT, nullptr));
         gtk_window_set_modal(comoG<GtkWindow>(dialogo.get()), TRUE);
         conectarSenal(dialogo.get(), "response", &Panel::alResponder, this);
-        if (!elegido.empty()) {
+        if (accion == GTK_FILE_CHOOSER_ACTION_SAVE) {
+            const auto carpeta = Ref<GFile>::adoptar(g_file_new_for_path(elegido.parent_path().c_str()));
+            gtk_file_chooser_set_current_folder(comoG<GtkFileChooser>(dialogo.get()), carpeta.get(), nullptr);
+            gtk_file_chooser_set_current_name(comoG<GtkFileChooser>(dialogo.get()), elegido.filename().c_str());
+        } else if (!elegido.empty()) {
             const auto archivo = Ref<GFile>::adoptar(g_file_new_for_path(elegido.c_str()));
             gtk_file_chooser_set_file(comoG<GtkFileChooser>(dialogo.get()), archivo.get(), nullptr);
         }
@@ -299,6 +305,19 @@ TEST_F(CanalPruebasTest, PanelesDeArchivos) {
             << leer(en("panel.hecho")).value_or("(sin respuesta)");
         EXPECT_EQ(*panel.respuesta, GTK_RESPONSE_ACCEPT);
         EXPECT_EQ(leer(en("panel.hecho")), (carpeta / "otro.ttf").string() + "\n");
+    }
+    {
+        // A save chooser suggesting a name in one folder takes a new file's
+        // name in another: that folder and that name, not the suggested one.
+        const fs::path otra = carpeta / "exportes";
+        fs::create_directories(otra);
+        Panel panel(carpeta / "diseño.zip", GTK_FILE_CHOOSER_ACTION_SAVE);
+        escribir(en("panel.elegir"), (otra / "nuevo.zip").string());
+        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); }))
+            << leer(en("panel.hecho")).value_or("(sin respuesta)");
+        EXPECT_EQ(*panel.respuesta, GTK_RESPONSE_ACCEPT);
+        EXPECT_EQ(leer(en("panel.hecho")), (otra / "nuevo.zip").string() + "\n");
+        EXPECT_FALSE(fs::exists(otra / "nuevo.zip")) << "choosing a name writes nothing";
     }
     fs::remove_all(carpeta);
 }

@@ -9,7 +9,9 @@
 #include <iterator>
 #include <regex>
 
+#include "app/canal_pruebas/dialogos_canal.h"
 #include "cuenta_prueba.h"
+#include "esperar_bucle.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/navegador.h"
@@ -68,6 +70,52 @@ TEST_F(MenusTest, SinClienteSoloLoQueNoNecesitaCuenta) {
                                                    "https://sorvenia.example/panel/soporte.php"}));
     activar("salir");
     EXPECT_EQ(salidas_, 1);
+}
+
+// The shown message dialogs.
+std::vector<GtkWindow*> alertasAbiertas() {
+    std::vector<GtkWindow*> alertas;
+    GListModel* ventanas = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(ventanas); ++i) {
+        const auto ventana = Ref<GtkWindow>::adoptar(comoG<GtkWindow>(g_list_model_get_item(ventanas, i)));
+        if (GTK_IS_MESSAGE_DIALOG(ventana.get()) && gtk_widget_get_visible(GTK_WIDGET(ventana.get())))
+            alertas.push_back(ventana.get());  // the list keeps it alive
+    }
+    return alertas;
+}
+
+// Without a browser the guides' link is not lost: an alert shows it, and
+// its button copies it.
+TEST_F(MenusTest, SinNavegadorLasGuiasEnsenanSuEnlace) {
+    Navegador::usarAbridor([this](const std::string& uri) {
+        abiertos_.push_back(uri);
+        return false;
+    });
+    crearMenus();
+    activar("guias");
+    ASSERT_TRUE(prueba::esperarHasta([] { return alertasAbiertas().size() == 1; }));
+    const auto contenido = CanalPruebas::recorrer(gtk_window_get_child(alertasAbiertas().front()));
+    const std::string enlace = "https://sorvenia.example/panel/guias.php";
+    EXPECT_EQ(abiertos_, std::vector<std::string>{enlace});
+    EXPECT_EQ(contenido.comoJSON(),
+              nlohmann::json({{"textos", {"No se ha podido abrir el navegador.",
+                                          "Copia el enlace y ábrelo en un navegador:\n" + enlace}},
+                              {"botones", {"Cerrar", "Copiar enlace"}}}));
+    GdkClipboard* portapapeles = gdk_display_get_clipboard(gdk_display_get_default());
+    gdk_clipboard_set_text(portapapeles, "otra cosa");
+    for (GtkWidget* boton : contenido.botones)
+        if (std::string(gtk_button_get_label(GTK_BUTTON(boton))) == "Copiar enlace") gtk_widget_activate(boton);
+    ASSERT_TRUE(prueba::esperarHasta([] { return alertasAbiertas().empty(); }));
+    const auto copiado = [&] {
+        GValue valor = G_VALUE_INIT;
+        g_value_init(&valor, G_TYPE_STRING);
+        std::string texto;
+        if (gdk_content_provider_get_value(gdk_clipboard_get_content(portapapeles), &valor, nullptr))
+            texto = g_value_get_string(&valor);
+        g_value_unset(&valor);
+        return texto;
+    };
+    EXPECT_TRUE(prueba::esperarHasta([&] { return copiado() == enlace; })) << copiado();
 }
 
 TEST_F(MenusTest, ConClienteCadaAccionLlevaASuSitio) {

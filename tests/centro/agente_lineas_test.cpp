@@ -153,5 +153,39 @@ TEST(LineasAgente, LineasMalasNoSeLlevanLasDeAlrededor) {
     EXPECT_EQ(std::get<E::Fin>(eventos[1].valor).texto.size(), std::size_t{10} << 20);
 }
 
+// Why a failed run ended, in a sentence, from what the agent wrote to its
+// standard error (untrusted bytes).
+TEST(SalidaAgente, Tabla) {
+    const std::string sinSesion = "No conversation found with session ID: 5f0c";
+    const struct {
+        const char* nombre;
+        std::string errores;
+        bool reanudaba;
+        std::string motivo;
+        bool perdida;
+    } casos[] = {
+        {"session not found", sinSesion + "\n", true,
+         "Claude Code no ha encontrado la conversación anterior de este chat y no ha contestado. Vuelve a enviar el "
+         "mensaje: empezará una conversación nueva.",
+         true},
+        {"same words without a resume", sinSesion + "\n", false,
+         "Claude Code ha terminado con un error (código 1): No conversation found with session ID: 5f0c.", false},
+        {"last line that says something", "aviso\n  Error: API key inválida  \n\n\t\n", false,
+         "Claude Code ha terminado con un error (código 1): Error: API key inválida.", false},
+        {"ends its own sentence", "¿Sin red?\n", false, "Claude Code ha terminado con un error (código 1): ¿Sin red?",
+         false},
+        {"nothing said", " \n\n", false, "Claude Code ha terminado con el código 1 sin explicar el motivo.", false},
+        {"terminal colours and bad bytes", "\x1b[31mfallo\xff\x1b[0m", false,
+         "Claude Code ha terminado con un error (código 1): [31mfallo\uFFFD[0m.", false},
+        {"long line cut", std::string(500, 'x'), false,
+         "Claude Code ha terminado con un error (código 1): " + std::string(200, 'x') + "….", false},
+    };
+    for (const auto& c : casos) {
+        const auto salida = salidaAgente("Claude Code", 1, c.errores, c.reanudaba);
+        EXPECT_EQ(salida.motivo, c.motivo) << c.nombre;
+        EXPECT_EQ(salida.sinSesion, c.perdida) << c.nombre;
+    }
+}
+
 }  // namespace
 }  // namespace sorvenia::Agente

@@ -60,8 +60,10 @@ PeticionAgente peticion(IA::Tipo tipo, std::string texto = "Haz una landing") {
     return p;
 }
 
-// The stand-in prints `lineas` and exits with `estado`.
-Corrida correr(PeticionAgente p, const std::vector<std::string>& lineas = {}, int estado = 0) {
+// The stand-in prints `lineas`, writes `errores` to its standard error and
+// exits with `estado`.
+Corrida correr(PeticionAgente p, const std::vector<std::string>& lineas = {}, int estado = 0,
+               const std::string& errores = {}) {
     fs::remove(grabacion());
     const fs::path guion = prueba::raizAislada() / "guion.txt";
     std::ofstream salida(guion);
@@ -70,6 +72,7 @@ Corrida correr(PeticionAgente p, const std::vector<std::string>& lineas = {}, in
     setenv("SORVENIA_GRABACION", grabacion().c_str(), 1);
     setenv("SORVENIA_GUION", guion.c_str(), 1);
     setenv("SORVENIA_ESTADO", std::to_string(estado).c_str(), 1);
+    setenv("SORVENIA_ERRORES", errores.c_str(), 1);
     Corrida c;
     auto eventos = std::make_shared<std::vector<E>>();
     c.estado = esperarEnBucle(lanzar(std::move(p), {}, [eventos](E e) { eventos->push_back(std::move(e)); }));
@@ -179,6 +182,78 @@ TEST_F(Agente, ClaudeReanudaConModeloYEsfuerzo) {
     EXPECT_EQ(a[15], sistemaDeDiseno());
     EXPECT_EQ(std::vector<std::string>(a.begin() + 16, a.begin() + 19),
               (std::vector<std::string>{"--resume", "s-9", "--allowedTools"}));
+}
+
+// A conversation's runs work in one folder per tool, kept between runs (a
+// claude that finds sessions by working folder finds the last one there),
+// private, and without the run's MCP configuration once the run is over.
+TEST_F(Agente, UnaConversacionTrabajaSiempreEnSuCarpeta) {
+    auto p = peticion(IA::Tipo::claude);
+    p.conversacion = "diseno:d-1";
+    const auto primera = correr(p);
+    ASSERT_TRUE(primera.estado.ok() && primera.grabado.is_object());
+    const fs::path carpeta = primera.grabado.at("cwd").get<std::string>();
+    EXPECT_EQ(carpeta, carpetaDeConversacion(IA::Tipo::claude, "diseno:d-1"));
+    EXPECT_EQ(carpeta.parent_path(), Carpetas::cache() / "conversaciones");
+    EXPECT_EQ(primera.grabado.at("modoCarpeta"), 0700);
+    EXPECT_EQ(primera.grabado.at("modoMcp"), 0600);
+    // The MCP configuration (it names the hub's token) is the run's own,
+    // in a folder that goes with the run, never in the shared one.
+    const auto delPrimero = argv(primera);
+    const auto mcp = std::ranges::find(delPrimero, "--mcp-config");
+    ASSERT_NE(mcp, delPrimero.end());
+    EXPECT_EQ(fs::path(*std::next(mcp)).parent_path().parent_path(), prueba::runtimeAislado());
+    ASSERT_TRUE(fs::is_directory(carpeta));
+    EXPECT_FALSE(fs::exists(carpeta / "mcp.json"));
+    EXPECT_TRUE(fs::exists(carpeta / "CLAUDE.md"));
+
+    p.sesion = "s-1";
+    const auto segunda = correr(p);
+    ASSERT_TRUE(segunda.grabado.is_object());
+    EXPECT_EQ(segunda.grabado.at("cwd"), carpeta.string());
+    const auto argumentos = argv(segunda);
+    EXPECT_NE(std::ranges::find(argumentos, "--resume"), argumentos.end());
+
+    // Another tool, another design, or none: another folder.
+    auto codex = peticion(IA::Tipo::codex);
+    codex.conversacion = "diseno:d-1";
+    auto otra = peticion(IA::Tipo::claude);
+    otra.conversacion = "diseno:d-2";
+    for (const auto& q : {codex, otra, peticion(IA::Tipo::claude)}) {
+        const auto c = correr(q);
+        ASSERT_TRUE(c.grabado.is_object());
+        EXPECT_NE(c.grabado.at("cwd"), carpeta.string());
+    }
+    // An app run stays in its project.
+    auto app = peticion(IA::Tipo::claude);
+    app.conversacion = "diseno:d-1";
+    app.app = DestinoApp{prueba::raizAislada() / "proyecto", "inicio", false, std::nullopt};
+    fs::create_directories(app.app->carpeta);
+    const auto enApp = correr(app);
+    ASSERT_TRUE(enApp.grabado.is_object());
+    EXPECT_EQ(fs::path(enApp.grabado.at("cwd").get<std::string>()), fs::canonical(app.app->carpeta));
+    fs::remove_all(carpeta.parent_path());
+}
+
+// A failed exit ends with an event that says why, in a sentence; a session
+// the agent could not find is marked so that it is not asked for again.
+TEST_F(Agente, UnaSalidaConErrorDiceElMotivo) {
+    auto p = peticion(IA::Tipo::claude);
+    p.sesion = "s-7";
+    const auto perdida = correr(p, {}, 1, "No conversation found with session ID: s-7\n");
+    ASSERT_TRUE(perdida.estado.ok());
+    EXPECT_EQ(*perdida.estado, 1);
+    ASSERT_FALSE(perdida.eventos.empty());
+    const auto* salida = std::get_if<E::Salida>(&perdida.eventos.back().valor);
+    ASSERT_NE(salida, nullptr);
+    EXPECT_TRUE(salida->sinSesion);
+    EXPECT_EQ(salida->motivo, "Agente no ha encontrado la conversación anterior de este chat y no ha contestado. "
+                              "Vuelve a enviar el mensaje: empezará una conversación nueva.");
+
+    const auto bien = correr(peticion(IA::Tipo::claude), {R"({"type":"result","session_id":"s","result":"ok"})"}, 0,
+                             "un aviso cualquiera\n");
+    ASSERT_TRUE(bien.estado.ok());
+    for (const auto& e : bien.eventos) EXPECT_FALSE(std::holds_alternative<E::Salida>(e.valor));
 }
 
 TEST_F(Agente, ClaudeEnUnaApp) {
@@ -291,7 +366,9 @@ TEST_F(Agente, CodexDeDisenoYSuFinPropio) {
     EXPECT_FALSE(fs::exists(PublicarVPS::raiz() / "ssh" / "bin" / "tarvel-vps-2"));
     EXPECT_EQ(c.eventos, (std::vector<E>{E{E::Sesion{"th-1"}},
                                          E{E::Paso{"i1", "mcp__tarvel__ver_tarvel", Json::object(), std::nullopt}},
-                                         E{E::PasoHecho{"i1", false}}, E{E::Texto{"Listo\n"}}, E{E::Fin{""}}}));
+                                         E{E::PasoHecho{"i1", false}}, E{E::Texto{"Listo\n"}}, E{E::Fin{""}},
+                                         E{E::Salida{"Agente ha terminado con el código 3 sin explicar el motivo.",
+                                                     false}}}));
 }
 
 TEST_F(Agente, CodexReanudaSalvoEnUnaApp) {

@@ -141,6 +141,44 @@ TEST_F(ConectarWebTest, SinNavegadorLaPaginaMuestraElEnlaceParaCopiar) {
     EXPECT_EQ(vista(), json({{"abierto", true}, {"sinNavegador", false}, {"enlace", ""}}));
 }
 
+// Any link of a page that no browser takes (here the sign-up link) is shown
+// in the page's shared notice with a button that copies that link, not one
+// the page names.
+TEST_F(ConectarWebTest, UnEnlaceQueNoAbreNingunNavegadorSeEnsenaParaCopiar) {
+    abrirFunciona = false;
+    ASSERT_TRUE(muestra("reposo", "")) << pagina();
+    const auto aviso = [&] {
+        return ejecutar("const a = document.querySelector('.aviso.sin-navegador');"
+                        "return a ? {enlace: a.querySelector('.enlace').textContent,"
+                        " botones: [...a.querySelectorAll('button')].map(b => b.textContent)} : null;");
+    };
+    EXPECT_TRUE(aviso().is_null());
+    pulsar("registro");
+    ASSERT_TRUE(esperarHasta([&] { return !aviso().is_null(); })) << aviso();
+    const std::string enlace = servicio.base() + "/registro/";
+    EXPECT_EQ(aviso(), json({{"enlace", enlace}, {"botones", {"Copiar enlace", "×"}}}));
+
+    GdkClipboard* portapapeles = gdk_display_get_clipboard(gdk_display_get_default());
+    gdk_clipboard_set_text(portapapeles, "otra cosa");
+    // A page that asks for another link to be copied copies the one that
+    // did not open.
+    ejecutar("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', "
+             "{detail: JSON.stringify({tipo: 'copiarEnlace', url: 'https://otro.example/'})}));"
+             "document.querySelector('.aviso.sin-navegador .copiar').click();");
+    const auto copiado = [&]() -> std::string {
+        GdkContentProvider* contenido = gdk_clipboard_get_content(portapapeles);
+        if (contenido == nullptr) return "";
+        GValue valor = G_VALUE_INIT;
+        g_value_init(&valor, G_TYPE_STRING);
+        std::string texto;
+        if (gdk_content_provider_get_value(contenido, &valor, nullptr)) texto = g_value_get_string(&valor);
+        g_value_unset(&valor);
+        return texto;
+    };
+    EXPECT_TRUE(esperarHasta([&] { return copiado() == enlace; })) << copiado();
+    EXPECT_TRUE(aviso().is_null()) << "the notice goes once its link is copied";
+}
+
 TEST_F(ConectarWebTest, SoloValenLosMensajesBienFormadosDeLaPaginaPrincipal) {
     ASSERT_TRUE(muestra("reposo", ""));
     // From a frame inside the page (which has no relay of its own, and here

@@ -1,6 +1,10 @@
 // The account object's settings, restore at start and observers.
 #include "cuenta_prueba.h"
 
+#include <atomic>
+
+#include "cuenta/llavero.h"
+
 namespace sorvenia::prueba {
 namespace {
 
@@ -56,6 +60,66 @@ TEST_F(CuentaEstado, RestauraSoloConRegistroYClave) {
                                         std::span(reinterpret_cast<const std::uint8_t*>(roto.data()), roto.size())));
     EXPECT_FALSE(crear()->cliente()) << "an unreadable record";
     EXPECT_TRUE(preferencias.existe("cliente@127.0.0.1")) << "stays where it is";
+}
+
+// A keyring whose unlock the user refuses while `cerrado` holds; otherwise
+// the test's own store.
+class LlaveroCerrado final : public Llavero::Almacen {
+public:
+    explicit LlaveroCerrado(std::shared_ptr<Llavero::Almacen> dentro) : dentro_(std::move(dentro)) {}
+    std::optional<std::string> leer(const std::string& s, const std::string& c) override {
+        return cerrado ? std::nullopt : dentro_->leer(s, c);
+    }
+    Resultado<std::optional<std::string>> leerComprobando(const std::string& s, const std::string& c) override {
+        if (cerrado) return Fallo{"No se pudo usar el llavero del sistema: Cancelado.", "llavero"};
+        return dentro_->leer(s, c);
+    }
+    bool guardar(const std::string& s, const std::string& c, const std::string& v) override {
+        return dentro_->guardar(s, c, v);
+    }
+    void borrar(const std::string& s, const std::string& c) override { dentro_->borrar(s, c); }
+    std::atomic<bool> cerrado = true;
+
+private:
+    std::shared_ptr<Llavero::Almacen> dentro_;
+};
+
+// The account exists before the key is read, and a keyring that stays
+// closed is not a sign-out: the stored customer stays in the preferences
+// and is named, and reading again once the keyring opens signs them in.
+TEST_F(CuentaEstado, UnLlaveroCerradoNoEsUnaDesconexion) {
+    anaConectada();
+    const auto cerrado = std::make_shared<LlaveroCerrado>(llavero);
+    const auto anterior = Llavero::usarAlmacen(cerrado);
+    std::vector<Cuenta::EstadoLlavero> pasos;
+    const auto cuenta = Cuenta::abrir(Cuenta::Entorno{&preferencias, ""});
+    const auto suscripcion = cuenta->observar([&](Cuenta::Cambio c) {
+        if (c == Cuenta::Cambio::llavero) pasos.push_back(cuenta->llavero());
+    });
+    EXPECT_EQ(cuenta->llavero(), Cuenta::EstadoLlavero::leyendo) << "returned before the key was read";
+    EXPECT_EQ(cuenta->clienteGuardado(), (Cliente{1, "Ana Pérez", "ana@ana.example"}));
+    ASSERT_TRUE(bombearHasta([&] { return cuenta->llavero() != Cuenta::EstadoLlavero::leyendo; }));
+    EXPECT_EQ(cuenta->llavero(), Cuenta::EstadoLlavero::cerrado);
+    EXPECT_FALSE(cuenta->cliente());
+    EXPECT_EQ(cuenta->clienteGuardado(), (Cliente{1, "Ana Pérez", "ana@ana.example"}));
+    EXPECT_EQ(cuenta->motivoLlavero(), "No se pudo usar el llavero del sistema: Cancelado.");
+    EXPECT_TRUE(preferencias.existe("cliente@127.0.0.1"));
+    EXPECT_EQ(llavero->leer(Llavero::servicio(), "clave@127.0.0.1"), "clave-ana") << "nothing was deleted";
+
+    cerrado->cerrado = false;
+    cuenta->reintentarLlavero();
+    ASSERT_TRUE(bombearHasta([&] { return cuenta->cliente().has_value(); }));
+    EXPECT_EQ(cuenta->llavero(), Cuenta::EstadoLlavero::listo);
+    EXPECT_FALSE(cuenta->clienteGuardado());
+    EXPECT_EQ(pasos, (std::vector<Cuenta::EstadoLlavero>{Cuenta::EstadoLlavero::cerrado, Cuenta::EstadoLlavero::leyendo,
+                                                         Cuenta::EstadoLlavero::listo}));
+    cuenta->reintentarLlavero();  // nothing to read again
+    EXPECT_EQ(cuenta->llavero(), Cuenta::EstadoLlavero::listo);
+    Llavero::usarAlmacen(anterior);
+
+    // Nobody stored: nothing to read, and nothing under way.
+    ASSERT_TRUE(preferencias.quitar("cliente@127.0.0.1"));
+    EXPECT_EQ(Cuenta::abrir(Cuenta::Entorno{&preferencias, ""})->llavero(), Cuenta::EstadoLlavero::listo);
 }
 
 TEST_F(CuentaEstado, OtroHostNoVeLaCuentaDelPrimero) {

@@ -403,6 +403,38 @@ TEST_F(AgenteEditorTest, UnaCorridaQueAcabaMalLoDiceEnElChat) {
     }
 }
 
+// A run whose session the agent could not find says so in the chat (not a
+// bare exit code), and the chat forgets that session: the next message starts a new conversation, in the
+// design's own working folder like the first.
+TEST_F(AgenteEditorTest, UnaSesionPerdidaSeDiceYSeOlvida) {
+    abrir(guardarEnLaCuenta(prueba::disenoGuardado()));
+    guion_->eventos = {sesion("s-1"), fin("Hecho.")};
+    pedir("Primero");
+    ASSERT_TRUE(esperarChat("termina"));
+
+    const std::string motivo = "Claude no ha encontrado la conversación anterior de este chat y no ha contestado. "
+                               "Vuelve a enviar el mensaje: empezará una conversación nueva.";
+    guion_->orden = "exit 1";
+    guion_->eventos = {EventoAgente{EventoAgente::Salida{motivo, true}}};
+    pedir("Segundo");
+    ASSERT_TRUE(esperarChat("termina", 2));
+    EXPECT_EQ(llamadasA("chat").back(),
+              json({{"tipo", "termina"}, {"codigo", 1}, {"parado", false}, {"motivo", motivo}}));
+    EXPECT_NE(chatVisible().dump().find(motivo), std::string::npos) << chatVisible();
+    const auto llamadas = llamadasA("chat");
+    EXPECT_NE(std::ranges::find(llamadas, json({{"tipo", "sesion"}, {"ia", "claude"}, {"sesion", ""}})), llamadas.end());
+
+    guion_->orden = "exit 0";
+    guion_->eventos = {fin("Hola.")};
+    pedir("Tercero");
+    ASSERT_TRUE(esperarChat("termina", 3));
+    ASSERT_EQ(guion_->peticiones.size(), 3u);
+    EXPECT_EQ(guion_->peticiones[1].sesion, std::optional<std::string>("s-1"));
+    EXPECT_FALSE(guion_->peticiones[2].sesion);
+    for (const auto& p : guion_->peticiones) EXPECT_EQ(p.conversacion, guion_->peticiones[0].conversacion);
+    EXPECT_EQ(guion_->peticiones[0].conversacion, std::optional<std::string>("diseno:" + *modelo_->id()));
+}
+
 TEST_F(AgenteEditorTest, ElQuintoAgenteALaVezNoEmpieza) {
     abrir(guardarEnLaCuenta(prueba::disenoGuardado()));
     std::vector<std::shared_ptr<prueba::EditorDoble>> otros;

@@ -251,7 +251,10 @@ TEST_F(ChatAdministradorTest, MensajesDeLaPagina) {
                                {"desc", "Tiempo encendido"}},
                               {{"tipo", "pasoHecho"}, {"id", "t1"}, {"error", false}},
                               {{"tipo", "fin"}, {"texto", "Lleva 3 días encendido."}},
-                              {{"tipo", "termina"}, {"codigo", 3}},
+                              // A failed exit says why, even when the agent did not.
+                              {{"tipo", "termina"},
+                               {"codigo", 3},
+                               {"motivo", "Claude ha terminado con el código 3 sin explicar el motivo."}},
                           }));
     EXPECT_EQ(chat_->enMarcha(), 0u);
 }

@@ -3,8 +3,12 @@
 // ({texto, hacer}). Errors and notices with an action stay longer, since
 // the user has something to read or to do. The box is made on first use,
 // so a page needs no markup for it. Gives the notice's element.
+//
+// Native code calls window.sorveniaEnlaces.sinAbrir(url) on every page when
+// no browser opened a link: the notice shows the link and a button that asks
+// native code to copy it, and stays until the user closes it.
 
-import { el } from "./dom.js";
+import { el, enviar } from "./dom.js";
 
 const MAXIMO = 4;
 const BREVE = 7000;
@@ -32,3 +36,20 @@ export function avisar(texto, error = false, accion = null) {
   setTimeout(() => aviso.remove(), error || accion ? LARGO : BREVE);
   return aviso;
 }
+
+export function avisarEnlaceSinAbrir(url) {
+  if (typeof url !== "string" || url === "") return null;
+  const avisos = caja();
+  for (const anterior of avisos.querySelectorAll(".aviso.sin-navegador")) anterior.remove();
+  const aviso = el("div", { class: "aviso error sin-navegador", role: "alert" },
+    el("div", { class: "textos" },
+      el("span", { texto: "No se ha podido abrir el navegador. Copia el enlace y ábrelo en un navegador:" }),
+      el("code", { class: "enlace", texto: url })),
+    el("button", { type: "button", class: "copiar", onclick: () => { enviar({ tipo: "copiarEnlace" }); aviso.remove(); avisar("Enlace copiado."); } }, "Copiar enlace"),
+    el("button", { type: "button", class: "cerrar", "aria-label": "Cerrar aviso", onclick: () => aviso.remove() }, "×"));
+  avisos.append(aviso);
+  while (avisos.children.length > MAXIMO) avisos.firstElementChild.remove();
+  return aviso;
+}
+
+if (typeof window !== "undefined") window.sorveniaEnlaces = { sinAbrir: avisarEnlaceSinAbrir };

@@ -68,7 +68,7 @@ export class IAs {
       if (!f.otra) boton = el("button", { type: "button", class: "boton-ia", dataset: { conectar: f.id }, onclick: (e) => this.pedir(e.currentTarget, "conectarIA", f.id, "Abriendo…") }, "Iniciar sesión");
     } else if (listas) {
       estado = el("span", { class: "estado-ia no-instalada", texto: "No instalada" });
-      boton = el("button", { type: "button", class: "boton-ia", dataset: { instalar: f.id }, onclick: (e) => this.pedir(e.currentTarget, "instalarIA", f.id, "Abierto") }, "Instalar");
+      boton = el("button", { type: "button", class: "boton-ia", dataset: { instalar: f.id }, onclick: (e) => this.pedir(e.currentTarget, "instalarIA", f.id, "Abriendo…") }, "Instalar");
     } else {
       estado = el("span", { class: "estado-ia", texto: "Buscando…" });
     }
@@ -86,13 +86,24 @@ export class IAs {
     enviar({ tipo, id });
     boton.disabled = true;
     boton.textContent = hecho;
-    // Installing happens in the browser; the button comes back for a retry.
-    if (tipo === "instalarIA") {
-      setTimeout(() => {
-        this.pedidas.delete(`${tipo}:${id}`);
-        if (document.contains(boton)) { boton.disabled = false; boton.textContent = "Instalar"; }
-      }, 4000);
-    }
+  }
+
+  // Native code's answer to "instalarIA": whether a browser took the
+  // download page. Only then does the button say so; otherwise it stays
+  // «Instalar», and the page's notice holds the link to copy. Installing
+  // happens in the browser; the button comes back for a retry.
+  instalacionAbierta(id, abierta) {
+    const clave = `instalarIA:${id}`;
+    if (!this.pedidas.has(clave)) return;
+    const boton = [...document.querySelectorAll("button[data-instalar]")].find((b) => b.dataset.instalar === id);
+    const devolver = () => {
+      this.pedidas.delete(clave);
+      const actual = [...document.querySelectorAll("button[data-instalar]")].find((b) => b.dataset.instalar === id);
+      if (actual) { actual.disabled = false; actual.textContent = "Instalar"; }
+    };
+    if (!abierta || !boton) { devolver(); return; }
+    boton.textContent = "Abierto";
+    setTimeout(devolver, 4000);
   }
 }
 

@@ -1,5 +1,6 @@
 // The home page. Native code calls window.inicio.datos(<home data>),
-// window.inicio.trabajos(<job list>) and window.inicio.aviso({texto}); the
+// window.inicio.trabajos(<job list>), window.inicio.aviso({texto}) and
+// window.inicio.instalacionAbierta({id, abierta}); the
 // page posts what the user does through enviar(). window.inicio exists,
 // whole, before "listo" is posted; after "listo" the whole state comes
 // again.
@@ -191,6 +192,10 @@ window.inicio = {
     if (d.trabajos) ponerTrabajos(d.trabajos);
     datosRecibidos = true;
     document.body.dataset.estado = "listo";
+  },
+
+  instalacionAbierta(dato) {
+    if (esObjeto(dato) && typeof dato.id === "string") ias.instalacionAbierta(dato.id, dato.abierta === true);
   },
 
   trabajos(lista) {

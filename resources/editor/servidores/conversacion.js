@@ -71,6 +71,7 @@ export function aplicar(c, m) {
     case "termina":
       cerrarTexto(c);
       if (c.parando) c.entradas.push({ rol: "aviso", texto: "Has parado al asistente." });
+      else if (typeof m.motivo === "string" && m.motivo.trim()) c.entradas.push({ rol: "aviso", texto: m.motivo.trim() });
       else if (typeof m.codigo === "number" && m.codigo !== 0)
         c.entradas.push({ rol: "aviso", texto: `El asistente ha terminado con el código ${m.codigo}.` });
       c.enMarcha = false;

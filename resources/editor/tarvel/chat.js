@@ -415,6 +415,7 @@ export class PanelChat {
       }
       case "termina":
         if (m.parado === true || (this.enMarcha && this.enMarcha.parando)) this.anadir(chat, { rol: "aviso", texto: "Has parado la IA." });
+        else if (typeof m.motivo === "string" && m.motivo.trim()) this.anadir(chat, { rol: "aviso", texto: m.motivo.trim() });
         else if (typeof m.codigo === "number" && m.codigo !== 0) this.anadir(chat, { rol: "aviso", texto: `La IA ha terminado con el código ${m.codigo}.` });
         this.acabar();
         break;

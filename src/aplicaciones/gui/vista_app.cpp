@@ -7,8 +7,8 @@
 #include "plataforma/gui/alerta.h"
 #include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/elegir_rutas.h"
+#include "plataforma/gui/enlace_sin_abrir.h"
 #include "plataforma/gui/soltar_widget.h"
-#include "plataforma/navegador.h"
 
 namespace sorvenia {
 namespace {
@@ -21,13 +21,14 @@ std::optional<std::string> uriDe(WebKitURIRequest* peticion) {
 
 // Cancels the navigation and, when the rule says so, hands the address to
 // the system.
-void cumplir(WebKitPolicyDecision* decision, DestinoNavegacion destino, const std::optional<std::string>& url) {
+void cumplir(WebKitPolicyDecision* decision, DestinoNavegacion destino, const std::optional<std::string>& url,
+             GtkWidget* vista) {
     if (destino == DestinoNavegacion::quedarse) {
         webkit_policy_decision_use(decision);
         return;
     }
     webkit_policy_decision_ignore(decision);
-    if (destino == DestinoNavegacion::abrirFuera && url) Navegador::abrir(*url);
+    if (destino == DestinoNavegacion::abrirFuera && url) (void)abrirOEnsenarEnlace(ventanaDe(vista), *url);
 }
 
 // The alert or confirm of the app, on the application's own alert.
@@ -129,7 +130,7 @@ gboolean VistaApp::alDecidir(WebKitWebView*, WebKitPolicyDecision* decision, Web
         const bool delUsuario = webkit_navigation_action_is_user_gesture(accion) != FALSE ||
                                 clase == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
                                 clase == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED;
-        cumplir(decision, decidirNavegacion(url, delUsuario, self.origen_), url);
+        cumplir(decision, decidirNavegacion(url, delUsuario, self.origen_), url, self.widget());
         return TRUE;
     }
     if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -138,7 +139,7 @@ gboolean VistaApp::alDecidir(WebKitWebView*, WebKitPolicyDecision* decision, Web
         const auto url = uriDe(webkit_response_policy_decision_get_request(respuesta));
         const auto destino = decidirNavegacion(url, principal, self.origen_);
         if (destino != DestinoNavegacion::quedarse) {
-            cumplir(decision, destino, url);
+            cumplir(decision, destino, url, self.widget());
             return TRUE;
         }
     }
@@ -156,7 +157,7 @@ void VistaApp::nuevaVentana(const std::optional<std::string>& url) {
             webkit_web_view_load_uri(web_.get(), url->c_str());
             break;
         case DestinoNavegacion::abrirFuera:
-            Navegador::abrir(*url);
+            (void)abrirOEnsenarEnlace(ventanaDe(widget()), *url);
             break;
         case DestinoNavegacion::descartar:
             break;

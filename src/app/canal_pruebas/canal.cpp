@@ -41,9 +41,11 @@ void activar() {
     instalar(&registrarEnCanal);
     instalarOrdenesEditor();
     // The test build opens no browser: each address it would open is added
-    // as a line to "enlaces-abiertos.txt", where the harness reads it.
+    // as a line to "enlaces-abiertos.txt", where the harness reads it; with
+    // "sin-navegador" in the folder, none opens.
     Navegador::usarAbridor([](const std::string& uri) {
         std::error_code ec;
+        if (std::filesystem::exists(carpeta() / "sin-navegador", ec)) return false;
         std::filesystem::create_directories(carpeta(), ec);
         std::ofstream(carpeta() / "enlaces-abiertos.txt", std::ios::app) << uri << "\n";
         return true;

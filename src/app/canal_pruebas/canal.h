@@ -5,6 +5,9 @@
 // script orders ("orden.js" → "respuesta.json"), screenshots
 // ("captura.pedir" → "captura.png"), file-chooser answers ("panel.elegir"
 // → "panel.hecho") and alert buttons ("boton.pulsar" → "boton.hecho").
+// The test build opens no browser: each address it would open is added as a
+// line to "enlaces-abiertos.txt"; while a file "sin-navegador" is there, it
+// behaves as a machine with no browser: nothing opens and nothing is added.
 //
 // The channel starts with the first web view registered; it is never
 // stopped. Only the test build links this: it runs JavaScript from a file.

@@ -54,6 +54,21 @@ bool tocaPedir(GtkWindow* panel, const std::string& ruta) {
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+// Asks the chooser to select `ruta`. A save chooser is given the folder and
+// the name apart: selecting a file that does not exist yet would only move
+// it to the folder and keep the name it suggested.
+void pedirRuta(GtkFileChooser* panel, const std::string& ruta) {
+    const auto elegido = Ref<GFile>::adoptar(g_file_new_for_path(ruta.c_str()));
+    if (gtk_file_chooser_get_action(panel) != GTK_FILE_CHOOSER_ACTION_SAVE) {
+        gtk_file_chooser_set_file(panel, elegido.get(), nullptr);
+        return;
+    }
+    const auto carpeta = Ref<GFile>::adoptar(g_file_get_parent(elegido.get()));
+    const TextoG nombre(g_file_get_basename(elegido.get()));
+    if (carpeta) gtk_file_chooser_set_current_folder(panel, carpeta.get(), nullptr);
+    if (nombre) gtk_file_chooser_set_current_name(panel, nombre.get());
+}
+
 std::string rutaElegida(GtkFileChooser* panel) {
     auto archivo = Ref<GFile>::adoptar(gtk_file_chooser_get_file(panel));
     if (!archivo) archivo = Ref<GFile>::adoptar(gtk_file_chooser_get_current_folder(panel));
@@ -108,10 +123,7 @@ void mirarPanel() {
     // chooser has selected it.
     const std::string pedida(recortarPeticion(*peticion));
     if (pedida.starts_with('/') && rutaElegida(comoG<GtkFileChooser>(panel)) != pedida) {
-        if (tocaPedir(panel, pedida)) {
-            const auto elegido = Ref<GFile>::adoptar(g_file_new_for_path(pedida.c_str()));
-            gtk_file_chooser_set_file(comoG<GtkFileChooser>(panel), elegido.get(), nullptr);
-        }
+        if (tocaPedir(panel, pedida)) pedirRuta(comoG<GtkFileChooser>(panel), pedida);
         return;
     }
     borrar(archivo);

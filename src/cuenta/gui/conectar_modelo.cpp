@@ -3,7 +3,6 @@
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
 #include "plataforma/gui/web_vista.h"
-#include "plataforma/navegador.h"
 
 namespace sorvenia {
 
@@ -14,7 +13,8 @@ ConectarModelo::ConectarModelo()
     manejarConCuenta("reabrir", [](Cuenta& cuenta) { cuenta.reabrirNavegador(); });
     manejarConCuenta("copiar", [](Cuenta& cuenta) { cuenta.copiarEnlace(); });
     manejarConCuenta("cancelar", [](Cuenta& cuenta) { cuenta.cancelarConexion(); });
-    manejarConCuenta("registro", [](Cuenta& cuenta) { Navegador::abrir(anadirRuta(cuenta.servidor(), "registro/")); });
+    manejarConCuenta("reintentarLlavero", [](Cuenta& cuenta) { cuenta.reintentarLlavero(); });
+    manejarConCuenta("registro", [this](Cuenta& cuenta) { abrirEnlace(anadirRuta(cuenta.servidor(), "registro/")); });
 }
 
 void ConectarModelo::manejarConCuenta(std::string tipo, std::function<void(Cuenta&)> accion) {
@@ -24,9 +24,10 @@ void ConectarModelo::manejarConCuenta(std::string tipo, std::function<void(Cuent
 }
 
 void ConectarModelo::enviar(bool conectando, const std::optional<std::string>& error,
-                            const std::optional<std::string>& enlace) {
+                            const std::optional<std::string>& enlace, const nlohmann::json& llavero) {
     ultimo_ = {{"conectando", conectando}, {"error", error ? nlohmann::json(*error) : nlohmann::json(nullptr)}};
     if (enlace) ultimo_["enlace"] = *enlace;
+    if (!llavero.is_null()) ultimo_["llavero"] = llavero;
     mandar();
 }
 

@@ -4,9 +4,11 @@
 // the account's sign-in operations.
 //
 //   native → page: window.conectar && window.conectar.estado({"conectando": bool, "error": text or null,
-//                  "enlace": the link to copy, only while no browser could be opened})
-//   page → native: {"tipo": "listo" | "conectar" | "reabrir" | "copiar" | "cancelar" | "registro"},
-//                  each ignored while the account is gone
+//                  "enlace": the link to copy, only while no browser could be opened,
+//                  "llavero": the keyring's step, only while it has one: {"estado": "leyendo" |
+//                  "guardando" | "cerrado", and when closed "cliente" (the stored name) and "motivo"}})
+//   page → native: {"tipo": "listo" | "conectar" | "reabrir" | "copiar" | "cancelar" | "registro" |
+//                  "reintentarLlavero"}, each ignored while the account is gone
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +32,8 @@ public:
     // Makes the state the page's last one and sends it. `enlace` is the
     // sign-in link the user must open by hand, when no browser could be.
     void enviar(bool conectando, const std::optional<std::string>& error,
-                const std::optional<std::string>& enlace = std::nullopt);
+                const std::optional<std::string>& enlace = std::nullopt,
+                const nlohmann::json& llavero = nullptr);
     // Sends the last state (or {"conectando": false} before any); nothing
     // while there is no page.
     void mandar();

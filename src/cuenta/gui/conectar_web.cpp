@@ -10,7 +10,9 @@ ConectarWeb::ConectarWeb(std::shared_ptr<Cuenta> cuenta)
     modelo_->cargarEn(*vista_);
     modelo_->fijarCuenta(cuenta);
     suscripcion_ = cuenta->observar([this](Cuenta::Cambio cambio) {
-        if (cambio == Cuenta::Cambio::conectando || cambio == Cuenta::Cambio::error) enviarEstado();
+        if (cambio == Cuenta::Cambio::conectando || cambio == Cuenta::Cambio::error ||
+            cambio == Cuenta::Cambio::llavero)
+            enviarEstado();
     });
     enviarEstado();  // the current state at once
 }
@@ -23,7 +25,20 @@ void ConectarWeb::enviarEstado() {
     const auto cuenta = cuenta_.lock();
     if (!cuenta) return;
     const auto enlace = cuenta->sinNavegador() ? cuenta->enlaceConexion() : std::nullopt;
-    modelo_->enviar(cuenta->conectando(), cuenta->error(), enlace);
+    modelo_->enviar(cuenta->conectando(), cuenta->error(), enlace, llavero(*cuenta));
+}
+
+nlohmann::json ConectarWeb::llavero(const Cuenta& cuenta) {
+    switch (cuenta.llavero()) {
+        case Cuenta::EstadoLlavero::listo: return nullptr;
+        case Cuenta::EstadoLlavero::leyendo: return {{"estado", "leyendo"}};
+        case Cuenta::EstadoLlavero::guardando: return {{"estado", "guardando"}};
+        case Cuenta::EstadoLlavero::cerrado: break;
+    }
+    nlohmann::json cerrado = {{"estado", "cerrado"}};
+    if (const auto& guardado = cuenta.clienteGuardado()) cerrado["cliente"] = guardado->nombre;
+    if (const auto& motivo = cuenta.motivoLlavero()) cerrado["motivo"] = *motivo;
+    return cerrado;
 }
 
 }  // namespace sorvenia

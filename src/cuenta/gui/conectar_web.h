@@ -3,7 +3,7 @@
 // owns the page's model and web view (handler "conectar",
 // "editor/conectar/conectar.html" from the resources, reachable by the test
 // channel as "conectar"), and passes every change of the account's sign-in
-// state (conectando, error) to the page.
+// state (conectando, error, the keyring's step) to the page.
 
 #include <gtk/gtk.h>
 
@@ -27,6 +27,9 @@ public:
     GtkWidget* widget() const;
     ConectarModelo& modelo() { return *modelo_; }
     WebVista& vista() { return *vista_; }
+
+    // The keyring's step as the page takes it; null when it has none.
+    static nlohmann::json llavero(const Cuenta& cuenta);
 
 private:
     void enviarEstado();

@@ -151,6 +151,9 @@ Tarea<std::optional<std::int32_t>> AgenteEditor::correr(Json pedido, std::option
                       marco_.modelo().clave();
     // A VPS run is a conversation of its own, never this design's.
     if (const auto it = sesiones_.find(ia->id()); !vps && it != sesiones_.end()) peticion.sesion = it->second;
+    // The design's runs with one tool share a working folder, so that a
+    // follow-up finds the conversation whatever claude the user has.
+    if (!vps) peticion.conversacion = conversacion();
     // An app run resumes the project's own conversation first.
     if (destinoApp && app_.proyecto()) {
         if (auto sesion = app_.proyecto()->sesion()) peticion.sesion = std::move(sesion);
@@ -201,10 +204,23 @@ Tarea<Resultado<std::int32_t>> AgenteEditor::ejecutar(Agente::PeticionAgente pet
     co_return std::move(*resultado);
 }
 
+const std::string& AgenteEditor::conversacion() {
+    if (!conversacion_) {
+        const auto& id = marco_.modelo().id();
+        conversacion_ = id ? "diseno:" + *id : "editor:" + marco_.modelo().clave();
+    }
+    return *conversacion_;
+}
+
 void AgenteEditor::finDeAgente(const Resultado<std::int32_t>& resultado) {
+    auto motivo = std::exchange(motivoSalida_, std::nullopt);
     if (resultado) {
-        marco_.js("chat", {{"tipo", "termina"}, {"codigo", *resultado}, {"parado", pararPedido_}});
-        terminarRun(*resultado, std::nullopt);
+        // A failed exit says why, unless the user stopped it.
+        if (*resultado == 0 || pararPedido_) motivo.reset();
+        Json termina = {{"tipo", "termina"}, {"codigo", *resultado}, {"parado", pararPedido_}};
+        if (motivo) termina["motivo"] = *motivo;
+        marco_.js("chat", termina);
+        terminarRun(*resultado, std::move(motivo));
     } else {
         errorEnChat(resultado.fallo().mensaje);
         terminarRun(std::nullopt, resultado.fallo().mensaje);
@@ -240,6 +256,14 @@ void AgenteEditor::mostrarEvento(const EventoAgente& evento, const std::string& 
                 marco_.js("chat", {{"tipo", "sesion"}, {"ia", ia}, {"sesion", e.id}});
             } else if constexpr (std::is_same_v<T, EventoAgente::Fin>) {
                 marco_.js("chat", {{"tipo", "fin"}, {"texto", e.texto}});
+            } else if constexpr (std::is_same_v<T, EventoAgente::Salida>) {
+                motivoSalida_ = e.motivo;
+                // The chat forgets a session the agent could not find, so
+                // the next message starts a new conversation.
+                if (e.sinSesion) {
+                    sesiones_.erase(ia);
+                    marco_.js("chat", {{"tipo", "sesion"}, {"ia", ia}, {"sesion", ""}});
+                }
             }
         },
         evento.valor);

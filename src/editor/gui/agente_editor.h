@@ -85,6 +85,9 @@ private:
     // An app run's target: the design's project (made when missing), the
     // design's pages written into it; nothing when there is no project.
     Tarea<std::optional<Agente::DestinoApp>> prepararApp(nlohmann::json pedido);
+    // Whose conversation the design's runs are: the design's id, or this
+    // editor's key while it has none; fixed at the first run.
+    const std::string& conversacion();
 
     MarcoEditor& marco_;
     const IAEditor& ias_;
@@ -98,6 +101,9 @@ private:
     bool trabajandoApp_ = false;
     std::map<std::string, std::string> sesiones_;
     std::vector<nlohmann::json> chats_;
+    std::optional<std::string> conversacion_;
+    // Why the running agent failed, from its last event.
+    std::optional<std::string> motivoSalida_;
 };
 
 }  // namespace sorvenia

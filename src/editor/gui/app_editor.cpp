@@ -9,7 +9,6 @@
 #include "editor/gui/marco_editor.h"
 #include "plataforma/gui/mostrar_en_carpeta.h"
 #include "plataforma/gui/web_vista.h"
-#include "plataforma/navegador.h"
 
 namespace sorvenia {
 
@@ -47,7 +46,7 @@ Tarea<void> AppEditor::comprobarApp() {
 
 void AppEditor::abrirAppEnNavegador() {
     if (proyecto_ && proyecto_->puerto() > 0)
-        Navegador::abrir("http://127.0.0.1:" + std::to_string(proyecto_->puerto()) + "/");
+        (void)marco_.abrirEnlace("http://127.0.0.1:" + std::to_string(proyecto_->puerto()) + "/");
 }
 
 void AppEditor::mostrarCarpetaApp() {

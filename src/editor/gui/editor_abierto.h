@@ -64,6 +64,7 @@ public:
     void renombrar(std::string nombre) override;
     void js(std::string funcion, nlohmann::json argumento) override { PaginaNativa::js(funcion, argumento); }
     void cerrar() override { cierre_.cerrar(); }
+    bool abrirEnlace(const std::string& url) override { return PaginaNativa::abrirEnlace(url); }
     bool porGuardar() const override {
         return !errorCarga() &&
                (autoguardado_.docPendiente() || autoguardado_.guardando() || (listo() && carga_.web() && !cerrado()));

@@ -151,6 +151,10 @@ void IAEditor::iniciarSesion(const Json& m) {
             if (!e || e->cerrado()) return;
             if (inicioSesion_ == *propio) inicioSesion_.reset();
             lanzar(finDeSesion(ia, sesion));
+        },
+        [vigente](const std::string& url) {
+            const auto e = vigente();
+            return e && e->abrirEnlace(url);
         });
     inicioSesion_ = *propio;
     if (!inicioSesion_) marco_.js("elegirIA", {{"ia", ia}, {"estado", "fin"}, {"sesion", false}});

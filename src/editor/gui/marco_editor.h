@@ -14,6 +14,7 @@
 // Main thread only.
 
 #include <memory>
+#include <string>
 
 #include "centro/editor_modelo.h"
 #include "editor/gui/diseno_abierto.h"
@@ -44,6 +45,9 @@ public:
     virtual CierreEditor& cierre() = 0;
     // The video studio beside the chat.
     virtual VideoEditor& video() = 0;
+    // Opens a link in the browser; when none opened it, the page shows the
+    // link to copy. True when a browser took it.
+    virtual bool abrirEnlace(const std::string& url) = 0;
     // Holds the editor while an asynchronous step waits.
     virtual std::shared_ptr<MarcoEditor> retener() = 0;
 

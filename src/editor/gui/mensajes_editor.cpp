@@ -24,7 +24,6 @@
 #include "ias/deteccion.h"
 #include "ias/modelos.h"
 #include "navegacion/navegacion.h"
-#include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -137,8 +136,8 @@ struct MensajesEditor {
 
     // The video studio beside the chat (video_editor.h).
     static void video(EditorAbierto& e, const Json& m) { e.video().mensaje(m); }
-    static void enlace(EditorAbierto&, const Json& m) {
-        if (const auto url = texto(m, "url"); url && esWeb(*url)) Navegador::abrir(*url);
+    static void enlace(EditorAbierto& e, const Json& m) {
+        if (const auto url = texto(m, "url"); url && esWeb(*url)) e.abrirEnlace(*url);
     }
 
     static void publicar(EditorAbierto& e, const Json& m) { lanzar(e.publicacion().publicar(m)); }

@@ -13,7 +13,6 @@
 #include "cuenta/cuenta.h"
 #include "navegacion/navegacion.h"
 #include "pantallas/gui/agencia_modelo.h"
-#include "plataforma/navegador.h"
 
 namespace sorvenia {
 namespace {
@@ -56,12 +55,12 @@ std::string soloNumero(const std::string& t) {
 
 // `esquema` followed by the text, percent-encoded as the user part of an
 // address; nothing opens for an empty text.
-void abrirCon(const std::string& esquema, const std::string& t) {
+void abrirCon(PaginaNativa& pagina, const std::string& esquema, const std::string& t) {
     if (t.empty()) return;
     const std::unique_ptr<char, decltype(&g_free)> codificado(g_uri_escape_string(t.c_str(), "!$&'()*+,;=", FALSE),
                                                               &g_free);
     if (codificado == nullptr) return;
-    (void)Navegador::abrir(esquema + codificado.get());
+    (void)pagina.abrirEnlace(esquema + codificado.get());
 }
 
 }  // namespace
@@ -126,8 +125,8 @@ void AgenciaModelo::nuevoDiseno(const Json&) {
     if (const auto nav = nav_.lock()) nav->fijarPantalla(Pantalla::editor(std::nullopt, Plantilla::web()));
 }
 
-void AgenciaModelo::correo(const Json& m) { abrirCon("mailto:", recortado(texto(m, "valor").value_or(""))); }
+void AgenciaModelo::correo(const Json& m) { abrirCon(*this, "mailto:", recortado(texto(m, "valor").value_or(""))); }
 
-void AgenciaModelo::llamar(const Json& m) { abrirCon("tel:", soloNumero(recortado(texto(m, "valor").value_or("")))); }
+void AgenciaModelo::llamar(const Json& m) { abrirCon(*this, "tel:", soloNumero(recortado(texto(m, "valor").value_or("")))); }
 
 }  // namespace sorvenia

@@ -14,7 +14,6 @@
 #include "pantallas/gui/ajustes_modelo.h"
 #include "pantallas/gui/textos_ajustes.h"
 #include "plataforma/gui/portapapeles.h"
-#include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -96,7 +95,7 @@ void AjustesModelo::cerrar(const Json&) { cerrar_(); }
 
 void AjustesModelo::abrir(const Json& m) {
     const auto url = texto(m, "url");
-    if (url && esWeb(*url)) Navegador::abrir(*url);
+    if (url && esWeb(*url)) abrirEnlace(*url);
 }
 
 void AjustesModelo::copiar(const Json& m) { copiarAlPortapapeles(texto(m, "texto").value_or("")); }

@@ -20,7 +20,6 @@
 #include "pantallas/datos_inicio.h"
 #include "pantallas/gui/inicio_modelo.h"
 #include "pantallas/gui/tienda_ventana.h"
-#include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -160,7 +159,12 @@ void InicioModelo::conectarIA(const Json& m, Cuenta&, Navegacion&) {
     // its end the tools are detected again so the page shows the new state.
     // The handle is not kept; quitting the application still ends it.
     const std::weak_ptr<InicioModelo> debil = weak_from_this();
-    (void)IAsLocales::iniciarSesion(*it, {}, {}, [debil](bool) { lanzar(detectarTrasSesion(debil)); });
+    (void)IAsLocales::iniciarSesion(
+        *it, {}, {}, [debil](bool) { lanzar(detectarTrasSesion(debil)); },
+        [debil](const std::string& url) {
+            const auto modelo = debil.lock();
+            return modelo && modelo->abrirEnlace(url);
+        });
 }
 
 Tarea<void> InicioModelo::detectarTrasSesion(std::weak_ptr<InicioModelo> debil) {
@@ -174,11 +178,14 @@ Tarea<void> InicioModelo::detectarTrasSesion(std::weak_ptr<InicioModelo> debil) 
 
 void InicioModelo::instalarIA(const Json& m, Cuenta&, Navegacion&) {
     const auto id = texto(m, "id");
-    if (const auto pagina = id ? DatosInicio::paginaDescarga(*id) : std::nullopt) Navegador::abrir(*pagina);
+    const auto pagina = id ? DatosInicio::paginaDescarga(*id) : std::nullopt;
+    if (!pagina) return;
+    // The button says "opened" only when a browser took the page.
+    js("instalacionAbierta", {{"id", *id}, {"abierta", abrirEnlace(*pagina)}});
 }
 
 void InicioModelo::descargarActualizacion(const Json&, Cuenta&, Navegacion&) {
-    if (const auto& nueva = Actualizacion::disponible()) Navegador::abrir(nueva->url);
+    if (const auto& nueva = Actualizacion::disponible()) abrirEnlace(nueva->url);
 }
 
 void InicioModelo::menu(const Json& m, Cuenta& cuenta, Navegacion& nav) {
@@ -189,7 +196,7 @@ void InicioModelo::menu(const Json& m, Cuenta& cuenta, Navegacion& nav) {
     else if (accion == "agencia") nav.fijarPantalla(Pantalla::agencia());
     else if (accion == "tienda") TiendaVentana::abrir(cuenta.shared_from_this(), nav_, "mio");
     else if (accion == "tutorial") nav.tutorial(cuenta.disenos());
-    else if (accion == "panel") Navegador::abrir(anadirRuta(cuenta.servidor(), "panel/"));
+    else if (accion == "panel") abrirEnlace(anadirRuta(cuenta.servidor(), "panel/"));
     else if (accion == "desconectar") lanzar(cuenta.desconectar(true));
     else if (accion == "refrescar") lanzar(cuenta.refrescar());
 }

@@ -10,7 +10,7 @@
 #include "pantallas/gui/tienda_ventana.h"
 #include "pantallas/politica_tienda.h"
 #include "plataforma/gui/web_vista.h"
-#include "plataforma/navegador.h"
+#include "plataforma/gui/enlace_sin_abrir.h"
 
 namespace sorvenia {
 namespace {
@@ -59,16 +59,16 @@ TiendaVentana::TiendaVentana(Clave, std::weak_ptr<Cuenta> cuenta, std::weak_ptr<
         const auto ir = texto(m, "ir");
         const auto cuenta = cuenta_.lock();
         if (ir && PoliticaTienda::esRutaPanel(*ir) && cuenta)
-            (void)Navegador::abrir(anadirRuta(cuenta->servidor(), ir->substr(1)));
+            (void)abrirOEnsenarEnlace(ventana(), anadirRuta(cuenta->servidor(), ir->substr(1)));
     });
     manejar("cerrar", [this](const Json&) { cerrar(); });
     manejar("servidores", [this](const Json&) {
         if (const auto nav = nav_.lock()) nav->fijarPantalla(Navegacion::Pantalla::servidores());
         traerVentanaPrincipal(ventana());
     });
-    manejar("web", [](const Json& m) {
+    manejar("web", [this](const Json& m) {
         const auto dominio = texto(m, "dominio");
-        if (dominio && PoliticaTienda::esDominio(*dominio)) (void)Navegador::abrir("https://" + *dominio);
+        if (dominio && PoliticaTienda::esDominio(*dominio)) (void)abrirOEnsenarEnlace(ventana(), "https://" + *dominio);
     });
 }
 

@@ -7,7 +7,7 @@
 #include "plataforma/gui/origen_permitido.h"
 #include "plataforma/gui/tema.h"
 #include "plataforma/gui/web_vista.h"
-#include "plataforma/navegador.h"
+#include "plataforma/gui/enlace_sin_abrir.h"
 #include "plataforma/recursos.h"
 
 namespace sorvenia {
@@ -158,7 +158,7 @@ void TiendaVentana::pintarFondo() {
 void TiendaVentana::enNavegador() {
     // The browser does not share this window's sign-in.
     const char* uri = webkit_web_view_get_uri(vista_->vistaWeb());
-    if (uri != nullptr && !PoliticaTienda::esLocal(uri)) (void)Navegador::abrir(uri);
+    if (uri != nullptr && !PoliticaTienda::esLocal(uri)) (void)abrirOEnsenarEnlace(ventana(), uri);
 }
 
 void TiendaVentana::alTerminarCarga() {
@@ -222,7 +222,7 @@ gboolean TiendaVentana::alDecidir(WebKitWebView*, WebKitPolicyDecision* decision
     if (tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         // No second view: web links open in the browser, the rest is dropped.
-        if (PoliticaTienda::abrirVentanaEnNavegador(u)) (void)Navegador::abrir(u);
+        if (PoliticaTienda::abrirVentanaEnNavegador(u)) (void)abrirOEnsenarEnlace(yo->ventana(), u);
         return TRUE;
     }
     const char* marco = webkit_navigation_action_get_frame_name(accion);
@@ -244,7 +244,7 @@ gboolean TiendaVentana::alDecidir(WebKitWebView*, WebKitPolicyDecision* decision
             });
             break;
         case PoliticaTienda::Destino::navegador:
-        case PoliticaTienda::Destino::sistema: (void)Navegador::abrir(u); break;
+        case PoliticaTienda::Destino::sistema: (void)abrirOEnsenarEnlace(yo->ventana(), u); break;
         case PoliticaTienda::Destino::cancelar: break;
     }
     return TRUE;

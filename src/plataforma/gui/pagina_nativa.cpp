@@ -3,10 +3,29 @@
 #include "comun/lectura_mensajes.h"
 #include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/llamada_js.h"
+#include "plataforma/gui/portapapeles.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/navegador.h"
 #include "plataforma/recursos.h"
 
 namespace sorvenia {
+
+PaginaNativa::PaginaNativa(DescripcionPagina descripcion) : descripcion_(std::move(descripcion)) {
+    // The page names no link: what it copies is what native code could not
+    // open, never a text the page chose.
+    manejar("copiarEnlace", [this](const Json&) {
+        if (enlaceSinAbrir_) copiarAlPortapapeles(*enlaceSinAbrir_);
+    });
+}
+
+bool PaginaNativa::abrirEnlace(const std::string& url) {
+    if (Navegador::abrir(url)) return true;
+    enlaceSinAbrir_ = url;
+    WebVista* vista = web();
+    if (vista == nullptr) return false;
+    if (const auto texto = llamadaPagina("sorveniaEnlaces", "sinAbrir", url)) vista->evaluar(*texto);
+    return false;
+}
 
 void PaginaNativa::manejar(std::string tipo, Manejador manejador) {
     manejadores_.insert_or_assign(std::move(tipo), std::move(manejador));

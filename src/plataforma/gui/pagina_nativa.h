@@ -54,7 +54,7 @@ public:
     using Json = nlohmann::json;
     using Manejador = std::function<void(const Json&)>;
 
-    explicit PaginaNativa(DescripcionPagina descripcion) : descripcion_(std::move(descripcion)) {}
+    explicit PaginaNativa(DescripcionPagina descripcion);
     virtual ~PaginaNativa() = default;
     PaginaNativa(const PaginaNativa&) = delete;
     PaginaNativa& operator=(const PaginaNativa&) = delete;
@@ -78,6 +78,11 @@ public:
     // The script of that call: "window.<nombre> && window.<nombre>.<funcion>(<JSON>)";
     // broken bytes in its texts are repaired (see llamada_js.h).
     std::optional<std::string> textoLlamada(const std::string& funcion, const Json& argumento) const;
+
+    // Opens `url` in the user's browser. When nothing opened it (no browser,
+    // none that starts), the page shows the link with a button that copies
+    // it, so that the user can open it elsewhere; the answer says which.
+    bool abrirEnlace(const std::string& url);
 
     // The described page's web view, not loaded yet (so that schemes and
     // scripts can be added first): its handler, the test channel's name,
@@ -108,6 +113,8 @@ protected:
 private:
     DescripcionPagina descripcion_;
     WebVista* web_ = nullptr;
+    // The last link no browser opened: the only one the page's "copy" copies.
+    std::optional<std::string> enlaceSinAbrir_;
     std::map<std::string, Manejador, std::less<>> manejadores_;
 };
 

@@ -21,7 +21,6 @@
 #include "navegacion/navegacion.h"
 #include "plataforma/cripto.h"
 #include "plataforma/modo_prueba.h"
-#include "plataforma/navegador.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/administrador_vps.h"
 #include "servidores/identidad_ssh.h"
@@ -222,7 +221,7 @@ void ServidoresModelo::enlace(const Json& m) {
         });
         if (abierta) return;
     }
-    (void)Navegador::abrir(*url);
+    abrirEnlace(*url);
 }
 
 ChatAdministrador& ServidoresModelo::chat() {

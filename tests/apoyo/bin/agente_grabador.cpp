@@ -7,7 +7,8 @@
 //   a link), and for the file after "--mcp-config": mcp (its text) and
 //   modoMcp.
 // Then it writes the lines of the file named by SORVENIA_GUION to standard
-// output, and exits with SORVENIA_ESTADO (0 when unset). With
+// output, the text of SORVENIA_ERRORES (when set) to standard error, and
+// exits with SORVENIA_ESTADO (0 when unset). With
 // SORVENIA_CUELGA set it first starts a grandchild that stays in its process
 // group (its pid recorded as "nieto") and then sleeps until it is killed.
 #include <sys/stat.h>
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
         std::ifstream lineas(guion);
         std::cout << leer(lineas) << std::flush;
     }
+    if (const char* errores = std::getenv("SORVENIA_ERRORES")) std::cerr << errores << std::flush;
     if (cuelga != nullptr)
         for (;;) pause();
     const char* estado = std::getenv("SORVENIA_ESTADO");

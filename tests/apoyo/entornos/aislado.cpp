@@ -18,12 +18,13 @@ class EntornoAislado : public ::testing::Environment {
 public:
     void SetUp() override {
         const auto& r = raizAislada();
-        for (const char* c : {"casa", "config", "datos", "datos-sistema", "path-login", "npm"})
+        for (const char* c : {"casa", "config", "datos", "datos-sistema", "cache", "path-login", "npm"})
             std::filesystem::create_directories(r / c);
         setenv("HOME", (r / "casa").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (r / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (r / "datos").c_str(), 1);
         setenv("XDG_DATA_DIRS", (r / "datos-sistema").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (r / "cache").c_str(), 1);
         setenv("SHELL", apoyoBin("shell-login").c_str(), 1);
         setenv("SORVENIA_PATH_LOGIN", (r / "path-login").c_str(), 1);
         setenv("npm_config_prefix", (r / "npm").c_str(), 1);

@@ -8,6 +8,7 @@
 //   XDG_CONFIG_HOME    <raiz>/config      (the user defaults)
 //   XDG_DATA_HOME      <raiz>/datos       (icons)
 //   XDG_DATA_DIRS      <raiz>/datos-sistema
+//   XDG_CACHE_HOME     <raiz>/cache       (the agents' conversation folders)
 //   SHELL              tests/apoyo/bin/shell-login, whose login PATH is
 //   SORVENIA_PATH_LOGIN  <raiz>/path-login
 //   npm_config_prefix  <raiz>/npm         (npm's global bin: <raiz>/npm/bin)

@@ -1,0 +1,231 @@
+// The system keyring at start-up, in the test build driven through its test
+// channel, against a real gnome-keyring daemon of the test's own on a session
+// bus of its own, whose password prompts go to a stand-in user (gcr's mock
+// prompter, contestador_llavero) that takes its time and then answers or
+// refuses. A customer signed in earlier whose keyring is locked: the window
+// appears while the key is read and says why the keyring asks; a refused
+// unlock keeps the customer (named on screen and in the preferences) and
+// offers to try again, which with the password signs them in. A first
+// keyring: signing in says why the system asks for a new password, and the
+// key lands in the keyring created with it. Screenshots in build/capturas/.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include "app_e2e.h"
+#include "plataforma/http.h"
+
+namespace sorvenia {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+using prueba::esperarQue;
+
+constexpr const char* clave = "clave-de-pruebas-e2e";
+// How long the stand-in user leaves each prompt open before answering.
+constexpr const char* espera = "4000";
+
+class LlaveroE2E : public prueba::AppE2E {
+protected:
+    void SetUp() override {
+        AppE2E::SetUp();
+        fs::create_directories(raiz_ / "runtime-llavero");
+        ::chmod((raiz_ / "runtime-llavero").c_str(), 0700);
+        bus_ = std::make_unique<prueba::Proceso>(
+            "/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1"},
+            prueba::entornoCon({}), (raiz_ / "bus.txt").string());
+        ASSERT_TRUE(esperarQue([&] {
+            direccion_ = prueba::leer(raiz_ / "bus.txt").value_or("");
+            return direccion_.find('\n') != std::string::npos;
+        })) << "dbus-daemon no ha arrancado";
+        direccion_.erase(direccion_.find('\n'));
+        // The application, the daemon and the stand-ins all meet on this bus.
+        std::erase_if(entorno_, [](const std::string& e) {
+            return e.starts_with("DBUS_SESSION_BUS_ADDRESS=") || e.starts_with("XDG_RUNTIME_DIR=") ||
+                   e.starts_with("GNOME_KEYRING_CONTROL=");
+        });
+        entorno_.push_back("DBUS_SESSION_BUS_ADDRESS=" + direccion_);
+        entorno_.push_back("XDG_RUNTIME_DIR=" + (raiz_ / "runtime-llavero").string());
+    }
+    void TearDown() override {
+        app_.reset();
+        llavero_.reset();
+        contestador_.reset();
+        bus_.reset();
+        AppE2E::TearDown();
+    }
+
+    std::vector<std::string> entornoBus(const std::map<std::string, std::string>& mas = {}) const {
+        std::map<std::string, std::string> cambios = {{"DBUS_SESSION_BUS_ADDRESS", direccion_},
+                                                      {"XDG_RUNTIME_DIR", (raiz_ / "runtime-llavero").string()},
+                                                      {"XDG_DATA_HOME", (raiz_ / "data").string()},
+                                                      {"GNOME_KEYRING_CONTROL", ""},
+                                                      {"DISPLAY", ""}};
+        cambios.insert(mas.begin(), mas.end());
+        return prueba::entornoCon(cambios);
+    }
+    // Whether the keyring daemon owns its name on the bus.
+    bool llaveroEnElBus() {
+        const fs::path salida = raiz_ / "dueno.txt";
+        prueba::Proceso gdbus("/usr/bin/gdbus",
+                              {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                               "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                               "org.freedesktop.secrets"},
+                              entornoBus(), salida.string());
+        gdbus.esperar(10s);
+        return prueba::leer(salida).value_or("").find("true") != std::string::npos;
+    }
+    // The keyring daemon; `desbloqueado` makes (or opens) the "login"
+    // keyring with the password "prueba", as a login that unlocks it would.
+    void arrancarLlavero(bool desbloqueado, const std::string& contestador = {}) {
+        std::map<std::string, std::string> mas;
+        if (!contestador.empty()) mas["GNOME_KEYRING_TEST_PROMPTER"] = contestador;
+        const std::string orden = desbloqueado
+                                      ? "printf prueba | exec gnome-keyring-daemon --foreground --unlock --components=secrets"
+                                      : "exec gnome-keyring-daemon --foreground --components=secrets";
+        llavero_ = std::make_unique<prueba::Proceso>("/bin/sh", std::vector<std::string>{"-c", orden}, entornoBus(mas),
+                                                     "/dev/null", "/dev/null");
+        ASSERT_TRUE(esperarQue([&] { return llaveroEnElBus(); }, 20s)) << "el llavero no ha arrancado";
+    }
+    void pararLlavero() {
+        llavero_.reset();
+        ASSERT_TRUE(esperarQue([&] { return !llaveroEnElBus(); }, 20s));
+    }
+    // The stand-in user, answering the prompts in order; its bus name.
+    std::string arrancarContestador(const std::vector<std::string>& respuestas) {
+        std::vector<std::string> argumentos = {"--espera", espera};
+        argumentos.insert(argumentos.end(), respuestas.begin(), respuestas.end());
+        contestador_ = std::make_unique<prueba::Proceso>(CONTESTADOR_LLAVERO, argumentos, entornoBus(),
+                                                         (raiz_ / "contestador.txt").string());
+        std::string nombre;
+        EXPECT_TRUE(esperarQue([&] {
+            nombre = prueba::leer(raiz_ / "contestador.txt").value_or("");
+            return nombre.find('\n') != std::string::npos;
+        }));
+        return nombre.substr(0, nombre.find('\n'));
+    }
+    std::string contestado() { return prueba::leer(raiz_ / "contestador.txt").value_or(""); }
+    // What secretos_programa prints for one operation on this bus's keyring.
+    std::string secretos(const std::vector<std::string>& argumentos) {
+        const fs::path salida = raiz_ / "secretos.txt";
+        prueba::Proceso p(SECRETOS_PROGRAMA, argumentos, entornoBus(), salida.string());
+        p.esperar(60s);
+        return prueba::leer(salida).value_or("");
+    }
+    // The sign-in link the test build wrote instead of opening a browser.
+    std::string enlaceConectar() {
+        std::string texto;
+        esperarQue([&] {
+            texto = prueba::leer(canal_ / "enlace-conectar.txt").value_or("");
+            return !texto.empty();
+        });
+        return texto;
+    }
+    // Plays the browser that accepts the sign-in: the address the site
+    // sends it back to.
+    std::string aceptarEnElNavegador(const std::string& enlace) {
+        const auto item = [&](const std::string& nombre) {
+            std::smatch m;
+            return std::regex_search(enlace, m, std::regex("[?&]" + nombre + "=([^&#]*)")) ? m[1].str() : "";
+        };
+        PeticionHTTP abrir;
+        abrir.url = enlace;
+        const auto pagina = pedir(abrir);
+        EXPECT_TRUE(pagina && pagina->status == 200) << enlace;
+        if (!pagina) return {};
+        std::smatch m;
+        std::regex_search(pagina->cuerpo, m, std::regex("name=\"cliente\" value=\"([0-9]+)\""));
+        PeticionHTTP decidir;
+        decidir.metodo = "POST";
+        decidir.url = servidor_ + "/conectar-app/";
+        decidir.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        decidir.cuerpo = "state=" + item("state") + "&challenge=" + item("challenge") + "&cliente=" + m[1].str() +
+                         "&decision=permitir";
+        const auto vuelta = pedir(decidir);
+        return vuelta ? vuelta->cabecera("Location").value_or("") : "";
+    }
+    std::string estadoPagina() {
+        const json v = valor("return document.body.dataset.estado || '';", "conectar");
+        return v.is_string() ? v.get<std::string>() : "";
+    }
+
+    std::unique_ptr<prueba::Proceso> bus_, llavero_, contestador_;
+    std::string direccion_;
+};
+
+TEST_F(LlaveroE2E, UnLlaveroCerradoSeExplicaYSePuedeReintentar) {
+    entrarComoCliente();
+    arrancarCuentaLocal();
+    cambiarPreferencias({{"bienvenidaCreada", true}});
+    // The key in a "login" keyring, which the next login leaves locked.
+    arrancarLlavero(true);
+    ASSERT_EQ(secretos({"guardar", prueba::idPruebas, prueba::cuentaClave, clave}), "ok\n");
+    pararLlavero();
+    arrancarLlavero(false, arrancarContestador({"--negar", "prueba"}));
+
+    arrancarAplicacion();
+    // The window is there while the keyring waits for its password, and
+    // says why it is asked for.
+    ASSERT_TRUE(esperarQue([&] { return estadoPagina() == "llavero-leyendo"; }, 30s)) << estadoPagina();
+    EXPECT_NE(contestado().find('\n'), std::string::npos);
+    EXPECT_EQ(contestado().find("contestado"), std::string::npos) << "the prompt is still open";
+    EXPECT_TRUE(capturar("conectar", "llavero-leyendo.png", "conectar"));
+
+    // Refused: the customer did not sign out, the screen and the
+    // preferences agree, and trying again is offered.
+    ASSERT_TRUE(esperarQue([&] { return estadoPagina() == "llavero-cerrado"; }, 30s)) << estadoPagina();
+    const json cerrado = valor("return {sesion: document.getElementById('llavero-sesion').textContent,"
+                               " reintentar: !document.getElementById('reintentar').hidden,"
+                               " conectar: document.getElementById('conectar-otra-vez').textContent};",
+                               "conectar");
+    EXPECT_EQ(cerrado, json({{"sesion", "Tu sesión de Cliente de prueba sigue guardada en este ordenador."},
+                             {"reintentar", true},
+                             {"conectar", "Conectar de nuevo con el navegador"}}));
+    EXPECT_TRUE(preferencias().contains("cliente@127.0.0.1")) << preferencias().dump();
+    EXPECT_TRUE(capturar("conectar", "llavero-cerrado.png", "conectar"));
+
+    // Again, and this time the password: signed in, on the home screen.
+    valor("document.getElementById('reintentar').click(); return 1;", "conectar");
+    ASSERT_TRUE(esperarQue([&] { return valor("return Boolean(window.inicio);", "inicio") == json(true); }, 40s))
+        << estadoPagina();
+    EXPECT_NE(contestado().find("contestado"), std::string::npos);
+}
+
+// No keyring yet (a new account on this computer): signing in makes the
+// system ask for a new keyring's password, and the window says why while it
+// waits; the key then lives in the keyring made with it.
+TEST_F(LlaveroE2E, UnLlaveroNuevoAlConectarSeExplica) {
+    arrancarCuentaLocal();
+    cambiarPreferencias({{"bienvenidaCreada", true}});
+    arrancarLlavero(false, arrancarContestador({"nueva"}));
+    arrancarAplicacion();
+    ASSERT_TRUE(esperarQue([&] { return estadoPagina() == "reposo"; }, 30s)) << estadoPagina();
+    valor("document.getElementById('conectar').click(); return 1;", "conectar");
+    const std::string vuelta = aceptarEnElNavegador(enlaceConectar());
+    ASSERT_NE(vuelta.find("code="), std::string::npos) << vuelta;
+    // Handed over as the desktop would: a second start, which passes it on.
+    prueba::Proceso segundo(APLICACION_PRUEBAS, {vuelta}, entorno_);
+    EXPECT_EQ(segundo.esperar(20s), 0);
+
+    const auto guardando = [&] {
+        return valor("return document.body.dataset.estado === 'espera' && "
+                     "!document.getElementById('guardando').hidden;",
+                     "conectar") == json(true);
+    };
+    ASSERT_TRUE(esperarQue(guardando, 30s)) << estadoPagina();
+    EXPECT_TRUE(capturar("conectar", "llavero-nuevo.png", "conectar"));
+
+    ASSERT_TRUE(esperarQue([&] { return valor("return Boolean(window.inicio);", "inicio") == json(true); }, 40s))
+        << estadoPagina() << " " << contestado();
+    EXPECT_NE(contestado().find("contestado"), std::string::npos);
+    EXPECT_TRUE(secretos({"leer", prueba::idPruebas, prueba::cuentaClave}).starts_with("ok ")) << "in the new keyring";
+}
+
+}  // namespace
+}  // namespace sorvenia
