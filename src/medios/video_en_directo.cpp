@@ -446,6 +446,8 @@ void VideoEnDirecto::verMP4() {
     if (!mp4_.empty() && abrirArchivo_) abrirArchivo_(mp4_);
 }
 
+void VideoEnDirecto::avisar(std::string texto) const { mandar({{"estado", "aviso"}, {"texto", std::move(texto)}}); }
+
 void VideoEnDirecto::mostrarEnFinder() {
     if (!revelar_) return;
     if (!mp4_.empty()) revelar_(mp4_);

@@ -75,6 +75,8 @@ public:
     void verMP4();
     // The last render selected in the file manager, else the project folder.
     void mostrarEnFinder();
+    // Tells the page something went wrong outside the tool ({"estado": "aviso"}).
+    void avisar(std::string texto) const;
     // The design is being closed: the watch and the player stop.
     void parar();
     // The player alone stops (its listener on the port too); nothing is sent.

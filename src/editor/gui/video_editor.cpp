@@ -20,12 +20,14 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A file's URI for the desktop's default application.
-void abrirConAplicacion(const std::filesystem::path& ruta) {
+// A file's URI for the desktop's default application; false when nothing
+// took it.
+bool abrirConAplicacion(const std::filesystem::path& ruta) {
     gchar* uri = g_filename_to_uri(ruta.c_str(), nullptr, nullptr);
-    if (uri == nullptr) return;
-    Navegador::abrir(uri);
+    if (uri == nullptr) return false;
+    const bool abierto = Navegador::abrir(uri);
     g_free(uri);
+    return abierto;
 }
 
 bool numeroEn(const Json& o, const char* clave) {
@@ -44,7 +46,15 @@ bool puntos(const Json& m, const char* clave, bool conTamano) {
 }  // namespace
 
 VideoEditor::VideoEditor(MarcoEditor& marco) : marco_(marco), estudio_(VideoEnDirecto::crear()) {
-    estudio_->fijarMostradores(&abrirConAplicacion, [](const std::filesystem::path& ruta) { mostrarEnCarpeta(ruta); });
+    // A render that no application opens is not left at a click that did
+    // nothing: the page says where the file is.
+    const std::weak_ptr<VideoEnDirecto> estudio = estudio_;
+    const auto ver = [estudio](const std::filesystem::path& ruta) {
+        if (abrirConAplicacion(ruta)) return;
+        if (const auto e = estudio.lock())
+            e->avisar("No hay ninguna aplicación para ver el vídeo. Está en " + ruta.string() + ".");
+    };
+    estudio_->fijarMostradores(ver, [](const std::filesystem::path& ruta) { mostrarEnCarpeta(ruta); });
 }
 
 // The player goes with the editor, closed or not.
