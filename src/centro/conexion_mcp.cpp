@@ -44,9 +44,8 @@ bool ConexionMCP::registrar() {
 void ConexionMCP::plazoDesdeAhora(std::chrono::milliseconds duracion) { plazo_ = Reloj::now() + duracion; }
 
 // While the header block is incomplete, its total time limit counts as well
-// as the idle one.
-// A kept-alive connection waiting for its next request has only its rest
-// limit.
+// as the idle one, from the request's first byte. A kept-alive connection
+// waiting for its next request has only its rest limit.
 ConexionMCP::Reloj::time_point ConexionMCP::limite() const {
     if (fase_ == Fase::leyendo && !enReposo_ && !lector_.cabeceraCompleta())
         return std::min(plazo_, inicioPeticion_ + motor_.limites.cabecera);
