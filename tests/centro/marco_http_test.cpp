@@ -230,7 +230,9 @@ TEST(MarcoHTTP, CabecerasDelServidor) {
         EXPECT_EQ(h.mantener, c.mantener) << c.nombre;
         EXPECT_EQ(h.malformada, c.malformada) << c.nombre;
     }
-    const auto dos = leerCabecerasMCP(linea + "Host: a\r\nhost: b\r\nOrigin:\r\nAuthorization: x\r\nauthorization: y");
+    // The views point into the header block: it must outlive them.
+    const std::string repetidas = linea + "Host: a\r\nhost: b\r\nOrigin:\r\nAuthorization: x\r\nauthorization: y";
+    const auto dos = leerCabecerasMCP(repetidas);
     EXPECT_EQ(dos.hosts, 2u);
     EXPECT_TRUE(dos.origen);
     EXPECT_EQ(dos.autorizaciones, 2u);
