@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -70,6 +71,10 @@ struct Escenario {
     std::size_t calentamiento;
     std::size_t conexiones;  // at once
     bool soloHiloES = true;  // answered on our I/O thread alone, without the worker pool
+    // Each connection carries request after request ("Connection:
+    // keep-alive", both servers), as agents' HTTP clients and the bridge do;
+    // otherwise one request per connection.
+    bool mantener = false;
 };
 
 struct Destino {
@@ -130,10 +135,10 @@ double cargaMedia() {
     std::exit(1);
 }
 
-std::string peticionHTTP(const Destino& d, const std::string& cuerpo) {
+std::string peticionHTTP(const Destino& d, const std::string& cuerpo, bool mantener) {
     return "POST " + d.ruta + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(d.puerto) +
            "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
-           "Connection: close\r\nContent-Length: " +
+           "Connection: " + std::string(mantener ? "keep-alive" : "close") + "\r\nContent-Length: " +
            std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo;
 }
 
@@ -236,6 +241,7 @@ private:
             const ssize_t n = ::recv(x.fd, bloque, sizeof bloque, 0);
             if (n > 0) {
                 x.respuesta.append(bloque, static_cast<std::size_t>(n));
+                if (escenario_.mantener && respuestaEntera(x.respuesta)) return siguiente(i);
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -244,6 +250,40 @@ private:
             if (n < 0) return terminarSinRespuesta(i);
             return terminar(i);
         }
+    }
+
+    // On a kept connection the answer ends where its Content-Length says.
+    static bool respuestaEntera(const std::string& r) {
+        const std::size_t cabeza = r.find("\r\n\r\n");
+        if (cabeza == std::string::npos) return false;
+        std::string minusculas = r.substr(0, cabeza);
+        for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::size_t campo = minusculas.find("\r\ncontent-length:");
+        if (campo == std::string::npos) abortar("respuesta sin Content-Length en una conexión mantenida");
+        const std::size_t largo = std::stoul(minusculas.substr(campo + 17));
+        return r.size() >= cabeza + 4 + largo;
+    }
+
+    // The answer on a kept connection is whole: checked and timed, then the
+    // next request goes on the same connection, if any is left.
+    void siguiente(std::size_t i) {
+        Intercambio& x = abiertos_[i];
+        const auto fin = Reloj::now();
+        if (auto f = fallaRespuesta(x.respuesta, escenario_.esperado)) {
+            fallo = std::move(f);
+            siguiente_ = peticiones_;
+            return cerrar(i);
+        }
+        latencias.push_back(std::chrono::duration<double, std::milli>(fin - x.inicio).count());
+        if (siguiente_.fetch_add(1) >= peticiones_) return cerrar(i);
+        x.respuesta.clear();
+        x.enviado = 0;
+        x.inicio = Reloj::now();
+        epoll_event ev{};
+        ev.events = EPOLLOUT | EPOLLIN | EPOLLRDHUP;
+        ev.data.u64 = i;
+        ::epoll_ctl(epoll_, EPOLL_CTL_MOD, x.fd, &ev);
+        enviar(i);
     }
 
     // False when the connection failed and was ended.
@@ -325,7 +365,7 @@ private:
 // `peticiones` requests over `e.conexiones` concurrent connections, driven
 // by `hilosGenerador` threads.
 Tanda lanzar(const Destino& d, const Escenario& e, std::size_t peticiones) {
-    const std::string peticion = peticionHTTP(d, e.cuerpo);
+    const std::string peticion = peticionHTTP(d, e.cuerpo, e.mantener);
     std::atomic<std::size_t> siguiente{0};
     const std::size_t hilos = std::min(hilosGenerador, e.conexiones);
     std::vector<std::unique_ptr<Generador>> generadores;
@@ -479,12 +519,15 @@ int main(int argc, char** argv) {
         {"ping", ping, R"("result":{})", 12'000, 1'200, 200},
         {"tools/list", lista, R"("tools":[)", 6'000, 600, 50},
         {"tools/list", lista, R"("tools":[)", 12'000, 1'200, 200},
+        {"ping mantenida", ping, R"("result":{})", 30'000, 3'000, 50, true, true},
+        {"tools/list mantenida", lista, R"("tools":[)", 30'000, 3'000, 50, true, true},
         {"tools/call", grande, "recibidos " + std::to_string(letras) + " caracteres", 120, 12, 8, false},
     };
 
     std::printf(
         "MCP sobre 127.0.0.1: ServidorMCP frente a un servidor del SDK oficial (Streamable HTTP sin estado,\n"
-        "respuestas JSON, Node.js). N conexiones a la vez, una petición por conexión, %d rondas\n"
+        "respuestas JSON, Node.js). N conexiones a la vez, una petición por conexión (\"mantenida\": cada\n"
+        "conexión lleva petición tras petición, keep-alive en los dos servidores), %d rondas\n"
         "alternas; latencia desde connect hasta el último byte de la respuesta; perdidas = peticiones\n"
         "sin respuesta (conexión cerrada o reiniciada sin nada). Generador de carga: %zu hilos con epoll.\n"
         "CPU por petición (ping y tools/list): tiempo en CPU del servidor (nuestro hilo de E/S, que las\n"

@@ -16,9 +16,6 @@
 
 namespace sorvenia {
 namespace fs = std::filesystem;
-namespace {
-
-}  // namespace
 
 bool escribirConexion(const fs::path& fichero, std::uint16_t puerto, std::string_view token) {
     std::error_code error;
@@ -31,14 +28,42 @@ bool escribirConexion(const fs::path& fichero, std::uint16_t puerto, std::string
     return escribirPrivado(fichero, bytes).ok();
 }
 
+namespace {
+
+// Size and modification time, or nothing when the file cannot be seen.
+std::optional<std::pair<std::uintmax_t, fs::file_time_type>> huella(const fs::path& fichero) {
+    std::error_code error;
+    const auto tamano = fs::file_size(fichero, error);
+    if (error) return std::nullopt;
+    const auto hora = fs::last_write_time(fichero, error);
+    if (error) return std::nullopt;
+    return std::pair{tamano, hora};
+}
+
+}  // namespace
+
+// An install this function made carries the shipped file's size and
+// modification time: equal ones mean the same program, found without
+// reading megabytes at every start. Anything else (another version, or
+// an install made otherwise) is compared byte for byte, as before.
 void copiarPuente(const fs::path& origen, const fs::path& destino) {
     std::error_code error;
-    if (!fs::exists(origen, error)) return;
+    const auto deOrigen = huella(origen);
+    if (!deOrigen) return;
     fs::create_directories(destino.parent_path(), error);
-    if (leerFichero(origen) == leerFichero(destino)) return;
-    fs::remove(destino, error);
-    fs::copy_file(origen, destino, fs::copy_options::overwrite_existing, error);
-    fs::permissions(destino, fs::perms(0755), fs::perm_options::replace, error);
+    const auto deDestino = huella(destino);
+    if (deOrigen == deDestino) return;
+    if (deDestino && deDestino->first == deOrigen->first && leerFichero(origen) == leerFichero(destino)) return;
+    // Copied beside and renamed over: a client starting the bridge while it
+    // is being replaced runs the old or the new one, never half a file.
+    fs::path nuevo = destino;
+    nuevo += ".nuevo";
+    fs::remove(nuevo, error);
+    fs::copy_file(origen, nuevo, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::permissions(nuevo, fs::perms(0755), fs::perm_options::replace, error);
+    if (!error) fs::last_write_time(nuevo, deOrigen->second, error);
+    if (!error) fs::rename(nuevo, destino, error);
+    if (error) fs::remove(nuevo, error);
 }
 
 std::string nombreBonito(const std::string& nombre) {

@@ -16,8 +16,11 @@ namespace sorvenia {
 // be written; an old file is then left as it was.
 bool escribirConexion(const std::filesystem::path& fichero, std::uint16_t puerto, std::string_view token);
 
-// Copies `origen` to `destino` with mode 0755 unless both hold the same bytes
-// (or neither can be read). A missing `origen` leaves `destino` alone.
+// Copies `origen` to `destino` with mode 0755 and `origen`'s modification
+// time unless both are the same program: the same size and modification
+// time (a copy this function made), or the same bytes. A missing `origen`
+// leaves `destino` alone. The copy is renamed into place, never written
+// where clients run it. Reads megabytes at worst: not for the main thread.
 // Failures are silent: the AI clients then keep whatever copy they had.
 void copiarPuente(const std::filesystem::path& origen, const std::filesystem::path& destino);
 

@@ -57,9 +57,13 @@ void Centro::arrancar(std::weak_ptr<Cuenta> c, std::weak_ptr<AperturaEditor> n) 
         // thread. A failure leaves the port at 0, which guardarConexion logs.
         auto escuchar = [yo] { (void)yo->mcp_.arrancar(ConexionTarvel::puerto); };
         co_await enSegundoPlano(std::move(escuchar));
+        // The bridge's install may read files of megabytes: on a worker,
+        // never on the main thread, where it would delay the first painted
+        // page. It is in place before the connection file tells clients
+        // that the application is there.
+        co_await instalarPuente();
         yo->guardarConexion();
     }(this));
-    instalarPuente();
 }
 
 void Centro::guardarConexion() {
@@ -70,10 +74,12 @@ void Centro::guardarConexion() {
     (void)escribirConexion(ConexionTarvel::fichero(), mcp_.puerto(), mcp_.token());
 }
 
-void Centro::instalarPuente() {
+Tarea<void> Centro::instalarPuente() {
     const auto propio = ejecutablePropio();
-    if (propio.empty()) return;
-    copiarPuente(propio.parent_path() / "tarvel-mcp", ConexionTarvel::puente());
+    if (propio.empty()) co_return;
+    co_await enSegundoPlano([origen = propio.parent_path() / "tarvel-mcp", destino = ConexionTarvel::puente()] {
+        copiarPuente(origen, destino);
+    });
 }
 
 void Centro::alTerminar() {

@@ -67,7 +67,7 @@ public:
 private:
     Centro() = default;
     void guardarConexion();
-    void instalarPuente();
+    static Tarea<void> instalarPuente();
     // The tools the catalogue gives the hub itself.
     Tarea<nlohmann::json> propia(std::string nombre, nlohmann::json argumentos, std::optional<std::string> clave);
     Tarea<nlohmann::json> disenos(nlohmann::json argumentos, std::optional<std::string> clave);

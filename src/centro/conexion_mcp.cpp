@@ -44,10 +44,11 @@ bool ConexionMCP::registrar() {
 void ConexionMCP::plazoDesdeAhora(std::chrono::milliseconds duracion) { plazo_ = Reloj::now() + duracion; }
 
 // While the header block is incomplete, its total time limit counts as well
-// as the idle one.
+// as the idle one, from the request's first byte. A kept-alive connection
+// waiting for its next request has only its rest limit.
 ConexionMCP::Reloj::time_point ConexionMCP::limite() const {
-    if (fase_ == Fase::leyendo && !lector_.cabeceraCompleta())
-        return std::min(plazo_, aceptada_ + motor_.limites.cabecera);
+    if (fase_ == Fase::leyendo && !enReposo_ && !lector_.cabeceraCompleta())
+        return std::min(plazo_, inicioPeticion_ + motor_.limites.cabecera);
     return plazo_;
 }
 
@@ -102,21 +103,34 @@ void ConexionMCP::alPoderLeer(const asio::error_code& espera) {
 
 void ConexionMCP::recibido(std::size_t cuantos) {
     ultimaActividad_ = Reloj::now();
+    if (enReposo_) {
+        enReposo_ = false;
+        inicioPeticion_ = ultimaActividad_;
+    }
     recibidos_ += cuantos;
     plazoDesdeAhora(motor_.limites.inactividad);
+    tratar(std::string_view(motor_.trozo.data(), cuantos));
+}
+
+void ConexionMCP::tratar(std::string_view bytes) {
     const std::size_t antes = lector_.capacidad();
-    if (!motor_.hacerSitio(lector_.capacidadTras(cuantos) - antes, *this)) return cederMemoria();
-    auto estado = lector_.agregar(std::string_view(motor_.trozo.data(), cuantos));
+    if (!motor_.hacerSitio(lector_.capacidadTras(bytes.size()) - antes, *this)) return cederMemoria();
+    auto estado = lector_.agregar(bytes);
     motor_.contar(antes, lector_.capacidad());
-    // Up to 16 MiB: not kept while a tool call takes its time.
-    if (!std::holds_alternative<Incompleta>(estado)) soltarLector();
     if (auto* peticion = std::get_if<PeticionCompleta>(&estado)) {
-        // Reading stops here: bytes after the request are never looked at.
+        // Reading stops here until the answer is written. What came behind
+        // the request (at most one receive) waits for it, and is only ever
+        // read if the connection stays open.
+        pideMantener_ = leerCabecerasMCP(peticion->cabecera).mantener;
+        sobrante_ = pideMantener_ ? std::string(lector_.restante()) : std::string();
+        // Up to 16 MiB: not kept while a tool call takes its time.
+        soltarLector();
         fase_ = Fase::respondiendo;
         leida_ = true;
         responder(motor_, shared_from_this(), std::move(*peticion));
         return;
     }
+    if (!std::holds_alternative<Incompleta>(estado)) soltarLector();
     if (const auto* rechazo = std::get_if<Rechazada>(&estado))
         return escribir(std::make_shared<const std::string>(respuestaHTTP(rechazo->estado, "")));
     leer();
@@ -127,13 +141,24 @@ void ConexionMCP::cederMemoria() {
     escribir(std::make_shared<const std::string>(respuestaHTTP(estadoSinSitio, "")));
 }
 
+// Only a success keeps the connection: after a refusal the client is
+// told to start afresh.
+std::shared_ptr<const std::string> ConexionMCP::bytesDe(const RespuestaEndpoint& respuesta) const {
+    const bool mantener = pideMantener_ && respuesta.estado.starts_with('2');
+    return std::make_shared<const std::string>(
+        respuestaHTTP(respuesta.estado, respuesta.cuerpo, "application/json", mantener));
+}
+
 void ConexionMCP::responderYa(const RespuestaEndpoint& respuesta) {
-    escribir(std::make_shared<const std::string>(respuestaHTTP(respuesta.estado, respuesta.cuerpo)));
+    auto bytes = bytesDe(respuesta);
+    escribir(bytes, pideMantener_ && respuesta.estado.starts_with('2'));
 }
 
 void ConexionMCP::enviar(const RespuestaEndpoint& respuesta) {
-    auto bytes = std::make_shared<const std::string>(respuestaHTTP(respuesta.estado, respuesta.cuerpo));
-    asio::post(socket_.get_executor(), [self = shared_from_this(), bytes] { self->escribir(bytes); });
+    auto bytes = bytesDe(respuesta);
+    const bool mantener = pideMantener_ && respuesta.estado.starts_with('2');
+    asio::post(socket_.get_executor(),
+               [self = shared_from_this(), bytes, mantener] { self->escribir(bytes, mantener); });
 }
 
 void ConexionMCP::abandonar() {
@@ -143,9 +168,10 @@ void ConexionMCP::abandonar() {
 // Most answers fit in the socket's buffer: written at once, the connection
 // counts as answered right away instead of after another turn of the I/O
 // thread, which under load lags behind clients already gone.
-void ConexionMCP::escribir(std::shared_ptr<const std::string> bytes) {
+void ConexionMCP::escribir(std::shared_ptr<const std::string> bytes, bool mantener) {
     if (fase_ == Fase::cerrada || fase_ == Fase::escribiendo || fase_ == Fase::escurriendo) return;
     fase_ = Fase::escribiendo;
+    mantener_ = mantener;
     ssize_t n;
     do n = ::send(descriptor_, bytes->data(), bytes->size(), MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
@@ -171,6 +197,7 @@ void ConexionMCP::escribir(std::shared_ptr<const std::string> bytes) {
 void ConexionMCP::alEscribir(const asio::error_code& error) {
     if (fase_ != Fase::escribiendo) return;
     if (error) return cerrar();
+    if (mantener_) return reanudar();
     int pendientes = 0;
     if (leida_ && ::ioctl(descriptor_, FIONREAD, &pendientes) == 0 && pendientes == 0) return cerrar();
     ::shutdown(descriptor_, SHUT_WR);
@@ -190,6 +217,30 @@ void ConexionMCP::escurrir() {
         if (!cuantos || *cuantos > 0) return self->escurrir();
         self->cerrar();
     });
+}
+
+void ConexionMCP::reanudar() {
+    fase_ = Fase::leyendo;
+    leida_ = false;
+    mantener_ = pideMantener_ = false;
+    enReposo_ = true;
+    ultimaActividad_ = Reloj::now();
+    plazoDesdeAhora(motor_.limites.reposo);
+    vigilar();
+    if (sobrante_.empty()) return leer();
+    // Requests sent back to back: the next one is taken on a later turn of
+    // the I/O thread, so that a long run of them does not nest calls.
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->seguirConSobrante(); });
+}
+
+void ConexionMCP::seguirConSobrante() {
+    if (fase_ != Fase::leyendo) return;
+    const std::string bytes = std::move(sobrante_);
+    sobrante_.clear();
+    enReposo_ = false;
+    inicioPeticion_ = Reloj::now();
+    plazoDesdeAhora(motor_.limites.inactividad);
+    tratar(bytes);
 }
 
 void ConexionMCP::soltarLector() {

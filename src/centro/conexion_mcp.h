@@ -1,7 +1,10 @@
 #pragma once
-// One accepted connection of ServidorMCP: reads one request, answers it
-// (through the workers when a handler must run), writes the one response
-// and closes. Lives in the server's table of connections until it closes.
+// One accepted connection of ServidorMCP: reads a request, answers it
+// (through the workers when a handler must run), writes its response, and
+// then either closes or, when the client asked to keep the connection and
+// the answer was a success, reads the next request. Requests on one
+// connection are read and answered strictly one after the other. Lives in
+// the server's table of connections until it closes.
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -62,9 +65,19 @@ private:
     void leer();
     void alPoderLeer(const asio::error_code& espera);
     void recibido(std::size_t cuantos);
-    void escribir(std::shared_ptr<const std::string> bytes);
+    // `mantener`: the response says keep-alive, so the connection reads on
+    // once it is written.
+    void escribir(std::shared_ptr<const std::string> bytes, bool mantener = false);
     void alEscribir(const asio::error_code& error);
     void escurrir();
+    // Bytes of a request: from a receive or left over after the previous
+    // request on the connection.
+    void tratar(std::string_view bytes);
+    // After a kept-alive response: back to reading, starting with what
+    // came behind the request just answered.
+    void reanudar();
+    void seguirConSobrante();
+    std::shared_ptr<const std::string> bytesDe(const RespuestaEndpoint& respuesta) const;
     void soltarLector();  // frees the read buffer and its count
     void vigilar();
     Reloj::time_point limite() const;
@@ -76,12 +89,17 @@ private:
     asio::steady_timer reloj_;
     const Reloj::time_point aceptada_ = Reloj::now();
     Reloj::time_point ultimaActividad_ = aceptada_;
+    Reloj::time_point inicioPeticion_ = aceptada_;  // the current request's first byte
     Reloj::time_point plazo_;
     std::size_t recibidos_ = 0;
     LectorPeticion lector_;
     Fase fase_ = Fase::leyendo;
     bool leida_ = false;     // the whole request came in
     bool vigilada_ = false;  // the timer was armed
+    bool pideMantener_ = false;  // the request being answered asked for keep-alive
+    bool mantener_ = false;      // the response being written keeps the connection
+    bool enReposo_ = false;      // kept alive, no byte of the next request yet
+    std::string sobrante_;       // bytes received behind the request being answered
 };
 
 }  // namespace sorvenia::detalle

@@ -90,6 +90,7 @@ EstadoLectura LectorPeticion::examinar() {
     if (static_cast<std::uint64_t>(longitud_) > limitePeticion - inicio) return Rechazada{estadoDemasiadoGrande};
     const auto longitud = static_cast<std::size_t>(longitud_);
     if (acumulado.size() - inicio < longitud) return Incompleta{};
+    finPeticion_ = inicio + longitud;
     return PeticionCompleta{repararUtf8(acumulado.substr(0, *finCabecera_)),
                             std::string(acumulado.substr(inicio, longitud))};
 }
@@ -115,7 +116,91 @@ std::size_t vecesCabecera(std::string_view cabecera, std::string_view nombre) {
     return veces;
 }
 
-std::string respuestaHTTP(std::string_view estado, std::string_view cuerpo, std::string_view tipo) {
+namespace {
+
+// `texto` equals `minusculas` (given in lower case) in any ASCII case.
+bool esNombre(std::string_view texto, std::string_view minusculas) {
+    if (texto.size() != minusculas.size()) return false;
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const char c = texto[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != minusculas[i]) return false;
+    }
+    return true;
+}
+
+bool esToken(std::string_view t) {
+    if (t.empty()) return false;
+    for (char c : t) {
+        const bool letraOCifra = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letraOCifra && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// The comma-separated options of one Connection value.
+void leerConexion(std::string_view valor, bool& cerrar, bool& mantener) {
+    while (!valor.empty()) {
+        const std::size_t coma = std::min(valor.find(','), valor.size());
+        const std::string_view opcion = recortarBlancos(valor.substr(0, coma));
+        if (esNombre(opcion, "close")) cerrar = true;
+        else if (esNombre(opcion, "keep-alive")) mantener = true;
+        valor.remove_prefix(std::min(coma + 1, valor.size()));
+    }
+}
+
+// The request line's version: its third piece between spaces.
+std::string_view versionDe(std::string_view linea) {
+    std::size_t piezas = 0;
+    while (!linea.empty()) {
+        while (!linea.empty() && linea.front() == ' ') linea.remove_prefix(1);
+        const std::size_t fin = std::min(linea.find(' '), linea.size());
+        if (fin == 0) break;
+        if (++piezas == 3) return linea.substr(0, fin);
+        linea.remove_prefix(fin);
+    }
+    return {};
+}
+
+}  // namespace
+
+CabecerasMCP leerCabecerasMCP(std::string_view cabecera) {
+    CabecerasMCP r;
+    bool cerrar = false, mantener = false, primera = true;
+    while (!cabecera.empty()) {
+        const std::size_t fin = std::min(cabecera.find("\r\n"), cabecera.size());
+        const std::string_view linea = cabecera.substr(0, fin);
+        cabecera.remove_prefix(std::min(fin + 2, cabecera.size()));
+        if (linea.empty()) continue;
+        if (primera) {
+            primera = false;
+            if (versionDe(linea) != "HTTP/1.1") cerrar = true;
+            continue;
+        }
+        const std::size_t dos = linea.find(':');
+        if (dos == std::string_view::npos) continue;
+        const std::string_view nombre = recortarBlancos(linea.substr(0, dos));
+        const std::string_view valor = recortarBlancos(linea.substr(dos + 1));
+        if (!esToken(nombre)) {
+            r.malformada = true;
+            continue;
+        }
+        if (esNombre(nombre, "host")) {
+            r.host = valor;
+            ++r.hosts;
+        } else if (esNombre(nombre, "origin")) {
+            r.origen = true;
+        } else if (esNombre(nombre, "authorization")) {
+            r.autorizacion = valor;
+            ++r.autorizaciones;
+        } else if (esNombre(nombre, "connection")) {
+            leerConexion(valor, cerrar, mantener);
+        }
+    }
+    r.mantener = mantener && !cerrar && !primera;
+    return r;
+}
+
+std::string respuestaHTTP(std::string_view estado, std::string_view cuerpo, std::string_view tipo, bool mantener) {
     char cifras[24];
     const auto fin = std::to_chars(cifras, cifras + sizeof cifras, cuerpo.size()).ptr;
     std::string r;
@@ -123,7 +208,7 @@ std::string respuestaHTTP(std::string_view estado, std::string_view cuerpo, std:
     r.append("HTTP/1.1 ").append(estado);
     r.append("\r\nContent-Type: ").append(tipo);
     r.append("\r\nContent-Length: ").append(cifras, fin);
-    r.append("\r\nConnection: close\r\n\r\n");
+    r.append(mantener ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
     r.append(cuerpo);
     return r;
 }

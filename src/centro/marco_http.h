@@ -3,11 +3,13 @@
 // hold one complete HTTP/1.1 request, and the bytes of a response. Pure
 // functions over bytes; the server feeds them what the socket gives.
 //
-// One request per connection: the header block up to the first blank line,
-// then exactly Content-Length bytes of body (none without the header).
-// Chunked bodies are not supported; bytes after the body are never looked at.
+// A request is the header block up to the first blank line, then exactly
+// Content-Length bytes of body (none without the header). Chunked bodies are
+// not supported. Bytes after the body belong to the next request, which is
+// read only when the connection stays open (see leerCabecerasMCP).
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -59,6 +61,10 @@ public:
     // more were added: the buffer grows by doubling, never past the limit.
     std::size_t capacidad() const { return acumulado_.capacity(); }
     std::size_t capacidadTras(std::size_t cuantos) const;
+    // Once agregar has answered PeticionCompleta: the bytes that came after
+    // that request's body, the start of the next one. At most one receive's
+    // worth, since the reader answers after every receive.
+    std::string_view restante() const { return vista().substr(std::min(finPeticion_, acumulado_.size())); }
 
 private:
     EstadoLectura examinar();
@@ -68,6 +74,7 @@ private:
     std::size_t buscarDesde_ = 0;          // the blank line is not before this offset
     std::optional<std::size_t> finCabecera_;  // offset of the blank line once found
     std::int64_t longitud_ = 0;
+    std::size_t finPeticion_ = 0;  // offset just past the complete request's body
 };
 
 // The framing rule on its own: the request the bytes begin with, if it is
@@ -88,9 +95,33 @@ std::map<std::string, std::string> cabeceras(std::string_view cabecera);
 // (given in lower case), by the same reading as cabeceras().
 std::size_t vecesCabecera(std::string_view cabecera, std::string_view nombre);
 
+// The header lines the endpoint acts on, read in one pass over the header
+// block, without building a map. Names match in any case; names and values
+// are trimmed of HTTP's blanks only (space and tab), so a name or a value
+// padded with any other character is not the header it looks like. The
+// views point into the header block given.
+struct CabecerasMCP {
+    std::optional<std::string_view> host;  // the last Host line's value
+    std::size_t hosts = 0;                 // how many Host lines
+    bool origen = false;                   // any Origin line, empty or not
+    std::optional<std::string_view> autorizacion;  // the last Authorization line's value
+    std::size_t autorizaciones = 0;
+    // The client asks to keep the connection for more requests: an
+    // HTTP/1.1 request line and a Connection header listing "keep-alive"
+    // and not "close". HTTP/1.0, or a client that does not ask, gets one
+    // response and the connection closes, as always.
+    bool mantener = false;
+    // A line whose name, once trimmed, is not an HTTP token (a space or a
+    // byte outside ASCII inside it): no reader can tell which header it
+    // is, so the request is not served.
+    bool malformada = false;
+};
+CabecerasMCP leerCabecerasMCP(std::string_view cabecera);
+
 // A whole response: status line, exactly the headers Content-Type,
-// Content-Length and Connection: close, then the body.
+// Content-Length and Connection (close, or keep-alive when `mantener`),
+// then the body.
 std::string respuestaHTTP(std::string_view estado, std::string_view cuerpo,
-                          std::string_view tipo = "application/json");
+                          std::string_view tipo = "application/json", bool mantener = false);
 
 }  // namespace sorvenia

@@ -32,16 +32,31 @@ std::string anfitrion(std::string_view valor) {
 
 // Only the loopback names: a page that rebinds its own name to 127.0.0.1
 // still sends that name.
-bool anfitrionLocal(const std::map<std::string, std::string>& cabeceras) {
-    const auto h = cabeceras.find("host");
-    const std::string nombre = anfitrion(h == cabeceras.end() ? std::string_view() : std::string_view(h->second));
+bool anfitrionLocal(const CabecerasMCP& cabeceras) {
+    const std::string nombre = anfitrion(cabeceras.host.value_or(std::string_view()));
     return nombre == "127.0.0.1" || nombre == "localhost" || nombre == "[::1]";
 }
 
 // Browsers send an Origin with every cross-site POST; our clients send none.
 // "null" is what a sandboxed frame, a data: page or a local file sends, and
 // an empty value is no better: any Origin at all means a page is calling.
-bool conOrigen(const std::map<std::string, std::string>& cabeceras) { return cabeceras.contains("origin"); }
+bool conOrigen(const CabecerasMCP& cabeceras) { return cabeceras.origen; }
+
+RutaMCP conPortador(std::string_view ruta, const CabecerasMCP& lista, std::string_view token) {
+    if (token.empty() || !ruta.starts_with("/mcp")) return {};
+    // Two Authorization lines are ambiguous: neither is taken.
+    if (lista.autorizaciones != 1 || !lista.autorizacion) return {};
+    const std::string_view valor = *lista.autorizacion;
+    constexpr std::string_view esquema = "bearer ";
+    if (valor.size() <= esquema.size() || enMinusculas(valor.substr(0, esquema.size())) != esquema ||
+        recortarBlancos(valor.substr(esquema.size())) != token)
+        return {};
+    if (ruta == "/mcp") return {true, std::nullopt};
+    if (!ruta.starts_with("/mcp/")) return {};
+    const std::string_view clave = ruta.substr(5);
+    if (!claveValida(clave)) return {};
+    return {true, std::string(clave)};
+}
 
 std::optional<Json> objetoJSON(std::string_view cuerpo) {
     if (anidacionExcede(cuerpo, profundidadMaximaJSON)) return std::nullopt;
@@ -116,22 +131,7 @@ RutaMCP claveDeRuta(std::string_view ruta, std::string_view token) {
 }
 
 RutaMCP claveConPortador(std::string_view ruta, std::string_view cabecera, std::string_view token) {
-    if (token.empty() || !ruta.starts_with("/mcp")) return {};
-    // Two Authorization lines are ambiguous: neither is taken.
-    if (vecesCabecera(cabecera, "authorization") != 1) return {};
-    const auto lista = cabeceras(cabecera);
-    const auto autorizacion = lista.find("authorization");
-    if (autorizacion == lista.end()) return {};
-    const std::string_view valor = recortarEspacios(autorizacion->second);
-    constexpr std::string_view esquema = "bearer ";
-    if (valor.size() <= esquema.size() || enMinusculas(valor.substr(0, esquema.size())) != esquema ||
-        recortarEspacios(valor.substr(esquema.size())) != token)
-        return {};
-    if (ruta == "/mcp") return {true, std::nullopt};
-    if (!ruta.starts_with("/mcp/")) return {};
-    const std::string_view clave = ruta.substr(5);
-    if (!claveValida(clave)) return {};
-    return {true, std::string(clave)};
+    return conPortador(ruta, leerCabecerasMCP(cabecera), token);
 }
 
 DecisionMCP decidir(std::string_view cabecera, std::string_view cuerpo, std::string_view token,
@@ -139,13 +139,14 @@ DecisionMCP decidir(std::string_view cabecera, std::string_view cuerpo, std::str
     const auto lineas = partir(cabecera, "\r\n");
     const auto solicitud = partir(lineas.empty() ? std::string_view() : lineas[0], " ");
     if (solicitud.size() < 2) return sinCuerpo("404 Not Found");
+    const CabecerasMCP lista = leerCabecerasMCP(cabecera);
     RutaMCP ruta = claveDeRuta(solicitud[1], token);
-    if (!ruta.coincide) ruta = claveConPortador(solicitud[1], cabecera, token);
+    if (!ruta.coincide) ruta = conPortador(solicitud[1], lista, token);
     if (!ruta.coincide) return sinCuerpo("404 Not Found");
-    // Two Host lines are ambiguous (each reader may take another one), so
-    // the request is not served at all.
-    if (vecesCabecera(cabecera, "host") > 1) return sinCuerpo(estadoMalFormada);
-    const auto lista = cabeceras(cabecera);
+    // Two Host lines are ambiguous (each reader may take another one), and
+    // so is a line whose name is no header name at all: the request is not
+    // served.
+    if (lista.hosts > 1 || lista.malformada) return sinCuerpo(estadoMalFormada);
     if (!anfitrionLocal(lista)) return sinCuerpo("421 Misdirected Request");
     if (conOrigen(lista)) return sinCuerpo("403 Forbidden");
     if (solicitud[0] != "POST") return sinCuerpo("405 Method Not Allowed");

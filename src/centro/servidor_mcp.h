@@ -2,8 +2,11 @@
 // ServidorMCP: the application's own MCP endpoint, HTTP/1.1 on 127.0.0.1.
 // Its clients are the stdio bridge, which posts every line of an outside
 // AI client to /mcp/<token>, and the agents the application launches, which
-// post to /mcp/<token>/<route key>. One request per connection, one
-// response, then the connection closes.
+// post to /mcp/<token>/<route key>. A client that asks for it (HTTP/1.1
+// with "Connection: keep-alive") keeps its connection for further requests,
+// answered one after the other in the order they came; any other client
+// gets one response and the connection closes. Every request passes every
+// check on its own.
 //
 // Threads: one I/O thread owns the listener and every connection, so their
 // callbacks run one at a time; each complete request is answered on a small
@@ -54,6 +57,10 @@ struct LimitesServidorMCP {
     // thrown away for at most this long before closing, so that closing
     // does not reset the connection under the response.
     std::chrono::milliseconds escurrir{2'000};
+    // A kept-alive connection that has not begun its next request this
+    // long after its last response is closed. It holds no buffer meanwhile,
+    // and counts as idle when a new client needs its place.
+    std::chrono::milliseconds reposo{30'000};
 };
 
 class ServidorMCP final {

@@ -41,6 +41,12 @@ std::vector<std::string_view> partir(std::string_view texto, std::string_view se
     return piezas;
 }
 
+std::string_view recortarBlancos(std::string_view texto) {
+    while (!texto.empty() && (texto.front() == ' ' || texto.front() == '\t')) texto.remove_prefix(1);
+    while (!texto.empty() && (texto.back() == ' ' || texto.back() == '\t')) texto.remove_suffix(1);
+    return texto;
+}
+
 std::string_view recortarEspacios(std::string_view texto) {
     while (const std::size_t n = espacioAlPrincipio(texto)) texto.remove_prefix(n);
     while (const std::size_t n = espacioAlFinal(texto)) texto.remove_suffix(n);

@@ -19,5 +19,8 @@ std::vector<std::string_view> partir(std::string_view texto, std::string_view se
 // are kept.
 std::string_view recortarEspacios(std::string_view texto);
 
+// `texto` without leading and trailing HTTP blanks: space and tab only.
+std::string_view recortarBlancos(std::string_view texto);
+
 
 }  // namespace sorvenia

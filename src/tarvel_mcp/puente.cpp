@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "comun/herramientas_tarvel.h"
 #include "comun/id_jsonrpc.h"
 #include "comun/item_texto.h"
 #include "comun/utf8.h"
+#include "tarvel_mcp/respuestas_hechas.h"
 
 namespace sorvenia::puente {
 namespace {
@@ -69,12 +69,14 @@ std::string textoRechazo(long codigo) {
            "). Si acabas de abrir o reiniciar la app, vuelve a intentarlo.";
 }
 
-Json resultadoLocal(const Json& mensaje, long ultimoCodigo) {
+std::string metodoDe(const Json& mensaje) {
     const auto metodo = mensaje.find("method");
-    const std::string nombre = (metodo != mensaje.end() && metodo->is_string()) ? metodo->get<std::string>() : "";
+    return (metodo != mensaje.end() && metodo->is_string()) ? metodo->get<std::string>() : "";
+}
+
+Json resultadoLocal(const Json& mensaje, const std::string& nombre, long ultimoCodigo) {
     if (ultimoCodigo != 0 && nombre == "tools/call") return resultadoError(textoRechazo(ultimoCodigo));
     if (nombre == "initialize") return resultadoInitialize(mensaje);
-    if (nombre == "tools/list") return Json{{"tools", HerramientasTarvel::lista()}};
     if (nombre == "ping") return Json::object();
     return resultadoError(textoCerrada);
 }
@@ -109,7 +111,10 @@ std::optional<std::string> atender(std::string_view lineaCruda, const Reenviador
     // a float.
     const auto id = idCrudo(linea);
     if (!id) return std::nullopt;
-    return escribir(*id, resultadoLocal(mensaje, reenvio.codigo));
+    const std::string metodo = metodoDe(mensaje);
+    // The catalogue's answer was written when the bridge was built.
+    if (metodo == "tools/list") return mensajeConId(*id, restoListaHerramientas()) + "\n";
+    return escribir(*id, resultadoLocal(mensaje, metodo, reenvio.codigo));
 }
 
 void Cliente::mirar(std::string_view lineaCruda) {

@@ -23,19 +23,35 @@ using Reloj = std::chrono::steady_clock;
 // A tool call may render or wait on the user.
 constexpr auto tiempoLimite = std::chrono::seconds(600);
 
-// A socket closed when it goes out of scope.
+// The one connection of the session to the application's server, kept
+// between messages while the server keeps it, so that a message costs no
+// connect and close. A socket closed when replaced or at exit.
 class Enchufe {
 public:
-    Enchufe() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
-    ~Enchufe() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    Enchufe() = default;
+    ~Enchufe() { cerrar(); }
     Enchufe(const Enchufe&) = delete;
     Enchufe& operator=(const Enchufe&) = delete;
     int fd() const { return fd_; }
+    bool abierto() const { return fd_ >= 0; }
+    std::uint16_t puerto() const { return puerto_; }
+    const std::string& ruta() const { return ruta_; }
+    bool abrir(std::uint16_t puerto, std::string ruta) {
+        cerrar();
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        puerto_ = puerto;
+        ruta_ = std::move(ruta);
+        return fd_ >= 0;
+    }
+    void cerrar() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
 
 private:
-    int fd_;
+    int fd_ = -1;
+    std::uint16_t puerto_ = 0;
+    std::string ruta_;
 };
 
 // Waits for `eventos` until the deadline; the events that came, or 0.
@@ -64,14 +80,25 @@ bool conectar(int fd, std::uint16_t puerto, Reloj::time_point plazo) {
     return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &largo) == 0 && error == 0;
 }
 
+// What one exchange on a connection gave.
+struct Intercambio {
+    Reenvio reenvio;
+    // The connection was found closed before a byte of an answer came: the
+    // server never took the message (it closed a connection it had kept
+    // idle), so sending it again on a new connection is safe.
+    bool cerradaAntes = false;
+    bool reutilizable = false;  // the connection can carry the next message
+};
+
 // Sends the head and the body while reading whatever answer comes: the
 // server may answer (413, say) before the body is all sent, and then stops
 // reading it. A failed send ends sending, not the exchange.
-Reenvio intercambiar(int fd, std::string_view cabecera, std::string_view cuerpo, Reloj::time_point plazo) {
+Intercambio intercambiar(int fd, std::string_view cabecera, std::string_view cuerpo, Reloj::time_point plazo) {
     LectorRespuesta lector(limiteRespuesta);
     std::size_t enviado = 0;
     const std::size_t total = cabecera.size() + cuerpo.size();
     bool enviando = true;
+    bool recibido = false;
     char bloque[65536];
     for (;;) {
         const short listos = esperar(fd, enviando ? POLLIN | POLLOUT : POLLIN, plazo);
@@ -88,17 +115,23 @@ Reenvio intercambiar(int fd, std::string_view cabecera, std::string_view cuerpo,
             mensaje.msg_iovlen = static_cast<std::size_t>(n);
             const ssize_t escrito = ::sendmsg(fd, &mensaje, MSG_NOSIGNAL);
             if (escrito > 0) enviado += static_cast<std::size_t>(escrito);
+            else if (errno == EPIPE || errno == ECONNRESET) return {{}, !recibido && enviado == 0, false};
             else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) enviando = false;
             if (enviado == total) enviando = false;
         }
         if (listos & (POLLIN | POLLERR | POLLHUP)) {
             const ssize_t leido = ::recv(fd, bloque, sizeof bloque, 0);
             if (leido < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-            if (leido < 0) return {};  // reset: whatever came is not a whole answer
+            // A reset, or the end before a whole answer: nothing usable.
+            // Before any byte, the server had closed the connection.
+            if (leido < 0 || (leido == 0 && !recibido)) return {{}, !recibido, false};
+            recibido = true;
             const auto estado = leido > 0 ? lector.agregar({bloque, static_cast<std::size_t>(leido)}) : lector.terminar();
             if (estado == LectorRespuesta::Estado::invalida) return {};
-            if (estado == LectorRespuesta::Estado::completa)
-                return resultadoHTTP(lector.codigo(), std::move(lector.cuerpo()));
+            if (estado == LectorRespuesta::Estado::completa) {
+                const bool sigue = leido > 0 && lector.reutilizable() && enviado == total;
+                return {resultadoHTTP(lector.codigo(), std::move(lector.cuerpo())), false, sigue};
+            }
         }
     }
 }
@@ -106,19 +139,34 @@ Reenvio intercambiar(int fd, std::string_view cabecera, std::string_view cuerpo,
 }  // namespace
 
 Reenvio reenviar(std::string_view mensaje) {
+    static Enchufe enchufe;
     const auto conexion = ConexionTarvel::leer();
     if (!conexion) return {};
     const auto ruta = rutaDe(*conexion);
     if (!ruta) return {};
     const auto plazo = Reloj::now() + tiempoLimite;
-    Enchufe enchufe;
-    if (enchufe.fd() < 0 || !conectar(enchufe.fd(), conexion->puerto, plazo)) return {};
-    int uno = 1;
-    ::setsockopt(enchufe.fd(), IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
     const std::string cabecera = "POST " + *ruta + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(conexion->puerto) +
                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                 std::to_string(mensaje.size()) + "\r\nConnection: close\r\n\r\n";
-    return intercambiar(enchufe.fd(), cabecera, mensaje, plazo);
+                                 std::to_string(mensaje.size()) + "\r\nConnection: keep-alive\r\n\r\n";
+    // A restarted application (another port or token) gets a new connection.
+    if (enchufe.abierto() && (enchufe.puerto() != conexion->puerto || enchufe.ruta() != *ruta)) enchufe.cerrar();
+    // A kept connection the server has meanwhile closed is tried once more
+    // on a new one; a new one that fails fails the message, as always.
+    for (int intento = 0; intento < 2; ++intento) {
+        const bool nueva = !enchufe.abierto();
+        if (nueva) {
+            if (!enchufe.abrir(conexion->puerto, *ruta) || !conectar(enchufe.fd(), conexion->puerto, plazo)) {
+                enchufe.cerrar();
+                return {};
+            }
+            int uno = 1;
+            ::setsockopt(enchufe.fd(), IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+        }
+        Intercambio r = intercambiar(enchufe.fd(), cabecera, mensaje, plazo);
+        if (!r.reutilizable) enchufe.cerrar();
+        if (nueva || !r.cerradaAntes) return std::move(r.reenvio);
+    }
+    return {};
 }
 
 }  // namespace sorvenia::puente

@@ -68,7 +68,7 @@ LectorRespuesta::Estado LectorRespuesta::agregar(std::string_view trozo) {
     cabecera_.resize(fin);
     enCuerpo_ = true;
     if ((estado_ = examinarCabecera()) != Estado::incompleta) return estado_;
-    return agregarCuerpo(resto);
+    return agregarCuerpo(resto);  // completes at once an empty body
 }
 
 LectorRespuesta::Estado LectorRespuesta::examinarCabecera() {
@@ -90,6 +90,10 @@ LectorRespuesta::Estado LectorRespuesta::examinarCabecera() {
         if (valor.find_first_of("\r\n") != std::string_view::npos) return Estado::invalida;
         if (igualSinMayusculas(nombre, "transfer-encoding") || igualSinMayusculas(nombre, "content-encoding"))
             return Estado::invalida;
+        if (igualSinMayusculas(nombre, "connection")) {
+            if (igualSinMayusculas(valor, "keep-alive")) mantener_ = true;
+            else cierra_ = true;
+        }
         if (igualSinMayusculas(nombre, "content-length")) {
             const auto n = longitudDe(valor);
             if (!n || (longitud_ && *longitud_ != *n)) return Estado::invalida;
@@ -100,7 +104,7 @@ LectorRespuesta::Estado LectorRespuesta::examinarCabecera() {
     if (codigo_ == 204 || codigo_ == 304) longitud_ = 0;
     if (longitud_ && *longitud_ > limiteCuerpo_) return Estado::invalida;
     if (longitud_) cuerpo_.reserve(static_cast<std::size_t>(*longitud_));
-    return longitud_ == std::uint64_t{0} ? Estado::completa : Estado::incompleta;
+    return Estado::incompleta;
 }
 
 LectorRespuesta::Estado LectorRespuesta::agregarCuerpo(std::string_view trozo) {
@@ -108,6 +112,7 @@ LectorRespuesta::Estado LectorRespuesta::agregarCuerpo(std::string_view trozo) {
         const std::size_t falta = static_cast<std::size_t>(*longitud_) - cuerpo_.size();
         // Bytes past the declared length are not part of this answer.
         cuerpo_.append(trozo.substr(0, falta));
+        if (trozo.size() > falta) excedente_ = true;
         return estado_ = cuerpo_.size() == *longitud_ ? Estado::completa : Estado::incompleta;
     }
     if (trozo.size() > limiteCuerpo_ - cuerpo_.size()) return estado_ = Estado::invalida;

@@ -38,6 +38,11 @@ public:
     // Once complete.
     long codigo() const { return codigo_; }
     std::string& cuerpo() { return cuerpo_; }
+    // Once complete: whether the connection can carry another request. Not
+    // when the server said "Connection: close" or did not say keep-alive,
+    // when the body ran to the end of the connection, or when bytes came
+    // past the answer (the exchange is out of step).
+    bool reutilizable() const { return mantener_ && !cierra_ && longitud_.has_value() && !excedente_; }
 
 private:
     Estado examinarCabecera();
@@ -50,6 +55,9 @@ private:
     long codigo_ = 0;
     Estado estado_ = Estado::incompleta;
     bool enCuerpo_ = false;
+    bool mantener_ = false;
+    bool cierra_ = false;
+    bool excedente_ = false;
 };
 
 }  // namespace sorvenia::puente

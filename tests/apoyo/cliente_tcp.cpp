@@ -47,8 +47,47 @@ bool ClienteTCP::enviar(std::string_view bytes) {
 
 void ClienteTCP::cerrarEscritura() { ::shutdown(fd_, SHUT_WR); }
 
+bool ClienteTCP::recibir(std::chrono::steady_clock::time_point fin) {
+    char bloque[65536];
+    for (;;) {
+        const auto quedan =
+            std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now()).count();
+        if (quedan <= 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(quedan));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        const ssize_t leidos = ::recv(fd_, bloque, sizeof bloque, 0);
+        if (leidos < 0 && errno == EINTR) continue;
+        if (leidos <= 0) return false;
+        pendiente_.append(bloque, static_cast<std::size_t>(leidos));
+        return true;
+    }
+}
+
+std::string ClienteTCP::leerRespuesta(std::chrono::milliseconds limite) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    for (;;) {
+        const std::size_t cabeza = pendiente_.find("\r\n\r\n");
+        if (cabeza != std::string::npos) {
+            std::size_t largo = 0;
+            const std::size_t campo = pendiente_.find("Content-Length: ");
+            if (campo != std::string::npos && campo < cabeza) largo = std::stoul(pendiente_.substr(campo + 16));
+            const std::size_t total = cabeza + 4 + largo;
+            if (pendiente_.size() >= total) {
+                std::string r = pendiente_.substr(0, total);
+                pendiente_.erase(0, total);
+                return r;
+            }
+        }
+        if (!recibir(fin)) return "";
+    }
+}
+
 ClienteTCP::Lectura ClienteTCP::leerHastaCierre(std::chrono::milliseconds limite) {
     Lectura r;
+    r.bytes = std::move(pendiente_);
+    pendiente_.clear();
     const auto fin = std::chrono::steady_clock::now() + limite;
     char bloque[65536];
     for (;;) {

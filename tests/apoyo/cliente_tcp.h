@@ -31,9 +31,18 @@ public:
     };
     // Reads until the server closes or the time is up.
     Lectura leerHastaCierre(std::chrono::milliseconds limite = std::chrono::seconds(10));
+    // Reads one whole response (its head, then Content-Length bytes of
+    // body) and keeps what came after it for the next read. Empty when the
+    // server closed or the time ran out first.
+    std::string leerRespuesta(std::chrono::milliseconds limite = std::chrono::seconds(10));
 
 private:
+    // Waits for bytes and appends them to pendiente_; false at the end of
+    // the stream, on a failure, or when the time is up.
+    bool recibir(std::chrono::steady_clock::time_point fin);
+
     int fd_ = -1;
+    std::string pendiente_;  // received and not given out yet
 };
 
 // A request line, the given header lines and Content-Length, then the body.

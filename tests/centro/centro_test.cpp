@@ -97,6 +97,14 @@ TEST(ArranqueCentro, ElPuenteSoloSeCopiaSiCambia) {
     copiarPuente(origen, destino);
     EXPECT_EQ(leer(destino), "programa v2");
 
+    // The same bytes installed by other means (another modification time)
+    // are left untouched too.
+    std::ofstream(destino, std::ios::trunc) << "programa v2";
+    const auto otraHora = fs::last_write_time(origen) - std::chrono::hours(1);
+    fs::last_write_time(destino, otraHora);
+    copiarPuente(origen, destino);
+    EXPECT_EQ(fs::last_write_time(destino), otraHora);
+
     fs::remove(origen);
     copiarPuente(origen, destino);
     EXPECT_EQ(leer(destino), "programa v2");

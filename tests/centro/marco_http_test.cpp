@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -193,6 +194,68 @@ TEST(MarcoHTTP, Cabeceras) {
     EXPECT_TRUE(cabeceras("").empty());
 }
 
+// The headers the endpoint acts on, read in one pass: names in any case,
+// HTTP's blanks (space and tab) trimmed and nothing else, and whether the
+// client asked to keep its connection.
+TEST(MarcoHTTP, CabecerasDelServidor) {
+    struct Caso {
+        const char* nombre;
+        std::string cabecera;
+        std::optional<std::string> host;
+        bool mantener;
+        bool malformada = false;
+    };
+    const std::string linea = "POST /mcp/t HTTP/1.1\r\n";
+    const std::vector<Caso> casos = {
+        {"nada que mantener", linea + "Host: localhost", "localhost", false},
+        {"keep-alive", linea + "host:\t127.0.0.1 \r\nConnection: Keep-Alive", "127.0.0.1", true},
+        {"keep-alive y close: close", linea + "Connection: keep-alive, close", std::nullopt, false},
+        {"close en otra línea", linea + "Connection: keep-alive\r\nconnection: close", std::nullopt, false},
+        {"otras opciones no cuentan", linea + "Connection: upgrade ,  keep-alive", std::nullopt, true},
+        {"HTTP/1.0", "POST /mcp/t HTTP/1.0\r\nConnection: keep-alive", std::nullopt, false},
+        {"sin versión", "POST /mcp/t\r\nConnection: keep-alive", std::nullopt, false},
+        {"sin línea de petición", "", std::nullopt, false},
+        {"el último Host", linea + "Host: a\r\nHOST  :  b  ", "b", false},
+        // Only space and tab are HTTP's blanks: any other padding is part
+        // of the value, and a name padded with it is no name.
+        {"espacio duro en el valor", linea + "Host: \xC2\xA0localhost", "\xC2\xA0localhost", false},
+        {"espacio duro en el nombre", linea + "Host\xC2\xA0: localhost", std::nullopt, false, true},
+        {"nombre con un espacio dentro", linea + "Ho st: localhost", std::nullopt, false, true},
+        {"nombre vacío", linea + ": localhost", std::nullopt, false, true},
+        {"línea sin dos puntos se ignora", linea + "sin dos puntos\r\nHost: x", "x", false},
+    };
+    for (const auto& c : casos) {
+        const CabecerasMCP h = leerCabecerasMCP(c.cabecera);
+        EXPECT_EQ(h.host ? std::optional<std::string>(std::string(*h.host)) : std::nullopt, c.host) << c.nombre;
+        EXPECT_EQ(h.mantener, c.mantener) << c.nombre;
+        EXPECT_EQ(h.malformada, c.malformada) << c.nombre;
+    }
+    // The views point into the header block: it must outlive them.
+    const std::string repetidas = linea + "Host: a\r\nhost: b\r\nOrigin:\r\nAuthorization: x\r\nauthorization: y";
+    const auto dos = leerCabecerasMCP(repetidas);
+    EXPECT_EQ(dos.hosts, 2u);
+    EXPECT_TRUE(dos.origen);
+    EXPECT_EQ(dos.autorizaciones, 2u);
+    EXPECT_EQ(dos.autorizacion, std::optional<std::string_view>("y"));
+}
+
+// What follows a complete request is kept for the next one, whether it came
+// in the same receive or the request ended exactly at a receive's end.
+TEST(MarcoHTTP, LoQueSigueAUnaPeticion) {
+    const std::string una = "POST /a HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}";
+    const std::string otra = "POST /b HTTP/1.1\r\nContent-Length: 3\r\n\r\n[1]";
+    LectorPeticion lector;
+    EXPECT_EQ(lector.agregar(una.substr(0, 10)), EstadoLectura(Incompleta{}));
+    const auto estado = lector.agregar(una.substr(10) + otra.substr(0, 7));
+    ASSERT_TRUE(std::holds_alternative<PeticionCompleta>(estado));
+    EXPECT_EQ(std::get<PeticionCompleta>(estado).cuerpo, "{}");
+    EXPECT_EQ(lector.restante(), otra.substr(0, 7));
+
+    LectorPeticion justa;
+    ASSERT_TRUE(std::holds_alternative<PeticionCompleta>(justa.agregar(una)));
+    EXPECT_EQ(justa.restante(), "");
+}
+
 TEST(MarcoHTTP, RespuestaConTresCabecerasExactas) {
     EXPECT_EQ(respuestaHTTP(estadoDemasiadoGrande, ""),
               "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nContent-Length: 0\r\n"
@@ -201,6 +264,9 @@ TEST(MarcoHTTP, RespuestaConTresCabecerasExactas) {
     EXPECT_EQ(respuestaHTTP("200 OK", "{\"a\":\"ñ\"}"),
               "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 10\r\nConnection: close\r\n\r\n"
               "{\"a\":\"ñ\"}");
+    EXPECT_EQ(respuestaHTTP("202 Accepted", "", "application/json", true),
+              "HTTP/1.1 202 Accepted\r\nContent-Type: application/json\r\nContent-Length: 0\r\n"
+              "Connection: keep-alive\r\n\r\n");
 }
 
 }  // namespace

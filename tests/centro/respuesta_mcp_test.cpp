@@ -202,6 +202,10 @@ TEST(RespuestaMCP, ComprobacionesEnOrden) {
         {"notificación", conCuerpo(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), "202 Accepted"},
         {"initialize sin id es notificación", conCuerpo(R"({"method":"initialize","params":{}})"), "202 Accepted"},
         {"objeto vacío", conCuerpo("{}"), "202 Accepted"},
+        // A name padded with a character that is not HTTP's blank is no
+        // header name: nobody can say whether it is the Origin it resembles.
+        {"nombre de cabecera que no es un nombre", conCabeceras({"Host: 127.0.0.1", "Origin\xC2\xA0: https://x.example"}),
+         "400 Bad Request"},
     };
     for (const auto& c : casos) EXPECT_EQ(estadoDe(c.peticion), c.estado) << c.nombre;
 
@@ -232,6 +236,8 @@ TEST(RespuestaMCP, Anfitriones) {
         {{"Host: [::1]x"}, true},  // everything after "]" is ignored, like a port
         {{"Host: :39847"}, false},
         {{"Host:"}, false},
+        {{"Host: \xC2\xA0localhost"}, false},  // only space and tab are trimmed
+        {{"Host:\t localhost\t"}, true},
         {{}, false},
     };
     for (const auto& c : casos) {

@@ -17,6 +17,7 @@
 #include <regex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +54,121 @@ struct Arrancado {
     }
     ServidorMCP servidor;
 };
+
+std::string pingCon(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})"; }
+std::string pongCon(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{}})"; }
+const std::vector<std::string> mantenida = {"Host: 127.0.0.1", "Connection: keep-alive"};
+
+// A client that asks to keep its connection gets its requests answered in
+// the order it sent them, back to back or all at once, even when the first
+// one's tool finishes after the later ones could have been answered.
+TEST(ServidorMCP, ConexionMantenidaContestaEnOrden) {
+    ServidorMCP servidor;
+    servidor.ponerEjecutar([](PeticionHerramienta, AlTerminarHerramienta terminar) {
+        std::thread([terminar] {
+            std::this_thread::sleep_for(200ms);
+            terminar(Json::parse(R"([{"type":"text","text":"hecho"}])"));
+        }).detach();
+    });
+    ASSERT_TRUE(servidor.arrancar(std::nullopt).ok());
+    const std::string ruta = "/mcp/" + servidor.token();
+    ClienteTCP c(servidor.puerto());
+    for (int id = 1; id <= 3; ++id) {
+        ASSERT_TRUE(c.enviar(peticionHTTP("POST", ruta, pingCon(id), mantenida)));
+        EXPECT_EQ(c.leerRespuesta(), respuestaHTTP("200 OK", pongCon(id), "application/json", true)) << id;
+    }
+    const std::string llamada = R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"ver_tarvel"}})";
+    ASSERT_TRUE(c.enviar(peticionHTTP("POST", ruta, llamada, mantenida) + peticionHTTP("POST", ruta, pingCon(5), mantenida) +
+                         peticionHTTP("POST", ruta, R"({"method":"notifications/initialized"})", mantenida) +
+                         peticionHTTP("POST", ruta, pingCon(6), mantenida)));
+    const std::string primera = c.leerRespuesta();
+    ASSERT_TRUE(primera.starts_with("HTTP/1.1 200 OK\r\n")) << primera;
+    EXPECT_EQ(Json::parse(cuerpoDe(primera))["id"], 4);
+    EXPECT_EQ(c.leerRespuesta(), respuestaHTTP("200 OK", pongCon(5), "application/json", true));
+    EXPECT_EQ(c.leerRespuesta(), respuestaHTTP("202 Accepted", "", "application/json", true));
+    EXPECT_EQ(c.leerRespuesta(), respuestaHTTP("200 OK", pongCon(6), "application/json", true));
+    // Still open, and nothing more comes.
+    const auto resto = c.leerHastaCierre(100ms);
+    EXPECT_FALSE(resto.fin);
+    EXPECT_EQ(resto.bytes, "");
+}
+
+// When a kept connection ends: the client says so, speaks HTTP/1.0, or a
+// request is refused (each request is checked on its own, and the refused
+// one's successors are never read). The last response says close, and the
+// connection closes right after it.
+TEST(ServidorMCP, ConexionMantenidaSeCierra) {
+    Arrancado a;
+    const std::string bien = peticionHTTP("POST", a.ruta(), ping, mantenida);
+    struct Caso {
+        const char* nombre;
+        std::string ultima;   // sent after one kept-alive exchange
+        std::string estado;   // its answer's status
+    };
+    const std::vector<Caso> casos = {
+        {"el cliente pide cerrar", peticionHTTP("POST", a.ruta(), ping, {"Host: 127.0.0.1", "Connection: keep-alive, close"}),
+         "200 OK"},
+        {"el cliente no pide mantener", peticionHTTP("POST", a.ruta(), ping), "200 OK"},
+        {"HTTP/1.0", "POST " + a.ruta() + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\nContent-Length: " +
+                          std::to_string(ping.size()) + "\r\n\r\n" + ping,
+         "200 OK"},
+        {"otro token", peticionHTTP("POST", "/mcp/ffffffffffffffffffffffffffffffff", ping, mantenida), "404 Not Found"},
+        {"una página", peticionHTTP("POST", a.ruta(), ping, {"Host: 127.0.0.1", "Connection: keep-alive", "Origin: https://x.example"}),
+         "403 Forbidden"},
+        {"Host ajeno", peticionHTTP("POST", a.ruta(), ping, {"Host: evil.example", "Connection: keep-alive"}),
+         "421 Misdirected Request"},
+        {"cuerpo que no es JSON", peticionHTTP("POST", a.ruta(), "{", mantenida), "400 Bad Request"},
+        {"demasiado grande", "POST " + a.ruta() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n"
+                             "Content-Length: 99999999\r\n\r\n",
+         "413 Payload Too Large"},
+    };
+    for (const auto& c : casos) {
+        ClienteTCP cliente(a.servidor.puerto());
+        ASSERT_TRUE(cliente.enviar(bien));
+        EXPECT_EQ(cliente.leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true)) << c.nombre;
+        // A well-formed request behind the last one is never answered.
+        ASSERT_TRUE(cliente.enviar(c.ultima + bien)) << c.nombre;
+        const std::string cuerpo = c.estado == "200 OK" ? pong : "";
+        const auto r = cliente.leerHastaCierre(5s);
+        EXPECT_TRUE(r.fin) << c.nombre;
+        EXPECT_EQ(r.bytes, respuesta(c.estado, cuerpo)) << c.nombre;
+    }
+}
+
+// A kept connection that starts no new request is closed after its rest
+// limit, and while it waits it is idle: a new client takes its place when
+// every place is taken.
+TEST(ServidorMCP, ConexionMantenidaEnReposo) {
+    LimitesServidorMCP limites;
+    limites.reposo = 300ms;
+    limites.conexiones = 2;
+    Arrancado a(limites);
+    const std::string bien = peticionHTTP("POST", a.ruta(), ping, mantenida);
+    ClienteTCP quieta(a.servidor.puerto());
+    ASSERT_TRUE(quieta.enviar(bien));
+    EXPECT_EQ(quieta.leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
+    const auto antes = std::chrono::steady_clock::now();
+    const auto r = quieta.leerHastaCierre(5s);
+    EXPECT_TRUE(r.fin);
+    EXPECT_EQ(r.bytes, "");
+    EXPECT_GE(std::chrono::steady_clock::now() - antes, 250ms);
+
+    limites.reposo = 60s;
+    Arrancado b(limites);
+    const std::string otra = peticionHTTP("POST", b.ruta(), ping, mantenida);
+    std::vector<std::unique_ptr<ClienteTCP>> mantenidas;
+    for (int i = 0; i < 2; ++i) {
+        mantenidas.push_back(std::make_unique<ClienteTCP>(b.servidor.puerto()));
+        ASSERT_TRUE(mantenidas.back()->enviar(otra));
+        EXPECT_EQ(mantenidas.back()->leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(b.pedir(ping), respuesta("200 OK", pong));
+    EXPECT_TRUE(mantenidas[0]->leerHastaCierre(3s).fin);
+    // The one idle for less time is still served on its connection.
+    ASSERT_TRUE(mantenidas[1]->enviar(otra));
+    EXPECT_EQ(mantenidas[1]->leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
+}
 
 TEST(ServidorMCP, TokenYPuertoPedido) {
     ServidorMCP servidor;

@@ -217,6 +217,31 @@ TEST_F(PuentePrograma, CadaEstadoDelServidor) {
     }
 }
 
+// The bridge asks to keep its connection. When the application has closed a
+// kept connection meanwhile (it does so after a while idle), the message is
+// sent once more on a new connection: every line gets its answer, and the
+// application sees each message exactly once.
+TEST_F(PuentePrograma, ConexionCerradaPorLaAppSeReabreUnaVez) {
+    ServidorHTTPPrueba s([](const PeticionHTTP& p) {
+        const std::string cuerpo = R"({"jsonrpc":"2.0","id":)" + Json::parse(p.cuerpo)["id"].dump() + R"(,"result":{"de":"app"}})";
+        // Says keep-alive, then closes, as an idle connection's end looks.
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(cuerpo.size()) +
+               "\r\nConnection: keep-alive\r\n\r\n" + cuerpo;
+    });
+    apuntarA(s);
+    const auto salida =
+        lineas(correr(R"({"id":1,"method":"ping"})" "\n" R"({"id":2,"method":"ping"})" "\n" R"({"id":3,"method":"ping"})" "\n")
+                   .salida);
+    ASSERT_EQ(salida.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(salida[i]["id"], i + 1);
+        EXPECT_EQ(salida[i]["result"]["de"], "app") << i;  // not the bridge's own answer
+    }
+    const auto peticiones = s.peticiones();
+    ASSERT_EQ(peticiones.size(), 3u);
+    for (const auto& p : peticiones) EXPECT_EQ(p.cabeceras.at("connection"), "keep-alive");
+}
+
 // The connection file is read before every message, so a restarted app
 // (new port, new token) is followed without restarting the bridge.
 TEST_F(PuentePrograma, SigueALaAppCuandoSeReinicia) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tarvel_mcp/respuesta_local.h"
 
@@ -88,6 +89,37 @@ TEST(RespuestaLocal, CasosEnterosYByteAByte) {
 
 // A reader fed after its answer is complete refuses: the bridge never reads
 // a second answer on one connection.
+// Whether the connection can carry the next message: only when the server
+// said keep-alive, the body had its length, and nothing came past it.
+TEST(RespuestaLocal, ConexionReutilizable) {
+    struct Caso {
+        const char* nombre;
+        std::string bytes;
+        bool reutilizable;
+    };
+    const std::vector<Caso> casos = {
+        {"keep-alive", "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\n{}", true},
+        {"keep-alive sin cuerpo", "HTTP/1.1 202 Accepted\r\nconnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n", true},
+        {"close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\n{}", false},
+        {"keep-alive y close", "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nConnection: close\r\nContent-Length: 2\r\n\r\n{}",
+         false},
+        {"sin Connection", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", false},
+        {"bytes tras la respuesta", "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\n{}x", false},
+        {"bytes tras una respuesta vacía", "HTTP/1.1 202 Accepted\r\nConnection: keep-alive\r\nContent-Length: 0\r\n\r\nx",
+         false},
+    };
+    for (const auto& c : casos) {
+        LectorRespuesta lector(64);
+        ASSERT_EQ(lector.agregar(c.bytes), Estado::completa) << c.nombre;
+        EXPECT_EQ(lector.reutilizable(), c.reutilizable) << c.nombre;
+    }
+    // A body that runs to the end of the connection leaves nothing to reuse.
+    LectorRespuesta hastaElFin(64);
+    ASSERT_EQ(hastaElFin.agregar("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\n{}"), Estado::incompleta);
+    ASSERT_EQ(hastaElFin.terminar(), Estado::completa);
+    EXPECT_FALSE(hastaElFin.reutilizable());
+}
+
 TEST(RespuestaLocal, NoSeAlimentaTrasCompletar) {
     LectorRespuesta lector(64);
     ASSERT_EQ(lector.agregar("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), Estado::completa);
