@@ -22,9 +22,12 @@ namespace {
 constexpr const char* archivoEstado = ".sorvenia-code.json";
 
 // The objects alive now, for the application's quit (main thread only).
+// Never destroyed: a project held by another static (an editor still in the
+// final uploads' list at exit) leaves it after the statics of this file have
+// gone, and must still find the set to leave.
 std::set<ProyectoAplicacion*>& registrados() {
-    static std::set<ProyectoAplicacion*> vivos;
-    return vivos;
+    static auto* const vivos = new std::set<ProyectoAplicacion*>();
+    return *vivos;
 }
 
 // A plain file name: no separator, not "." or "..", not empty.
