@@ -10,27 +10,35 @@ export class IndiceLids {
     this.donde = new Map();    // lid → Set of the mesa ids that hold it
   }
 
-  // `lids` (any iterable) becomes the whole set of mesa `mesaId`.
+  // `lids` (any iterable; a Set is kept as it is) becomes the whole set of
+  // mesa `mesaId`. Only the lids that came or went are touched: an edit
+  // that keeps a mesa's lids costs one look-up per lid and no allocation.
   fijar(mesaId, lids) {
-    this.quitar(mesaId);
-    const propios = new Set(lids);
-    this.porMesa.set(mesaId, propios);
-    for (const lid of propios) {
-      let mesas = this.donde.get(lid);
-      if (!mesas) this.donde.set(lid, (mesas = new Set()));
-      mesas.add(mesaId);
-    }
+    const viejos = this.porMesa.get(mesaId);
+    const nuevos = lids instanceof Set ? lids : new Set(lids);
+    if (viejos) for (const lid of viejos) if (!nuevos.has(lid)) this.soltar(lid, mesaId);
+    for (const lid of nuevos) if (!viejos || !viejos.has(lid)) this.tomar(lid, mesaId);
+    this.porMesa.set(mesaId, nuevos);
   }
 
   quitar(mesaId) {
     const propios = this.porMesa.get(mesaId);
     if (!propios) return;
     this.porMesa.delete(mesaId);
-    for (const lid of propios) {
-      const mesas = this.donde.get(lid);
-      mesas.delete(mesaId);
-      if (!mesas.size) this.donde.delete(lid);
-    }
+    for (const lid of propios) this.soltar(lid, mesaId);
+  }
+
+  tomar(lid, mesaId) {
+    let mesas = this.donde.get(lid);
+    if (!mesas) this.donde.set(lid, (mesas = new Set()));
+    mesas.add(mesaId);
+  }
+
+  soltar(lid, mesaId) {
+    const mesas = this.donde.get(lid);
+    if (!mesas) return;
+    mesas.delete(mesaId);
+    if (!mesas.size) this.donde.delete(lid);
   }
 
   vaciar() {
