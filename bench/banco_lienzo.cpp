@@ -204,26 +204,37 @@ std::array<double, 3> edicionPorPosicion(int mesas) {
     const std::array<int, 3> cuales{1, (mesas + 1) / 2, mesas};
     for (std::size_t i = 0; i < cuales.size(); ++i) {
         const std::string lid = "m" + std::to_string(cuales[i]) + "-titulo";
-        editar(vista, 2, porMuestra, 0, lid);  // warm-up
-        const std::vector<double> v = editar(vista, ediciones / 2, porMuestraPorPosicion, 100, lid);
+        // Warmed up until the page's code is compiled: the first design
+        // measured would otherwise pay for that alone.
+        editar(vista, 4, porMuestraPorPosicion, 0, lid);
+        const std::vector<double> v = editar(vista, ediciones / 2, porMuestraPorPosicion, 1000, lid);
         r[i] = v[v.size() / 2];
     }
     return r;
 }
 
 void imprimirPorPosicion() {
-    const std::array<double, 3> una = edicionPorPosicion(1);
+    // The one-mesa design is measured first and again last, and its lower
+    // figures kept: the first views of a process run slower for reasons of
+    // their own, which would flatter the larger designs' ratios.
+    std::array<double, 3> una = edicionPorPosicion(1);
+    std::vector<std::pair<int, std::array<double, 3>>> grandes;
+    for (int mesas : {10, 50, 100}) grandes.emplace_back(mesas, edicionPorPosicion(mesas));
+    const std::array<double, 3> otraVez = edicionPorPosicion(1);
+    for (std::size_t i = 0; i < una.size(); ++i) una[i] = std::min(una[i], otraVez[i]);
     std::printf("\nUna edición de texto según el tamaño del diseño (mediana de %d tandas de %d), en un elemento de "
                 "la primera mesa, una del medio y la última:\n",
                 ediciones / 2, porMuestraPorPosicion);
     std::printf("%-12s %12s %12s %12s %28s\n", "", "primera", "del medio", "última", "/ 1 mesa (primera, medio, última)");
-    std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms\n", "1 mesa", una[0], una[1], una[2]);
-    const double base = std::max(una[0], 0.001);
-    for (int mesas : {10, 50, 100}) {
-        const std::array<double, 3> r = edicionPorPosicion(mesas);
+    // The one-mesa design's three figures are the same edit: their median is
+    // the base, steadier than any one of them.
+    std::array<double, 3> orden = una;
+    std::sort(orden.begin(), orden.end());
+    const double base = std::max(orden[1], 0.001);
+    std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14s %.3f ms\n", "1 mesa", una[0], una[1], una[2], "base:", base);
+    for (const auto& [mesas, r] : grandes)
         std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14.2fx %5.2fx %5.2fx\n", (std::to_string(mesas) + " mesas").c_str(),
                     r[0], r[1], r[2], r[0] / base, r[1] / base, r[2] / base);
-    }
     std::fflush(stdout);
 }
 
