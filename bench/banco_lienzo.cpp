@@ -473,6 +473,9 @@ void imprimirMostrado(const Mostrada& editor, const Mostrada& par, int mesas) {
                     m.memoria.detalle.c_str());
     };
     fila("editor (este proceso y los suyos)", editor);
+    std::printf("    entre fotogramas (60 pasos, uno por fotograma): desplazar %.1f / %.1f ms, acercar %.1f / %.1f ms "
+                "(mediana / p95)\n",
+                editor.panMediana, editor.panP95, editor.zoomMediana, editor.zoomP95);
     fila("MiniBrowser, los mismos documentos", par);
     std::printf(
         "editor / MiniBrowser: memoria (PSS) %.2fx, (RSS) %.2fx; pintado %.2fx; CPU en reposo %+.1f puntos "
