@@ -24,7 +24,10 @@
 // - Per-edit cost: the time the page takes for one `texto` tool call on one
 //   element (the change, the redraw, the undo step), median over repeated
 //   edits, on a design of 1 mesa and on one of 50; the ratio is what the 49
-//   untouched mesas add to an edit. Then the web processes' memory before
+//   untouched mesas add to an edit. Then the same edit at 10, 50 and 100
+//   mesas on an element of the first, a middle and the last mesa (a walk of
+//   the mesas in order finds the first soonest), each beside the 1-mesa
+//   edit. Then the web processes' memory before
 //   and after as many edits as the undo history keeps: a history of whole
 //   documents would grow by the design's size at every edit.
 // - Main-loop lateness: the editor (1 mesa) in a shown window, a 10 ms
@@ -37,6 +40,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +69,7 @@ namespace fs = std::filesystem;
 const fs::path carpetaEditor = fs::path(SORVENIA_FUENTE) / "resources/editor";
 constexpr int ediciones = 40;            // samples, each the mean of a batch
 constexpr int porMuestra = 10;           // the page's clock is coarsened to whole milliseconds
+constexpr int porMuestraPorPosicion = 50;  // finer than whole milliseconds for sub-millisecond edits
 constexpr int edicionesHistorial = 200;  // the undo history's length
 constexpr int segundosQuieto = 5;
 constexpr int elementosPorMesa = 200;
@@ -155,20 +160,20 @@ struct Medida {
     double crecimientoMb = 0;  // PSS of the tree after the history's length of edits, minus before
 };
 
-// Runs `n` batches of `lote` one-text edits in the page; the mean time of
-// an edit in each batch, sorted.
-std::vector<double> editar(WebVista& vista, int n, int lote, int desde) {
+// Runs `n` batches of `lote` one-text edits of element `lid` in the page;
+// the mean time of an edit in each batch, sorted.
+std::vector<double> editar(WebVista& vista, int n, int lote, int desde, const std::string& lid = "m1-titulo") {
     const json tiempos = prueba::llamarEnPagina(
         vista,
         "const t = [];\n"
         "for (let i = 0; i < n; i++) {\n"
         "  const t0 = performance.now();\n"
         "  for (let k = 0; k < lote; k++)\n"
-        "    await window.tarvel.herramienta('texto', {id: 'm1-titulo', texto: 'Edición ' + (desde + i * lote + k)});\n"
+        "    await window.tarvel.herramienta('texto', {id: lid, texto: 'Edición ' + (desde + i * lote + k)});\n"
         "  t.push((performance.now() - t0) / lote);\n"
         "}\n"
         "return t;",
-        {{"n", n}, {"lote", lote}, {"desde", desde}}, std::chrono::seconds(300));
+        {{"n", n}, {"lote", lote}, {"desde", desde}, {"lid", lid}}, std::chrono::seconds(300));
     std::vector<double> v = tiempos.get<std::vector<double>>();
     std::sort(v.begin(), v.end());
     return v;
@@ -188,6 +193,49 @@ Medida medirEditor(int mesas) {
     reposar(1000);
     m.crecimientoMb = banco::memoria(::getpid()).pss - antes;
     return m;
+}
+
+// The median edit of an element of the first, a middle and the last mesa
+// of a design of `mesas` mesas, in that order.
+std::array<double, 3> edicionPorPosicion(int mesas) {
+    WebVista vista("tarvel", {});
+    abrirEditor(vista, mesas);
+    std::array<double, 3> r{};
+    const std::array<int, 3> cuales{1, (mesas + 1) / 2, mesas};
+    for (std::size_t i = 0; i < cuales.size(); ++i) {
+        const std::string lid = "m" + std::to_string(cuales[i]) + "-titulo";
+        // Warmed up until the page's code is compiled: the first design
+        // measured would otherwise pay for that alone.
+        editar(vista, 4, porMuestraPorPosicion, 0, lid);
+        const std::vector<double> v = editar(vista, ediciones / 2, porMuestraPorPosicion, 1000, lid);
+        r[i] = v[v.size() / 2];
+    }
+    return r;
+}
+
+void imprimirPorPosicion() {
+    // The one-mesa design is measured first and again last, and its lower
+    // figures kept: the first views of a process run slower for reasons of
+    // their own, which would flatter the larger designs' ratios.
+    std::array<double, 3> una = edicionPorPosicion(1);
+    std::vector<std::pair<int, std::array<double, 3>>> grandes;
+    for (int mesas : {10, 50, 100}) grandes.emplace_back(mesas, edicionPorPosicion(mesas));
+    const std::array<double, 3> otraVez = edicionPorPosicion(1);
+    for (std::size_t i = 0; i < una.size(); ++i) una[i] = std::min(una[i], otraVez[i]);
+    std::printf("\nUna edición de texto según el tamaño del diseño (mediana de %d tandas de %d), en un elemento de "
+                "la primera mesa, una del medio y la última:\n",
+                ediciones / 2, porMuestraPorPosicion);
+    std::printf("%-12s %12s %12s %12s %28s\n", "", "primera", "del medio", "última", "/ 1 mesa (primera, medio, última)");
+    // The one-mesa design's three figures are the same edit: their median is
+    // the base, steadier than any one of them.
+    std::array<double, 3> orden = una;
+    std::sort(orden.begin(), orden.end());
+    const double base = std::max(orden[1], 0.001);
+    std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14s %.3f ms\n", "1 mesa", una[0], una[1], una[2], "base:", base);
+    for (const auto& [mesas, r] : grandes)
+        std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14.2fx %5.2fx %5.2fx\n", (std::to_string(mesas) + " mesas").c_str(),
+                    r[0], r[1], r[2], r[0] / base, r[1] / base, r[2] / base);
+    std::fflush(stdout);
 }
 
 // The peer of the hidden figures: the same mesas as one plain page.
@@ -425,6 +473,9 @@ void imprimirMostrado(const Mostrada& editor, const Mostrada& par, int mesas) {
                     m.memoria.detalle.c_str());
     };
     fila("editor (este proceso y los suyos)", editor);
+    std::printf("    entre fotogramas (60 pasos, uno por fotograma): desplazar %.1f / %.1f ms, acercar %.1f / %.1f ms "
+                "(mediana / p95)\n",
+                editor.panMediana, editor.panP95, editor.zoomMediana, editor.zoomP95);
     fila("MiniBrowser, los mismos documentos", par);
     std::printf(
         "editor / MiniBrowser: memoria (PSS) %.2fx, (RSS) %.2fx; pintado %.2fx; CPU en reposo %+.1f puntos "
@@ -447,6 +498,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string miniBrowser = argc > 1 ? argv[1] : banco::miniBrowserDebian;
+    // A second argument runs one part alone (a quick run while working on
+    // it): "--ediciones", the edit cost by the design's size and the mesa's
+    // place; "--mostrado", the 50-mesa design shown beside MiniBrowser.
+    const std::string parte = argc > 2 ? argv[2] : "";
+    if (parte == "--ediciones") {
+        imprimirPorPosicion();
+        return 0;
+    }
     char plantilla[] = "/tmp/banco_lienzo-XXXXXX";
     if (::mkdtemp(plantilla) == nullptr) return 1;
     const fs::path carpeta = plantilla;
@@ -456,6 +515,11 @@ int main(int argc, char** argv) {
     const Mostrada editorMostrado = disenoMostrado(50, carpeta, par);
     const Mostrada parMostrada = parMostrado(miniBrowser, par, carpeta);
     imprimirMostrado(editorMostrado, parMostrada, 50);
+    if (parte == "--mostrado") {
+        std::error_code ec;
+        fs::remove_all(carpeta, ec);
+        return 0;
+    }
     fs::path parSin;
     const Mostrada sinComposicion = disenoMostrado(50, carpeta, parSin, false);
     imprimirSinComposicion(editorMostrado, sinComposicion, parMostrada);
@@ -492,5 +556,6 @@ int main(int argc, char** argv) {
     std::printf("%-36s %11.2f ms %13.2f ms\n", "con «trabajando» de un agente", conAgente.medianaMs, conAgente.p95Ms);
     std::printf("con indicador / sin indicador (percentil 95): %.2fx\n",
                 conAgente.p95Ms / std::max(sinAgente.p95Ms, 0.01));
+    imprimirPorPosicion();
     return 0;
 }

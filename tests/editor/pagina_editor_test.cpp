@@ -714,6 +714,76 @@ TEST_F(PaginaEditorTest, LosCambiosSeAgrupanYSeDeshacen) {
     EXPECT_NE(html("m1").find("data-lid=\"reservar\""), std::string::npos);
 }
 
+// Tools find an element through the editor's lid → mesa index, refreshed as
+// mesas change. After every kind of change each data-lid on the canvas (on
+// every page, shown or not) is held by one mesa and `leer` finds it there,
+// and a lid that left the design is found nowhere.
+TEST_F(PaginaEditorTest, CadaElementoSeEncuentraEnSuMesaTrasCadaCambio) {
+    cargar(carga(disenoGuardado()));
+    const auto comprobar = [&](const std::string& paso, const std::vector<std::string>& fuera = {}) {
+        const json r = llamar(
+            "const verdad = new Map();\n"
+            "for (const raiz of document.querySelectorAll('.capa-pagina .mesa')) {\n"
+            "  const d = raiz.querySelector('iframe').contentDocument;\n"
+            "  for (const e of d.body.querySelectorAll('[data-lid]')) {\n"
+            "    const lid = e.getAttribute('data-lid');\n"
+            "    verdad.set(lid, [...(verdad.get(lid) || []), raiz.dataset.mesa]);\n"
+            "  }\n"
+            "}\n"
+            "const malos = [];\n"
+            "for (const [lid, mesas] of verdad) {\n"
+            "  if (mesas.length > 1) { malos.push(`${lid} en ${mesas.join(' y ')}`); continue; }\n"
+            "  const r = await window.tarvel.herramienta('leer', {id: lid});\n"
+            "  if (r.error || !r.texto.includes(`de la mesa ${mesas[0]} «`)) malos.push(`${lid} (${mesas[0]}): ${r.texto.slice(0, 90)}`);\n"
+            "}\n"
+            "for (const lid of fuera) {\n"
+            "  if (verdad.has(lid)) malos.push(`${lid} sigue en el lienzo`);\n"
+            "  else if (!(await window.tarvel.herramienta('leer', {id: lid})).error) malos.push(`${lid} se encuentra aún`);\n"
+            "}\n"
+            "return {malos, lids: verdad.size};",
+            {{"fuera", fuera}});
+        EXPECT_EQ(r["malos"], json::array()) << paso;
+        EXPECT_GT(r["lids"].get<int>(), 5) << paso;
+    };
+    const auto deshacer = [&] {
+        llamar("document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'z', ctrlKey: true, bubbles: true})); "
+               "return 1;");
+    };
+    comprobar("al cargar");
+
+    bien("escribir", {{"id", "servicios"}, {"modo", "dentro"}, {"html", "<div><p>Nuevo</p><span>más</span></div>"}});
+    comprobar("tras escribir");
+
+    // To another mesa: the element is then found in that one.
+    bien("mover", {{"id", "t1"}, {"destino", "m2"}, {"como", "despues"}});
+    EXPECT_NE(bien("leer", {{"id", "t1"}}).find("de la mesa m2 «"), std::string::npos);
+    comprobar("tras mover a otra mesa");
+
+    bien("duplicar", {{"id", "t2"}});
+    bien("duplicar", {{"id", "m1"}});
+    comprobar("tras duplicar un elemento y una mesa");
+
+    bien("borrar", {{"id", "t3"}});
+    bien("mesas", {{"accion", "borrar"}, {"id", "m2"}});
+    comprobar("tras borrar un elemento y una mesa", {"t3", "t1"});
+
+    deshacer();
+    deshacer();
+    comprobar("tras deshacer los dos borrados");
+    EXPECT_NE(bien("leer", {{"id", "t1"}}).find("de la mesa m2 «"), std::string::npos);
+
+    // A mesa of another page, written there; then the first page again.
+    bien("paginas", {{"crear", "Otra"}});
+    const std::string creada = bien("crear_mesa", {{"nombre", "Contacto"}, {"ancho", 1440}});
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(creada, id, std::regex("Mesa creada: (m[0-9]+)"))) << creada;
+    bien("escribir", {{"id", id[1].str()}, {"modo", "dentro"}, {"html", "<section><h2>Escríbenos</h2></section>"}});
+    bien("paginas", {{"abrir", 0}});
+    comprobar("tras cambiar de página");
+    deshacer();
+    comprobar("tras deshacer en la otra página");
+}
+
 // A design of 50 mesas whose height follows their content: once loaded and
 // measured, nothing is written to the page while nobody does anything (a
 // rewritten label or style makes the engine restyle and repaint the whole

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import {
-  ALTO_MAX, ANCHO_MIN, LARGO_NOMBRE, documentoNuevo, estadoDeshacible, normalizarDocumento,
+  ALTO_MAX, ANCHO_MIN, LARGO_NOMBRE, diferencia, documentoNuevo, estadoDeshacible, normalizarDocumento,
 } from "../../resources/editor/tarvel/documento.js";
 
 const viaje = (doc) => normalizarDocumento(JSON.parse(JSON.stringify(doc)));
@@ -98,4 +98,33 @@ test("undo keeps pages and variables, not resources or the open page", () => {
   assert.deepEqual(estadoDeshacible(doc), antes);
   doc.variables.push({ nombre: "a", valor: "1" });
   assert.notDeepEqual(estadoDeshacible(doc), antes);
+});
+
+// A mesa's text is reused while its fields are the same values: every way
+// tools change a mesa in place must still give a step, and an untouched
+// mesa none.
+test("every in-place change of a mesa makes a step of that mesa only, and taking the state twice none", () => {
+  const casos = [
+    ["its HTML", (m) => { m.html += "<p>más</p>"; }],
+    ["its sheet", (m) => { m.css = "p{color:red}"; }],
+    ["its place", (m) => { m.x += 10; }],
+    ["an effect added to its list", (m) => { m.animaciones.push({ lid: "e1", tipo: "aparecer" }); }],
+    ["a field of an effect, in place", (m) => { m.animaciones[0].duracion = 900; }],
+    ["an object put into an effect", (m) => { m.animaciones[0].extra = { a: 1 }; }],
+    ["a value inside that object, in place", (m) => { m.animaciones[0].extra.a = 2; }],
+    ["a key of its own", (m) => { m.nota = "nueva"; }],
+  ];
+  const doc = normalizarDocumento({ paginas: [{ id: "p1", nombre: "P", mesas: [
+    { id: "m1", nombre: "A", html: "<p>a</p>", animaciones: [{ lid: "e0", tipo: "aparecer", duracion: 600 }] },
+    { id: "m2", nombre: "B", html: "<p>b</p>" },
+  ] }] });
+  for (const [que, cambiar] of casos) {
+    const antes = estadoDeshacible(doc);
+    assert.equal(diferencia(antes, estadoDeshacible(doc)), null, `before ${que}`);
+    cambiar(doc.paginas[0].mesas[0]);
+    const paso = diferencia(antes, estadoDeshacible(doc));
+    assert.ok(paso, que);
+    assert.deepEqual(paso.mesas.map((c) => c[0]), ["m1"], que);
+    assert.equal(paso.marco, null, que);
+  }
 });

@@ -161,18 +161,46 @@ export function fijarPortada(pagina) {
 // only ever added) and without which page is open. A state is taken apart
 // into its frame (pages with their mesas' ids in order, and the variables)
 // and each mesa's JSON text, so that a step keeps only the pieces that
-// changed. A mesa's text is kept per mesa object and made again only when
-// one of its fields changed: taking the state costs a few comparisons per
-// untouched mesa, whatever the size of its HTML.
+// changed. A mesa's text is kept per mesa object with the mesa's print:
+// every field's value, and one level into its lists (the effects) with
+// each item's fields, all compared by identity. It is made again only when
+// the print differs, so taking the state costs a few comparisons per
+// untouched mesa, whatever the size of its HTML, and no text is built.
 const textosDeMesa = new WeakMap();
 
-function textoDeMesa(mesa) {
-  const { html, css, ...resto } = mesa;
-  const pequeno = JSON.stringify(resto);
+function huellaDe(mesa) {
+  const h = [];
+  for (const clave in mesa) {
+    const v = mesa[clave];
+    h.push(clave);
+    if (Array.isArray(v)) {
+      h.push(v.length);
+      for (const item of v) {
+        if (item === null || typeof item !== "object") h.push(item);
+        else for (const k in item) h.push(k, plano(item[k]));
+      }
+    } else h.push(plano(v));
+  }
+  return h;
+}
+
+// A value as it can be compared by identity: deeper objects as their text.
+function plano(v) {
+  return v !== null && typeof v === "object" ? JSON.stringify(v) : v;
+}
+
+function mismaHuella(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+export function textoDeMesa(mesa) {
+  const huella = huellaDe(mesa);
   const guardado = textosDeMesa.get(mesa);
-  if (guardado && guardado.html === html && guardado.css === css && guardado.pequeno === pequeno) return guardado.texto;
+  if (guardado && mismaHuella(guardado.huella, huella)) return guardado.texto;
   const texto = JSON.stringify(mesa);
-  textosDeMesa.set(mesa, { html, css, pequeno, texto });
+  textosDeMesa.set(mesa, { huella, texto });
   return texto;
 }
 

@@ -4,8 +4,9 @@
 
 import { cssAnimaciones, decorar } from "./animaciones.js";
 import { separarImports } from "./css.js";
-import { aplicarPaso, diferencia, documentoNuevo, estadoDeshacible, fijarPortada, nuevoId, normalizarDocumento } from "./documento.js";
+import { aplicarPaso, diferencia, documentoNuevo, estadoDeshacible, fijarPortada, nuevoId, normalizarDocumento, textoDeMesa } from "./documento.js";
 import { Historial } from "./historial.js";
+import { IndiceLids, lidsEnUso } from "./indice_lids.js";
 import { el, enviar, recortar } from "./utiles.js";
 import { VistaMesa, quitarPeligrosos } from "./vista_mesa.js";
 
@@ -20,6 +21,10 @@ export class Editor {
     this.nombre = "Sin título";
     this.vistas = new Map();
     this.capas = new Map();
+    this.indice = new IndiceLids();
+    // Mesas whose marks (selection, zone, focus) are drawn, so that a change
+    // redraws only those and the ones that get marks.
+    this.conMarcas = new Set();
     this.historial = new Historial();
     this.sucias = new Set();
     this.profundidad = 0;
@@ -49,6 +54,8 @@ export class Editor {
     this.vistas.clear();
     for (const capa of this.capas.values()) capa.remove();
     this.capas.clear();
+    this.indice.vaciar();
+    this.conMarcas.clear();
     clearTimeout(this.temporizadorCambio);
     this.temporizadorCambio = 0;
     this.nombre = typeof nombre === "string" && nombre ? nombre : "Sin título";
@@ -104,10 +111,14 @@ export class Editor {
   }
 
   // A data-lid anywhere in the file, or a mesa id.
+  // The mesas being changed are asked directly (their documents may differ
+  // from what the index last read); every other mesa through the index.
   buscar(id) {
     const mesa = this.mesa(id);
     if (mesa) return { mesa, vista: this.vista(mesa.id), elemento: null };
+    const candidatas = [...this.sucias, ...this.indice.mesasDe(id).filter((m) => !this.sucias.has(m))];
     for (const { mesa: m } of this.todas()) {
+      if (!candidatas.includes(m.id)) continue;
       const v = this.vista(m.id);
       const e = v && v.elemento(id);
       if (e) return { mesa: m, vista: v, elemento: e };
@@ -115,32 +126,19 @@ export class Editor {
     return null;
   }
 
-  // The data-lids in one mesa's document. Kept with the view while its
-  // document is the one its stored HTML made (the mesa is not being
-  // changed), so that an edit of one mesa does not walk all the others.
-  lidsDe(id, vista) {
-    const tocada = this.sucias.has(id);
-    if (!tocada && vista.lids && vista.lidsDe === vista.html) return vista.lids;
-    const lids = new Set([...vista.body.querySelectorAll("[data-lid]")].map((e) => e.getAttribute("data-lid")));
-    if (!tocada) {
-      vista.lids = lids;
-      vista.lidsDe = vista.html;
-    }
-    return lids;
-  }
-
   // The data-lids in use in every mesa but `excepto`, as a set that can be
-  // added to and taken from without copying the mesas' own sets.
+  // added to and taken from without copying the mesas' own sets. A mesa
+  // being changed is read from its document; the rest come from the index,
+  // so an edit of one mesa does not walk all the others.
   lidsEnUso(excepto = null) {
-    const conjuntos = [];
-    for (const [id, v] of this.vistas) if (id !== excepto) conjuntos.push(this.lidsDe(id, v));
-    const sumados = new Set();
-    const quitados = new Set();
-    return {
-      has: (lid) => sumados.has(lid) || (!quitados.has(lid) && conjuntos.some((c) => c.has(lid))),
-      add: (lid) => { sumados.add(lid); },
-      delete: (lid) => { sumados.delete(lid); quitados.add(lid); },
-    };
+    const fuera = new Set(this.sucias);
+    if (excepto !== null) fuera.add(excepto);
+    const leidos = [];
+    for (const id of this.sucias) {
+      const v = this.vistas.get(id);
+      if (id !== excepto && v) leidos.push(lidsDelDocumento(v));
+    }
+    return lidsEnUso(this.indice, fuera, leidos);
   }
 
   // Gives a data-lid to every element under `raiz` that has none or one
@@ -188,8 +186,7 @@ export class Editor {
       this.profundidad--;
       for (const id of this.sucias) this.guardarMesa(id);
       this.sucias.clear();
-      this.renderizar();
-      const paso = diferencia(antes, estadoDeshacible(this.doc));
+      const paso = diferencia(antes, this.redibujarCambio(antes));
       if (paso) {
         this.historial.registrar(paso);
         this.programarCambio();
@@ -198,6 +195,29 @@ export class Editor {
       if (this.profundidad === 0 && this.ganchos && this.ganchos.despuesDeCambiar) this.ganchos.despuesDeCambiar();
     }
     return resultado;
+  }
+
+  // Draws what a change left different from state `antes` and gives the
+  // state after it. When only mesas changed (not the pages, their order or
+  // the variables) and nothing every mesa shares did, only those mesas are
+  // brought in line; the others were not touched and are not visited.
+  redibujarCambio(antes) {
+    const medio = estadoDeshacible(this.doc);
+    const cambio = diferencia(antes, medio);
+    if ((cambio && cambio.marco) || !this.mismoContexto(this.contexto())) {
+      this.renderizar();
+      return estadoDeshacible(this.doc);
+    }
+    const ids = cambio ? cambio.mesas.map((c) => c[0]) : [];
+    if (!this.renderizarMesas(ids)) {
+      this.renderizar();
+      return estadoDeshacible(this.doc);
+    }
+    for (const id of ids) {
+      const mesa = this.mesa(id);
+      if (mesa) medio.mesas.set(id, textoDeMesa(mesa));
+    }
+    return medio;
   }
 
   // A change outside the undo history (resources, the name).
@@ -217,7 +237,8 @@ export class Editor {
     this.asignarLids(vista.body, this.lidsEnUso(id));
     mesa.html = vista.serializar();
     vista.html = mesa.html;
-    const presentes = new Set([...vista.body.querySelectorAll("[data-lid]")].map((e) => e.getAttribute("data-lid")));
+    const presentes = lidsDelDocumento(vista);
+    this.indice.fijar(id, presentes);
     mesa.animaciones = mesa.animaciones.filter((a) => presentes.has(a.lid));
     vista.presentar(vista.body, this.doc.recursos);
     vista.animar(mesa);
@@ -236,7 +257,9 @@ export class Editor {
     if (!paso) return false;
     aplicarPaso(this.doc, paso, lado);
     this.doc.pagina = Math.min(this.doc.pagina, this.doc.paginas.length - 1);
-    this.renderizar();
+    // A step that kept the pages as they were redraws only its mesas.
+    const soloMesas = !paso.marco && this.mismoContexto(this.contexto());
+    if (!soloMesas || !this.renderizarMesas(paso.mesas.map((c) => c[0]))) this.renderizar();
     this.programarCambio();
     this.avisar();
     return true;
@@ -277,8 +300,53 @@ export class Editor {
     };
   }
 
+  // Whether what every mesa's document shares (fonts, variables, the
+  // resources) is what the last drawing used. Strings are compared by
+  // identity first, so this costs a few comparisons per resource.
+  mismoContexto(contexto) {
+    const ahora = [contexto.fuentesCss, contexto.variablesCss, ...contexto.recursos.flatMap((r) => [r.nombre, r.src])];
+    const antes = this.ultimoContexto;
+    return Boolean(antes) && antes.length === ahora.length && antes.every((v, i) => v === ahora[i]);
+  }
+
+  recordarContexto(contexto) {
+    this.ultimoContexto = [contexto.fuentesCss, contexto.variablesCss, ...contexto.recursos.flatMap((r) => [r.nombre, r.src])];
+  }
+
+  // Brings the views of these mesas (ids) in line with them. False when one
+  // cannot be done alone (it has no view yet, or its view sits in another
+  // page's layer): the caller then draws everything.
+  renderizarMesas(ids) {
+    const contexto = this.contexto();
+    const trabajo = [];
+    for (const id of ids) {
+      const donde = this.paginaDe(id);
+      if (!donde) return false;
+      const vista = this.vistas.get(id);
+      if (!vista || vista.raiz.parentNode !== this.capas.get(donde.pagina.id)) return false;
+      const mesa = donde.pagina.mesas.find((m) => m.id === id);
+      trabajo.push({ mesa, vista, portada: donde.pagina.mesas[0] === mesa });
+    }
+    for (const { mesa, vista, portada } of trabajo) this.ponerAlDia(mesa, vista, { ...contexto, portada });
+    this.comprobarSeleccion();
+    this.actualizarMarcas();
+    return true;
+  }
+
+  ponerAlDia(mesa, vista, contexto) {
+    if (!vista.actualizar(mesa, contexto)) return;
+    const nuevos = this.asignarLids(vista.body, this.lidsEnUso(mesa.id));
+    if (nuevos.length || vista.serializar() !== mesa.html) {
+      mesa.html = vista.serializar();
+      vista.html = mesa.html;
+    }
+    this.indice.fijar(mesa.id, lidsDelDocumento(vista));
+    vista.animar(mesa);
+  }
+
   renderizar() {
     const contexto = this.contexto();
+    this.recordarContexto(contexto);
     const vivas = new Set();
     const paginasVivas = new Set();
     this.doc.paginas.forEach((pagina, indice) => {
@@ -306,20 +374,15 @@ export class Editor {
           vista = new VistaMesa(mesa, capa, this.observador);
           this.vistas.set(mesa.id, vista);
         }
-        if (vista.actualizar(mesa, { ...contexto, portada: orden === 0 })) {
-          const nuevos = this.asignarLids(vista.body, this.lidsEnUso(mesa.id));
-          if (nuevos.length || vista.serializar() !== mesa.html) {
-            mesa.html = vista.serializar();
-            vista.html = mesa.html;
-          }
-          vista.animar(mesa);
-        }
+        this.ponerAlDia(mesa, vista, { ...contexto, portada: orden === 0 });
       });
     });
     for (const [id, vista] of this.vistas) {
       if (!vivas.has(id)) {
         vista.destruir();
         this.vistas.delete(id);
+        this.indice.quitar(id);
+        this.conMarcas.delete(id);
       }
     }
     for (const [id, capa] of this.capas) {
@@ -515,8 +578,15 @@ export class Editor {
     return mejor;
   }
 
+  // Draws the marks on the mesas that have them now and clears those that
+  // had them; the other mesas are not touched.
   actualizarMarcas() {
-    for (const [id, v] of this.vistas) {
+    const ids = new Set(this.conMarcas);
+    for (const x of [this.seleccion, this.zona, this.foco]) if (x) ids.add(x.mesa);
+    this.conMarcas.clear();
+    for (const id of ids) {
+      const v = this.vistas.get(id);
+      if (!v) continue;
       const sel = this.seleccion && this.seleccion.mesa === id ? this.seleccion : null;
       const elemento = sel && sel.lid ? v.elemento(sel.lid) : null;
       v.marcar("marca-seleccion", elemento ? v.rect(elemento) : null, elemento ? `${elemento.localName} · ${sel.lid}` : "");
@@ -526,6 +596,7 @@ export class Editor {
       const foco = this.foco && this.foco.mesa === id ? v.elemento(this.foco.lid) : null;
       v.marcar("marca-foco", foco ? v.rect(foco) : null,
         foco ? recortar(`${this.foco.nombre}${this.foco.nota ? " · " + this.foco.nota : ""}`, 80) : "");
+      if (sel || z || foco) this.conMarcas.add(id);
     }
   }
 
@@ -536,6 +607,10 @@ export class Editor {
   avisar() {
     for (const fn of this.oyentes) fn();
   }
+}
+
+function lidsDelDocumento(vista) {
+  return new Set([...vista.body.querySelectorAll("[data-lid]")].map((e) => e.getAttribute("data-lid")));
 }
 
 function limpiarFamilia(texto) {
