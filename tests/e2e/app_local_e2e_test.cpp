@@ -72,20 +72,10 @@ protected:
     }
 
     void abrirDiseno() {
-        guardarDiseno({{"id", idDiseno},
-                       {"nombre", "Barbería Ercilla"},
-                       {"version", 1},
-                       {"creado", "2026-12-01 10:00:00"},
-                       {"modificado", "2026-12-01 10:00:00"},
-                       {"doc", prueba::disenoGuardado()}});
-        arrancarAplicacion({"--abrir", idDiseno});
-        ASSERT_TRUE(esperarQue([&] { return herramienta("ver_tarvel").find("m2 «Contacto»") != std::string::npos; },
-                               40s));
-        valor("if (!window.__app) { const o = window.tarvel.app; window.__app = [];"
-              " window.tarvel.app = (d) => { window.__app.push(d); return o(d); }; } return 1;",
-              "editor");
+        abrirDisenoGuardado(idDiseno, "Barbería Ercilla");
+        escucharApp();
     }
-    json recibidos() { return valor("return window.__app || [];", "editor"); }
+    json recibidos() { return recibidosApp(); }
     // The app menu's entry that opens the run panel.
     void abrirPanel() {
         ASSERT_TRUE(esperarQue([&] {

@@ -31,33 +31,11 @@ constexpr const char* idDiseno = "00112233445566cc";
 
 class MovilE2E : public prueba::AppE2E {
 protected:
-    void abrirDiseno() {
-        guardarDiseno({{"id", idDiseno},
-                       {"nombre", "Citas Ercilla"},
-                       {"version", 1},
-                       {"creado", "2026-12-01 10:00:00"},
-                       {"modificado", "2026-12-01 10:00:00"},
-                       {"doc", prueba::disenoGuardado()}});
-        arrancarAplicacion({"--abrir", idDiseno});
-        ASSERT_TRUE(
-            esperarQue([&] { return herramienta("ver_tarvel").find("m2 «Contacto»") != std::string::npos; }, 40s));
-    }
-    // Keeps every message the page's app panel receives from now on.
-    void escucharApp() {
-        valor(
-            "if (!window.__app) { const o = window.tarvel.app; window.__app = [];"
-            " window.tarvel.app = (d) => { window.__app.push(d); return o(d); }; } return 1;",
-            "editor");
-    }
-    json recibidos() { return valor("return window.__app || [];", "editor"); }
-    void enviarPagina(const json& mensaje) {
-        valor("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: " + json(mensaje.dump()).dump() +
-                  "})); return 1;",
-              "editor");
-    }
+    void abrirDiseno() { abrirDisenoGuardado(idDiseno, "Citas Ercilla"); }
+    json recibidos() { return recibidosApp(); }
     void enviarApp(json mensaje) {
         mensaje["tipo"] = "app";
-        enviarPagina(mensaje);
+        enviarDesdeElEditor(mensaje);
     }
     // The inner objects of the "movil" messages that hold `clave`.
     std::vector<json> movil(const std::string& clave) {
@@ -168,7 +146,7 @@ TEST_F(MovilE2E, CompilaArrancaElEmuladorInstalaAbreYRefleja) {
     enviarApp({{"accion", "compilar"}, {"plataforma", "android"}});
     ASSERT_TRUE(esperarQue([&] { return fs::exists(sdk.ruta() / "gradle.pid"); }));
     enviarApp({{"accion", "espejo"}, {"plataforma", "android"}});
-    enviarPagina({{"tipo", "salir"}});
+    enviarDesdeElEditor({{"tipo", "salir"}});
     pid_t gradle = 0;
     std::ifstream(sdk.ruta() / "gradle.pid") >> gradle;
     ASSERT_GT(gradle, 0);

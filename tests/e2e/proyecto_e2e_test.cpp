@@ -28,31 +28,11 @@ constexpr const char* idDiseno = "00112233445566bb";
 
 class ProyectoE2E : public prueba::AppE2E {
 protected:
-    void abrirDiseno() {
-        guardarDiseno({{"id", idDiseno},
-                       {"nombre", "Barbería Ercilla"},
-                       {"version", 1},
-                       {"creado", "2026-12-01 10:00:00"},
-                       {"modificado", "2026-12-01 10:00:00"},
-                       {"doc", prueba::disenoGuardado()}});
-        arrancarAplicacion({"--abrir", idDiseno});
-        ASSERT_TRUE(
-            esperarQue([&] { return herramienta("ver_tarvel").find("m2 «Contacto»") != std::string::npos; }, 40s));
-    }
-    // Keeps every message the page's app panel receives from now on.
-    void escucharApp() {
-        valor(
-            "if (!window.__app) { const o = window.tarvel.app; window.__app = [];"
-            " window.tarvel.app = (d) => { window.__app.push(d); return o(d); }; } return 1;",
-            "editor");
-    }
-    json recibidos() { return valor("return window.__app || [];", "editor"); }
-    void enviarApp(const json& mensaje) {
-        json m = mensaje;
-        m["tipo"] = "app";
-        valor("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: " + json(m.dump()).dump() +
-                  "})); return 1;",
-              "editor");
+    void abrirDiseno() { abrirDisenoGuardado(idDiseno, "Barbería Ercilla"); }
+    json recibidos() { return recibidosApp(); }
+    void enviarApp(json mensaje) {
+        mensaje["tipo"] = "app";
+        enviarDesdeElEditor(mensaje);
     }
     // The first message carrying a summary, or null.
     json resumen() {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 
+#include "diseno_prueba.h"
 #include "foto_prueba.h"
 #include "plataforma/cripto.h"
 #include "plataforma/secretos.h"
@@ -164,6 +165,32 @@ std::optional<json> AppE2E::orden(const std::string& cuerpo, const std::string& 
 json AppE2E::valor(const std::string& cuerpo, const std::string& web) {
     const auto r = orden(cuerpo, web);
     return r && r->value("ok", false) ? r->value("valor", json()) : json();
+}
+
+void AppE2E::abrirDisenoGuardado(const std::string& id, const std::string& nombre) {
+    guardarDiseno({{"id", id},
+                   {"nombre", nombre},
+                   {"version", 1},
+                   {"creado", "2026-12-01 10:00:00"},
+                   {"modificado", "2026-12-01 10:00:00"},
+                   {"doc", disenoGuardado()}});
+    arrancarAplicacion({"--abrir", id});
+    ASSERT_TRUE(esperarQue([&] { return herramienta("ver_tarvel").find("m2 «Contacto»") != std::string::npos; },
+                           std::chrono::seconds(40)));
+}
+
+void AppE2E::escucharApp() {
+    valor("if (!window.__app) { const o = window.tarvel.app; window.__app = [];"
+          " window.tarvel.app = (d) => { window.__app.push(d); return o(d); }; } return 1;",
+          "editor");
+}
+
+json AppE2E::recibidosApp() { return valor("return window.__app || [];", "editor"); }
+
+void AppE2E::enviarDesdeElEditor(const json& mensaje) {
+    valor("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: " + json(mensaje.dump()).dump() +
+              "})); return 1;",
+          "editor");
 }
 
 std::string AppE2E::herramienta(const std::string& nombre, const json& args) {

@@ -75,6 +75,16 @@ protected:
     nlohmann::json valor(const std::string& cuerpo, const std::string& web);
     // A canvas tool run by the editor page, as an agent would; its text ("" when it failed).
     std::string herramienta(const std::string& nombre, const nlohmann::json& args = nlohmann::json::object());
+    // Stores a design of the test page (mesas m1 and m2 «Contacto») under
+    // `id` and `nombre`, starts the application on it and waits for its
+    // canvas.
+    void abrirDisenoGuardado(const std::string& id, const std::string& nombre);
+    // From now on the editor page keeps every call of window.tarvel.app;
+    // recibidosApp() gives them.
+    void escucharApp();
+    nlohmann::json recibidosApp();
+    // A message as the editor page would send it to native code.
+    void enviarDesdeElEditor(const nlohmann::json& mensaje);
     // Asks the channel for a screenshot and keeps it in build/capturas/.
     bool capturar(const std::string& peticion, const std::string& nombre, const std::string& web = "conectar");
 
