@@ -28,8 +28,10 @@ using namespace std::chrono_literals;
 using prueba::esperarQue;
 
 constexpr const char* clave = "clave-de-pruebas-e2e";
-// How long the stand-in user leaves each prompt open before answering.
-constexpr const char* espera = "4000";
+// How long the stand-in user leaves each prompt open before answering: long
+// enough for the test to see the waiting screen and photograph it on a
+// loaded machine (a full suite runs the end-to-end tests side by side).
+constexpr const char* espera = "12000";
 
 class LlaveroE2E : public prueba::AppE2E {
 protected:
