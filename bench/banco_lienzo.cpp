@@ -299,6 +299,9 @@ struct Mostrada {
     banco::Memoria memoria;
     // Between animation frames while the canvas pans, then zooms (ms).
     double panMediana = 0, panP95 = 0, zoomMediana = 0, zoomP95 = 0;
+    // The frame that paints the world again at a new zoom, as when a wheel
+    // zoom rests (ms): median and slowest.
+    double repintadoMediana = 0, repintadoMax = 0;
 };
 
 // Moves the canvas one step per animation frame, `pasos` times, panning or
@@ -329,6 +332,37 @@ std::vector<double> moverLienzo(WebVista& vista, bool zoom, int pasos) {
     return v;
 }
 
+// Paints the world's content at another zoom `veces` times (alternately 10 %
+// closer and back), as the editor does once a wheel zoom rests; the sorted
+// times of the frames that follow.
+std::vector<double> repintarZoom(WebVista& vista, int veces) {
+    const json t = prueba::llamarEnPagina(
+        vista,
+        "const escala = document.getElementById('mundo-escala');\n"
+        "const lienzo = document.getElementById('lienzo');\n"
+        "const base = escala.style.transform;\n"
+        "const zoom = lienzo.style.getPropertyValue('--zoom');\n"
+        "const k = Number(/scale\\(([-\\d.e]+)\\)/.exec(base)[1]);\n"
+        "const fotograma = () => new Promise((r) => requestAnimationFrame(r));\n"
+        "const t = [];\n"
+        "for (let i = 0; i < veces; i++) {\n"
+        "  await fotograma();\n"
+        "  const antes = performance.now();\n"
+        "  const z = i % 2 ? k : k * 1.1;\n"
+        "  escala.style.transform = `scale(${z})`;\n"
+        "  lienzo.style.setProperty('--zoom', String(z));\n"
+        "  await fotograma();\n"
+        "  t.push(performance.now() - antes);\n"
+        "}\n"
+        "escala.style.transform = base;\n"
+        "lienzo.style.setProperty('--zoom', zoom);\n"
+        "return t;",
+        {{"veces", veces}}, std::chrono::seconds(300));
+    std::vector<double> v = t.get<std::vector<double>>();
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 // The editor with the 50 mesas in a shown window; also gives the peer's file.
 Mostrada disenoMostrado(int mesas, const fs::path& carpeta, fs::path& par, bool composicion = true) {
     WebVista vista("tarvel", {});
@@ -354,12 +388,17 @@ Mostrada disenoMostrado(int mesas, const fs::path& carpeta, fs::path& par, bool 
     m.panP95 = pan[pasos * 95 / 100];
     m.zoomMediana = zoom[pasos / 2];
     m.zoomP95 = zoom[pasos * 95 / 100];
+    const std::vector<double> repintado = repintarZoom(vista, 10);
+    m.repintadoMediana = repintado[repintado.size() / 2];
+    m.repintadoMax = repintado.back();
     const json marco = prueba::llamarEnPagina(
         vista,
         "const mundo = document.getElementById('mundo');\n"
         "const lienzo = document.getElementById('lienzo').getBoundingClientRect();\n"
         "const m = /translate\\(([-\\d.e]+)px, ([-\\d.e]+)px\\) scale\\(([-\\d.e]+)\\)/.exec(mundo.style.transform);\n"
-        "const t = `translate(${lienzo.left + Number(m[1])}px, ${lienzo.top + Number(m[2])}px) scale(${m[3]})`;\n"
+        "const escala = /scale\\(([-\\d.e]+)\\)/.exec(document.getElementById('mundo-escala').style.transform);\n"
+        "const k = Number(m[3]) * Number(escala[1]);\n"
+        "const t = `translate(${lienzo.left + Number(m[1])}px, ${lienzo.top + Number(m[2])}px) scale(${k})`;\n"
         "return {transform: t, cajas: [...document.querySelectorAll('.capa-pagina .mesa')].map((e) => ({\n"
         "  x: parseFloat(e.style.left), y: parseFloat(e.style.top),\n"
         "  w: parseFloat(e.querySelector('iframe').style.width), h: parseFloat(e.querySelector('iframe').style.height)}))};");
@@ -476,6 +515,8 @@ void imprimirMostrado(const Mostrada& editor, const Mostrada& par, int mesas) {
     std::printf("    entre fotogramas (60 pasos, uno por fotograma): desplazar %.1f / %.1f ms, acercar %.1f / %.1f ms "
                 "(mediana / p95)\n",
                 editor.panMediana, editor.panP95, editor.zoomMediana, editor.zoomP95);
+    std::printf("    el mundo pintado a un zoom nuevo (al parar la rueda, 10 veces): %.1f / %.1f ms (mediana / máx.)\n",
+                editor.repintadoMediana, editor.repintadoMax);
     fila("MiniBrowser, los mismos documentos", par);
     std::printf(
         "editor / MiniBrowser: memoria (PSS) %.2fx, (RSS) %.2fx; pintado %.2fx; CPU en reposo %+.1f puntos "

@@ -305,7 +305,8 @@ protected:
         const json r = llamar(
             "return {mesas: [...document.querySelectorAll('.mesa')].map(m => m.dataset.mesa),\n"
             "  deshacer: document.getElementById('deshacer').disabled,\n"
-            "  camara: document.getElementById('mundo').style.transform,\n"
+            "  camara: document.getElementById('mundo').style.transform + ' ' +\n"
+            "    document.getElementById('mundo-escala').style.transform,\n"
             "  caja: document.getElementById('chat-texto').value,\n"
             "  avisos: [...document.querySelectorAll('.aviso span')].map(a => a.textContent)};");
         return {r.value("mesas", json()), r.value("deshacer", json()), r.value("camara", json()),

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -383,6 +384,43 @@ TEST_F(PaginaEditorTest, UnaMesaNuevaYUnaEnfocadaSeVenConSuTitulo) {
     std::smatch id;
     ASSERT_TRUE(std::regex_search(creada, id, std::regex("Mesa creada: (m[0-9]+) «Precios»"))) << creada;
     EXPECT_EQ(dentro(id[1].str()), true);
+}
+
+// A wheel zoom stretches the world's picture while the wheel turns and then
+// paints it at the new scale: the mesa stays where the stretched picture put
+// it, and the world's own layer is left unscaled. Any other zoom paints at
+// once.
+TEST_F(PaginaEditorTest, UnZoomConLaRuedaSePintaASuEscalaAlParar) {
+    cargar(carga(disenoGuardado()));
+    ASSERT_TRUE(esperarTarea(vista_->instantanea(1600, FormatoImagen::png)).value().ok());
+    const std::string estado =
+        "const r = document.querySelector('.mesa-marco[data-mesa=\"m1\"]').getBoundingClientRect();\n"
+        "return {x: r.left, y: r.top, w: r.width, mundo: document.getElementById('mundo').style.transform,\n"
+        "  escala: document.getElementById('mundo-escala').style.transform,\n"
+        "  zoom: document.getElementById('lienzo').style.getPropertyValue('--zoom')};";
+    const json antes = llamar(estado);
+    ASSERT_TRUE(antes["mundo"].get<std::string>().ends_with("scale(1)")) << antes.dump();
+    const json estirado = llamar(
+        "const l = document.getElementById('lienzo');\n"
+        "const c = l.getBoundingClientRect();\n"
+        "l.dispatchEvent(new WheelEvent('wheel', {deltaY: -100, ctrlKey: true, clientX: c.left + 300,\n"
+        "  clientY: c.top + 200, bubbles: true, cancelable: true}));\n" + estado);
+    EXPECT_FALSE(estirado["mundo"].get<std::string>().ends_with("scale(1)")) << estirado.dump();
+    EXPECT_EQ(estirado["escala"], antes["escala"]);
+    EXPECT_EQ(estirado["zoom"], antes["zoom"]);
+    EXPECT_NEAR(estirado["w"].get<double>() / antes["w"].get<double>(), std::exp(0.25), 0.01);
+
+    const json pintado = llamar("await new Promise((r) => setTimeout(r, 400));\n" + estado);
+    EXPECT_TRUE(pintado["mundo"].get<std::string>().ends_with("scale(1)")) << pintado.dump();
+    EXPECT_NE(pintado["escala"], antes["escala"]);
+    EXPECT_NEAR(std::stod(pintado["zoom"].get<std::string>()) / std::stod(antes["zoom"].get<std::string>()),
+                std::exp(0.25), 0.001);
+    for (const char* k : {"x", "y", "w"})
+        EXPECT_NEAR(pintado[k].get<double>(), estirado[k].get<double>(), 0.5) << k;
+
+    const json boton = llamar("document.getElementById('zoom-mas').click();\n" + estado);
+    EXPECT_TRUE(boton["mundo"].get<std::string>().ends_with("scale(1)")) << boton.dump();
+    EXPECT_NEAR(boton["w"].get<double>() / pintado["w"].get<double>(), 1.25, 0.01);
 }
 
 TEST_F(PaginaEditorTest, AnimacionesVariablesPaginasMesasYFoco) {

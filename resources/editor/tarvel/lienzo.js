@@ -14,12 +14,20 @@ const MARGEN = 64;
 const UMBRAL_ARRASTRE = 4;
 // Screen pixels a mesa's title takes above the mesa, at any zoom.
 const ALTO_TITULO = 28;
+// How long a wheel zoom rests before the world is painted again at its new
+// scale (until then its picture is stretched).
+const REPOSO_ZOOM = 150;
 
 export class Lienzo {
-  constructor(editor, raiz, mundo, { alZoom, alEscribir } = {}) {
+  // `mundo` is moved as one picture; `escala`, inside it, scales what it
+  // holds to the zoom the picture is painted at.
+  constructor(editor, raiz, { mundo, escala }, { alZoom, alEscribir } = {}) {
     this.editor = editor;
     this.raiz = raiz;
     this.mundo = mundo;
+    this.escala = escala;
+    this.zoomPintado = 0;
+    this.temporizadorPintado = 0;
     this.alZoom = alZoom || (() => {});
     this.alEscribir = alEscribir || (() => {});
     this.camara = { x: MARGEN, y: MARGEN, zoom: 0.5 };
@@ -49,14 +57,38 @@ export class Lienzo {
 
   // ---- camera ----
 
-  aplicar() {
+  // The world is a layer of its own that a pan or zoom only moves or
+  // stretches; its content is painted at the zoom, so that layer's picture
+  // is screen-sized, not canvas-sized (a layer holding the scale would be
+  // painted at the canvas's own resolution: gigabytes for a zoomed-out
+  // design of many mesas). A wheel zoom stretches the picture and paints it
+  // again once the wheel rests; any other camera change paints at once.
+  aplicar({ gesto = false } = {}) {
+    clearTimeout(this.temporizadorPintado);
+    if (!gesto || !this.zoomPintado) this.pintarZoom();
+    else if (this.camara.zoom !== this.zoomPintado) {
+      this.temporizadorPintado = setTimeout(() => {
+        this.pintarZoom();
+        this.moverMundo();
+      }, REPOSO_ZOOM);
+    }
+    this.moverMundo();
     const { x, y, zoom } = this.camara;
-    this.mundo.style.transform = `translate(${x}px, ${y}px) scale(${zoom})`;
-    this.raiz.style.setProperty("--zoom", String(zoom));
     this.raiz.style.backgroundPosition = `${x}px ${y}px`;
     this.raiz.style.backgroundSize = `${24 * zoom}px ${24 * zoom}px`;
     this.alZoom(zoom);
     this.programarRevelado();
+  }
+
+  moverMundo() {
+    const { x, y, zoom } = this.camara;
+    this.mundo.style.transform = `translate(${x}px, ${y}px) scale(${zoom / this.zoomPintado})`;
+  }
+
+  pintarZoom() {
+    this.zoomPintado = this.camara.zoom;
+    this.escala.style.transform = `scale(${this.zoomPintado})`;
+    this.raiz.style.setProperty("--zoom", String(this.zoomPintado));
   }
 
   tamano() {
@@ -97,7 +129,7 @@ export class Lienzo {
     }
   }
 
-  zoomEn(factor, cx, cy) {
+  zoomEn(factor, cx, cy, gesto = false) {
     const caja = this.raiz.getBoundingClientRect();
     const px = cx === undefined ? caja.width / 2 : cx - caja.left;
     const py = cy === undefined ? caja.height / 2 : cy - caja.top;
@@ -105,7 +137,7 @@ export class Lienzo {
     const k = zoom / this.camara.zoom;
     this.camara = { zoom, x: px - (px - this.camara.x) * k, y: py - (py - this.camara.y) * k };
     this.tocada = true;
-    this.aplicar();
+    this.aplicar({ gesto });
   }
 
   zoomA(zoom) {
@@ -272,7 +304,7 @@ export class Lienzo {
   alRueda(e) {
     e.preventDefault();
     if (e.ctrlKey || e.metaKey) {
-      this.zoomEn(Math.exp(-e.deltaY * (e.deltaMode === 1 ? 0.05 : 0.0025)), e.clientX, e.clientY);
+      this.zoomEn(Math.exp(-e.deltaY * (e.deltaMode === 1 ? 0.05 : 0.0025)), e.clientX, e.clientY, true);
       return;
     }
     const k = e.deltaMode === 1 ? 16 : 1;

@@ -24,8 +24,8 @@ taller.open();
 taller.write('<!doctype html><html lang="es"><head><meta charset="utf-8"></head><body></body></html>');
 taller.close();
 
-const editor = new Editor({ mundo: $("mundo"), taller });
-const lienzo = new Lienzo(editor, $("lienzo"), $("mundo"), {
+const editor = new Editor({ mundo: $("mundo-escala"), taller });
+const lienzo = new Lienzo(editor, $("lienzo"), { mundo: $("mundo"), escala: $("mundo-escala") }, {
   alZoom: (zoom) => { $("zoom-valor").textContent = `${Math.round(zoom * 100)} %`; },
   alEscribir: (mesa, elemento) => paneles.seguirTexto(mesa, elemento),
 });
