@@ -92,12 +92,7 @@ protected:
 
 TEST_F(AgentesAppE2E, ElAgenteEscribeElServidorYLaAppSeVeEnElEditor) {
     entrarComoCliente();
-    guardarDiseno({{"id", idDiseno},
-                   {"nombre", "Barbería Ercilla"},
-                   {"version", 1},
-                   {"creado", "2026-12-01 10:00:00"},
-                   {"modificado", "2026-12-01 10:00:00"},
-                   {"doc", prueba::disenoGuardado()}});
+    guardarDisenoDePrueba(idDiseno, "Barbería Ercilla");
     arrancarCuentaLocal();
     prepararAgente();
     arrancarAplicacion({"--abrir", idDiseno});

@@ -93,12 +93,7 @@ protected:
 TEST_P(AgentesE2E, ElAgenteDeLaAplicacionConstruyeLaSeccion) {
     const std::string ia = GetParam();
     entrarComoCliente();
-    guardarDiseno({{"id", idDiseno},
-                   {"nombre", "Barbería Ercilla"},
-                   {"version", 1},
-                   {"creado", "2026-12-01 10:00:00"},
-                   {"modificado", "2026-12-01 10:00:00"},
-                   {"doc", prueba::disenoGuardado()}});
+    guardarDisenoDePrueba(idDiseno, "Barbería Ercilla");
     arrancarCuentaLocal();
     prepararAgentes();
     arrancarAplicacion({"--abrir", idDiseno});

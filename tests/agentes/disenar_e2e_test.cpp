@@ -105,12 +105,7 @@ protected:
 
     void abrirDiseno() {
         entrarComoCliente();
-        guardarDiseno({{"id", idDiseno},
-                       {"nombre", "Fisio Lola"},
-                       {"version", 1},
-                       {"creado", "2026-12-01 10:00:00"},
-                       {"modificado", "2026-12-01 10:00:00"},
-                       {"doc", prueba::disenoGuardado()}});
+        guardarDisenoDePrueba(idDiseno, "Fisio Lola");
         arrancarCuentaLocal();
         arrancarAplicacion({"--abrir", idDiseno});
         ASSERT_TRUE(esperarQue([&] { return herramienta("ver_tarvel").find("Mesas de esta página") != std::string::npos; }, 40s))

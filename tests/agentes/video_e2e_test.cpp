@@ -225,12 +225,7 @@ TEST_F(VideoE2E, ElAgenteHaceElVideoYElEstudioLoMuestra) {
     ASSERT_EQ("hyperframes@" + instalado.value("version", "?"), paquete());
 
     entrarComoCliente();
-    guardarDiseno({{"id", idDiseno},
-                   {"nombre", "Barbería Ercilla"},
-                   {"version", 1},
-                   {"creado", "2026-12-01 10:00:00"},
-                   {"modificado", "2026-12-01 10:00:00"},
-                   {"doc", prueba::disenoGuardado()}});
+    guardarDisenoDePrueba(idDiseno, "Barbería Ercilla");
     arrancarCuentaLocal();
     prepararAgente();
     cambiarPreferencias({{"videosIA", true}});

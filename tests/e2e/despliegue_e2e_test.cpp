@@ -52,12 +52,7 @@ protected:
         if (!sshd_) GTEST_SKIP() << motivo;
         entrarComoCliente();
         darVpsDePrueba(sshd_->puerto(), sshd_->usuario());
-        guardarDiseno({{"id", idDiseno},
-                       {"nombre", "Barbería Ercilla"},
-                       {"version", 1},
-                       {"creado", "2026-12-01 10:00:00"},
-                       {"modificado", "2026-12-01 10:00:00"},
-                       {"doc", prueba::disenoGuardado()}});
+        guardarDisenoDePrueba(idDiseno, "Barbería Ercilla");
         arrancarCuentaLocal();
     }
     void TearDown() override {

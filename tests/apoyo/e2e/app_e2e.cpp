@@ -167,13 +167,17 @@ json AppE2E::valor(const std::string& cuerpo, const std::string& web) {
     return r && r->value("ok", false) ? r->value("valor", json()) : json();
 }
 
-void AppE2E::abrirDisenoGuardado(const std::string& id, const std::string& nombre) {
+void AppE2E::guardarDisenoDePrueba(const std::string& id, const std::string& nombre) {
     guardarDiseno({{"id", id},
                    {"nombre", nombre},
                    {"version", 1},
                    {"creado", "2026-12-01 10:00:00"},
                    {"modificado", "2026-12-01 10:00:00"},
                    {"doc", disenoGuardado()}});
+}
+
+void AppE2E::abrirDisenoGuardado(const std::string& id, const std::string& nombre) {
+    guardarDisenoDePrueba(id, nombre);
     arrancarAplicacion({"--abrir", id});
     ASSERT_TRUE(esperarQue([&] { return herramienta("ver_tarvel").find("m2 «Contacto»") != std::string::npos; },
                            std::chrono::seconds(40)));

@@ -76,8 +76,9 @@ protected:
     // A canvas tool run by the editor page, as an agent would; its text ("" when it failed).
     std::string herramienta(const std::string& nombre, const nlohmann::json& args = nlohmann::json::object());
     // Stores a design of the test page (mesas m1 and m2 «Contacto») under
-    // `id` and `nombre`, starts the application on it and waits for its
-    // canvas.
+    // `id` and `nombre`, version 1.
+    void guardarDisenoDePrueba(const std::string& id, const std::string& nombre);
+    // The same, then starts the application on it and waits for its canvas.
     void abrirDisenoGuardado(const std::string& id, const std::string& nombre);
     // From now on the editor page keeps every call of window.tarvel.app;
     // recibidosApp() gives them.
