@@ -1,13 +1,5 @@
 #include "plataforma/codificador_video.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "plataforma/bgra_yuv.h"
+#include "plataforma/bibliotecas_ffmpeg.h"
 #include "plataforma/fichero_privado.h"
 
 namespace sorvenia {
@@ -29,26 +22,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// FFmpeg's functions. Only called once abrir() has loaded them: no encoder
+// object exists before.
+const BibliotecasFFmpeg& ff() {
+    static const BibliotecasFFmpeg& tabla = **bibliotecasFFmpeg();
+    return tabla;
+}
+
 Fallo falloApertura() { return Fallo{"No se puede escribir el vídeo.", "video"}; }
 Fallo falloCierre() { return Fallo{"El vídeo no se ha cerrado bien.", "video"}; }
 
 struct LiberarFormato {
     void operator()(AVFormatContext* f) const {
-        if (f->pb != nullptr) avio_closep(&f->pb);
-        avformat_free_context(f);
+        if (f->pb != nullptr) ff().avio_closep(&f->pb);
+        ff().avformat_free_context(f);
     }
 };
 struct LiberarCodec {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { ff().avcodec_free_context(&c); }
 };
 struct LiberarCuadro {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { ff().av_frame_free(&f); }
 };
 struct LiberarPaquete {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { ff().av_packet_free(&p); }
 };
 struct LiberarEscalador {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
+    void operator()(SwsContext* s) const { ff().sws_freeContext(s); }
 };
 
 // Converters side by side: copying a picture out of its texture converts
@@ -101,15 +101,15 @@ struct CodificadorVideo::Estado {
 
 Hecho CodificadorVideo::Estado::preparar() {
     AVFormatContext* crudo = nullptr;
-    if (avformat_alloc_output_context2(&crudo, nullptr, "mp4", temporal.c_str()) < 0 || crudo == nullptr)
+    if (ff().avformat_alloc_output_context2(&crudo, nullptr, "mp4", temporal.c_str()) < 0 || crudo == nullptr)
         return falloApertura();
     formato.reset(crudo);
-    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-    if (h264 == nullptr) h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+    const AVCodec* h264 = ff().avcodec_find_encoder_by_name("libx264");
+    if (h264 == nullptr) h264 = ff().avcodec_find_encoder(AV_CODEC_ID_H264);
     if (h264 == nullptr) return falloApertura();
-    flujo = avformat_new_stream(formato.get(), nullptr);
-    codec.reset(avcodec_alloc_context3(h264));
-    paquete.reset(av_packet_alloc());
+    flujo = ff().avformat_new_stream(formato.get(), nullptr);
+    codec.reset(ff().avcodec_alloc_context3(h264));
+    paquete.reset(ff().av_packet_alloc());
     if (flujo == nullptr || !codec || !paquete) return falloApertura();
     AVCodecContext* c = codec.get();
     c->width = ajustes.ancho;
@@ -121,32 +121,32 @@ Hecho CodificadorVideo::Estado::preparar() {
     if ((formato->oformat->flags & AVFMT_GLOBALHEADER) != 0) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // Designs are flat colours and text: a fast preset keeps recording
     // quicker than real time at this bit rate without visible loss.
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
+    ff().av_opt_set(c->priv_data, "preset", "veryfast", 0);
     // x264 chooses its number of frame threads from the cores.
     c->thread_count = 0;
-    if (avcodec_open2(c, h264, nullptr) < 0) return falloApertura();
-    if (avcodec_parameters_from_context(flujo->codecpar, c) < 0) return falloApertura();
+    if (ff().avcodec_open2(c, h264, nullptr) < 0) return falloApertura();
+    if (ff().avcodec_parameters_from_context(flujo->codecpar, c) < 0) return falloApertura();
     flujo->time_base = c->time_base;
     flujo->avg_frame_rate = c->framerate;
-    if (avio_open(&formato->pb, temporal.c_str(), AVIO_FLAG_WRITE) < 0) return falloApertura();
+    if (ff().avio_open(&formato->pb, temporal.c_str(), AVIO_FLAG_WRITE) < 0) return falloApertura();
     // The index goes first, so a browser plays the file before it has it all.
     AVDictionary* opciones = nullptr;
-    av_dict_set(&opciones, "movflags", "+faststart", 0);
-    const int r = avformat_write_header(formato.get(), &opciones);
-    av_dict_free(&opciones);
+    ff().av_dict_set(&opciones, "movflags", "+faststart", 0);
+    const int r = ff().avformat_write_header(formato.get(), &opciones);
+    ff().av_dict_free(&opciones);
     return r < 0 ? Hecho(falloApertura()) : hecho();
 }
 
 Hecho CodificadorVideo::Estado::vaciarCodec(AVFrame* entrada) {
-    if (avcodec_send_frame(codec.get(), entrada) < 0) return falloCierre();
+    if (ff().avcodec_send_frame(codec.get(), entrada) < 0) return falloCierre();
     for (;;) {
-        const int r = avcodec_receive_packet(codec.get(), paquete.get());
+        const int r = ff().avcodec_receive_packet(codec.get(), paquete.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return hecho();
         if (r < 0) return falloCierre();
-        av_packet_rescale_ts(paquete.get(), codec->time_base, flujo->time_base);
+        ff().av_packet_rescale_ts(paquete.get(), codec->time_base, flujo->time_base);
         paquete->stream_index = flujo->index;
-        const int escrito = av_interleaved_write_frame(formato.get(), paquete.get());
-        av_packet_unref(paquete.get());
+        const int escrito = ff().av_interleaved_write_frame(formato.get(), paquete.get());
+        ff().av_packet_unref(paquete.get());
         if (escrito < 0) return falloCierre();
     }
 }
@@ -177,20 +177,20 @@ Resultado<CodificadorVideo::Estado::Cuadro> CodificadorVideo::Estado::convertir(
     }
     const bool mismoTamano = f.ancho == ajustes.ancho && f.alto == ajustes.alto;
     if (!mismoTamano)
-        escalador.reset(sws_getCachedContext(escalador.release(), f.ancho, f.alto, AV_PIX_FMT_BGRA, ajustes.ancho,
+        escalador.reset(ff().sws_getCachedContext(escalador.release(), f.ancho, f.alto, AV_PIX_FMT_BGRA, ajustes.ancho,
                                              ajustes.alto, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
                                              nullptr));
     if (!cuadro) {
-        cuadro.reset(av_frame_alloc());
+        cuadro.reset(ff().av_frame_alloc());
         if (!cuadro) return falloCierre();
         cuadro->format = AV_PIX_FMT_YUV420P;
         cuadro->width = ajustes.ancho;
         cuadro->height = ajustes.alto;
-        if (av_frame_get_buffer(cuadro.get(), 0) < 0) return falloCierre();
+        if (ff().av_frame_get_buffer(cuadro.get(), 0) < 0) return falloCierre();
     }
     // A frame given back may still be referenced inside the codec; then it
     // gets buffers of its own instead of being written over.
-    if ((!mismoTamano && !escalador) || av_frame_make_writable(cuadro.get()) < 0) return falloCierre();
+    if ((!mismoTamano && !escalador) || ff().av_frame_make_writable(cuadro.get()) < 0) return falloCierre();
     if (mismoTamano) {
         // A picture painted at the video's size only changes its pixels'
         // form: one pass, several times quicker than the scaler's general path.
@@ -200,7 +200,7 @@ Resultado<CodificadorVideo::Estado::Cuadro> CodificadorVideo::Estado::convertir(
     } else {
         const std::uint8_t* origen[1] = {pixeles};
         const int pasos[1] = {static_cast<int>(f.paso)};
-        sws_scale(escalador.get(), origen, pasos, 0, f.alto, cuadro->data, cuadro->linesize);
+        ff().sws_scale(escalador.get(), origen, pasos, 0, f.alto, cuadro->data, cuadro->linesize);
     }
     // What held the pixels goes now, not with the queue.
     f.prestados = nullptr;
@@ -210,8 +210,8 @@ Resultado<CodificadorVideo::Estado::Cuadro> CodificadorVideo::Estado::convertir(
 
 Hecho CodificadorVideo::Estado::cerrar() {
     if (const Hecho vaciado = vaciarCodec(nullptr); !vaciado) return vaciado;
-    if (av_write_trailer(formato.get()) < 0) return falloCierre();
-    if (avio_closep(&formato->pb) < 0) return falloCierre();
+    if (ff().av_write_trailer(formato.get()) < 0) return falloCierre();
+    if (ff().avio_closep(&formato->pb) < 0) return falloCierre();
     std::lock_guard bloqueo(cerrojo);
     if (parar) return falloCierre();  // given up meanwhile: the file stays away
     std::error_code ec;
@@ -284,8 +284,7 @@ void CodificadorVideo::Estado::codificarSiempre() {
 CodificadorVideo::CodificadorVideo(std::shared_ptr<Estado> estado) : estado_(std::move(estado)) {}
 
 Resultado<std::unique_ptr<CodificadorVideo>> CodificadorVideo::abrir(AjustesVideo ajustes) {
-    static std::once_flag silencio;
-    std::call_once(silencio, [] { av_log_set_level(AV_LOG_ERROR); });
+    if (auto cargadas = bibliotecasFFmpeg(); !cargadas) return cargadas.fallo();
     if (ajustes.ancho < 2 || ajustes.alto < 2 || ajustes.ancho % 2 != 0 || ajustes.alto % 2 != 0 ||
         ajustes.fps < 1 || ajustes.tasaBits < 1 || ajustes.destino.filename().empty())
         return falloApertura();

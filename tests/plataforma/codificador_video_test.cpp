@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "esperar_bucle.h"
+#include "plataforma/bibliotecas_ffmpeg.h"
 #include "video_prueba.h"
 
 namespace sorvenia {
@@ -162,6 +163,32 @@ TEST_F(CodificadorVideoTest, AjustesImposiblesOCarpetaInexistente) {
         EXPECT_EQ(abierto.fallo().codigo, "video");
     }
     EXPECT_TRUE(contenido().empty());
+}
+
+// FFmpeg is opened when the first video is made. A library that is not
+// there, or one without a function the encoder calls, is a sentence that
+// names it and the package that brings it, never a crash.
+TEST(BibliotecasFFmpeg, LasQueFaltanSeNombran) {
+    const auto cargadas = bibliotecasFFmpeg();
+    ASSERT_TRUE(cargadas) << cargadas.fallo().mensaje;
+    EXPECT_NE((*cargadas)->avcodec_open2, nullptr);
+
+    const std::string sinCodec[] = {"libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR),
+                                    "libavcodec.so.1"};
+    const auto falta = cargarBibliotecasFFmpeg(sinCodec);
+    ASSERT_FALSE(falta);
+    EXPECT_EQ(falta.fallo().mensaje,
+              "No se puede hacer el vídeo: falta la biblioteca libavcodec.so.1 de FFmpeg en este ordenador "
+              "(paquete libavcodec1).");
+    EXPECT_EQ(falta.fallo().codigo, "video");
+
+    // libavutil alone has no encoder functions.
+    const std::string soloUtil[] = {"libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR)};
+    const auto incompletas = cargarBibliotecasFFmpeg(soloUtil);
+    ASSERT_FALSE(incompletas);
+    EXPECT_EQ(incompletas.fallo().mensaje,
+              "No se puede hacer el vídeo: las bibliotecas de FFmpeg de este ordenador no tienen "
+              "av_interleaved_write_frame.");
 }
 
 }  // namespace
