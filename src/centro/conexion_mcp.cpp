@@ -1,8 +1,8 @@
 #include "centro/conexion_mcp.h"
 
 #include <asio/post.hpp>
-#include <asio/write.hpp>
 
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,30 +15,35 @@
 
 namespace sorvenia::detalle {
 
-ConexionMCP::ConexionMCP(MotorMCP& motor, int descriptor)
-    : motor_(motor), descriptor_(descriptor), socket_(motor.contexto), reloj_(motor.contexto) {}
+ConexionMCP::ConexionMCP(MotorMCP& motor, int descriptor, std::uint64_t numero)
+    : motor_(motor), descriptor_(descriptor), numero_(numero), reloj_(motor.contexto) {}
 
 // Reads and writes are done by hand on the non-blocking descriptor, reads
 // into the server's one receive buffer: an idle connection holds no buffer
 // of its own. A client usually sends its whole request right after
 // connecting, and it is usually there already: read, answered and closed
 // at once, such a connection never costs a wait, a timer or a place in the
-// I/O thread's poll set: those come only when it has to wait.
+// server's poll set: those come only when it has to wait.
 void ConexionMCP::empezar() {
     plazoDesdeAhora(motor_.limites.inactividad);
-    alPoderLeer({});
+    esperaLeer_ = true;
+    alPoderLeer();
 }
 
 ConexionMCP::~ConexionMCP() {
-    // A descriptor never handed to the socket is still this object's.
-    if (fase_ != Fase::cerrada && !socket_.is_open()) ::close(descriptor_);
+    if (fase_ != Fase::cerrada) ::close(descriptor_);
 }
 
+// Joins for reading and writing alike, edge-triggered, once: waiting for
+// the next request or for room to write never changes the poll set again.
 bool ConexionMCP::registrar() {
-    if (socket_.is_open()) return true;
-    asio::error_code error;
-    socket_.assign(asio::ip::tcp::v4(), descriptor_, error);
-    return !error;
+    if (registrada_) return true;
+    if (!motor_.sondeo.is_open()) return false;
+    epoll_event evento{};
+    evento.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    evento.data.u64 = numero_;
+    registrada_ = ::epoll_ctl(motor_.sondeo.native_handle(), EPOLL_CTL_ADD, descriptor_, &evento) == 0;
+    return registrada_;
 }
 
 void ConexionMCP::plazoDesdeAhora(std::chrono::milliseconds duracion) { plazo_ = Reloj::now() + duracion; }
@@ -57,25 +62,49 @@ double ConexionMCP::ritmo(Reloj::time_point ahora) const {
     return static_cast<double>(recibidos_) / edad.count();
 }
 
-// One timer per connection watches the deadline of the current phase.
-// Arming it again cancels the wait in progress, so at most one chain runs.
+// One timer per connection watches the deadline of the current phase. The
+// deadline moves with every request, the timer does not: a wait that ends
+// no later than the deadline is left alone, and when it ends it looks again
+// and waits on for the rest. Only a deadline earlier than the wait's end
+// arms the timer anew, which cancels the wait in progress.
 void ConexionMCP::vigilar() {
-    vigilada_ = true;
-    reloj_.expires_at(limite());
+    const auto hasta = limite();
+    if (armado_ && *armado_ <= hasta) return;
+    armado_ = hasta;
+    reloj_.expires_at(hasta);
     reloj_.async_wait([self = shared_from_this()](const asio::error_code& error) {
-        if (error || self->fase_ == Fase::cerrada) return;
+        // Cancelled: whoever armed it again or closed keeps watch.
+        if (error) return;
+        self->armado_.reset();
+        if (self->fase_ == Fase::cerrada) return;
         // A tool call is waited for without a time limit.
         if (self->fase_ == Fase::respondiendo) return;
         if (Reloj::now() >= self->limite()) self->cerrar();
-        else self->vigilar();  // bytes came meanwhile and moved the deadline
+        else self->vigilar();  // the deadline moved meanwhile
     });
 }
 
-void ConexionMCP::leer() {
-    if (!vigilada_) vigilar();
+void ConexionMCP::alEvento(std::uint32_t eventos) {
+    if (eventos & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) legible_ = true;
+    if (esperaEscribir_ && (eventos & (EPOLLOUT | EPOLLHUP | EPOLLERR))) {
+        esperaEscribir_ = false;
+        seguirEscribiendo();
+    }
+    if (esperaLeer_ && legible_) alPoderLeer();
+}
+
+// Read at once when bytes may be waiting already, on a later turn of the
+// I/O thread so that a long run of them does not nest calls; otherwise
+// when the poll set reports the next ones.
+void ConexionMCP::esperarLectura() {
     if (!registrar()) return cerrar();
-    socket_.async_wait(asio::socket_base::wait_read,
-                       [self = shared_from_this()](const asio::error_code& espera) { self->alPoderLeer(espera); });
+    esperaLeer_ = true;
+    if (legible_) asio::post(motor_.contexto, [self = shared_from_this()] { self->alPoderLeer(); });
+}
+
+void ConexionMCP::leer() {
+    vigilar();
+    esperarLectura();
 }
 
 // What one receive into the server's buffer gave: bytes, 0 at the end of
@@ -83,16 +112,26 @@ void ConexionMCP::leer() {
 std::optional<ssize_t> ConexionMCP::recibir() {
     for (;;) {
         const ssize_t n = ::recv(descriptor_, motor_.trozo.data(), motor_.trozo.size(), 0);
+        // Less than asked for: the socket was emptied, and whatever comes
+        // next is reported by the poll set.
+        if (n > 0 && static_cast<std::size_t>(n) < motor_.trozo.size()) legible_ = false;
         if (n >= 0) return n;
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            legible_ = false;
+            return std::nullopt;
+        }
         return -1;
     }
 }
 
-void ConexionMCP::alPoderLeer(const asio::error_code& espera) {
+// Once the descriptor may be read: a receive of the request, or of what the
+// client still sends after an answer that closes.
+void ConexionMCP::alPoderLeer() {
+    if (!esperaLeer_) return;
+    esperaLeer_ = false;
+    if (fase_ == Fase::escurriendo) return escurrir();
     if (fase_ != Fase::leyendo) return;
-    if (espera) return cerrar();
     const auto cuantos = recibir();
     if (!cuantos) return leer();
     // The peer stopped sending, or failed, before its request was complete:
@@ -157,12 +196,11 @@ void ConexionMCP::responderYa(const RespuestaEndpoint& respuesta) {
 void ConexionMCP::enviar(const RespuestaEndpoint& respuesta) {
     auto bytes = bytesDe(respuesta);
     const bool mantener = pideMantener_ && respuesta.estado.starts_with('2');
-    asio::post(socket_.get_executor(),
-               [self = shared_from_this(), bytes, mantener] { self->escribir(bytes, mantener); });
+    asio::post(motor_.contexto, [self = shared_from_this(), bytes, mantener] { self->escribir(bytes, mantener); });
 }
 
 void ConexionMCP::abandonar() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->cerrar(); });
+    asio::post(motor_.contexto, [self = shared_from_this()] { self->cerrar(); });
 }
 
 // Most answers fit in the socket's buffer: written at once, the connection
@@ -172,19 +210,35 @@ void ConexionMCP::escribir(std::shared_ptr<const std::string> bytes, bool manten
     if (fase_ == Fase::cerrada || fase_ == Fase::escribiendo || fase_ == Fase::escurriendo) return;
     fase_ = Fase::escribiendo;
     mantener_ = mantener;
-    ssize_t n;
-    do n = ::send(descriptor_, bytes->data(), bytes->size(), MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return cerrar();
-    const auto escritos = static_cast<std::size_t>(std::max<ssize_t>(n, 0));
-    if (escritos == bytes->size()) return alEscribir({});
-    plazoDesdeAhora(motor_.limites.inactividad);
-    vigilar();
-    if (!registrar()) return cerrar();
-    asio::async_write(socket_, asio::buffer(*bytes) + escritos,
-                      [self = shared_from_this(), bytes](const asio::error_code& e, std::size_t) {
-                          self->alEscribir(e);
-                      });
+    saliente_ = std::move(bytes);
+    escritos_ = 0;
+    bloqueada_ = false;
+    seguirEscribiendo();
+}
+
+void ConexionMCP::seguirEscribiendo() {
+    if (fase_ != Fase::escribiendo) return;
+    const std::string& bytes = *saliente_;
+    while (escritos_ < bytes.size()) {
+        const ssize_t n = ::send(descriptor_, bytes.data() + escritos_, bytes.size() - escritos_, MSG_NOSIGNAL);
+        if (n >= 0) {
+            escritos_ += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return cerrar();
+        // The client takes the rest within the idle limit, counted from
+        // when the socket first filled.
+        if (!bloqueada_) {
+            if (!registrar()) return cerrar();
+            bloqueada_ = true;
+            plazoDesdeAhora(motor_.limites.inactividad);
+        }
+        esperaEscribir_ = true;
+        return vigilar();
+    }
+    saliente_.reset();
+    alEscribir();
 }
 
 // Closing a socket that still holds unread input resets the connection, and
@@ -194,9 +248,8 @@ void ConexionMCP::escribir(std::shared_ptr<const std::string> bytes, bool manten
 // short while. A client whose whole request was read and that has sent
 // nothing more has nothing left to send: that connection closes at once,
 // which sends the response and an orderly end, and frees its place.
-void ConexionMCP::alEscribir(const asio::error_code& error) {
+void ConexionMCP::alEscribir() {
     if (fase_ != Fase::escribiendo) return;
-    if (error) return cerrar();
     if (mantener_) return reanudar();
     int pendientes = 0;
     if (leida_ && ::ioctl(descriptor_, FIONREAD, &pendientes) == 0 && pendientes == 0) return cerrar();
@@ -208,15 +261,15 @@ void ConexionMCP::alEscribir(const asio::error_code& error) {
     escurrir();
 }
 
+// One receive per report, so that a client that keeps sending does not
+// hold the I/O thread.
 void ConexionMCP::escurrir() {
     if (!registrar()) return cerrar();
-    socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& espera) {
-        if (self->fase_ != Fase::escurriendo) return;
-        if (espera) return self->cerrar();
-        const auto cuantos = self->recibir();
-        if (!cuantos || *cuantos > 0) return self->escurrir();
-        self->cerrar();
-    });
+    if (legible_) {
+        const auto cuantos = recibir();
+        if (cuantos && *cuantos <= 0) return cerrar();
+    }
+    esperarLectura();
 }
 
 void ConexionMCP::reanudar() {
@@ -230,7 +283,7 @@ void ConexionMCP::reanudar() {
     if (sobrante_.empty()) return leer();
     // Requests sent back to back: the next one is taken on a later turn of
     // the I/O thread, so that a long run of them does not nest calls.
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->seguirConSobrante(); });
+    asio::post(motor_.contexto, [self = shared_from_this()] { self->seguirConSobrante(); });
 }
 
 void ConexionMCP::seguirConSobrante() {
@@ -252,12 +305,14 @@ void ConexionMCP::cerrar() {
     if (fase_ == Fase::cerrada) return;
     if (fase_ == Fase::escurriendo) --motor_.escurriendo;
     fase_ = Fase::cerrada;
+    esperaLeer_ = esperaEscribir_ = false;
+    saliente_.reset();
     soltarLector();
-    asio::error_code ignorado;
-    if (socket_.is_open()) socket_.close(ignorado);
-    else ::close(descriptor_);
+    // Also leaves the poll set; a report already taken from it finds the
+    // number gone from the table.
+    ::close(descriptor_);
     reloj_.cancel();
-    motor_.conexiones.erase(this);  // may free this object: nothing after it
+    motor_.conexiones.erase(numero_);  // may free this object: nothing after it
 }
 
 }  // namespace sorvenia::detalle

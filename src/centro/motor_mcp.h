@@ -6,6 +6,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
@@ -49,7 +50,16 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     std::optional<asio::ip::tcp::acceptor> escucha;
     std::uint64_t generacion = 0;  // changes whenever the listener is replaced or closed
     asio::steady_timer pausa;      // before accepting again after a failed accept
-    std::unordered_map<const ConexionMCP*, std::shared_ptr<ConexionMCP>> conexiones;
+    // The connections' own poll set (epoll, edge-triggered), itself waited
+    // on through Asio: a connection joins it once and is never modified in
+    // it, so a request costs no poll-set call of its own, only a share of
+    // one wait per batch of ready connections. Closed when it cannot be
+    // made; connections then close instead of waiting.
+    asio::posix::stream_descriptor sondeo;
+    // By number, the key each one has in the poll set: never reused, so a
+    // report for a connection closed meanwhile finds nothing.
+    std::unordered_map<std::uint64_t, std::shared_ptr<ConexionMCP>> conexiones;
+    std::uint64_t numerada = 0;
     // How many of them have answered and only wait for the client to close.
     std::size_t escurriendo = 0;
 
@@ -76,6 +86,10 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     void aceptar();
     void aceptarLuego();
     void adoptar(int descriptor);
+    // Waits for the poll set, then tells each ready connection what it may
+    // do, a batch at a time.
+    void esperarSondeo();
+    void atenderSondeo();
 };
 
 // Requests up to this size, header block and body together, are decided on
