@@ -5,6 +5,7 @@
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,81 +153,114 @@ void ConexionMCP::recibido(std::size_t cuantos) {
 }
 
 void ConexionMCP::tratar(std::string_view bytes) {
+    // Nothing held yet and the whole request in these bytes, as it nearly
+    // always is: read where it lies, never copied into a buffer of its own.
+    if (lector_.capacidad() == 0) {
+        if (const auto vista = peticionEnTrozo(bytes))
+            return completa(vista->cabecera, vista->cuerpo, bytes.substr(vista->largo));
+    }
     const std::size_t antes = lector_.capacidad();
     if (!motor_.hacerSitio(lector_.capacidadTras(bytes.size()) - antes, *this)) return cederMemoria();
     auto estado = lector_.agregar(bytes);
     motor_.contar(antes, lector_.capacidad());
     if (auto* peticion = std::get_if<PeticionCompleta>(&estado)) {
-        // Reading stops here until the answer is written. What came behind
-        // the request (at most one receive) waits for it, and is only ever
-        // read if the connection stays open.
-        pideMantener_ = leerCabecerasMCP(peticion->cabecera).mantener;
-        sobrante_ = pideMantener_ ? std::string(lector_.restante()) : std::string();
         // Up to 16 MiB: not kept while a tool call takes its time.
+        const std::string sobra(lector_.restante());
         soltarLector();
-        fase_ = Fase::respondiendo;
-        leida_ = true;
-        responder(motor_, shared_from_this(), std::move(*peticion));
-        return;
+        return completa(peticion->cabecera, peticion->cuerpo, sobra);
     }
     if (!std::holds_alternative<Incompleta>(estado)) soltarLector();
-    if (const auto* rechazo = std::get_if<Rechazada>(&estado))
-        return escribir(std::make_shared<const std::string>(respuestaHTTP(rechazo->estado, "")));
+    if (const auto* rechazo = std::get_if<Rechazada>(&estado)) return escribir(rechazo->estado, {});
     leer();
+}
+
+// Reading stops here until the answer is written. What came behind the
+// request (at most one receive) waits for it, and is only ever read if the
+// connection stays open.
+void ConexionMCP::completa(std::string_view cabecera, std::string_view cuerpo, std::string_view detras) {
+    const CabecerasMCP lista = leerCabecerasMCP(cabecera);
+    pideMantener_ = lista.mantener;
+    if (pideMantener_) sobrante_.assign(detras);
+    else sobrante_.clear();
+    fase_ = Fase::respondiendo;
+    leida_ = true;
+    responder(motor_, *this, cabecera, lista, cuerpo);
 }
 
 void ConexionMCP::cederMemoria() {
     soltarLector();
-    escribir(std::make_shared<const std::string>(respuestaHTTP(estadoSinSitio, "")));
+    escribir(estadoSinSitio, {});
 }
 
 // Only a success keeps the connection: after a refusal the client is
 // told to start afresh.
-std::shared_ptr<const std::string> ConexionMCP::bytesDe(const RespuestaEndpoint& respuesta) const {
+void ConexionMCP::responderYa(RespuestaEndpoint&& respuesta) {
     const bool mantener = pideMantener_ && respuesta.estado.starts_with('2');
-    return std::make_shared<const std::string>(
-        respuestaHTTP(respuesta.estado, respuesta.cuerpo, "application/json", mantener));
+    escribir(respuesta.estado, std::move(respuesta.cuerpo), mantener);
 }
 
-void ConexionMCP::responderYa(const RespuestaEndpoint& respuesta) {
-    auto bytes = bytesDe(respuesta);
-    escribir(bytes, pideMantener_ && respuesta.estado.starts_with('2'));
-}
-
-void ConexionMCP::enviar(const RespuestaEndpoint& respuesta) {
-    auto bytes = bytesDe(respuesta);
-    const bool mantener = pideMantener_ && respuesta.estado.starts_with('2');
-    asio::post(motor_.contexto, [self = shared_from_this(), bytes, mantener] { self->escribir(bytes, mantener); });
+void ConexionMCP::enviar(RespuestaEndpoint respuesta) {
+    asio::post(motor_.contexto, [self = shared_from_this(), respuesta = std::move(respuesta)]() mutable {
+        self->responderYa(std::move(respuesta));
+    });
 }
 
 void ConexionMCP::abandonar() {
     asio::post(motor_.contexto, [self = shared_from_this()] { self->cerrar(); });
 }
 
-// Most answers fit in the socket's buffer: written at once, the connection
-// counts as answered right away instead of after another turn of the I/O
-// thread, which under load lags behind clients already gone.
-void ConexionMCP::escribir(std::shared_ptr<const std::string> bytes, bool mantener) {
+// Header lines and body go out in one send, the body from where it was
+// made. Most answers fit in the socket's buffer: written at once, the
+// connection counts as answered right away instead of after another turn
+// of the I/O thread, which under load lags behind clients already gone.
+void ConexionMCP::escribir(std::string_view estado, std::string cuerpo, bool mantener) {
     if (fase_ == Fase::cerrada || fase_ == Fase::escribiendo || fase_ == Fase::escurriendo) return;
     fase_ = Fase::escribiendo;
     mantener_ = mantener;
-    saliente_ = std::move(bytes);
+    cuerpo_ = std::move(cuerpo);
+    motor_.cabeza.clear();
+    agregarCabeceraRespuesta(motor_.cabeza, estado, cuerpo_.size(), "application/json", mantener);
     escritos_ = 0;
     bloqueada_ = false;
+    const auto enviados = enviarPartes(motor_.cabeza);
+    if (!enviados) return cerrar();
+    escritos_ = *enviados;
+    if (escritos_ == motor_.cabeza.size() + cuerpo_.size()) return terminarEscritura();
+    cabeza_ = motor_.cabeza;
     seguirEscribiendo();
+}
+
+// What one send of the rest of `cabeza` and the body took; nothing on a
+// failure other than a full socket.
+std::optional<std::size_t> ConexionMCP::enviarPartes(std::string_view cabeza) {
+    iovec partes[2];
+    int cuantas = 0;
+    if (escritos_ < cabeza.size())
+        partes[cuantas++] = {const_cast<char*>(cabeza.data() + escritos_), cabeza.size() - escritos_};
+    const std::size_t delCuerpo = escritos_ > cabeza.size() ? escritos_ - cabeza.size() : 0;
+    if (delCuerpo < cuerpo_.size())
+        partes[cuantas++] = {cuerpo_.data() + delCuerpo, cuerpo_.size() - delCuerpo};
+    msghdr mensaje{};
+    mensaje.msg_iov = partes;
+    mensaje.msg_iovlen = static_cast<std::size_t>(cuantas);
+    for (;;) {
+        const ssize_t n = ::sendmsg(descriptor_, &mensaje, MSG_NOSIGNAL);
+        if (n >= 0) return escritos_ + static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return escritos_;
+        return std::nullopt;
+    }
 }
 
 void ConexionMCP::seguirEscribiendo() {
     if (fase_ != Fase::escribiendo) return;
-    const std::string& bytes = *saliente_;
-    while (escritos_ < bytes.size()) {
-        const ssize_t n = ::send(descriptor_, bytes.data() + escritos_, bytes.size() - escritos_, MSG_NOSIGNAL);
-        if (n >= 0) {
-            escritos_ += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return cerrar();
+    const std::size_t total = cabeza_.size() + cuerpo_.size();
+    while (escritos_ < total) {
+        const std::size_t antes = escritos_;
+        const auto enviados = enviarPartes(cabeza_);
+        if (!enviados) return cerrar();
+        escritos_ = *enviados;
+        if (escritos_ > antes) continue;
         // The client takes the rest within the idle limit, counted from
         // when the socket first filled.
         if (!bloqueada_) {
@@ -237,7 +271,12 @@ void ConexionMCP::seguirEscribiendo() {
         esperaEscribir_ = true;
         return vigilar();
     }
-    saliente_.reset();
+    terminarEscritura();
+}
+
+void ConexionMCP::terminarEscritura() {
+    cabeza_ = std::string();
+    cuerpo_ = std::string();
     alEscribir();
 }
 
@@ -306,7 +345,8 @@ void ConexionMCP::cerrar() {
     if (fase_ == Fase::escurriendo) --motor_.escurriendo;
     fase_ = Fase::cerrada;
     esperaLeer_ = esperaEscribir_ = false;
-    saliente_.reset();
+    cabeza_ = std::string();
+    cuerpo_ = std::string();
     soltarLector();
     // Also leaves the poll set; a report already taken from it finds the
     // number gone from the table.

@@ -38,10 +38,10 @@ public:
     void empezar();  // on the I/O thread, once
     void cerrar();   // on the I/O thread; no answer is sent
 
-    // On the I/O thread, once per connection, instead of enviar.
-    void responderYa(const RespuestaEndpoint& respuesta);
-    // From any thread, once per connection.
-    void enviar(const RespuestaEndpoint& respuesta);
+    // On the I/O thread, once per request, instead of enviar.
+    void responderYa(RespuestaEndpoint&& respuesta);
+    // From any thread, once per request.
+    void enviar(RespuestaEndpoint respuesta);
     void abandonar();  // close without an answer
 
     // On the I/O thread: what the poll set reported for the connection
@@ -74,18 +74,21 @@ private:
     void recibido(std::size_t cuantos);
     // `mantener`: the response says keep-alive, so the connection reads on
     // once it is written.
-    void escribir(std::shared_ptr<const std::string> bytes, bool mantener = false);
+    void escribir(std::string_view estado, std::string cuerpo, bool mantener = false);
+    std::optional<std::size_t> enviarPartes(std::string_view cabeza);
     void seguirEscribiendo();
+    void terminarEscritura();
     void alEscribir();
     void escurrir();
     // Bytes of a request: from a receive or left over after the previous
     // request on the connection.
     void tratar(std::string_view bytes);
+    // A whole request read: `detras` is what came after it.
+    void completa(std::string_view cabecera, std::string_view cuerpo, std::string_view detras);
     // After a kept-alive response: back to reading, starting with what
     // came behind the request just answered.
     void reanudar();
     void seguirConSobrante();
-    std::shared_ptr<const std::string> bytesDe(const RespuestaEndpoint& respuesta) const;
     void soltarLector();  // frees the read buffer and its count
     void vigilar();
     Reloj::time_point limite() const;
@@ -115,8 +118,11 @@ private:
     bool pideMantener_ = false;  // the request being answered asked for keep-alive
     bool mantener_ = false;      // the response being written keeps the connection
     bool enReposo_ = false;      // kept alive, no byte of the next request yet
-    std::shared_ptr<const std::string> saliente_;  // the response being written
-    std::size_t escritos_ = 0;                     // of it, already sent
+    // The response being written, once it could not go in one send: its
+    // header lines and its body, and how many bytes of both went already.
+    std::string cabeza_;
+    std::string cuerpo_;
+    std::size_t escritos_ = 0;
     bool bloqueada_ = false;  // the socket filled before all of it was sent
     std::string sobrante_;       // bytes received behind the request being answered
 };

@@ -66,6 +66,9 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     // The one receive buffer: every connection reads into it on the I/O
     // thread and keeps only what its request needs.
     std::vector<char> trozo = std::vector<char>(64 * 1024);
+    // Where a response's header lines are written before its one send;
+    // only a connection that could not send them all keeps its own copy.
+    std::string cabeza;
 
     // A read buffer went from holding `antes` bytes to holding `despues`.
     void contar(std::size_t antes, std::size_t despues);
@@ -99,6 +102,8 @@ inline constexpr std::size_t peticionDecididaAlLeer = 16 * 1024;
 // Answers one complete request, on the I/O thread: ends in exactly one
 // response on the connection or in closing it. Tool and initialize
 // handlers, and larger requests, go to the pool.
-void responder(MotorMCP& motor, std::shared_ptr<ConexionMCP> conexion, PeticionCompleta peticion);
+// The views need only last for the call.
+void responder(MotorMCP& motor, ConexionMCP& conexion, std::string_view cabecera, const CabecerasMCP& lista,
+               std::string_view cuerpo);
 
 }  // namespace sorvenia::detalle
