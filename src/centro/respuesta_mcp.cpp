@@ -53,11 +53,18 @@ RutaMCP conPortador(std::string_view ruta, const CabecerasMCP& lista, std::strin
     return {true, std::string(clave)};
 }
 
+// The body's tree, once its nesting has been checked.
 std::optional<Json> objetoJSON(std::string_view cuerpo) {
-    if (anidacionExcede(cuerpo, profundidadMaximaJSON)) return std::nullopt;
     Json valor = Json::parse(cuerpo, nullptr, false);
     if (valor.is_discarded() || !valor.is_object()) return std::nullopt;
     return valor;
+}
+
+// Whether the body names, anywhere, a method whose answer reads its tree.
+bool nombraMetodoConArbol(std::string_view cuerpo) {
+    return cuerpo.find("\"tools/call\"") != std::string_view::npos ||
+           cuerpo.find("\"initialize\"") != std::string_view::npos ||
+           cuerpo.find(ConexionTarvel::metodoFinCliente) != std::string_view::npos;
 }
 
 // What a body is, read through once without building its tree, by the
@@ -216,16 +223,27 @@ DecisionMCP decidir(std::string_view cabecera, const CabecerasMCP& lista, std::s
     if (conOrigen(lista)) return sinCuerpo("403 Forbidden");
     if (*metodoHTTP != "POST") return sinCuerpo("405 Method Not Allowed");
     if (anidacionExcede(cuerpo, profundidadMaximaJSON)) return sinCuerpo(estadoMalFormada);
+    // The body is parsed once: into its tree when it names a method that
+    // reads its params, else only read through. The names are only a
+    // guess (a name may be escaped), so a message read through that turns
+    // out to need its tree is parsed again.
     Vistazo vistazo;
-    if (!Json::sax_parse(cuerpo.begin(), cuerpo.end(), &vistazo) || !vistazo.objeto)
+    std::optional<Json> mensaje;
+    if (nombraMetodoConArbol(cuerpo)) {
+        mensaje = objetoJSON(cuerpo);
+        if (!mensaje) return sinCuerpo(estadoMalFormada);
+        vistazo.conId = mensaje->contains("id");
+        vistazo.metodo = textoDe(miembro(*mensaje, "method"));
+    } else if (!Json::sax_parse(cuerpo.begin(), cuerpo.end(), &vistazo) || !vistazo.objeto) {
         return sinCuerpo(estadoMalFormada);
+    }
     // A message without "id" is a notification, whatever its method; an
     // "id" that is null is still an id. The application's own agents are
     // not outside clients.
     const bool despedida = !vistazo.conId && !ruta.clave && vistazo.metodo == ConexionTarvel::metodoFinCliente;
     const bool arbol =
         despedida || (vistazo.conId && (vistazo.metodo == "initialize" || vistazo.metodo == "tools/call"));
-    const auto mensaje = arbol ? objetoJSON(cuerpo) : std::nullopt;
+    if (arbol && !mensaje) mensaje = objetoJSON(cuerpo);
     if (arbol && !mensaje) return sinCuerpo(estadoMalFormada);
     if (despedida)
         return Despedida{textoDe(miembro(miembro(*mensaje, "params"), "cliente")), sinCuerpo("202 Accepted")};

@@ -381,6 +381,17 @@ TEST(RespuestaMCP, CuerposLeidosSinArbol) {
         EXPECT_EQ(std::get<RespuestaEndpoint>(d).estado, c.estado) << c.cuerpo;
         if (c.estado == "200 OK") EXPECT_EQ(jsonDe(d)["result"], Json::object()) << c.cuerpo;
     }
+
+    // A method name written with escapes is still that method.
+    Peticion p;
+    p.cuerpo = R"({"id":1,"method":"tools\/call","params":{"name":"escribir"}})";
+    const auto llamada = decidirCon(p);
+    ASSERT_TRUE(std::holds_alternative<LlamarHerramienta>(llamada));
+    EXPECT_EQ(std::get<LlamarHerramienta>(llamada).peticion.nombre, "escribir");
+    p.cuerpo = R"({"method":"notifications\/tarvel\/fin","params":{"cliente":"X"}})";
+    const auto fin = decidirCon(p);
+    ASSERT_TRUE(std::holds_alternative<Despedida>(fin));
+    EXPECT_EQ(std::get<Despedida>(fin).cliente, "X");
 }
 
 TEST(RespuestaMCP, ElIdVuelveConSuTipo) {
