@@ -167,7 +167,7 @@ void ConexionMCP::tratar(std::string_view bytes) {
         // Up to 16 MiB: not kept while a tool call takes its time.
         const std::string sobra(lector_.restante());
         soltarLector();
-        return completa(peticion->cabecera, peticion->cuerpo, sobra);
+        return completa(peticion->cabecera, peticion->cuerpo, sobra, peticion);
     }
     if (!std::holds_alternative<Incompleta>(estado)) soltarLector();
     if (const auto* rechazo = std::get_if<Rechazada>(&estado)) return escribir(rechazo->estado, {});
@@ -177,14 +177,15 @@ void ConexionMCP::tratar(std::string_view bytes) {
 // Reading stops here until the answer is written. What came behind the
 // request (at most one receive) waits for it, and is only ever read if the
 // connection stays open.
-void ConexionMCP::completa(std::string_view cabecera, std::string_view cuerpo, std::string_view detras) {
+void ConexionMCP::completa(std::string_view cabecera, std::string_view cuerpo, std::string_view detras,
+                           PeticionCompleta* propia) {
     const CabecerasMCP lista = leerCabecerasMCP(cabecera);
     pideMantener_ = lista.mantener;
     if (pideMantener_) sobrante_.assign(detras);
     else sobrante_.clear();
     fase_ = Fase::respondiendo;
     leida_ = true;
-    responder(motor_, *this, cabecera, lista, cuerpo);
+    responder(motor_, *this, cabecera, lista, cuerpo, propia);
 }
 
 void ConexionMCP::cederMemoria() {

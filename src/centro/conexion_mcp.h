@@ -83,8 +83,10 @@ private:
     // Bytes of a request: from a receive or left over after the previous
     // request on the connection.
     void tratar(std::string_view bytes);
-    // A whole request read: `detras` is what came after it.
-    void completa(std::string_view cabecera, std::string_view cuerpo, std::string_view detras);
+    // A whole request read: `detras` is what came after it; `propia`, when
+    // given, is the request as a copy of its own, which may be taken.
+    void completa(std::string_view cabecera, std::string_view cuerpo, std::string_view detras,
+                  PeticionCompleta* propia = nullptr);
     // After a kept-alive response: back to reading, starting with what
     // came behind the request just answered.
     void reanudar();

@@ -102,8 +102,9 @@ inline constexpr std::size_t peticionDecididaAlLeer = 16 * 1024;
 // Answers one complete request, on the I/O thread: ends in exactly one
 // response on the connection or in closing it. Tool and initialize
 // handlers, and larger requests, go to the pool.
-// The views need only last for the call.
+// The views need only last for the call; `propia`, when given, holds the
+// same request and may be taken.
 void responder(MotorMCP& motor, ConexionMCP& conexion, std::string_view cabecera, const CabecerasMCP& lista,
-               std::string_view cuerpo);
+               std::string_view cuerpo, PeticionCompleta* propia = nullptr);
 
 }  // namespace sorvenia::detalle

@@ -92,7 +92,7 @@ void cumplir(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, Deci
 }  // namespace
 
 void responder(MotorMCP& motor, ConexionMCP& conexion, std::string_view cabecera, const CabecerasMCP& lista,
-               std::string_view cuerpo) {
+               std::string_view cuerpo, PeticionCompleta* propia) {
     // A small request is decided here on the I/O thread, in microseconds; when
     // no handler is needed (ping, tools/list, refusals) the answer is
     // written at once, without a trip to the pool and back. Larger requests
@@ -114,8 +114,10 @@ void responder(MotorMCP& motor, ConexionMCP& conexion, std::string_view cabecera
         });
         return;
     }
-    asio::post(motor.piscina, [&motor, c = conexion.shared_from_this(),
-                               peticion = PeticionCompleta{std::string(cabecera), std::string(cuerpo)}] {
+    // Up to 16 MiB: moved to the pool when it is already a copy of its own.
+    PeticionCompleta copia =
+        propia ? std::move(*propia) : PeticionCompleta{std::string(cabecera), std::string(cuerpo)};
+    asio::post(motor.piscina, [&motor, c = conexion.shared_from_this(), peticion = std::move(copia)] {
         try {
             cumplir(motor, c, decidir(peticion.cabecera, peticion.cuerpo, motor.token, motor.instrucciones));
         } catch (...) {
