@@ -2,6 +2,7 @@
 // that stays open reads request after request: it must agree with itself
 // read at once, and its first request with the framing rule on the whole
 // bytes. Each complete request's headers go through the endpoint's reader.
+// The shortcut that reads a whole request where it lies must agree with it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,6 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     const auto entero = leerConexion(bytes, bytes.size() + 1);
     const auto partido = leerConexion(bytes, paso);
     if (!(partido == entero)) __builtin_trap();
+
+    // The server's shortcut for bytes that hold a whole request agrees
+    // with the reader fed them at once, request and what follows it alike.
+    if (const auto vista = peticionEnTrozo(bytes)) {
+        LectorPeticion lector;
+        const auto estado = lector.agregar(bytes);
+        const auto* p = std::get_if<PeticionCompleta>(&estado);
+        if (p == nullptr || p->cabecera != vista->cabecera || p->cuerpo != vista->cuerpo ||
+            lector.restante() != bytes.substr(vista->largo))
+            __builtin_trap();
+    }
 
     const auto regla = peticionCompleta(bytes);
     if (const auto* p = std::get_if<PeticionCompleta>(&entero.front())) {

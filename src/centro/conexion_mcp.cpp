@@ -1,10 +1,11 @@
 #include "centro/conexion_mcp.h"
 
 #include <asio/post.hpp>
-#include <asio/write.hpp>
 
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,30 +16,35 @@
 
 namespace sorvenia::detalle {
 
-ConexionMCP::ConexionMCP(MotorMCP& motor, int descriptor)
-    : motor_(motor), descriptor_(descriptor), socket_(motor.contexto), reloj_(motor.contexto) {}
+ConexionMCP::ConexionMCP(MotorMCP& motor, int descriptor, std::uint64_t numero)
+    : motor_(motor), descriptor_(descriptor), numero_(numero), reloj_(motor.contexto) {}
 
 // Reads and writes are done by hand on the non-blocking descriptor, reads
 // into the server's one receive buffer: an idle connection holds no buffer
 // of its own. A client usually sends its whole request right after
 // connecting, and it is usually there already: read, answered and closed
 // at once, such a connection never costs a wait, a timer or a place in the
-// I/O thread's poll set: those come only when it has to wait.
+// server's poll set: those come only when it has to wait.
 void ConexionMCP::empezar() {
     plazoDesdeAhora(motor_.limites.inactividad);
-    alPoderLeer({});
+    esperaLeer_ = true;
+    alPoderLeer();
 }
 
 ConexionMCP::~ConexionMCP() {
-    // A descriptor never handed to the socket is still this object's.
-    if (fase_ != Fase::cerrada && !socket_.is_open()) ::close(descriptor_);
+    if (fase_ != Fase::cerrada) ::close(descriptor_);
 }
 
+// Joins for reading and writing alike, edge-triggered, once: waiting for
+// the next request or for room to write never changes the poll set again.
 bool ConexionMCP::registrar() {
-    if (socket_.is_open()) return true;
-    asio::error_code error;
-    socket_.assign(asio::ip::tcp::v4(), descriptor_, error);
-    return !error;
+    if (registrada_) return true;
+    if (!motor_.sondeo.is_open()) return false;
+    epoll_event evento{};
+    evento.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    evento.data.u64 = numero_;
+    registrada_ = ::epoll_ctl(motor_.sondeo.native_handle(), EPOLL_CTL_ADD, descriptor_, &evento) == 0;
+    return registrada_;
 }
 
 void ConexionMCP::plazoDesdeAhora(std::chrono::milliseconds duracion) { plazo_ = Reloj::now() + duracion; }
@@ -57,25 +63,49 @@ double ConexionMCP::ritmo(Reloj::time_point ahora) const {
     return static_cast<double>(recibidos_) / edad.count();
 }
 
-// One timer per connection watches the deadline of the current phase.
-// Arming it again cancels the wait in progress, so at most one chain runs.
+// One timer per connection watches the deadline of the current phase. The
+// deadline moves with every request, the timer does not: a wait that ends
+// no later than the deadline is left alone, and when it ends it looks again
+// and waits on for the rest. Only a deadline earlier than the wait's end
+// arms the timer anew, which cancels the wait in progress.
 void ConexionMCP::vigilar() {
-    vigilada_ = true;
-    reloj_.expires_at(limite());
+    const auto hasta = limite();
+    if (armado_ && *armado_ <= hasta) return;
+    armado_ = hasta;
+    reloj_.expires_at(hasta);
     reloj_.async_wait([self = shared_from_this()](const asio::error_code& error) {
-        if (error || self->fase_ == Fase::cerrada) return;
+        // Cancelled: whoever armed it again or closed keeps watch.
+        if (error) return;
+        self->armado_.reset();
+        if (self->fase_ == Fase::cerrada) return;
         // A tool call is waited for without a time limit.
         if (self->fase_ == Fase::respondiendo) return;
         if (Reloj::now() >= self->limite()) self->cerrar();
-        else self->vigilar();  // bytes came meanwhile and moved the deadline
+        else self->vigilar();  // the deadline moved meanwhile
     });
 }
 
-void ConexionMCP::leer() {
-    if (!vigilada_) vigilar();
+void ConexionMCP::alEvento(std::uint32_t eventos) {
+    if (eventos & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) legible_ = true;
+    if (esperaEscribir_ && (eventos & (EPOLLOUT | EPOLLHUP | EPOLLERR))) {
+        esperaEscribir_ = false;
+        seguirEscribiendo();
+    }
+    if (esperaLeer_ && legible_) alPoderLeer();
+}
+
+// Read at once when bytes may be waiting already, on a later turn of the
+// I/O thread so that a long run of them does not nest calls; otherwise
+// when the poll set reports the next ones.
+void ConexionMCP::esperarLectura() {
     if (!registrar()) return cerrar();
-    socket_.async_wait(asio::socket_base::wait_read,
-                       [self = shared_from_this()](const asio::error_code& espera) { self->alPoderLeer(espera); });
+    esperaLeer_ = true;
+    if (legible_) asio::post(motor_.contexto, [self = shared_from_this()] { self->alPoderLeer(); });
+}
+
+void ConexionMCP::leer() {
+    vigilar();
+    esperarLectura();
 }
 
 // What one receive into the server's buffer gave: bytes, 0 at the end of
@@ -83,16 +113,26 @@ void ConexionMCP::leer() {
 std::optional<ssize_t> ConexionMCP::recibir() {
     for (;;) {
         const ssize_t n = ::recv(descriptor_, motor_.trozo.data(), motor_.trozo.size(), 0);
+        // Less than asked for: the socket was emptied, and whatever comes
+        // next is reported by the poll set.
+        if (n > 0 && static_cast<std::size_t>(n) < motor_.trozo.size()) legible_ = false;
         if (n >= 0) return n;
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            legible_ = false;
+            return std::nullopt;
+        }
         return -1;
     }
 }
 
-void ConexionMCP::alPoderLeer(const asio::error_code& espera) {
+// Once the descriptor may be read: a receive of the request, or of what the
+// client still sends after an answer that closes.
+void ConexionMCP::alPoderLeer() {
+    if (!esperaLeer_) return;
+    esperaLeer_ = false;
+    if (fase_ == Fase::escurriendo) return escurrir();
     if (fase_ != Fase::leyendo) return;
-    if (espera) return cerrar();
     const auto cuantos = recibir();
     if (!cuantos) return leer();
     // The peer stopped sending, or failed, before its request was complete:
@@ -113,78 +153,132 @@ void ConexionMCP::recibido(std::size_t cuantos) {
 }
 
 void ConexionMCP::tratar(std::string_view bytes) {
+    // Nothing held yet and the whole request in these bytes, as it nearly
+    // always is: read where it lies, never copied into a buffer of its own.
+    if (lector_.capacidad() == 0) {
+        if (const auto vista = peticionEnTrozo(bytes))
+            return completa(vista->cabecera, vista->cuerpo, bytes.substr(vista->largo));
+    }
     const std::size_t antes = lector_.capacidad();
     if (!motor_.hacerSitio(lector_.capacidadTras(bytes.size()) - antes, *this)) return cederMemoria();
     auto estado = lector_.agregar(bytes);
     motor_.contar(antes, lector_.capacidad());
     if (auto* peticion = std::get_if<PeticionCompleta>(&estado)) {
-        // Reading stops here until the answer is written. What came behind
-        // the request (at most one receive) waits for it, and is only ever
-        // read if the connection stays open.
-        pideMantener_ = leerCabecerasMCP(peticion->cabecera).mantener;
-        sobrante_ = pideMantener_ ? std::string(lector_.restante()) : std::string();
         // Up to 16 MiB: not kept while a tool call takes its time.
+        const std::string sobra(lector_.restante());
         soltarLector();
-        fase_ = Fase::respondiendo;
-        leida_ = true;
-        responder(motor_, shared_from_this(), std::move(*peticion));
-        return;
+        return completa(peticion->cabecera, peticion->cuerpo, sobra, peticion);
     }
     if (!std::holds_alternative<Incompleta>(estado)) soltarLector();
-    if (const auto* rechazo = std::get_if<Rechazada>(&estado))
-        return escribir(std::make_shared<const std::string>(respuestaHTTP(rechazo->estado, "")));
+    if (const auto* rechazo = std::get_if<Rechazada>(&estado)) return escribir(rechazo->estado, {});
     leer();
+}
+
+// Reading stops here until the answer is written. What came behind the
+// request (at most one receive) waits for it, and is only ever read if the
+// connection stays open.
+void ConexionMCP::completa(std::string_view cabecera, std::string_view cuerpo, std::string_view detras,
+                           PeticionCompleta* propia) {
+    const CabecerasMCP lista = leerCabecerasMCP(cabecera);
+    pideMantener_ = lista.mantener;
+    if (pideMantener_) sobrante_.assign(detras);
+    else sobrante_.clear();
+    fase_ = Fase::respondiendo;
+    leida_ = true;
+    responder(motor_, *this, cabecera, lista, cuerpo, propia);
 }
 
 void ConexionMCP::cederMemoria() {
     soltarLector();
-    escribir(std::make_shared<const std::string>(respuestaHTTP(estadoSinSitio, "")));
+    escribir(estadoSinSitio, {});
 }
 
 // Only a success keeps the connection: after a refusal the client is
 // told to start afresh.
-std::shared_ptr<const std::string> ConexionMCP::bytesDe(const RespuestaEndpoint& respuesta) const {
+void ConexionMCP::responderYa(RespuestaEndpoint&& respuesta) {
     const bool mantener = pideMantener_ && respuesta.estado.starts_with('2');
-    return std::make_shared<const std::string>(
-        respuestaHTTP(respuesta.estado, respuesta.cuerpo, "application/json", mantener));
+    escribir(respuesta.estado, std::move(respuesta.cuerpo), mantener);
 }
 
-void ConexionMCP::responderYa(const RespuestaEndpoint& respuesta) {
-    auto bytes = bytesDe(respuesta);
-    escribir(bytes, pideMantener_ && respuesta.estado.starts_with('2'));
-}
-
-void ConexionMCP::enviar(const RespuestaEndpoint& respuesta) {
-    auto bytes = bytesDe(respuesta);
-    const bool mantener = pideMantener_ && respuesta.estado.starts_with('2');
-    asio::post(socket_.get_executor(),
-               [self = shared_from_this(), bytes, mantener] { self->escribir(bytes, mantener); });
+void ConexionMCP::enviar(RespuestaEndpoint respuesta) {
+    asio::post(motor_.contexto, [self = shared_from_this(), respuesta = std::move(respuesta)]() mutable {
+        self->responderYa(std::move(respuesta));
+    });
 }
 
 void ConexionMCP::abandonar() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->cerrar(); });
+    asio::post(motor_.contexto, [self = shared_from_this()] { self->cerrar(); });
 }
 
-// Most answers fit in the socket's buffer: written at once, the connection
-// counts as answered right away instead of after another turn of the I/O
-// thread, which under load lags behind clients already gone.
-void ConexionMCP::escribir(std::shared_ptr<const std::string> bytes, bool mantener) {
+// Header lines and body go out in one send, the body from where it was
+// made. Most answers fit in the socket's buffer: written at once, the
+// connection counts as answered right away instead of after another turn
+// of the I/O thread, which under load lags behind clients already gone.
+void ConexionMCP::escribir(std::string_view estado, std::string cuerpo, bool mantener) {
     if (fase_ == Fase::cerrada || fase_ == Fase::escribiendo || fase_ == Fase::escurriendo) return;
     fase_ = Fase::escribiendo;
     mantener_ = mantener;
-    ssize_t n;
-    do n = ::send(descriptor_, bytes->data(), bytes->size(), MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return cerrar();
-    const auto escritos = static_cast<std::size_t>(std::max<ssize_t>(n, 0));
-    if (escritos == bytes->size()) return alEscribir({});
-    plazoDesdeAhora(motor_.limites.inactividad);
-    vigilar();
-    if (!registrar()) return cerrar();
-    asio::async_write(socket_, asio::buffer(*bytes) + escritos,
-                      [self = shared_from_this(), bytes](const asio::error_code& e, std::size_t) {
-                          self->alEscribir(e);
-                      });
+    cuerpo_ = std::move(cuerpo);
+    motor_.cabeza.clear();
+    agregarCabeceraRespuesta(motor_.cabeza, estado, cuerpo_.size(), "application/json", mantener);
+    escritos_ = 0;
+    bloqueada_ = false;
+    const auto enviados = enviarPartes(motor_.cabeza);
+    if (!enviados) return cerrar();
+    escritos_ = *enviados;
+    if (escritos_ == motor_.cabeza.size() + cuerpo_.size()) return terminarEscritura();
+    cabeza_ = motor_.cabeza;
+    seguirEscribiendo();
+}
+
+// What one send of the rest of `cabeza` and the body took; nothing on a
+// failure other than a full socket.
+std::optional<std::size_t> ConexionMCP::enviarPartes(std::string_view cabeza) {
+    iovec partes[2];
+    int cuantas = 0;
+    if (escritos_ < cabeza.size())
+        partes[cuantas++] = {const_cast<char*>(cabeza.data() + escritos_), cabeza.size() - escritos_};
+    const std::size_t delCuerpo = escritos_ > cabeza.size() ? escritos_ - cabeza.size() : 0;
+    if (delCuerpo < cuerpo_.size())
+        partes[cuantas++] = {cuerpo_.data() + delCuerpo, cuerpo_.size() - delCuerpo};
+    msghdr mensaje{};
+    mensaje.msg_iov = partes;
+    mensaje.msg_iovlen = static_cast<std::size_t>(cuantas);
+    for (;;) {
+        const ssize_t n = ::sendmsg(descriptor_, &mensaje, MSG_NOSIGNAL);
+        if (n >= 0) return escritos_ + static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return escritos_;
+        return std::nullopt;
+    }
+}
+
+void ConexionMCP::seguirEscribiendo() {
+    if (fase_ != Fase::escribiendo) return;
+    const std::size_t total = cabeza_.size() + cuerpo_.size();
+    while (escritos_ < total) {
+        const std::size_t antes = escritos_;
+        const auto enviados = enviarPartes(cabeza_);
+        if (!enviados) return cerrar();
+        escritos_ = *enviados;
+        if (escritos_ > antes) continue;
+        // The client takes the rest within the idle limit, counted from
+        // when the socket first filled.
+        if (!bloqueada_) {
+            if (!registrar()) return cerrar();
+            bloqueada_ = true;
+            plazoDesdeAhora(motor_.limites.inactividad);
+        }
+        esperaEscribir_ = true;
+        return vigilar();
+    }
+    terminarEscritura();
+}
+
+void ConexionMCP::terminarEscritura() {
+    cabeza_ = std::string();
+    cuerpo_ = std::string();
+    alEscribir();
 }
 
 // Closing a socket that still holds unread input resets the connection, and
@@ -194,9 +288,8 @@ void ConexionMCP::escribir(std::shared_ptr<const std::string> bytes, bool manten
 // short while. A client whose whole request was read and that has sent
 // nothing more has nothing left to send: that connection closes at once,
 // which sends the response and an orderly end, and frees its place.
-void ConexionMCP::alEscribir(const asio::error_code& error) {
+void ConexionMCP::alEscribir() {
     if (fase_ != Fase::escribiendo) return;
-    if (error) return cerrar();
     if (mantener_) return reanudar();
     int pendientes = 0;
     if (leida_ && ::ioctl(descriptor_, FIONREAD, &pendientes) == 0 && pendientes == 0) return cerrar();
@@ -208,15 +301,15 @@ void ConexionMCP::alEscribir(const asio::error_code& error) {
     escurrir();
 }
 
+// One receive per report, so that a client that keeps sending does not
+// hold the I/O thread.
 void ConexionMCP::escurrir() {
     if (!registrar()) return cerrar();
-    socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& espera) {
-        if (self->fase_ != Fase::escurriendo) return;
-        if (espera) return self->cerrar();
-        const auto cuantos = self->recibir();
-        if (!cuantos || *cuantos > 0) return self->escurrir();
-        self->cerrar();
-    });
+    if (legible_) {
+        const auto cuantos = recibir();
+        if (cuantos && *cuantos <= 0) return cerrar();
+    }
+    esperarLectura();
 }
 
 void ConexionMCP::reanudar() {
@@ -230,7 +323,7 @@ void ConexionMCP::reanudar() {
     if (sobrante_.empty()) return leer();
     // Requests sent back to back: the next one is taken on a later turn of
     // the I/O thread, so that a long run of them does not nest calls.
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->seguirConSobrante(); });
+    asio::post(motor_.contexto, [self = shared_from_this()] { self->seguirConSobrante(); });
 }
 
 void ConexionMCP::seguirConSobrante() {
@@ -252,12 +345,15 @@ void ConexionMCP::cerrar() {
     if (fase_ == Fase::cerrada) return;
     if (fase_ == Fase::escurriendo) --motor_.escurriendo;
     fase_ = Fase::cerrada;
+    esperaLeer_ = esperaEscribir_ = false;
+    cabeza_ = std::string();
+    cuerpo_ = std::string();
     soltarLector();
-    asio::error_code ignorado;
-    if (socket_.is_open()) socket_.close(ignorado);
-    else ::close(descriptor_);
+    // Also leaves the poll set; a report already taken from it finds the
+    // number gone from the table.
+    ::close(descriptor_);
     reloj_.cancel();
-    motor_.conexiones.erase(this);  // may free this object: nothing after it
+    motor_.conexiones.erase(numero_);  // may free this object: nothing after it
 }
 
 }  // namespace sorvenia::detalle

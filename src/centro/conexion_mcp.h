@@ -6,11 +6,11 @@
 // connection are read and answered strictly one after the other. Lives in
 // the server's table of connections until it closes.
 
-#include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,8 +28,9 @@ class ConexionMCP : public std::enable_shared_from_this<ConexionMCP> {
 public:
     using Reloj = std::chrono::steady_clock;
 
-    // Takes the accepted non-blocking descriptor.
-    ConexionMCP(MotorMCP& motor, int descriptor);
+    // Takes the accepted non-blocking descriptor; `numero` is its key in
+    // the server's table and poll set.
+    ConexionMCP(MotorMCP& motor, int descriptor, std::uint64_t numero);
     ~ConexionMCP();
     ConexionMCP(const ConexionMCP&) = delete;
     ConexionMCP& operator=(const ConexionMCP&) = delete;
@@ -37,11 +38,15 @@ public:
     void empezar();  // on the I/O thread, once
     void cerrar();   // on the I/O thread; no answer is sent
 
-    // On the I/O thread, once per connection, instead of enviar.
-    void responderYa(const RespuestaEndpoint& respuesta);
-    // From any thread, once per connection.
-    void enviar(const RespuestaEndpoint& respuesta);
+    // On the I/O thread, once per request, instead of enviar.
+    void responderYa(RespuestaEndpoint&& respuesta);
+    // From any thread, once per request.
+    void enviar(RespuestaEndpoint respuesta);
     void abandonar();  // close without an answer
+
+    // On the I/O thread: what the poll set reported for the connection
+    // (epoll's bits).
+    void alEvento(std::uint32_t eventos);
 
     // On the I/O thread: what the server weighs when it must close someone
     // to make room.
@@ -58,26 +63,34 @@ public:
 private:
     enum class Fase { leyendo, respondiendo, escribiendo, escurriendo, cerrada };
 
-    // Into the I/O thread's poll set, once it must wait; false when it
-    // cannot be.
+    // Into the server's poll set, once it must wait; false when it cannot
+    // be.
     bool registrar();
     std::optional<ssize_t> recibir();
+    // Waits until the descriptor may be read (at once when it may already).
+    void esperarLectura();
     void leer();
-    void alPoderLeer(const asio::error_code& espera);
+    void alPoderLeer();
     void recibido(std::size_t cuantos);
     // `mantener`: the response says keep-alive, so the connection reads on
     // once it is written.
-    void escribir(std::shared_ptr<const std::string> bytes, bool mantener = false);
-    void alEscribir(const asio::error_code& error);
+    void escribir(std::string_view estado, std::string cuerpo, bool mantener = false);
+    std::optional<std::size_t> enviarPartes(std::string_view cabeza);
+    void seguirEscribiendo();
+    void terminarEscritura();
+    void alEscribir();
     void escurrir();
     // Bytes of a request: from a receive or left over after the previous
     // request on the connection.
     void tratar(std::string_view bytes);
+    // A whole request read: `detras` is what came after it; `propia`, when
+    // given, is the request as a copy of its own, which may be taken.
+    void completa(std::string_view cabecera, std::string_view cuerpo, std::string_view detras,
+                  PeticionCompleta* propia = nullptr);
     // After a kept-alive response: back to reading, starting with what
     // came behind the request just answered.
     void reanudar();
     void seguirConSobrante();
-    std::shared_ptr<const std::string> bytesDe(const RespuestaEndpoint& respuesta) const;
     void soltarLector();  // frees the read buffer and its count
     void vigilar();
     Reloj::time_point limite() const;
@@ -85,20 +98,34 @@ private:
 
     MotorMCP& motor_;
     const int descriptor_;
-    asio::ip::tcp::socket socket_;  // takes the descriptor once waited on
+    const std::uint64_t numero_;
     asio::steady_timer reloj_;
     const Reloj::time_point aceptada_ = Reloj::now();
     Reloj::time_point ultimaActividad_ = aceptada_;
     Reloj::time_point inicioPeticion_ = aceptada_;  // the current request's first byte
     Reloj::time_point plazo_;
+    // When the timer's wait in progress ends; none while it is not armed.
+    std::optional<Reloj::time_point> armado_;
     std::size_t recibidos_ = 0;
     LectorPeticion lector_;
     Fase fase_ = Fase::leyendo;
-    bool leida_ = false;     // the whole request came in
-    bool vigilada_ = false;  // the timer was armed
+    bool leida_ = false;         // the whole request came in
+    bool registrada_ = false;    // in the server's poll set
+    // Bytes or the end of the input may be waiting: true until a receive
+    // finds the socket empty. The poll set is edge-triggered, so only what
+    // arrives after that is reported.
+    bool legible_ = true;
+    bool esperaLeer_ = false;     // waiting for the descriptor to be readable
+    bool esperaEscribir_ = false;  // waiting for room to write the rest
     bool pideMantener_ = false;  // the request being answered asked for keep-alive
     bool mantener_ = false;      // the response being written keeps the connection
     bool enReposo_ = false;      // kept alive, no byte of the next request yet
+    // The response being written, once it could not go in one send: its
+    // header lines and its body, and how many bytes of both went already.
+    std::string cabeza_;
+    std::string cuerpo_;
+    std::size_t escritos_ = 0;
+    bool bloqueada_ = false;  // the socket filled before all of it was sent
     std::string sobrante_;       // bytes received behind the request being answered
 };
 

@@ -11,8 +11,12 @@ namespace {
 
 constexpr std::string_view finDeCabecera = "\r\n\r\n";
 
-bool empiezaSinDistinguir(std::string_view texto, std::string_view prefijo) {
-    return texto.size() >= prefijo.size() && enMinusculas(texto.substr(0, prefijo.size())) == prefijo;
+// The header block as UTF-8 text: copied as it is when it is plain ASCII,
+// as it nearly always is, else repaired.
+std::string textoCabecera(std::string_view bytes) { return soloAscii(bytes) ? std::string(bytes) : repararUtf8(bytes); }
+
+std::int64_t longitudEnBruto(std::string_view bytes) {
+    return soloAscii(bytes) ? longitudDeclarada(bytes) : longitudDeclarada(repararUtf8(bytes));
 }
 
 bool soloCifras(std::string_view t) {
@@ -35,19 +39,20 @@ std::optional<std::int64_t> enteroConSigno(std::string_view t) {
 }  // namespace
 
 std::int64_t longitudDeclarada(std::string_view cabecera) {
-    for (const auto linea : partir(cabecera, "\r\n")) {
-        if (!empiezaSinDistinguir(linea, "content-length:")) continue;
-        const auto piezas = partir(linea, ":");
-        if (piezas.size() < 2) return 0;
-        return enteroConSigno(recortarEspacios(piezas[1])).value_or(0);
+    for (std::size_t i = 0;; ++i) {
+        const auto linea = parte(cabecera, "\r\n", i);
+        if (!linea) return 0;
+        if (!empiezaSinCaso(*linea, "content-length:")) continue;
+        const auto valor = parte(*linea, ":", 1);
+        if (!valor) return 0;
+        return enteroConSigno(recortarEspacios(*valor)).value_or(0);
     }
-    return 0;
 }
 
 std::optional<PeticionCompleta> peticionCompleta(std::string_view bytes) {
     const std::size_t fin = bytes.find(finDeCabecera);
     if (fin == std::string_view::npos) return std::nullopt;
-    std::string cabecera = repararUtf8(bytes.substr(0, fin));
+    std::string cabecera = textoCabecera(bytes.substr(0, fin));
     const std::int64_t longitud = longitudDeclarada(cabecera);
     const std::string_view resto = bytes.substr(fin + finDeCabecera.size());
     // A negative length describes no body at all: never complete.
@@ -82,7 +87,7 @@ EstadoLectura LectorPeticion::examinar() {
             return Incompleta{};
         }
         finCabecera_ = fin;
-        longitud_ = longitudDeclarada(repararUtf8(acumulado.substr(0, fin)));
+        longitud_ = longitudEnBruto(acumulado.substr(0, fin));
     }
     if (longitud_ < 0) return Rechazada{estadoMalFormada};
     const std::size_t inicio = *finCabecera_ + finDeCabecera.size();
@@ -91,8 +96,21 @@ EstadoLectura LectorPeticion::examinar() {
     const auto longitud = static_cast<std::size_t>(longitud_);
     if (acumulado.size() - inicio < longitud) return Incompleta{};
     finPeticion_ = inicio + longitud;
-    return PeticionCompleta{repararUtf8(acumulado.substr(0, *finCabecera_)),
+    return PeticionCompleta{textoCabecera(acumulado.substr(0, *finCabecera_)),
                             std::string(acumulado.substr(inicio, longitud))};
+}
+
+std::optional<VistaPeticion> peticionEnTrozo(std::string_view bytes) {
+    if (bytes.size() > limitePeticion) return std::nullopt;
+    const std::size_t fin = bytes.find(finDeCabecera);
+    if (fin == std::string_view::npos) return std::nullopt;
+    const std::string_view cabecera = bytes.substr(0, fin);
+    if (!soloAscii(cabecera)) return std::nullopt;
+    const std::int64_t longitud = longitudDeclarada(cabecera);
+    const std::size_t inicio = fin + finDeCabecera.size();
+    if (longitud < 0 || static_cast<std::uint64_t>(longitud) > bytes.size() - inicio) return std::nullopt;
+    const auto largo = static_cast<std::size_t>(longitud);
+    return VistaPeticion{cabecera, bytes.substr(inicio, largo), inicio + largo};
 }
 
 std::map<std::string, std::string> cabeceras(std::string_view cabecera) {
@@ -118,16 +136,6 @@ std::size_t vecesCabecera(std::string_view cabecera, std::string_view nombre) {
 
 namespace {
 
-// `texto` equals `minusculas` (given in lower case) in any ASCII case.
-bool esNombre(std::string_view texto, std::string_view minusculas) {
-    if (texto.size() != minusculas.size()) return false;
-    for (std::size_t i = 0; i < texto.size(); ++i) {
-        const char c = texto[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != minusculas[i]) return false;
-    }
-    return true;
-}
-
 bool esToken(std::string_view t) {
     if (t.empty()) return false;
     for (char c : t) {
@@ -142,8 +150,8 @@ void leerConexion(std::string_view valor, bool& cerrar, bool& mantener) {
     while (!valor.empty()) {
         const std::size_t coma = std::min(valor.find(','), valor.size());
         const std::string_view opcion = recortarBlancos(valor.substr(0, coma));
-        if (esNombre(opcion, "close")) cerrar = true;
-        else if (esNombre(opcion, "keep-alive")) mantener = true;
+        if (igualSinCaso(opcion, "close")) cerrar = true;
+        else if (igualSinCaso(opcion, "keep-alive")) mantener = true;
         valor.remove_prefix(std::min(coma + 1, valor.size()));
     }
 }
@@ -184,15 +192,15 @@ CabecerasMCP leerCabecerasMCP(std::string_view cabecera) {
             r.malformada = true;
             continue;
         }
-        if (esNombre(nombre, "host")) {
+        if (igualSinCaso(nombre, "host")) {
             r.host = valor;
             ++r.hosts;
-        } else if (esNombre(nombre, "origin")) {
+        } else if (igualSinCaso(nombre, "origin")) {
             r.origen = true;
-        } else if (esNombre(nombre, "authorization")) {
+        } else if (igualSinCaso(nombre, "authorization")) {
             r.autorizacion = valor;
             ++r.autorizaciones;
-        } else if (esNombre(nombre, "connection")) {
+        } else if (igualSinCaso(nombre, "connection")) {
             leerConexion(valor, cerrar, mantener);
         }
     }
@@ -200,15 +208,20 @@ CabecerasMCP leerCabecerasMCP(std::string_view cabecera) {
     return r;
 }
 
-std::string respuestaHTTP(std::string_view estado, std::string_view cuerpo, std::string_view tipo, bool mantener) {
+void agregarCabeceraRespuesta(std::string& destino, std::string_view estado, std::size_t largoCuerpo,
+                              std::string_view tipo, bool mantener) {
     char cifras[24];
-    const auto fin = std::to_chars(cifras, cifras + sizeof cifras, cuerpo.size()).ptr;
+    const auto fin = std::to_chars(cifras, cifras + sizeof cifras, largoCuerpo).ptr;
+    destino.append("HTTP/1.1 ").append(estado);
+    destino.append("\r\nContent-Type: ").append(tipo);
+    destino.append("\r\nContent-Length: ").append(cifras, fin);
+    destino.append(mantener ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+}
+
+std::string respuestaHTTP(std::string_view estado, std::string_view cuerpo, std::string_view tipo, bool mantener) {
     std::string r;
     r.reserve(96 + estado.size() + tipo.size() + cuerpo.size());
-    r.append("HTTP/1.1 ").append(estado);
-    r.append("\r\nContent-Type: ").append(tipo);
-    r.append("\r\nContent-Length: ").append(cifras, fin);
-    r.append(mantener ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+    agregarCabeceraRespuesta(r, estado, cuerpo.size(), tipo, mantener);
     r.append(cuerpo);
     return r;
 }

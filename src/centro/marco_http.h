@@ -77,6 +77,19 @@ private:
     std::size_t finPeticion_ = 0;  // offset just past the complete request's body
 };
 
+// A complete request seen in the bytes it came in, without copying them.
+struct VistaPeticion {
+    std::string_view cabecera;  // the header block, without the blank line
+    std::string_view cuerpo;
+    std::size_t largo = 0;  // of the whole request: what follows belongs to the next one
+};
+
+// The request that a new LectorPeticion fed `bytes` in one piece answers
+// as PeticionCompleta, when its header block is plain ASCII (so the text
+// is the bytes themselves); nothing in every other case, which the reader
+// then decides.
+std::optional<VistaPeticion> peticionEnTrozo(std::string_view bytes);
+
 // The framing rule on its own: the request the bytes begin with, if it is
 // complete (whatever its size).
 std::optional<PeticionCompleta> peticionCompleta(std::string_view bytes);
@@ -123,5 +136,8 @@ CabecerasMCP leerCabecerasMCP(std::string_view cabecera);
 // then the body.
 std::string respuestaHTTP(std::string_view estado, std::string_view cuerpo,
                           std::string_view tipo = "application/json", bool mantener = false);
+// The same response's bytes up to its body, added to `destino`.
+void agregarCabeceraRespuesta(std::string& destino, std::string_view estado, std::size_t largoCuerpo,
+                              std::string_view tipo = "application/json", bool mantener = false);
 
 }  // namespace sorvenia

@@ -6,6 +6,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
@@ -49,13 +50,25 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     std::optional<asio::ip::tcp::acceptor> escucha;
     std::uint64_t generacion = 0;  // changes whenever the listener is replaced or closed
     asio::steady_timer pausa;      // before accepting again after a failed accept
-    std::unordered_map<const ConexionMCP*, std::shared_ptr<ConexionMCP>> conexiones;
+    // The connections' own poll set (epoll, edge-triggered), itself waited
+    // on through Asio: a connection joins it once and is never modified in
+    // it, so a request costs no poll-set call of its own, only a share of
+    // one wait per batch of ready connections. Closed when it cannot be
+    // made; connections then close instead of waiting.
+    asio::posix::stream_descriptor sondeo;
+    // By number, the key each one has in the poll set: never reused, so a
+    // report for a connection closed meanwhile finds nothing.
+    std::unordered_map<std::uint64_t, std::shared_ptr<ConexionMCP>> conexiones;
+    std::uint64_t numerada = 0;
     // How many of them have answered and only wait for the client to close.
     std::size_t escurriendo = 0;
 
     // The one receive buffer: every connection reads into it on the I/O
     // thread and keeps only what its request needs.
     std::vector<char> trozo = std::vector<char>(64 * 1024);
+    // Where a response's header lines are written before its one send;
+    // only a connection that could not send them all keeps its own copy.
+    std::string cabeza;
 
     // A read buffer went from holding `antes` bytes to holding `despues`.
     void contar(std::size_t antes, std::size_t despues);
@@ -76,6 +89,10 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     void aceptar();
     void aceptarLuego();
     void adoptar(int descriptor);
+    // Waits for the poll set, then tells each ready connection what it may
+    // do, a batch at a time.
+    void esperarSondeo();
+    void atenderSondeo();
 };
 
 // Requests up to this size, header block and body together, are decided on
@@ -85,6 +102,9 @@ inline constexpr std::size_t peticionDecididaAlLeer = 16 * 1024;
 // Answers one complete request, on the I/O thread: ends in exactly one
 // response on the connection or in closing it. Tool and initialize
 // handlers, and larger requests, go to the pool.
-void responder(MotorMCP& motor, std::shared_ptr<ConexionMCP> conexion, PeticionCompleta peticion);
+// The views need only last for the call; `propia`, when given, holds the
+// same request and may be taken.
+void responder(MotorMCP& motor, ConexionMCP& conexion, std::string_view cabecera, const CabecerasMCP& lista,
+               std::string_view cuerpo, PeticionCompleta* propia = nullptr);
 
 }  // namespace sorvenia::detalle

@@ -64,7 +64,7 @@ void inicializar(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, 
             // Only a display name is lost; the client still gets its answer.
         }
     }
-    conexion->enviar(inicio.respuesta);
+    conexion->enviar(std::move(inicio.respuesta));
 }
 
 void despedir(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, Despedida fin) {
@@ -75,13 +75,13 @@ void despedir(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, Des
             // Only an indicator may stay up a while longer.
         }
     }
-    conexion->enviar(fin.respuesta);
+    conexion->enviar(std::move(fin.respuesta));
 }
 
 // What a decision asks for, on the worker pool.
 void cumplir(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, DecisionMCP decision) {
     std::visit(Casos{
-                   [&](RespuestaEndpoint& r) { conexion->enviar(r); },
+                   [&](RespuestaEndpoint& r) { conexion->enviar(std::move(r)); },
                    [&](Inicializar& i) { inicializar(motor, conexion, std::move(i)); },
                    [&](LlamarHerramienta& l) { llamar(motor, conexion, std::move(l)); },
                    [&](Despedida& d) { despedir(motor, conexion, std::move(d)); },
@@ -91,33 +91,37 @@ void cumplir(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, Deci
 
 }  // namespace
 
-void responder(MotorMCP& motor, std::shared_ptr<ConexionMCP> conexion, PeticionCompleta peticion) {
+void responder(MotorMCP& motor, ConexionMCP& conexion, std::string_view cabecera, const CabecerasMCP& lista,
+               std::string_view cuerpo, PeticionCompleta* propia) {
     // A small request is decided here on the I/O thread, in microseconds; when
     // no handler is needed (ping, tools/list, refusals) the answer is
     // written at once, without a trip to the pool and back. Larger requests
     // are parsed on the pool, so that no other connection waits for them.
-    if (peticion.cabecera.size() + peticion.cuerpo.size() <= peticionDecididaAlLeer) {
+    if (cabecera.size() + cuerpo.size() <= peticionDecididaAlLeer) {
         std::optional<DecisionMCP> decision;
         try {
-            decision = decidir(peticion.cabecera, peticion.cuerpo, motor.token, motor.instrucciones);
+            decision = decidir(cabecera, lista, cuerpo, motor.token, motor.instrucciones);
         } catch (...) {
-            return conexion->cerrar();
+            return conexion.cerrar();
         }
-        if (auto* r = std::get_if<RespuestaEndpoint>(&*decision)) return conexion->responderYa(*r);
-        asio::post(motor.piscina, [&motor, conexion, decision = std::move(*decision)]() mutable {
+        if (auto* r = std::get_if<RespuestaEndpoint>(&*decision)) return conexion.responderYa(std::move(*r));
+        asio::post(motor.piscina, [&motor, c = conexion.shared_from_this(), decision = std::move(*decision)]() mutable {
             try {
-                cumplir(motor, conexion, std::move(decision));
+                cumplir(motor, c, std::move(decision));
             } catch (...) {
-                conexion->abandonar();
+                c->abandonar();
             }
         });
         return;
     }
-    asio::post(motor.piscina, [&motor, conexion, peticion = std::move(peticion)] {
+    // Up to 16 MiB: moved to the pool when it is already a copy of its own.
+    PeticionCompleta copia =
+        propia ? std::move(*propia) : PeticionCompleta{std::string(cabecera), std::string(cuerpo)};
+    asio::post(motor.piscina, [&motor, c = conexion.shared_from_this(), peticion = std::move(copia)] {
         try {
-            cumplir(motor, conexion, decidir(peticion.cabecera, peticion.cuerpo, motor.token, motor.instrucciones));
+            cumplir(motor, c, decidir(peticion.cabecera, peticion.cuerpo, motor.token, motor.instrucciones));
         } catch (...) {
-            conexion->abandonar();
+            c->abandonar();
         }
     });
 }

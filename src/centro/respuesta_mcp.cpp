@@ -21,20 +21,15 @@ bool claveValida(std::string_view clave) {
     return true;
 }
 
-// The host part of a Host value, lowered: "[...]" for an IPv6 literal,
-// else what comes before the first ":" (the port is ignored).
-std::string anfitrion(std::string_view valor) {
-    const std::string v = enMinusculas(valor);
-    if (v.starts_with('[')) return v.substr(0, v.find(']')) + "]";
-    const auto piezas = partir(v, ":");
-    return piezas.empty() ? std::string() : std::string(piezas[0]);
-}
-
 // Only the loopback names: a page that rebinds its own name to 127.0.0.1
-// still sends that name.
+// still sends that name. The host part of a Host value, in any case:
+// "[...]" for an IPv6 literal (up to its "]", or the whole value without
+// one), else the first part between ":" (the port is ignored).
 bool anfitrionLocal(const CabecerasMCP& cabeceras) {
-    const std::string nombre = anfitrion(cabeceras.host.value_or(std::string_view()));
-    return nombre == "127.0.0.1" || nombre == "localhost" || nombre == "[::1]";
+    const std::string_view valor = cabeceras.host.value_or(std::string_view());
+    if (valor.starts_with('[')) return igualSinCaso(valor.substr(0, valor.find(']')), "[::1");
+    const std::string_view nombre = parte(valor, ":", 0).value_or(std::string_view());
+    return nombre == "127.0.0.1" || igualSinCaso(nombre, "localhost");
 }
 
 // Browsers send an Origin with every cross-site POST; our clients send none.
@@ -58,12 +53,77 @@ RutaMCP conPortador(std::string_view ruta, const CabecerasMCP& lista, std::strin
     return {true, std::string(clave)};
 }
 
+// The body's tree, once its nesting has been checked.
 std::optional<Json> objetoJSON(std::string_view cuerpo) {
-    if (anidacionExcede(cuerpo, profundidadMaximaJSON)) return std::nullopt;
     Json valor = Json::parse(cuerpo, nullptr, false);
     if (valor.is_discarded() || !valor.is_object()) return std::nullopt;
     return valor;
 }
+
+// Whether the body names, anywhere, a method whose answer reads its tree.
+bool nombraMetodoConArbol(std::string_view cuerpo) {
+    return cuerpo.find("\"tools/call\"") != std::string_view::npos ||
+           cuerpo.find("\"initialize\"") != std::string_view::npos ||
+           cuerpo.find(ConexionTarvel::metodoFinCliente) != std::string_view::npos;
+}
+
+// What a body is, read through once without building its tree, by the
+// parser that builds it: a JSON object or not, whether it has a top-level
+// "id", and its top-level "method" as textoDe would give it (the last one,
+// as the tree keeps). Enough to answer ping, tools/list and an unknown
+// method; the tree is built only for the methods that read more.
+class Vistazo : public nlohmann::json_sax<Json> {
+public:
+    bool objeto = false, conId = false;
+    std::string metodo;
+
+    bool null() override { return valor(); }
+    bool boolean(bool) override { return valor(); }
+    bool number_integer(number_integer_t) override { return valor(); }
+    bool number_unsigned(number_unsigned_t) override { return valor(); }
+    bool number_float(number_float_t, const string_t&) override { return valor(); }
+    bool string(string_t& texto) override {
+        if (profundidad_ == 1 && enMetodo_) metodo = texto;
+        return valor();
+    }
+    bool binary(binary_t&) override { return valor(); }
+    bool start_object(std::size_t) override {
+        if (profundidad_ == 0 && !empezado_) objeto = true;
+        valor();
+        ++profundidad_;
+        return true;
+    }
+    bool end_object() override { return cerrar(); }
+    bool start_array(std::size_t) override {
+        valor();
+        ++profundidad_;
+        return true;
+    }
+    bool end_array() override { return cerrar(); }
+    bool key(string_t& clave) override {
+        if (profundidad_ != 1) return true;
+        if (clave == "id") conId = true;
+        enMetodo_ = clave == "method";
+        if (enMetodo_) metodo.clear();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool valor() {
+        empezado_ = true;
+        if (profundidad_ == 1) enMetodo_ = false;
+        return true;
+    }
+    bool cerrar() {
+        --profundidad_;
+        return true;
+    }
+
+    std::size_t profundidad_ = 0;
+    bool empezado_ = false;
+    bool enMetodo_ = false;
+};
 
 const Json& miembro(const Json& objeto, const char* nombre) {
     static const Json nada;
@@ -106,14 +166,19 @@ LlamarHerramienta llamar(std::string id, const Json& params, std::optional<std::
                  std::move(clave)}};
 }
 
-DecisionMCP contestar(const Json& mensaje, std::string id, std::optional<std::string> clave,
-                      std::string_view instrucciones) {
+// Methods that read the message's params: their answer needs its tree.
+DecisionMCP contestarConArbol(const Json& mensaje, std::string id, std::optional<std::string> clave,
+                              std::string_view instrucciones) {
     const std::string metodo = textoDe(miembro(mensaje, "method"));
     const Json& params = miembro(mensaje, "params");
     if (metodo == "initialize") return inicializar(id, params, clave, instrucciones);
+    return llamar(std::move(id), params, std::move(clave));
+}
+
+DecisionMCP contestar(const std::string& metodo, std::string_view id) {
     if (metodo == "tools/list") return listaDeHerramientas(id);
-    if (metodo == "tools/call") return llamar(std::move(id), params, std::move(clave));
-    if (metodo == "ping") return resultado(id, JsonOrdenado::object());
+    // The same bytes as {"result": {}} written by the JSON library.
+    if (metodo == "ping") return RespuestaEndpoint{"200 OK", mensajeConId(id, R"({"result":{}})")};
     return contestarJSON(id, JsonOrdenado{
                                  {"error", {{"code", -32601}, {"message", "Método desconocido: " + metodo}}},
                              });
@@ -122,10 +187,12 @@ DecisionMCP contestar(const Json& mensaje, std::string id, std::optional<std::st
 }  // namespace
 
 RutaMCP claveDeRuta(std::string_view ruta, std::string_view token) {
-    const std::string base = "/mcp/" + std::string(token);
-    if (ruta == base) return {true, std::nullopt};
-    if (!ruta.starts_with(base + "/")) return {};
-    const std::string_view clave = ruta.substr(base.size() + 1);
+    constexpr std::string_view prefijo = "/mcp/";
+    if (!ruta.starts_with(prefijo) || !ruta.substr(prefijo.size()).starts_with(token)) return {};
+    const std::string_view resto = ruta.substr(prefijo.size() + token.size());
+    if (resto.empty()) return {true, std::nullopt};
+    if (!resto.starts_with('/')) return {};
+    const std::string_view clave = resto.substr(1);
     if (!claveValida(clave)) return {};
     return {true, std::string(clave)};
 }
@@ -136,12 +203,17 @@ RutaMCP claveConPortador(std::string_view ruta, std::string_view cabecera, std::
 
 DecisionMCP decidir(std::string_view cabecera, std::string_view cuerpo, std::string_view token,
                     std::string_view instrucciones) {
-    const auto lineas = partir(cabecera, "\r\n");
-    const auto solicitud = partir(lineas.empty() ? std::string_view() : lineas[0], " ");
-    if (solicitud.size() < 2) return sinCuerpo("404 Not Found");
-    const CabecerasMCP lista = leerCabecerasMCP(cabecera);
-    RutaMCP ruta = claveDeRuta(solicitud[1], token);
-    if (!ruta.coincide) ruta = conPortador(solicitud[1], lista, token);
+    return decidir(cabecera, leerCabecerasMCP(cabecera), cuerpo, token, instrucciones);
+}
+
+DecisionMCP decidir(std::string_view cabecera, const CabecerasMCP& lista, std::string_view cuerpo,
+                    std::string_view token, std::string_view instrucciones) {
+    const std::string_view primera = parte(cabecera, "\r\n", 0).value_or(std::string_view());
+    const auto metodoHTTP = parte(primera, " ", 0);
+    const auto destino = parte(primera, " ", 1);
+    if (!metodoHTTP || !destino) return sinCuerpo("404 Not Found");
+    RutaMCP ruta = claveDeRuta(*destino, token);
+    if (!ruta.coincide) ruta = conPortador(*destino, lista, token);
     if (!ruta.coincide) return sinCuerpo("404 Not Found");
     // Two Host lines are ambiguous (each reader may take another one), and
     // so is a line whose name is no header name at all: the request is not
@@ -149,20 +221,38 @@ DecisionMCP decidir(std::string_view cabecera, std::string_view cuerpo, std::str
     if (lista.hosts > 1 || lista.malformada) return sinCuerpo(estadoMalFormada);
     if (!anfitrionLocal(lista)) return sinCuerpo("421 Misdirected Request");
     if (conOrigen(lista)) return sinCuerpo("403 Forbidden");
-    if (solicitud[0] != "POST") return sinCuerpo("405 Method Not Allowed");
-    const auto mensaje = objetoJSON(cuerpo);
-    if (!mensaje) return sinCuerpo(estadoMalFormada);
-    // A message without "id" is a notification, whatever its method; an
-    // "id" that is null is still an id.
-    if (!mensaje->contains("id")) {
-        // The application's own agents are not outside clients.
-        if (!ruta.clave && textoDe(miembro(*mensaje, "method")) == ConexionTarvel::metodoFinCliente)
-            return Despedida{textoDe(miembro(miembro(*mensaje, "params"), "cliente")), sinCuerpo("202 Accepted")};
-        return sinCuerpo("202 Accepted");
+    if (*metodoHTTP != "POST") return sinCuerpo("405 Method Not Allowed");
+    if (anidacionExcede(cuerpo, profundidadMaximaJSON)) return sinCuerpo(estadoMalFormada);
+    // The body is parsed once: into its tree when it names a method that
+    // reads its params, else only read through. The names are only a
+    // guess (a name may be escaped), so a message read through that turns
+    // out to need its tree is parsed again.
+    Vistazo vistazo;
+    std::optional<Json> mensaje;
+    if (nombraMetodoConArbol(cuerpo)) {
+        mensaje = objetoJSON(cuerpo);
+        if (!mensaje) return sinCuerpo(estadoMalFormada);
+        vistazo.conId = mensaje->contains("id");
+        vistazo.metodo = textoDe(miembro(*mensaje, "method"));
+    } else if (!Json::sax_parse(cuerpo.begin(), cuerpo.end(), &vistazo) || !vistazo.objeto) {
+        return sinCuerpo(estadoMalFormada);
     }
+    // A message without "id" is a notification, whatever its method; an
+    // "id" that is null is still an id. The application's own agents are
+    // not outside clients.
+    const bool despedida = !vistazo.conId && !ruta.clave && vistazo.metodo == ConexionTarvel::metodoFinCliente;
+    const bool arbol =
+        despedida || (vistazo.conId && (vistazo.metodo == "initialize" || vistazo.metodo == "tools/call"));
+    if (arbol && !mensaje) mensaje = objetoJSON(cuerpo);
+    if (arbol && !mensaje) return sinCuerpo(estadoMalFormada);
+    if (despedida)
+        return Despedida{textoDe(miembro(miembro(*mensaje, "params"), "cliente")), sinCuerpo("202 Accepted")};
+    if (!vistazo.conId) return sinCuerpo("202 Accepted");
     // The id is echoed as the bytes it came in, never as the parser read it.
-    std::string id = idCrudo(cuerpo).value_or(mensaje->at("id").dump());
-    return contestar(*mensaje, std::move(id), std::move(ruta.clave), instrucciones);
+    auto crudo = idCrudo(cuerpo);
+    if (!crudo) crudo = (mensaje ? *mensaje : Json::parse(cuerpo)).at("id").dump();
+    if (arbol) return contestarConArbol(*mensaje, std::move(*crudo), std::move(ruta.clave), instrucciones);
+    return contestar(vistazo.metodo, *crudo);
 }
 
 RespuestaEndpoint contestarJSON(std::string_view id, const nlohmann::ordered_json& resto) {

@@ -106,6 +106,10 @@ using DecisionMCP = std::variant<RespuestaEndpoint, Inicializar, LlamarHerramien
 // What to do with a complete request.
 DecisionMCP decidir(std::string_view cabecera, std::string_view cuerpo, std::string_view token,
                     std::string_view instrucciones);
+// The same, with the header lines already read from `cabecera`.
+struct CabecerasMCP;
+DecisionMCP decidir(std::string_view cabecera, const CabecerasMCP& lista, std::string_view cuerpo,
+                    std::string_view token, std::string_view instrucciones);
 
 // The answer to a "tools/call" with the id it came with, once the handler
 // has given its items: "isError" from the first item's "error", that key

@@ -3,6 +3,7 @@
 #include <asio/post.hpp>
 
 #include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,7 +34,46 @@ MotorMCP::MotorMCP(LimitesServidorMCP l, std::string t)
       piscina(hilosDeTrabajo()),
       limites(l),
       token(std::move(t)),
-      pausa(contexto) {}
+      pausa(contexto),
+      sondeo(contexto) {
+    const int d = ::epoll_create1(EPOLL_CLOEXEC);
+    if (d < 0) return;
+    asio::error_code error;
+    sondeo.assign(d, error);
+    if (error) {
+        ::close(d);
+        return;
+    }
+    esperarSondeo();
+}
+
+void MotorMCP::esperarSondeo() {
+    sondeo.async_wait(asio::posix::stream_descriptor::wait_read, [this](const asio::error_code& error) {
+        if (error) return;
+        atenderSondeo();
+        esperarSondeo();
+    });
+}
+
+// A few full batches at most, then the wait again: the listener and the
+// timers get their turn, and what is still ready is reported at once.
+void MotorMCP::atenderSondeo() {
+    constexpr int porTanda = 64;
+    epoll_event eventos[porTanda];
+    for (int tanda = 0; tanda < 4; ++tanda) {
+        int n;
+        do n = ::epoll_wait(sondeo.native_handle(), eventos, porTanda, 0);
+        while (n < 0 && errno == EINTR);
+        for (int i = 0; i < n; ++i) {
+            const auto encontrada = conexiones.find(eventos[i].data.u64);
+            if (encontrada == conexiones.end()) continue;
+            // Held while it acts: closing takes it out of the table.
+            const std::shared_ptr<ConexionMCP> conexion = encontrada->second;
+            conexion->alEvento(eventos[i].events);
+        }
+        if (n < porTanda) return;
+    }
+}
 
 void MotorMCP::contar(std::size_t antes, std::size_t despues) {
     const std::size_t ahora = retenidos - antes + despues;
@@ -139,8 +179,8 @@ void MotorMCP::adoptar(int descriptor) {
         ::close(descriptor);
         return;
     }
-    auto conexion = std::make_shared<ConexionMCP>(*this, descriptor);
-    conexiones.emplace(conexion.get(), conexion);
+    auto conexion = std::make_shared<ConexionMCP>(*this, descriptor, ++numerada);
+    conexiones.emplace(numerada, conexion);
     conexion->empezar();
 }
 

@@ -9,9 +9,10 @@
 // check on its own.
 //
 // Threads: one I/O thread owns the listener and every connection, so their
-// callbacks run one at a time; each complete request is answered on a small
-// worker pool, so a slow tool call holds up neither reading nor the answers
-// to other connections.
+// callbacks run one at a time; it answers small requests that need no
+// handler (ping, tools/list, refusals) itself, and hands the rest to a
+// small worker pool, so a slow tool call holds up neither reading nor the
+// answers to other connections.
 
 #include <chrono>
 #include <cstddef>

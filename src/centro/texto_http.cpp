@@ -41,6 +41,42 @@ std::vector<std::string_view> partir(std::string_view texto, std::string_view se
     return piezas;
 }
 
+std::optional<std::string_view> parte(std::string_view texto, std::string_view separador, std::size_t indice) {
+    if (separador.empty()) {
+        if (indice == 0 && !texto.empty()) return texto;
+        return std::nullopt;
+    }
+    std::size_t desde = 0;
+    while (desde <= texto.size()) {
+        const std::size_t hasta = std::min(texto.find(separador, desde), texto.size());
+        if (hasta > desde) {
+            if (indice == 0) return texto.substr(desde, hasta - desde);
+            --indice;
+        }
+        desde = hasta + separador.size();
+    }
+    return std::nullopt;
+}
+
+bool igualSinCaso(std::string_view texto, std::string_view minusculas) {
+    return texto.size() == minusculas.size() && empiezaSinCaso(texto, minusculas);
+}
+
+bool empiezaSinCaso(std::string_view texto, std::string_view minusculas) {
+    if (texto.size() < minusculas.size()) return false;
+    for (std::size_t i = 0; i < minusculas.size(); ++i) {
+        const char c = texto[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != minusculas[i]) return false;
+    }
+    return true;
+}
+
+bool soloAscii(std::string_view texto) {
+    for (const char c : texto)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 std::string_view recortarBlancos(std::string_view texto) {
     while (!texto.empty() && (texto.front() == ' ' || texto.front() == '\t')) texto.remove_prefix(1);
     while (!texto.empty() && (texto.back() == ' ' || texto.back() == '\t')) texto.remove_suffix(1);

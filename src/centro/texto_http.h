@@ -2,6 +2,8 @@
 // Small text helpers shared by the framing and the answering of the local
 // MCP endpoint.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,18 @@ std::string_view recortarEspacios(std::string_view texto);
 
 // `texto` without leading and trailing HTTP blanks: space and tab only.
 std::string_view recortarBlancos(std::string_view texto);
+
+// Part `indice` of partir(texto, separador), without building the list;
+// nothing when there are not that many parts.
+std::optional<std::string_view> parte(std::string_view texto, std::string_view separador, std::size_t indice);
+
+// `texto` equals, or begins with, `minusculas` (given in lower case) in
+// any ASCII case.
+bool igualSinCaso(std::string_view texto, std::string_view minusculas);
+bool empiezaSinCaso(std::string_view texto, std::string_view minusculas);
+
+// Every byte is ASCII: the text is valid UTF-8 as it is.
+bool soloAscii(std::string_view texto);
 
 
 }  // namespace sorvenia

@@ -338,6 +338,12 @@ TEST(RespuestaMCP, ListaPingYMetodosDesconocidos) {
         {R"({"id":4,"method":"Ping"})", "Método desconocido: Ping"},
         {R"({"id":4,"result":{}})", "Método desconocido: "},  // an answer from the client
         {R"({"id":4,"method":["ping"]})", "Método desconocido: "},
+        // The method is the last top-level one, as the parsed message keeps
+        // it; nested members and values that are not text do not count.
+        {R"({"id":4,"method":"ping","method":"resources/list"})", "Método desconocido: resources/list"},
+        {R"({"id":4,"method":"ping","method":7})", "Método desconocido: "},
+        {R"({"id":4,"method":{"method":"ping"}})", "Método desconocido: "},
+        {R"({"id":4,"params":{"method":"ping"},"method":"x"})", "Método desconocido: x"},
     };
     for (const auto& c : casos) {
         p.cuerpo = c.cuerpo;
@@ -347,6 +353,45 @@ TEST(RespuestaMCP, ListaPingYMetodosDesconocidos) {
         EXPECT_EQ(r["id"], 4) << c.cuerpo;
         EXPECT_FALSE(r.contains("result")) << c.cuerpo;
     }
+}
+
+// Bodies read without building their tree are judged as the tree would
+// judge them: which messages are notifications, which are not JSON objects.
+TEST(RespuestaMCP, CuerposLeidosSinArbol) {
+    struct Caso {
+        std::string cuerpo;
+        std::string estado;
+    };
+    const std::vector<Caso> casos = {
+        {R"({"id":4,"method":"resources/list","method":"ping"})", "200 OK"},
+        {R"({"params":{"id":1},"method":"ping"})", "202 Accepted"},  // only a top-level id counts
+        {R"({"method":"initialize","params":{"clientInfo":{"name":"X"}}})", "202 Accepted"},
+        {R"({"method":"tools/call","params":{"name":"escribir"}})", "202 Accepted"},
+        {R"({"\u0069d":null,"method":"ping"})", "200 OK"},
+        {R"([{"id":1,"method":"ping"}])", "400 Bad Request"},
+        {R"({"id":1,"method":"ping"} {})", "400 Bad Request"},
+        {R"({"id":1,"method":"ping")", "400 Bad Request"},
+        {R"("ping")", "400 Bad Request"},
+    };
+    for (const auto& c : casos) {
+        Peticion p;
+        p.cuerpo = c.cuerpo;
+        const auto d = decidirCon(p);
+        ASSERT_TRUE(std::holds_alternative<RespuestaEndpoint>(d)) << c.cuerpo;
+        EXPECT_EQ(std::get<RespuestaEndpoint>(d).estado, c.estado) << c.cuerpo;
+        if (c.estado == "200 OK") EXPECT_EQ(jsonDe(d)["result"], Json::object()) << c.cuerpo;
+    }
+
+    // A method name written with escapes is still that method.
+    Peticion p;
+    p.cuerpo = R"({"id":1,"method":"tools\/call","params":{"name":"escribir"}})";
+    const auto llamada = decidirCon(p);
+    ASSERT_TRUE(std::holds_alternative<LlamarHerramienta>(llamada));
+    EXPECT_EQ(std::get<LlamarHerramienta>(llamada).peticion.nombre, "escribir");
+    p.cuerpo = R"({"method":"notifications\/tarvel\/fin","params":{"cliente":"X"}})";
+    const auto fin = decidirCon(p);
+    ASSERT_TRUE(std::holds_alternative<Despedida>(fin));
+    EXPECT_EQ(std::get<Despedida>(fin).cliente, "X");
 }
 
 TEST(RespuestaMCP, ElIdVuelveConSuTipo) {

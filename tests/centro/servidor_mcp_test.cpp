@@ -502,6 +502,28 @@ TEST(ServidorMCP, CabeceraConPlazoTotal) {
         ASSERT_TRUE(cuerpoLento.enviar(peticion.substr(b, 1)));
     }
     EXPECT_EQ(cuerpoLento.leerHastaCierre().bytes, respuesta("200 OK", pong));
+
+    // On a kept connection the next request's header block has the same
+    // limit, though the rest limit before its first byte is far longer.
+    ClienteTCP guardada(a.servidor.puerto());
+    ASSERT_TRUE(guardada.enviar(peticionHTTP("POST", a.ruta(), ping, {"Host: 127.0.0.1", "Connection: keep-alive"})));
+    EXPECT_EQ(guardada.leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
+    seguir = true;
+    std::thread siguiente([&] {
+        for (std::size_t b = 0; seguir && b < peticion.size(); ++b) {
+            if (!guardada.enviar(peticion.substr(b, 1))) return;
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const auto desde = std::chrono::steady_clock::now();
+    const auto cortada = guardada.leerHastaCierre(5s);
+    const auto tardo = std::chrono::steady_clock::now() - desde;
+    seguir = false;
+    siguiente.join();
+    EXPECT_TRUE(cortada.fin);
+    EXPECT_EQ(cortada.bytes, "");
+    EXPECT_GE(tardo, 500ms);
+    EXPECT_LT(tardo, 1500ms);
 }
 
 // 64 clients trickling bodies of 16 MiB: what the server holds for all of
