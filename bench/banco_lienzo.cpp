@@ -46,6 +46,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -58,6 +59,7 @@
 #include "pagina_prueba.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/tarea.h"
 #include "procesos_banco.h"
 
 namespace sorvenia {
@@ -143,12 +145,41 @@ json carga(const json& doc) {
             {"integraciones", json::array()}, {"agentesConectados", json::array()}};
 }
 
+double segundosDesde(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Where opening the shown design's time goes, in seconds from the start:
+// the page said "listo", its cargar call returned (the mesas are in its
+// DOM), and its first animation frame after that ended (laid out and
+// painted once); negative until it did.
+struct TiemposCarga {
+    double lista = 0;
+    double cargada = 0;
+    std::shared_ptr<double> fotograma = std::make_shared<double>(-1);
+};
+
+// Writes the end of the page's next animation frame into `fin`, while the
+// caller goes on (a frame of a shown page only; one never shown has none).
+Tarea<void> esperarFotograma(WebVista& vista, std::chrono::steady_clock::time_point t0, std::shared_ptr<double> fin) {
+    const auto hecho = co_await vista.llamar(
+        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));\nreturn true;", json::object());
+    if (hecho) *fin = segundosDesde(t0);
+}
+
 // The editor page with a design of `mesas` mesas, loaded and settled.
-void abrirEditor(WebVista& vista, int mesas) {
+// `tiempos`, for a shown page, gets where the time went from `t0`.
+void abrirEditor(WebVista& vista, int mesas, TiemposCarga* tiempos = nullptr,
+                 std::chrono::steady_clock::time_point t0 = {}) {
     prueba::Buzon buzon(vista);
     vista.cargarPagina(carpetaEditor / "tarvel" / "index.html", carpetaEditor);
     if (!buzon.esperar("listo")) throw std::runtime_error("la página no dice «listo»");
+    if (tiempos) tiempos->lista = segundosDesde(t0);
     prueba::llamarEnPagina(vista, "window.tarvel.cargar(dato); return true;", {{"dato", carga(disenoDe(mesas))}});
+    if (tiempos) {
+        tiempos->cargada = segundosDesde(t0);
+        (void)lanzar(esperarFotograma(vista, t0, tiempos->fotograma));
+    }
     vista.alMensaje({});  // the mailbox ends here
     reposar(2000);
 }
@@ -295,6 +326,7 @@ fs::path paginaPar(const json& doc, const json& marco, const fs::path& carpeta) 
 
 struct Mostrada {
     double asentadaS = 0;  // from the design's load to the end of its painting
+    TiemposCarga carga;    // the editor's only
     banco::Cpu cpu;
     banco::Memoria memoria;
     // Between animation frames while the canvas pans, then zooms (ms).
@@ -374,8 +406,8 @@ Mostrada disenoMostrado(int mesas, const fs::path& carpeta, fs::path& par, bool 
     gtk_window_set_child(GTK_WINDOW(ventana), vista.widget());
     gtk_window_present(GTK_WINDOW(ventana));
     const auto t0 = std::chrono::steady_clock::now();
-    abrirEditor(vista, mesas);
     Mostrada m;
+    abrirEditor(vista, mesas, &m.carga, t0);
     if (banco::asentarse([] { return banco::arbol(::getpid()); }, reposar, limiteAsentarse) >= 0)
         m.asentadaS = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     else m.asentadaS = -1;
@@ -512,6 +544,9 @@ void imprimirMostrado(const Mostrada& editor, const Mostrada& par, int mesas) {
                     m.memoria.detalle.c_str());
     };
     fila("editor (este proceso y los suyos)", editor);
+    std::printf("    al abrir: página lista a los %.2f s, el diseño dentro a los %.2f s, su primer fotograma acabado a "
+                "los %.2f s\n",
+                editor.carga.lista, editor.carga.cargada, *editor.carga.fotograma);
     std::printf("    entre fotogramas (60 pasos, uno por fotograma): desplazar %.1f / %.1f ms, acercar %.1f / %.1f ms "
                 "(mediana / p95)\n",
                 editor.panMediana, editor.panP95, editor.zoomMediana, editor.zoomP95);
