@@ -46,7 +46,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -59,7 +58,6 @@
 #include "pagina_prueba.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
-#include "plataforma/tarea.h"
 #include "procesos_banco.h"
 
 namespace sorvenia {
@@ -150,22 +148,16 @@ double segundosDesde(std::chrono::steady_clock::time_point t0) {
 }
 
 // Where opening the shown design's time goes, in seconds from the start:
-// the page said "listo", its cargar call returned (the mesas are in its
-// DOM), and its first animation frame after that ended (laid out and
-// painted once); negative until it did.
+// the page said "listo"; its cargar call returned (the mesas are in its
+// DOM), of which `enPagina` ran in the page; the page's first animation
+// frame after that ended (laid out and painted once), negative if none did.
 struct TiemposCarga {
     double lista = 0;
     double cargada = 0;
-    std::shared_ptr<double> fotograma = std::make_shared<double>(-1);
+    double enPagina = 0;
+    double fotograma = -1;
+    double finEnPagina = 0;  // the page's clock when cargar ended (ms)
 };
-
-// Writes the end of the page's next animation frame into `fin`, while the
-// caller goes on (a frame of a shown page only; one never shown has none).
-Tarea<void> esperarFotograma(WebVista& vista, std::chrono::steady_clock::time_point t0, std::shared_ptr<double> fin) {
-    const auto hecho = co_await vista.llamar(
-        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));\nreturn true;", json::object());
-    if (hecho) *fin = segundosDesde(t0);
-}
 
 // The editor page with a design of `mesas` mesas, loaded and settled.
 // `tiempos`, for a shown page, gets where the time went from `t0`.
@@ -175,10 +167,20 @@ void abrirEditor(WebVista& vista, int mesas, TiemposCarga* tiempos = nullptr,
     vista.cargarPagina(carpetaEditor / "tarvel" / "index.html", carpetaEditor);
     if (!buzon.esperar("listo")) throw std::runtime_error("la página no dice «listo»");
     if (tiempos) tiempos->lista = segundosDesde(t0);
-    prueba::llamarEnPagina(vista, "window.tarvel.cargar(dato); return true;", {{"dato", carga(disenoDe(mesas))}});
+    // The end of the next frame is kept in a global of the page's that only
+    // this benchmark reads, after the painting (disenoMostrado).
+    const json reloj = prueba::llamarEnPagina(
+        vista,
+        "const t0 = performance.now();\n"
+        "window.tarvel.cargar(dato);\n"
+        "const t1 = performance.now();\n"
+        "requestAnimationFrame(() => requestAnimationFrame(() => { window.bancoFotograma = performance.now(); }));\n"
+        "return [t0, t1];",
+        {{"dato", carga(disenoDe(mesas))}});
     if (tiempos) {
         tiempos->cargada = segundosDesde(t0);
-        (void)lanzar(esperarFotograma(vista, t0, tiempos->fotograma));
+        tiempos->enPagina = (reloj[1].get<double>() - reloj[0].get<double>()) / 1000;
+        tiempos->finEnPagina = reloj[1].get<double>();
     }
     vista.alMensaje({});  // the mailbox ends here
     reposar(2000);
@@ -411,6 +413,9 @@ Mostrada disenoMostrado(int mesas, const fs::path& carpeta, fs::path& par, bool 
     if (banco::asentarse([] { return banco::arbol(::getpid()); }, reposar, limiteAsentarse) >= 0)
         m.asentadaS = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     else m.asentadaS = -1;
+    const json fotograma = prueba::llamarEnPagina(vista, "return window.bancoFotograma ?? null;", json::object());
+    if (fotograma.is_number())
+        m.carga.fotograma = m.carga.cargada + (fotograma.get<double>() - m.carga.finEnPagina) / 1000;
     m.cpu = cpuPropia(segundosQuieto);
     m.memoria = banco::memoria(::getpid());
     constexpr int pasos = 60;
@@ -544,9 +549,9 @@ void imprimirMostrado(const Mostrada& editor, const Mostrada& par, int mesas) {
                     m.memoria.detalle.c_str());
     };
     fila("editor (este proceso y los suyos)", editor);
-    std::printf("    al abrir: página lista a los %.2f s, el diseño dentro a los %.2f s, su primer fotograma acabado a "
-                "los %.2f s\n",
-                editor.carga.lista, editor.carga.cargada, *editor.carga.fotograma);
+    std::printf("    al abrir: página lista a los %.2f s, el diseño dentro a los %.2f s (%.2f s en la página), su primer "
+                "fotograma acabado a los %.2f s\n",
+                editor.carga.lista, editor.carga.cargada, editor.carga.enPagina, editor.carga.fotograma);
     std::printf("    entre fotogramas (60 pasos, uno por fotograma): desplazar %.1f / %.1f ms, acercar %.1f / %.1f ms "
                 "(mediana / p95)\n",
                 editor.panMediana, editor.panP95, editor.zoomMediana, editor.zoomP95);
