@@ -258,16 +258,21 @@ void imprimirPorPosicion() {
     std::printf("\nUna edición de texto según el tamaño del diseño (mediana de %d tandas de %d), en un elemento de "
                 "la primera mesa, una del medio y la última:\n",
                 ediciones / 2, porMuestraPorPosicion);
-    std::printf("%-12s %12s %12s %12s %28s\n", "", "primera", "del medio", "última", "/ 1 mesa (primera, medio, última)");
+    std::printf("%-12s %12s %12s %12s %28s %28s\n", "", "primera", "del medio", "última",
+                "/ 1 mesa (primera, medio, última)", "/ 1 mesa en el mismo turno");
     // The one-mesa design's three figures are the same edit: their median is
     // the base, steadier than any one of them.
     std::array<double, 3> orden = una;
     std::sort(orden.begin(), orden.end());
     const double base = std::max(orden[1], 0.001);
     std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14s %.3f ms\n", "1 mesa", una[0], una[1], una[2], "base:", base);
+    // Each place is also set beside the one-mesa edit measured in the same
+    // turn after its design opened: the first turn runs slower at every
+    // size, the one-mesa design too, though there all three are one edit.
     for (const auto& [mesas, r] : grandes)
-        std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14.2fx %5.2fx %5.2fx\n", (std::to_string(mesas) + " mesas").c_str(),
-                    r[0], r[1], r[2], r[0] / base, r[1] / base, r[2] / base);
+        std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14.2fx %5.2fx %5.2fx %16.2fx %5.2fx %5.2fx\n",
+                    (std::to_string(mesas) + " mesas").c_str(), r[0], r[1], r[2], r[0] / base, r[1] / base, r[2] / base,
+                    r[0] / std::max(una[0], 0.001), r[1] / std::max(una[1], 0.001), r[2] / std::max(una[2], 0.001));
     std::fflush(stdout);
 }
 
