@@ -230,10 +230,15 @@ Medida medirEditor(int mesas) {
 
 // The median edit of an element of the first, a middle and the last mesa
 // of a design of `mesas` mesas, in that order.
-std::array<double, 3> edicionPorPosicion(int mesas) {
+struct PorPosicion {
+    std::array<double, 3> mediana{};
+    std::array<double, 3> minimo{};  // the quickest batch: what the edit costs when nothing else takes the CPU
+};
+
+PorPosicion edicionPorPosicion(int mesas) {
     WebVista vista("tarvel", {});
     abrirEditor(vista, mesas);
-    std::array<double, 3> r{};
+    PorPosicion r;
     const std::array<int, 3> cuales{1, (mesas + 1) / 2, mesas};
     for (std::size_t i = 0; i < cuales.size(); ++i) {
         const std::string lid = "m" + std::to_string(cuales[i]) + "-titulo";
@@ -241,23 +246,25 @@ std::array<double, 3> edicionPorPosicion(int mesas) {
         // measured would otherwise pay for that alone.
         editar(vista, 4, porMuestraPorPosicion, 0, lid);
         const std::vector<double> v = editar(vista, ediciones / 2, porMuestraPorPosicion, 1000, lid);
-        r[i] = v[v.size() / 2];
+        r.mediana[i] = v[v.size() / 2];
+        r.minimo[i] = v.front();
     }
     return r;
 }
 
-void imprimirPorPosicion() {
+// One table of imprimirPorPosicion: `figura` picks the median or the
+// minimum of each place's batches.
+void imprimirTablaPorPosicion(const char* titulo, const PorPosicion& unaMedida, const PorPosicion& otraVez,
+                              const std::vector<std::pair<int, PorPosicion>>& grandes,
+                              std::array<double, 3> PorPosicion::*figura) {
     // The one-mesa design is measured first and again last, and its lower
     // figures kept: the first views of a process run slower for reasons of
     // their own, which would flatter the larger designs' ratios.
-    std::array<double, 3> una = edicionPorPosicion(1);
-    std::vector<std::pair<int, std::array<double, 3>>> grandes;
-    for (int mesas : {10, 50, 100}) grandes.emplace_back(mesas, edicionPorPosicion(mesas));
-    const std::array<double, 3> otraVez = edicionPorPosicion(1);
-    for (std::size_t i = 0; i < una.size(); ++i) una[i] = std::min(una[i], otraVez[i]);
-    std::printf("\nUna edición de texto según el tamaño del diseño (mediana de %d tandas de %d), en un elemento de "
+    std::array<double, 3> una = unaMedida.*figura;
+    for (std::size_t i = 0; i < una.size(); ++i) una[i] = std::min(una[i], (otraVez.*figura)[i]);
+    std::printf("\nUna edición de texto según el tamaño del diseño (%s de %d tandas de %d), en un elemento de "
                 "la primera mesa, una del medio y la última:\n",
-                ediciones / 2, porMuestraPorPosicion);
+                titulo, ediciones / 2, porMuestraPorPosicion);
     std::printf("%-12s %12s %12s %12s %28s %28s\n", "", "primera", "del medio", "última",
                 "/ 1 mesa (primera, medio, última)", "/ 1 mesa en el mismo turno");
     // The one-mesa design's three figures are the same edit: their median is
@@ -269,10 +276,21 @@ void imprimirPorPosicion() {
     // Each place is also set beside the one-mesa edit measured in the same
     // turn after its design opened: the first turn runs slower at every
     // size, the one-mesa design too, though there all three are one edit.
-    for (const auto& [mesas, r] : grandes)
+    for (const auto& [mesas, medida] : grandes) {
+        const std::array<double, 3>& r = medida.*figura;
         std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14.2fx %5.2fx %5.2fx %16.2fx %5.2fx %5.2fx\n",
                     (std::to_string(mesas) + " mesas").c_str(), r[0], r[1], r[2], r[0] / base, r[1] / base, r[2] / base,
                     r[0] / std::max(una[0], 0.001), r[1] / std::max(una[1], 0.001), r[2] / std::max(una[2], 0.001));
+    }
+}
+
+void imprimirPorPosicion() {
+    const PorPosicion una = edicionPorPosicion(1);
+    std::vector<std::pair<int, PorPosicion>> grandes;
+    for (int mesas : {10, 50, 100}) grandes.emplace_back(mesas, edicionPorPosicion(mesas));
+    const PorPosicion otraVez = edicionPorPosicion(1);
+    imprimirTablaPorPosicion("mediana", una, otraVez, grandes, &PorPosicion::mediana);
+    imprimirTablaPorPosicion("la más rápida", una, otraVez, grandes, &PorPosicion::minimo);
     std::fflush(stdout);
 }
 
