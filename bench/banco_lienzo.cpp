@@ -143,12 +143,45 @@ json carga(const json& doc) {
             {"integraciones", json::array()}, {"agentesConectados", json::array()}};
 }
 
+double segundosDesde(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Where opening the shown design's time goes, in seconds from the start:
+// the page said "listo"; its cargar call returned (the mesas are in its
+// DOM), of which `enPagina` ran in the page; the page's first animation
+// frame after that ended (laid out and painted once), negative if none did.
+struct TiemposCarga {
+    double lista = 0;
+    double cargada = 0;
+    double enPagina = 0;
+    double fotograma = -1;
+    double finEnPagina = 0;  // the page's clock when cargar ended (ms)
+};
+
 // The editor page with a design of `mesas` mesas, loaded and settled.
-void abrirEditor(WebVista& vista, int mesas) {
+// `tiempos`, for a shown page, gets where the time went from `t0`.
+void abrirEditor(WebVista& vista, int mesas, TiemposCarga* tiempos = nullptr,
+                 std::chrono::steady_clock::time_point t0 = {}) {
     prueba::Buzon buzon(vista);
     vista.cargarPagina(carpetaEditor / "tarvel" / "index.html", carpetaEditor);
     if (!buzon.esperar("listo")) throw std::runtime_error("la página no dice «listo»");
-    prueba::llamarEnPagina(vista, "window.tarvel.cargar(dato); return true;", {{"dato", carga(disenoDe(mesas))}});
+    if (tiempos) tiempos->lista = segundosDesde(t0);
+    // The end of the next frame is kept in a global of the page's that only
+    // this benchmark reads, after the painting (disenoMostrado).
+    const json reloj = prueba::llamarEnPagina(
+        vista,
+        "const t0 = performance.now();\n"
+        "window.tarvel.cargar(dato);\n"
+        "const t1 = performance.now();\n"
+        "requestAnimationFrame(() => requestAnimationFrame(() => { window.bancoFotograma = performance.now(); }));\n"
+        "return [t0, t1];",
+        {{"dato", carga(disenoDe(mesas))}});
+    if (tiempos) {
+        tiempos->cargada = segundosDesde(t0);
+        tiempos->enPagina = (reloj[1].get<double>() - reloj[0].get<double>()) / 1000;
+        tiempos->finEnPagina = reloj[1].get<double>();
+    }
     vista.alMensaje({});  // the mailbox ends here
     reposar(2000);
 }
@@ -197,10 +230,15 @@ Medida medirEditor(int mesas) {
 
 // The median edit of an element of the first, a middle and the last mesa
 // of a design of `mesas` mesas, in that order.
-std::array<double, 3> edicionPorPosicion(int mesas) {
+struct PorPosicion {
+    std::array<double, 3> mediana{};
+    std::array<double, 3> minimo{};  // the quickest batch: what the edit costs when nothing else takes the CPU
+};
+
+PorPosicion edicionPorPosicion(int mesas) {
     WebVista vista("tarvel", {});
     abrirEditor(vista, mesas);
-    std::array<double, 3> r{};
+    PorPosicion r;
     const std::array<int, 3> cuales{1, (mesas + 1) / 2, mesas};
     for (std::size_t i = 0; i < cuales.size(); ++i) {
         const std::string lid = "m" + std::to_string(cuales[i]) + "-titulo";
@@ -208,33 +246,51 @@ std::array<double, 3> edicionPorPosicion(int mesas) {
         // measured would otherwise pay for that alone.
         editar(vista, 4, porMuestraPorPosicion, 0, lid);
         const std::vector<double> v = editar(vista, ediciones / 2, porMuestraPorPosicion, 1000, lid);
-        r[i] = v[v.size() / 2];
+        r.mediana[i] = v[v.size() / 2];
+        r.minimo[i] = v.front();
     }
     return r;
 }
 
-void imprimirPorPosicion() {
+// One table of imprimirPorPosicion: `figura` picks the median or the
+// minimum of each place's batches.
+void imprimirTablaPorPosicion(const char* titulo, const PorPosicion& unaMedida, const PorPosicion& otraVez,
+                              const std::vector<std::pair<int, PorPosicion>>& grandes,
+                              std::array<double, 3> PorPosicion::*figura) {
     // The one-mesa design is measured first and again last, and its lower
     // figures kept: the first views of a process run slower for reasons of
     // their own, which would flatter the larger designs' ratios.
-    std::array<double, 3> una = edicionPorPosicion(1);
-    std::vector<std::pair<int, std::array<double, 3>>> grandes;
-    for (int mesas : {10, 50, 100}) grandes.emplace_back(mesas, edicionPorPosicion(mesas));
-    const std::array<double, 3> otraVez = edicionPorPosicion(1);
-    for (std::size_t i = 0; i < una.size(); ++i) una[i] = std::min(una[i], otraVez[i]);
-    std::printf("\nUna edición de texto según el tamaño del diseño (mediana de %d tandas de %d), en un elemento de "
+    std::array<double, 3> una = unaMedida.*figura;
+    for (std::size_t i = 0; i < una.size(); ++i) una[i] = std::min(una[i], (otraVez.*figura)[i]);
+    std::printf("\nUna edición de texto según el tamaño del diseño (%s de %d tandas de %d), en un elemento de "
                 "la primera mesa, una del medio y la última:\n",
-                ediciones / 2, porMuestraPorPosicion);
-    std::printf("%-12s %12s %12s %12s %28s\n", "", "primera", "del medio", "última", "/ 1 mesa (primera, medio, última)");
+                titulo, ediciones / 2, porMuestraPorPosicion);
+    std::printf("%-12s %12s %12s %12s %28s %28s\n", "", "primera", "del medio", "última",
+                "/ 1 mesa (primera, medio, última)", "/ 1 mesa en el mismo turno");
     // The one-mesa design's three figures are the same edit: their median is
     // the base, steadier than any one of them.
     std::array<double, 3> orden = una;
     std::sort(orden.begin(), orden.end());
     const double base = std::max(orden[1], 0.001);
     std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14s %.3f ms\n", "1 mesa", una[0], una[1], una[2], "base:", base);
-    for (const auto& [mesas, r] : grandes)
-        std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14.2fx %5.2fx %5.2fx\n", (std::to_string(mesas) + " mesas").c_str(),
-                    r[0], r[1], r[2], r[0] / base, r[1] / base, r[2] / base);
+    // Each place is also set beside the one-mesa edit measured in the same
+    // turn after its design opened: the first turn runs slower at every
+    // size, the one-mesa design too, though there all three are one edit.
+    for (const auto& [mesas, medida] : grandes) {
+        const std::array<double, 3>& r = medida.*figura;
+        std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14.2fx %5.2fx %5.2fx %16.2fx %5.2fx %5.2fx\n",
+                    (std::to_string(mesas) + " mesas").c_str(), r[0], r[1], r[2], r[0] / base, r[1] / base, r[2] / base,
+                    r[0] / std::max(una[0], 0.001), r[1] / std::max(una[1], 0.001), r[2] / std::max(una[2], 0.001));
+    }
+}
+
+void imprimirPorPosicion() {
+    const PorPosicion una = edicionPorPosicion(1);
+    std::vector<std::pair<int, PorPosicion>> grandes;
+    for (int mesas : {10, 50, 100}) grandes.emplace_back(mesas, edicionPorPosicion(mesas));
+    const PorPosicion otraVez = edicionPorPosicion(1);
+    imprimirTablaPorPosicion("mediana", una, otraVez, grandes, &PorPosicion::mediana);
+    imprimirTablaPorPosicion("la más rápida", una, otraVez, grandes, &PorPosicion::minimo);
     std::fflush(stdout);
 }
 
@@ -295,6 +351,7 @@ fs::path paginaPar(const json& doc, const json& marco, const fs::path& carpeta) 
 
 struct Mostrada {
     double asentadaS = 0;  // from the design's load to the end of its painting
+    TiemposCarga carga;    // the editor's only
     banco::Cpu cpu;
     banco::Memoria memoria;
     // Between animation frames while the canvas pans, then zooms (ms).
@@ -374,11 +431,14 @@ Mostrada disenoMostrado(int mesas, const fs::path& carpeta, fs::path& par, bool 
     gtk_window_set_child(GTK_WINDOW(ventana), vista.widget());
     gtk_window_present(GTK_WINDOW(ventana));
     const auto t0 = std::chrono::steady_clock::now();
-    abrirEditor(vista, mesas);
     Mostrada m;
+    abrirEditor(vista, mesas, &m.carga, t0);
     if (banco::asentarse([] { return banco::arbol(::getpid()); }, reposar, limiteAsentarse) >= 0)
         m.asentadaS = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     else m.asentadaS = -1;
+    const json fotograma = prueba::llamarEnPagina(vista, "return window.bancoFotograma ?? null;", json::object());
+    if (fotograma.is_number())
+        m.carga.fotograma = m.carga.cargada + (fotograma.get<double>() - m.carga.finEnPagina) / 1000;
     m.cpu = cpuPropia(segundosQuieto);
     m.memoria = banco::memoria(::getpid());
     constexpr int pasos = 60;
@@ -512,6 +572,9 @@ void imprimirMostrado(const Mostrada& editor, const Mostrada& par, int mesas) {
                     m.memoria.detalle.c_str());
     };
     fila("editor (este proceso y los suyos)", editor);
+    std::printf("    al abrir: página lista a los %.2f s, el diseño dentro a los %.2f s (%.2f s en la página), su primer "
+                "fotograma acabado a los %.2f s\n",
+                editor.carga.lista, editor.carga.cargada, editor.carga.enPagina, editor.carga.fotograma);
     std::printf("    entre fotogramas (60 pasos, uno por fotograma): desplazar %.1f / %.1f ms, acercar %.1f / %.1f ms "
                 "(mediana / p95)\n",
                 editor.panMediana, editor.panP95, editor.zoomMediana, editor.zoomP95);

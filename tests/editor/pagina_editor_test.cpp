@@ -1,10 +1,11 @@
 // The editor page (resources/editor/tarvel/index.html) in a real WebKitGTK view
-// under a display (Xvfb), never shown: loading a design, the canvas tools
+// under a display (Xvfb), not shown but in one test: loading a design, the canvas tools
 // an agent calls through window.tarvel.herramienta, the "cambio" messages,
 // undo and redo, the chat, and a picture of the whole editor.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <array>
 #include <cmath>
@@ -384,6 +385,49 @@ TEST_F(PaginaEditorTest, UnaMesaNuevaYUnaEnfocadaSeVenConSuTitulo) {
     std::smatch id;
     ASSERT_TRUE(std::regex_search(creada, id, std::regex("Mesa creada: (m[0-9]+) «Precios»"))) << creada;
     EXPECT_EQ(dentro(id[1].str()), true);
+}
+
+// In a shown window a design goes in before its mesas are measured, fitted
+// with their least heights, and is fitted again with the measured ones at
+// the engine's first report: a mesa far taller than its least height ends
+// up whole in view at its content's height, and edits like any other.
+TEST_F(PaginaEditorTest, UnDisenoMostradoSeAjustaASusAlturasMedidas) {
+    GtkWidget* ventana = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(ventana), 1280, 800);
+    gtk_window_set_child(GTK_WINDOW(ventana), vista_->widget());
+    gtk_window_present(GTK_WINDOW(ventana));
+    // Shown and sized before the design goes in, so that no resize of the
+    // window fits it again afterwards.
+    EXPECT_TRUE(esperarHasta([&] {
+        return llamar("return document.visibilityState === 'visible' && innerWidth > 1000;") == json(true);
+    }));
+    llamar("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;");
+    json doc = disenoGuardado();
+    json& m1 = doc["paginas"][0]["mesas"][0];
+    m1["alto"] = 200;
+    m1["html"] = m1["html"].get<std::string>() + "<div data-lid=\"relleno\" style=\"height:3000px\"></div>";
+    cargar(carga(doc));
+    const json r = llamar(
+        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));\n"
+        "const l = document.getElementById('lienzo').getBoundingClientRect();\n"
+        "const marco = document.querySelector('.mesa-marco[data-mesa=\"m1\"]');\n"
+        "const m = marco.getBoundingClientRect();\n"
+        "return {visible: document.visibilityState, alto: parseFloat(marco.style.height),\n"
+        "  medida: document.querySelector('.mesa[data-mesa=\"m1\"] .mesa-medida').textContent,\n"
+        "  dentro: m.top >= l.top && m.bottom <= l.bottom && m.left >= l.left && m.right <= l.right};");
+    ASSERT_EQ(r.value("visible", ""), "visible") << r.dump();
+    EXPECT_GT(r.value("alto", 0.0), 3000) << r.dump();
+    EXPECT_NE(r.value("medida", "").find(std::to_string(static_cast<int>(r.value("alto", 0.0)))), std::string::npos)
+        << r.dump();
+    EXPECT_EQ(r.value("dentro", false), true) << r.dump();
+
+    bien("texto", {{"id", "titulo"}, {"texto", "Cortes a domicilio"}});
+    EXPECT_NE(html("m1").find("Cortes a domicilio"), std::string::npos);
+    EXPECT_EQ(llamar("return document.querySelector('.mesa-marco[data-mesa=\"m1\"] iframe').contentDocument\n"
+                     "  .querySelector('[data-lid=\"titulo\"]').textContent;"),
+              json("Cortes a domicilio"));
+    gtk_window_set_child(GTK_WINDOW(ventana), nullptr);
+    gtk_window_destroy(GTK_WINDOW(ventana));
 }
 
 // A wheel zoom stretches the world's picture while the wheel turns and then

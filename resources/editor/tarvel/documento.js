@@ -189,18 +189,32 @@ function plano(v) {
   return v !== null && typeof v === "object" ? JSON.stringify(v) : v;
 }
 
-function mismaHuella(a, b) {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-  return true;
+// Whether the mesa's print is `h`, read field by field as huellaDe makes
+// it, without building a new one: an untouched mesa costs no allocation.
+function tieneHuella(mesa, h) {
+  let i = 0;
+  for (const clave in mesa) {
+    const v = mesa[clave];
+    if (h[i++] !== clave) return false;
+    if (Array.isArray(v)) {
+      if (h[i++] !== v.length) return false;
+      for (const item of v) {
+        if (item === null || typeof item !== "object") {
+          if (h[i++] !== item) return false;
+        } else {
+          for (const k in item) if (h[i++] !== k || h[i++] !== plano(item[k])) return false;
+        }
+      }
+    } else if (h[i++] !== plano(v)) return false;
+  }
+  return i === h.length;
 }
 
 export function textoDeMesa(mesa) {
-  const huella = huellaDe(mesa);
   const guardado = textosDeMesa.get(mesa);
-  if (guardado && mismaHuella(guardado.huella, huella)) return guardado.texto;
+  if (guardado && tieneHuella(mesa, guardado.huella)) return guardado.texto;
   const texto = JSON.stringify(mesa);
-  textosDeMesa.set(mesa, { huella, texto });
+  textosDeMesa.set(mesa, { huella: huellaDe(mesa), texto });
   return texto;
 }
 

@@ -21,6 +21,13 @@ export class Editor {
     this.nombre = "Sin título";
     this.vistas = new Map();
     this.capas = new Map();
+    // Every mesa by id with its place (lugarDe), and the pages' shape when
+    // that map was made.
+    this.lugares = new Map();
+    this.forma = null;
+    // The undo state the last change left, while nothing has changed the
+    // document outside a change since (see estadoActual).
+    this.estado = null;
     this.indice = new IndiceLids();
     // Mesas whose marks (selection, zone, focus) are drawn, so that a change
     // redraws only those and the ones that get marks.
@@ -69,6 +76,7 @@ export class Editor {
       if (ilegible) doc.copiaIlegible = crudo;
     }
     this.doc = doc;
+    this.olvidarEstado();
     this.seleccion = this.zona = this.foco = null;
     this.mesaTrabajo = null;
     this.historial.vaciar();
@@ -88,13 +96,57 @@ export class Editor {
   }
 
   mesa(id) {
-    for (const { mesa } of this.todas()) if (mesa.id === id) return mesa;
-    return null;
+    const lugar = this.lugarDe(id);
+    return lugar ? lugar.mesa : null;
   }
 
   paginaDe(mesaId) {
-    for (const { mesa, pagina, indice } of this.todas()) if (mesa.id === mesaId) return { pagina, indice };
-    return null;
+    const lugar = this.lugarDe(mesaId);
+    return lugar ? { pagina: lugar.pagina, indice: lugar.indice } : null;
+  }
+
+  // Where mesa `id` is: { mesa, pagina, indice (the page's), orden (the
+  // mesa's in its page) }, or null. Looked up in a map of every mesa by id,
+  // so that finding a mesa does not walk the pages. An entry is used only
+  // when the mesa is still at that place. An id not in the map is missing
+  // only while every page holds the same mesa objects as when the map was
+  // made, compared by identity (a few comparisons per mesa, no walk that
+  // builds anything); otherwise the map is made again.
+  lugarDe(id) {
+    const lugar = this.lugares.get(id);
+    if (lugar && this.doc.paginas[lugar.indice] === lugar.pagina && lugar.pagina.mesas[lugar.orden] === lugar.mesa &&
+        lugar.mesa.id === id) return lugar;
+    if (!lugar && this.mismaForma()) return null;
+    this.rehacerLugares();
+    return this.lugares.get(id) || null;
+  }
+
+  rehacerLugares() {
+    this.lugares = new Map();
+    const forma = [this.doc, this.doc.paginas];
+    this.doc.paginas.forEach((pagina, indice) => {
+      forma.push(pagina, pagina.mesas.length, ...pagina.mesas);
+      pagina.mesas.forEach((mesa, orden) => {
+        if (!this.lugares.has(mesa.id)) this.lugares.set(mesa.id, { mesa, pagina, indice, orden, id: mesa.id });
+      });
+    });
+    this.forma = forma;
+  }
+
+  // Whether the pages hold the same mesas, in the same places, with the
+  // same ids, as when the map was made.
+  mismaForma() {
+    const f = this.forma;
+    if (!f || f[0] !== this.doc || f[1] !== this.doc.paginas) return false;
+    let i = 2;
+    for (const pagina of this.doc.paginas) {
+      const mesas = pagina.mesas;
+      if (f[i++] !== pagina || f[i++] !== mesas.length) return false;
+      for (let j = 0; j < mesas.length; j++) if (f[i++] !== mesas[j]) return false;
+    }
+    if (i !== f.length) return false;
+    for (const lugar of this.lugares.values()) if (lugar.mesa.id !== lugar.id) return false;
+    return true;
   }
 
   // By id, else by name (exact, then ignoring case), on the open page first.
@@ -116,9 +168,12 @@ export class Editor {
   buscar(id) {
     const mesa = this.mesa(id);
     if (mesa) return { mesa, vista: this.vista(mesa.id), elemento: null };
-    const candidatas = [...this.sucias, ...this.indice.mesasDe(id).filter((m) => !this.sucias.has(m))];
-    for (const { mesa: m } of this.todas()) {
-      if (!candidatas.includes(m.id)) continue;
+    // The candidates in page order, so that a lid two mesas hold for a
+    // moment is found in the first; normally there is one.
+    const candidatas = [...this.sucias, ...this.indice.mesasDe(id).filter((m) => !this.sucias.has(m))]
+      .map((m) => this.lugarDe(m)).filter(Boolean)
+      .sort((a, b) => a.indice - b.indice || a.orden - b.orden);
+    for (const { mesa: m } of candidatas) {
       const v = this.vista(m.id);
       const e = v && v.elemento(id);
       if (e) return { mesa: m, vista: v, elemento: e };
@@ -170,7 +225,20 @@ export class Editor {
 
   cambiar(fn) {
     if (this.profundidad > 0) return fn();
-    return this.cambiarDesde(estadoDeshacible(this.doc), fn);
+    return this.cambiarDesde(this.estadoActual(), fn);
+  }
+
+  // The undo state of the document as it is now. A change leaves the state
+  // it ends with, which is the next change's state before: so an edit takes
+  // the state once, not twice. Whatever changes the document outside a
+  // change (loading, undo, a full drawing, a mesa dragged by hand) drops it
+  // with olvidarEstado, and it is taken anew.
+  estadoActual() {
+    return this.estado || estadoDeshacible(this.doc);
+  }
+
+  olvidarEstado() {
+    this.estado = null;
   }
 
   // Runs `fn`, which changes the document or a mesa's DOM (marking the mesa
@@ -186,7 +254,8 @@ export class Editor {
       this.profundidad--;
       for (const id of this.sucias) this.guardarMesa(id);
       this.sucias.clear();
-      const paso = diferencia(antes, this.redibujarCambio(antes));
+      const { estado, paso } = this.redibujarCambio(antes);
+      this.estado = estado;
       if (paso) {
         this.historial.registrar(paso);
         this.programarCambio();
@@ -197,31 +266,38 @@ export class Editor {
     return resultado;
   }
 
-  // Draws what a change left different from state `antes` and gives the
-  // state after it. When only mesas changed (not the pages, their order or
-  // the variables) and nothing every mesa shares did, only those mesas are
+  // Draws what a change left different from state `antes`; gives the
+  // state after it and the undo step from `antes` to it (null when nothing
+  // changed). When only mesas changed (not the pages, their order or the
+  // variables) and nothing every mesa shares did, only those mesas are
   // brought in line; the others were not touched and are not visited.
   redibujarCambio(antes) {
     const medio = estadoDeshacible(this.doc);
     const cambio = diferencia(antes, medio);
-    if ((cambio && cambio.marco) || !this.mismoContexto(this.contexto())) {
+    const completo = () => {
       this.renderizar();
-      return estadoDeshacible(this.doc);
-    }
-    const ids = cambio ? cambio.mesas.map((c) => c[0]) : [];
-    if (!this.renderizarMesas(ids)) {
-      this.renderizar();
-      return estadoDeshacible(this.doc);
-    }
-    for (const id of ids) {
+      const despues = estadoDeshacible(this.doc);
+      return { estado: despues, paso: diferencia(antes, despues) };
+    };
+    if ((cambio && cambio.marco) || !this.mismoContexto(this.contexto())) return completo();
+    const cambiadas = cambio ? cambio.mesas : [];
+    if (!this.renderizarMesas(cambiadas.map((c) => c[0]))) return completo();
+    // Drawing may have changed those mesas again (new data-lids), and only
+    // those: their texts are taken anew, and a mesa back to its text before
+    // leaves the step.
+    const mesas = [];
+    for (const [id, textoAntes] of cambiadas) {
       const mesa = this.mesa(id);
       if (mesa) medio.mesas.set(id, textoDeMesa(mesa));
+      const textoDespues = medio.mesas.get(id);
+      if (textoDespues !== textoAntes) mesas.push([id, textoAntes, textoDespues]);
     }
-    return medio;
+    return { estado: medio, paso: mesas.length ? { marco: null, mesas } : null };
   }
 
   // A change outside the undo history (resources, the name).
   cambiarSinDeshacer(fn) {
+    this.olvidarEstado();
     const r = fn();
     this.renderizar();
     this.programarCambio();
@@ -255,6 +331,7 @@ export class Editor {
 
   irA(paso, lado) {
     if (!paso) return false;
+    this.olvidarEstado();
     aplicarPaso(this.doc, paso, lado);
     this.doc.pagina = Math.min(this.doc.pagina, this.doc.paginas.length - 1);
     // A step that kept the pages as they were redraws only its mesas.
@@ -345,6 +422,8 @@ export class Editor {
   }
 
   renderizar() {
+    // Drawing may give elements new data-lids, outside any change.
+    this.olvidarEstado();
     const contexto = this.contexto();
     this.recordarContexto(contexto);
     const vivas = new Set();
@@ -405,13 +484,17 @@ export class Editor {
   // Measures the mesas whose height follows their content (images and
   // fonts arrive late); true when one changed.
   // Measures these mesas' heights; when one changed, the marks follow it and
-  // the canvas is told, however the change was noticed.
+  // the canvas is told, however the change was noticed. Every height is read
+  // before any is written: a write between two reads would make the engine
+  // lay the page out again for the next read.
   medir(mesas) {
-    let cambio = false;
+    const medidas = [];
     for (const mesa of mesas) {
       const vista = this.vista(mesa.id);
-      if (vista && mesa.auto && vista.medir(mesa)) cambio = true;
+      if (vista && mesa.auto) medidas.push([vista, mesa, vista.altoContenido(mesa)]);
     }
+    let cambio = false;
+    for (const [vista, mesa, alto] of medidas) if (vista.ponerAlto(mesa, alto)) cambio = true;
     if (cambio) {
       this.actualizarMarcas();
       if (this.ganchos.alMedir) this.ganchos.alMedir();
@@ -421,6 +504,13 @@ export class Editor {
 
   medirTodas() {
     return this.medir([...this.todas()].map(({ mesa }) => mesa));
+  }
+
+  // The height a mesa shows with now, without a layout read: its last
+  // measure, or its least height before the first.
+  altoMostrado(mesa) {
+    const vista = this.vista(mesa.id);
+    return (vista && vista.alto) || mesa.alto;
   }
 
   // Measured when asked: while the view is hidden the engine reports no

@@ -5,7 +5,6 @@
 // pointer through to ours, and the element under it is asked for with
 // elementFromPoint.
 
-import { estadoDeshacible } from "./documento.js";
 import { limitar } from "./utiles.js";
 
 const ZOOM_MIN = 0.05;
@@ -32,6 +31,10 @@ export class Lienzo {
     this.alEscribir = alEscribir || (() => {});
     this.camara = { x: MARGEN, y: MARGEN, zoom: 0.5 };
     this.tocada = false;
+    // The canvas size a fit uses instead of reading it (conTamano), and the
+    // one to fit again with at the first measure (ajustarAlAbrir).
+    this.tamanoFijo = null;
+    this.porAjustar = null;
     this.modo = "seleccionar";
     this.espacio = false;
     this.gesto = null;
@@ -64,6 +67,8 @@ export class Lienzo {
   // design of many mesas). A wheel zoom stretches the picture and paints it
   // again once the wheel rests; any other camera change paints at once.
   aplicar({ gesto = false } = {}) {
+    // Any camera set since the design opened is kept (see ajustarAlAbrir).
+    this.porAjustar = null;
     clearTimeout(this.temporizadorPintado);
     if (!gesto || !this.zoomPintado) this.pintarZoom();
     else if (this.camara.zoom !== this.zoomPintado) {
@@ -92,12 +97,14 @@ export class Lienzo {
   }
 
   tamano() {
+    if (this.tamanoFijo) return this.tamanoFijo;
     const w = this.raiz.clientWidth;
     const h = this.raiz.clientHeight;
     return { w: w > 50 ? w : 1200, h: h > 50 ? h : 800 };
   }
 
-  limites(mesas) {
+  // `medir` false takes the heights the mesas show with, without a layout.
+  limites(mesas, medir = true) {
     if (!mesas.length) return null;
     let x0 = Infinity;
     let y0 = Infinity;
@@ -107,7 +114,7 @@ export class Lienzo {
       x0 = Math.min(x0, m.x);
       y0 = Math.min(y0, m.y - 40);
       x1 = Math.max(x1, m.x + m.ancho);
-      y1 = Math.max(y1, m.y + this.editor.altoDe(m));
+      y1 = Math.max(y1, m.y + (medir ? this.editor.altoDe(m) : this.editor.altoMostrado(m)));
     }
     return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
   }
@@ -120,12 +127,53 @@ export class Lienzo {
     this.aplicar();
   }
 
-  ajustar() {
-    const r = this.limites(this.editor.pagina().mesas);
+  ajustar({ medir = true } = {}) {
+    const r = this.limites(this.editor.pagina().mesas, medir);
     if (r) this.encuadrar(r);
     else {
       this.camara = { x: MARGEN, y: MARGEN, zoom: 0.5 };
       this.aplicar();
+    }
+  }
+
+  // Puts a design in (`abrir`) and fits the camera to it. In a shown page
+  // the fit takes the heights the mesas show with (their least heights
+  // before the engine has laid them out) and is made again with their
+  // measured heights at the first measure, unless the camera has moved by
+  // then: measuring first would lay out every mesa's document, one after
+  // another, before anything paints. The canvas's size is read before the
+  // design goes in, while that costs no layout of the mesas. A page not
+  // shown paints nothing and reports no sizes: it is fitted with measured
+  // heights at once.
+  ajustarAlAbrir(abrir) {
+    if (document.visibilityState !== "visible") {
+      abrir();
+      this.tocada = false;
+      this.ajustar();
+      return;
+    }
+    const tamano = this.tamano();
+    abrir();
+    this.tocada = false;
+    this.conTamano(tamano, () => this.ajustar({ medir: false }));
+    this.porAjustar = tamano;
+  }
+
+  alMedir() {
+    const tamano = this.porAjustar;
+    if (tamano) {
+      this.porAjustar = null;
+      if (!this.tocada) this.conTamano(tamano, () => this.ajustar({ medir: false }));
+    }
+    this.programarRevelado();
+  }
+
+  conTamano(tamano, fn) {
+    this.tamanoFijo = tamano;
+    try {
+      fn();
+    } finally {
+      this.tamanoFijo = null;
     }
   }
 
@@ -201,7 +249,7 @@ export class Lienzo {
       this.gesto = { ...base, tipo: "mover", camara: { ...this.camara } };
     } else if (titulo) {
       const mesa = this.editor.mesa(titulo.dataset.mesa);
-      this.gesto = { ...base, tipo: "mesa", mesa, origen: { x: mesa.x, y: mesa.y }, antes: estadoDeshacible(this.editor.doc) };
+      this.gesto = { ...base, tipo: "mesa", mesa, origen: { x: mesa.x, y: mesa.y }, antes: this.editor.estadoActual() };
     } else if (vista && (this.modo === "zona" || e.shiftKey)) {
       const p = this.puntoEnMesa(vista, e);
       this.gesto = { ...base, tipo: "zona", vista, p };
@@ -235,6 +283,8 @@ export class Lienzo {
       this.raiz.classList.add("arrastrando");
       this.aplicar();
     } else if (g.tipo === "mesa") {
+      // The mesa moves outside a change until the pointer lets go.
+      this.editor.olvidarEstado();
       g.mesa.x = Math.round(g.origen.x + dx / z);
       g.mesa.y = Math.round(g.origen.y + dy / z);
       const v = this.editor.vista(g.mesa.id);
@@ -321,7 +371,7 @@ export class Lienzo {
     if (!elemento.textContent.trim() || /^(img|video|svg|input|br|hr|iframe|picture|canvas)$/.test(elemento.localName)) return false;
     this.terminarEdicion();
     this.editor.seleccionar({ mesa: vista.id, lid: elemento.getAttribute("data-lid") });
-    const antes = estadoDeshacible(this.editor.doc);
+    const antes = this.editor.estadoActual();
     elemento.setAttribute("data-tv-editando", "");
     elemento.setAttribute("contenteditable", "true");
     elemento.setAttribute("spellcheck", "false");

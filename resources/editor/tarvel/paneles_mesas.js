@@ -69,9 +69,13 @@ export class MesasPaneles {
     // every edit, and a design of many mesas would rebuild its whole list.
     // Their buttons look the page and mesa up when pressed, so an undo that
     // replaces those objects leaves them working.
-    const clave = JSON.stringify([doc.pagina, doc.paginas.map((p) => [p.id, p.nombre, p.mesas.length]),
-      this.editor.pagina().mesas.map((m) => [m.id, m.nombre, m.ancho]), sel ? sel.mesa : null]);
-    if (clave === this.claveListas) return;
+    // What they show is compared value by value, without building a text
+    // of every mesa's fields.
+    const clave = [doc.pagina, sel ? sel.mesa : null, doc.paginas.length];
+    for (const p of doc.paginas) clave.push(p.id, p.nombre, p.mesas.length);
+    for (const m of this.editor.pagina().mesas) clave.push(m.id, m.nombre, m.ancho);
+    const antes = this.claveListas;
+    if (antes && antes.length === clave.length && antes.every((v, i) => v === clave[i])) return;
     this.claveListas = clave;
     const paginas = vaciar($("lista-paginas"));
     doc.paginas.forEach((p, i) => {

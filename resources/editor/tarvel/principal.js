@@ -108,7 +108,7 @@ editor.ganchos = {
   antesDeCambiar: () => disenoIA.quitarVistaPrevia(),
   despuesDeCambiar: () => disenoIA.reponerVistaPrevia(),
   // A mesa grew or shrank: effects that wait for the scroll may now be in view.
-  alMedir: () => lienzo.programarRevelado(),
+  alMedir: () => lienzo.alMedir(),
 };
 editor.alCambiar(() => lienzo.programarRevelado());
 editor.alCambiar(() => {
@@ -220,13 +220,13 @@ window.tarvel = {
   cargar(dato) {
     if (!esObjeto(dato)) return;
     lienzo.terminarEdicion();
-    const { ilegible } = editor.cargar(dato.doc ?? null, dato.nombre, dato.plantilla);
+    // The user's fonts go in first, so that the design is drawn once, with
+    // them.
     editor.fuentes = Array.isArray(dato.fuentes) ? dato.fuentes : [];
     editor.integraciones = Array.isArray(dato.integraciones) ? dato.integraciones : [];
-    if (editor.fuentes.length) editor.renderizar();
+    let ilegible = false;
+    lienzo.ajustarAlAbrir(() => { ({ ilegible } = editor.cargar(dato.doc ?? null, dato.nombre, dato.plantilla)); });
     chat.cargar(dato);
-    lienzo.tocada = false;
-    lienzo.ajustar();
     paneles.pintar();
     if (ilegible) avisar("No he podido leer este diseño: empiezo uno en blanco y guardo lo anterior dentro, sin tocarlo.", true);
   },

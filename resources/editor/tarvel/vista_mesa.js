@@ -203,13 +203,19 @@ export class VistaMesa {
     this.presentar(this.body, contexto.recursos);
     this.animar(mesa);
     // A mesa whose height follows its content is measured here only when it
-    // is new or its width or least height changed: changes of its page reach
-    // the ResizeObserver, and a measure on every edit would make the engine
-    // lay out the whole canvas before the frame needs it.
+    // changed its width or least height: changes of its page reach the
+    // ResizeObserver, and a measure on every edit would make the engine lay
+    // out the whole canvas before the frame needs it. A new view is not
+    // measured here either: that would lay out the editor's page and this
+    // document at once, mesa after mesa while a design loads. It shows at its
+    // least height until the observer's first report (after the engine's
+    // first layout of it) or a read through altoDe.
     const medida = `${mesa.auto}/${mesa.ancho}/${mesa.alto}`;
     if (!mesa.auto || this.medidaDe !== medida) {
+      const nuevo = this.medidaDe === undefined;
       this.medidaDe = medida;
-      this.medir(mesa);
+      if (mesa.auto && nuevo) this.ponerAlto(mesa, mesa.alto);
+      else this.medir(mesa);
     }
     return nueva;
   }
@@ -230,11 +236,18 @@ export class VistaMesa {
   // The height shown: fixed, or the content's with the mesa's height as the
   // least. Layout is asked for directly, so this works while hidden.
   medir(mesa) {
-    let alto = mesa.alto;
-    if (mesa.auto) {
-      const contenido = Math.ceil(Math.max(this.body.scrollHeight, this.body.getBoundingClientRect().height));
-      alto = Math.min(ALTO_MOSTRADO_MAX, Math.max(mesa.alto, contenido));
-    }
+    return this.ponerAlto(mesa, this.altoContenido(mesa));
+  }
+
+  // The height the mesa's page asks for (for an auto mesa, a layout read).
+  altoContenido(mesa) {
+    if (!mesa.auto) return mesa.alto;
+    const contenido = Math.ceil(Math.max(this.body.scrollHeight, this.body.getBoundingClientRect().height));
+    return Math.min(ALTO_MOSTRADO_MAX, Math.max(mesa.alto, contenido));
+  }
+
+  // Shows the mesa `alto` tall; true when that changed its height.
+  ponerAlto(mesa, alto) {
     this.fijar("medida", mesa.auto ? `${mesa.ancho} × ${alto} · alto automático` : `${mesa.ancho} × ${mesa.alto}`,
       (v) => { this.medida.textContent = v; });
     if (alto === this.alto) return false;
