@@ -14,14 +14,22 @@
 // its own (conversion and H.264, its worker threads included) fed with
 // pictures already in memory.
 //
+// Then what a snapshot costs before anything is painted: the web process's
+// CPU a frame in turn, and the CPU of writing a buffer of a snapshot's size
+// in shared memory just made, against writing it again: each snapshot comes
+// in a buffer of its own, so where new pages are dear (page faults in a
+// virtual machine) that alone can outweigh the painting.
+//
 // The machine is shared, so the load average is printed, and the CPU time
 // each side spent per frame (ours: this process and the web processes it
 // starts; ffmpeg's: the child process) says what the run cost whatever the
 // other builds took.
 //
 // Usage: banco_video [ffmpeg]   (default: /usr/bin/ffmpeg)
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern "C" {
@@ -30,6 +38,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -93,7 +102,52 @@ struct Etapas {
     std::vector<std::vector<std::uint8_t>> pixeles;
     std::string tipoTextura;
     bool enSitio = false;
+    double cpuWeb = 0;  // ms of the web processes' CPU a frame, seek and snapshot
 };
+
+// CPU seconds used so far by the processes under this one.
+double cpuBajo() {
+    double t = 0;
+    for (const auto& [pid, ticks] : sorvenia::banco::ticksBajo(::getpid()))
+        t += static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return t;
+}
+
+double cpuHiloMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// What a snapshot's buffer costs before anything is painted in it: each
+// snapshot comes in shared memory of its own, 4 bytes a pixel, so its
+// pages are new to the process that paints it and to the one that reads
+// it. Milliseconds of this thread's CPU to write such a buffer fresh, and
+// to write it again once its pages are in place (where page faults are
+// dear, a virtual machine, the first is many times the second).
+struct CosteMemoria {
+    double nueva = 0, usada = 0;
+};
+CosteMemoria costeMemoriaCompartida() {
+    const std::size_t tamano = std::size_t{1920} * 1080 * 4;
+    constexpr int vueltas = 10;
+    CosteMemoria c;
+    for (int i = 0; i < vueltas; ++i) {
+        const int fd = memfd_create("banco-video", 0);
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>(tamano)) != 0) return {};
+        void* p = mmap(nullptr, tamano, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (p == MAP_FAILED) return {};
+        double t = cpuHiloMs();
+        std::memset(p, 0xff, tamano);
+        c.nueva += cpuHiloMs() - t;
+        t = cpuHiloMs();
+        std::memset(p, 0x10, tamano);
+        c.usada += cpuHiloMs() - t;
+        munmap(p, tamano);
+    }
+    return {c.nueva / vueltas, c.usada / vueltas};
+}
 
 constexpr int muestras = 60;
 
@@ -114,6 +168,7 @@ sorvenia::Tarea<std::optional<Etapas>> medirEtapas(std::string html) {
     yuv->height = alto;
     av_frame_get_buffer(yuv, 0);
     Etapas e;
+    const double webAntes = cpuBajo();
     for (int i = 0; i < muestras; ++i) {
         const auto t0 = Reloj::now();
         const auto r = co_await pagina.web().llamar(guionTiempo(1000.0 * i * (fotogramas / muestras) / fps));
@@ -137,6 +192,7 @@ sorvenia::Tarea<std::optional<Etapas>> medirEtapas(std::string html) {
         e.color.push_back(ms(t3 - t2) + ms(t5 - t4));
         e.pixeles.push_back(std::move(bytes));
     }
+    e.cpuWeb = (cpuBajo() - webAntes) * 1000 / muestras;
     av_frame_free(&yuv);
     if (e.pixeles.size() != muestras) co_return std::nullopt;
     co_return e;
@@ -236,6 +292,11 @@ int main(int argc, char** argv) {
         etapas->enSitio ? "not made by the recording" : "made by the recording");
     std::printf("  one page in turn: %.1f frames/s; the encoder alone from memory: %.1f frames/s\n",
                 1000.0 / (mediana(etapas->tiempo) + mediana(etapas->foto)), codificador);
+    const CosteMemoria memoria = costeMemoriaCompartida();
+    std::printf(
+        "  web process CPU a frame (seek and snapshot, in turn): %.1f ms; a snapshot-sized shared buffer written "
+        "fresh: %.1f ms CPU, written again: %.1f ms\n",
+        etapas->cpuWeb, memoria.nueva, memoria.usada);
 
     double carga[3] = {};
     getloadavg(carga, 3);
