@@ -21,6 +21,12 @@ struct PlanosYuv {
 
 // `ancho` and `alto` even and at least 2; `origen` holds `alto` rows of
 // `paso` bytes. Each chroma sample is the mean of its 2 x 2 pixels.
+// Eight pixels at a time where the processor allows it.
 void bgraAYuv420(const std::uint8_t* origen, std::size_t paso, int ancho, int alto, const PlanosYuv& destino);
+
+// The same conversion one pixel at a time: what bgraAYuv420 must match byte
+// for byte.
+void bgraAYuv420PixelAPixel(const std::uint8_t* origen, std::size_t paso, int ancho, int alto,
+                            const PlanosYuv& destino);
 
 }  // namespace sorvenia

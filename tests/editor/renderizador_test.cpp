@@ -259,9 +259,13 @@ TEST_F(RenderizadorTest, VideoImposibleOColgadoNoDejaArchivo) {
         EXPECT_EQ(hecho->fallo().codigo, "video");
     }
 
-    // A long recording whose pages stop answering once they exist.
+    // A long recording whose pages stop answering once they exist. The
+    // design keeps moving, so every frame needs a page (a still one would
+    // repeat its first picture without them).
+    const std::string moviendose =
+        bandas + "<style>div{animation:latir 1s infinite alternate}@keyframes latir{to{opacity:.5}}</style>";
     const auto inicio = std::chrono::steady_clock::now();
-    prueba::Pendiente<Hecho> colgado(r.video(bandas, 300, 200, 600000, 30, carpeta / "v.mp4", nullptr));
+    prueba::Pendiente<Hecho> colgado(r.video(moviendose, 300, 200, 600000, 30, carpeta / "v.mp4", nullptr));
     std::vector<std::unique_ptr<ProcesosWebDetenidos>> detenidos;
     std::size_t cuantos = 0;
     ASSERT_TRUE(prueba::esperarHasta(

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace sorvenia {
@@ -95,6 +97,40 @@ TEST(BgraYuv, CadaBloqueSuCroma) {
     EXPECT_NEAR(mezcla.v[0], (240 + 110) / 2, 1);
     EXPECT_NEAR(mezcla.y[0], 82, 1);
     EXPECT_NEAR(mezcla.y[1], 41, 1);
+}
+
+// The eight-pixel path against the one-pixel one, byte for byte, on noise
+// (every channel value, alpha included): widths with and without a tail
+// of fewer than eight columns, padded rows, and the padding of the planes
+// left as it was.
+TEST(BgraYuv, OchoALaVezComoPixelAPixel) {
+    std::mt19937 azar(7);
+    for (const int ancho : {2, 6, 8, 10, 16, 22, 64, 1922}) {
+        SCOPED_TRACE(ancho);
+        constexpr int alto = 6;
+        const std::size_t paso = static_cast<std::size_t>(ancho) * 4 + 12;
+        std::vector<std::uint8_t> bytes(paso * alto);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(azar());
+        Yuv rapido(ancho, alto), lento(ancho, alto);
+        bgraAYuv420(bytes.data(), paso, ancho, alto, rapido.planos());
+        bgraAYuv420PixelAPixel(bytes.data(), paso, ancho, alto, lento.planos());
+        EXPECT_EQ(rapido.y, lento.y);
+        EXPECT_EQ(rapido.u, lento.u);
+        EXPECT_EQ(rapido.v, lento.v);
+        EXPECT_EQ(rapido.y[static_cast<std::size_t>(ancho)], 0);
+        EXPECT_EQ(rapido.u[static_cast<std::size_t>(ancho / 2)], 0);
+    }
+    // The extremes of each sum: all black, all white, pure channels.
+    for (const std::uint32_t pixel : {0x00000000U, 0xffffffffU, 0xff0000ffU, 0xff00ff00U, 0xffff0000U}) {
+        std::vector<std::uint8_t> bytes(16 * 4 * 2);
+        for (std::size_t i = 0; i < bytes.size(); i += 4) std::memcpy(&bytes[i], &pixel, 4);
+        Yuv rapido(16, 2), lento(16, 2);
+        bgraAYuv420(bytes.data(), 64, 16, 2, rapido.planos());
+        bgraAYuv420PixelAPixel(bytes.data(), 64, 16, 2, lento.planos());
+        EXPECT_EQ(rapido.y, lento.y) << pixel;
+        EXPECT_EQ(rapido.u, lento.u) << pixel;
+        EXPECT_EQ(rapido.v, lento.v) << pixel;
+    }
 }
 
 }  // namespace

@@ -11,4 +11,13 @@ namespace sorvenia {
 // comma would break the script).
 std::string guionTiempo(double ms);
 
+// An async function body that returns the active interval of every
+// animation of the document, [delay, end] in milliseconds (end null: it
+// never ends), once the page has been set to its first frame's time; or
+// null when something else may move in it over time: media, pictures
+// (an animated one plays on its own), frames, canvases, SVG animation, an
+// animation on another timeline, or one that shows or hides elements
+// (which could start animations not yet listed).
+std::string guionTramos();
+
 }  // namespace sorvenia

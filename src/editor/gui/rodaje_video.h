@@ -5,6 +5,11 @@
 // frames' times and painting theirs: the snapshots, which are painted in
 // the web process one at a time, keep several cores busy instead of one.
 //
+// A frame that will look exactly like the one before (every animation still
+// on the same side of its active interval, nothing else in the page that
+// moves on its own) is not painted again: the picture before is handed out
+// once more. The first page to load says which frames those are.
+//
 // A page that finishes a frame takes the next frame not yet taken, never
 // more than `adelanto` frames past the one the caller is waiting for, so the
 // pictures held in memory stay bounded when the encoder is the slower side.
@@ -52,6 +57,10 @@ public:
     // was taking it or of a page that did not load (code "video"). Only one
     // caller at a time.
     Tarea<Resultado<Ref<GdkTexture>>> siguiente();
+
+    // Frames a page has been given to paint so far; the others handed out
+    // repeat the picture before.
+    int pintados() const;
 
     struct Estado;
 
