@@ -87,6 +87,7 @@ void ConexionMCP::vigilar() {
 
 void ConexionMCP::alEvento(std::uint32_t eventos) {
     if (eventos & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) legible_ = true;
+    if (eventos & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) colgado_ = true;
     if (esperaEscribir_ && (eventos & (EPOLLOUT | EPOLLHUP | EPOLLERR))) {
         esperaEscribir_ = false;
         seguirEscribiendo();
@@ -114,8 +115,9 @@ std::optional<ssize_t> ConexionMCP::recibir() {
     for (;;) {
         const ssize_t n = ::recv(descriptor_, motor_.trozo.data(), motor_.trozo.size(), 0);
         // Less than asked for: the socket was emptied, and whatever comes
-        // next is reported by the poll set.
-        if (n > 0 && static_cast<std::size_t>(n) < motor_.trozo.size()) legible_ = false;
+        // next is reported by the poll set. Unless the peer's end came
+        // with these bytes: it is reported only once, so it is read next.
+        if (n > 0 && static_cast<std::size_t>(n) < motor_.trozo.size() && !colgado_) legible_ = false;
         if (n >= 0) return n;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {

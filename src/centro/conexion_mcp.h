@@ -115,6 +115,10 @@ private:
     // finds the socket empty. The poll set is edge-triggered, so only what
     // arrives after that is reported.
     bool legible_ = true;
+    // The peer has ended its side (or the socket failed): the poll set
+    // reports that once, so a short receive no longer means the socket
+    // is empty; the end is still to be read behind the bytes.
+    bool colgado_ = false;
     bool esperaLeer_ = false;     // waiting for the descriptor to be readable
     bool esperaEscribir_ = false;  // waiting for room to write the rest
     bool pideMantener_ = false;  // the request being answered asked for keep-alive
