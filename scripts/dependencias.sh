@@ -14,7 +14,7 @@ paquetes=(
   libgtest-dev
   libicu-dev
   libre2-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libfontconfig-dev libfreetype-dev fonts-dejavu-core desktop-file-utils xdg-utils
   locales
   # The tests start their own sshd instance (own port, key and configuration)
