@@ -475,23 +475,28 @@ TEST(ServidorMCP, CabeceraConPlazoTotal) {
     Arrancado a(limites);
     const std::string peticion = peticionHTTP("POST", a.ruta(), ping);
 
+    // The request a byte every 100 ms: the connection is closed unanswered
+    // once the header limit has passed, not sooner and not much later.
+    const auto cortadaAlGotear = [&](ClienteTCP& c) {
+        std::atomic<bool> seguir{true};
+        std::thread envio([&] {
+            for (std::size_t b = 0; seguir && b < peticion.size(); ++b) {
+                if (!c.enviar(peticion.substr(b, 1))) return;
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+        const auto antes = std::chrono::steady_clock::now();
+        const auto r = c.leerHastaCierre(5s);
+        const auto espera = std::chrono::steady_clock::now() - antes;
+        seguir = false;
+        envio.join();
+        EXPECT_TRUE(r.fin);
+        EXPECT_EQ(r.bytes, "");
+        EXPECT_GE(espera, 500ms);
+        EXPECT_LT(espera, 1500ms);
+    };
     ClienteTCP goteo(a.servidor.puerto());
-    std::atomic<bool> seguir{true};
-    std::thread envio([&] {
-        for (std::size_t b = 0; seguir && b < peticion.size(); ++b) {
-            if (!goteo.enviar(peticion.substr(b, 1))) return;
-            std::this_thread::sleep_for(100ms);
-        }
-    });
-    const auto antes = std::chrono::steady_clock::now();
-    const auto r = goteo.leerHastaCierre(5s);
-    const auto espera = std::chrono::steady_clock::now() - antes;
-    seguir = false;
-    envio.join();
-    EXPECT_TRUE(r.fin);
-    EXPECT_EQ(r.bytes, "");
-    EXPECT_GE(espera, 500ms);
-    EXPECT_LT(espera, 1500ms);
+    cortadaAlGotear(goteo);
 
     // The header block at once, then the body slowly for longer than that.
     ClienteTCP cuerpoLento(a.servidor.puerto());
@@ -508,22 +513,7 @@ TEST(ServidorMCP, CabeceraConPlazoTotal) {
     ClienteTCP guardada(a.servidor.puerto());
     ASSERT_TRUE(guardada.enviar(peticionHTTP("POST", a.ruta(), ping, {"Host: 127.0.0.1", "Connection: keep-alive"})));
     EXPECT_EQ(guardada.leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
-    seguir = true;
-    std::thread siguiente([&] {
-        for (std::size_t b = 0; seguir && b < peticion.size(); ++b) {
-            if (!guardada.enviar(peticion.substr(b, 1))) return;
-            std::this_thread::sleep_for(100ms);
-        }
-    });
-    const auto desde = std::chrono::steady_clock::now();
-    const auto cortada = guardada.leerHastaCierre(5s);
-    const auto tardo = std::chrono::steady_clock::now() - desde;
-    seguir = false;
-    siguiente.join();
-    EXPECT_TRUE(cortada.fin);
-    EXPECT_EQ(cortada.bytes, "");
-    EXPECT_GE(tardo, 500ms);
-    EXPECT_LT(tardo, 1500ms);
+    cortadaAlGotear(guardada);
 }
 
 // 64 clients trickling bodies of 16 MiB: what the server holds for all of
