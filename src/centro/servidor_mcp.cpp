@@ -65,7 +65,10 @@ void MotorMCP::atenderSondeo() {
         do n = ::epoll_wait(sondeo.native_handle(), eventos, porTanda, 0);
         while (n < 0 && errno == EINTR);
         for (int i = 0; i < n; ++i) {
-            const auto encontrada = conexiones.find(eventos[i].data.u64);
+            // Copied out first: the kernel's event record is packed, so its
+            // 64-bit field is not aligned for a reference.
+            const std::uint64_t numero = eventos[i].data.u64;
+            const auto encontrada = conexiones.find(numero);
             if (encontrada == conexiones.end()) continue;
             // Held while it acts: closing takes it out of the table.
             const std::shared_ptr<ConexionMCP> conexion = encontrada->second;
