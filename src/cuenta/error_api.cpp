@@ -48,16 +48,10 @@ std::string segunErrorAPI(const ErrorAPI& error) {
 
 }  // namespace
 
-ErrorAPI errorDe(std::string_view cuerpo, int status) {
-    const auto raiz = nlohmann::json::parse(cuerpo, nullptr, false);
-    if (raiz.is_object()) {
-        const auto error = raiz.find("error");
-        if (error != raiz.end() && error->is_object()) {
-            const auto* codigo = textoEn(*error, "code");
-            const auto* mensaje = textoEn(*error, "message");
-            if (codigo != nullptr && mensaje != nullptr) return {*codigo, *mensaje, status};
-        }
-    }
+namespace {
+
+// The error of an answer that says nothing usable about itself: its status.
+ErrorAPI errorDeStatus(int status) {
     if (status == 413)
         return {"demasiado_grande",
                 "El diseño es demasiado grande para guardarlo (más de 4 MB): quita o reduce alguna imagen.", 413};
@@ -66,6 +60,28 @@ ErrorAPI errorDe(std::string_view cuerpo, int status) {
         return {"http_" + numero, "El servidor de Sorvenia no responde bien (" + numero + "). Se reintentará.",
                 status};
     return {"http_" + numero, "El servidor ha contestado " + numero + ".", status};
+}
+
+bool soloBlancos(std::string_view texto) {
+    return texto.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+ErrorAPI errorDe(std::string_view cuerpo, int status) {
+    const auto raiz = nlohmann::json::parse(cuerpo, nullptr, false);
+    if (raiz.is_object()) {
+        const auto error = raiz.find("error");
+        if (error != raiz.end() && error->is_object()) {
+            const auto* codigo = textoEn(*error, "code");
+            const auto* mensaje = textoEn(*error, "message");
+            // A code without a sentence keeps the code callers branch on and
+            // gets the sentence of its status: the user never reads a blank.
+            if (codigo != nullptr && mensaje != nullptr && !codigo->empty())
+                return {*codigo, soloBlancos(*mensaje) ? errorDeStatus(status).mensaje : *mensaje, status};
+        }
+    }
+    return errorDeStatus(status);
 }
 
 bool reintentable(const std::exception& error) noexcept {

@@ -32,6 +32,11 @@ TEST(ErrorAPI, DeUnaRespuestaDeError) {
         {401, R"([{"error":{"code":"c","message":"M"}}])", "http_401", "El servidor ha contestado 401."},
         {401, R"({"error":{"code":"clave_invalida","message":"La clave ya no vale.","extra":1}})", "clave_invalida",
          "La clave ya no vale."},
+        // A blank sentence is never shown: the code stays, the status speaks.
+        {409, R"({"error":{"code":"conflicto","message":""}})", "conflicto", "El servidor ha contestado 409."},
+        {502, R"({"error":{"code":"caido","message":" \n"}})", "caido",
+         "El servidor de Sorvenia no responde bien (502). Se reintentará."},
+        {400, R"({"error":{"code":"","message":"M"}})", "http_400", "El servidor ha contestado 400."},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.cuerpo);
