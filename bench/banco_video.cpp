@@ -178,6 +178,9 @@ sorvenia::Tarea<std::optional<Etapas>> medirEtapas(std::string html) {
     Etapas e;
     const double webAntes = cpuBajo();
     for (int i = 0; i < muestras; ++i) {
+        // Made before the clock starts: its fresh pages are the copy's
+        // destination, not part of any stage.
+        std::vector<std::uint8_t> bytes(std::size_t{ancho} * alto * 4);
         const auto t0 = Reloj::now();
         const auto r = co_await pagina.web().llamar(guionTiempo(1000.0 * i * (fotogramas / muestras) / fps));
         const auto t1 = Reloj::now();
@@ -185,7 +188,6 @@ sorvenia::Tarea<std::optional<Etapas>> medirEtapas(std::string html) {
         const auto t2 = Reloj::now();
         if (!r || !foto) break;
         e.tipoTextura = G_OBJECT_TYPE_NAME(foto->get());
-        std::vector<std::uint8_t> bytes(std::size_t{ancho} * alto * 4);
         const auto enSitio = pixelesEnSitio(foto->get());
         e.enSitio = enSitio.has_value();
         if (enSitio) convertir(enSitio->datos, enSitio->paso, yuv);

@@ -3,6 +3,9 @@
 // encoder, which copies, converts and encodes on threads of its own while
 // the pages here move on to the next frames.
 
+#include <algorithm>
+#include <thread>
+
 #include "centro/centro.h"
 #include "centro/editor_modelo.h"
 #include "editor/gui/renderizador.h"
@@ -15,9 +18,10 @@ namespace sorvenia {
 namespace {
 
 // Pages recording side by side: snapshots are painted in each page's web
-// process, so two of them keep two cores busy instead of one. A third gave
-// no more on a busy 8-core machine, where the encoder's side is as slow.
-constexpr int paginasALaVez = 2;
+// process, one at a time, so each page keeps about one core busy. Half the
+// cores, two to four: on an idle 8-core machine four pages record a third
+// faster than two, and the other half of the cores is the encoder's.
+int paginasALaVez() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2U, 4U)); }
 
 Fallo sinEscribir() { return Fallo{"No se puede escribir el vídeo.", "video"}; }
 
@@ -87,7 +91,7 @@ Tarea<Hecho> Renderizador::video(std::string html, std::int64_t ancho, std::int6
                    .alto = static_cast<int>(alto),
                    .anchoPintado = medidas->ancho,
                    .altoPintado = medidas->alto,
-                   .paginas = paginasALaVez,
+                   .paginas = paginasALaVez(),
                    .fotogramas = medidas->fotogramas,
                    .fps = static_cast<int>(fps),
                    .limites = limites_});
