@@ -258,6 +258,8 @@ void AppE2E::entregar(const std::string& url) {
     EXPECT_EQ(segundo.esperar(20s), 0) << url;
 }
 
+std::string AppE2E::enlacesAbiertos() { return leer(canal_ / "enlaces-abiertos.txt").value_or(""); }
+
 // The keyring is never read on the main thread (an unlock prompt would
 // freeze it): the test asks from a thread of its own too.
 std::optional<std::string> AppE2E::claveGuardada() {

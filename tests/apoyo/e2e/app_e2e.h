@@ -102,6 +102,9 @@ protected:
     // Hands a URL over as the desktop would: a second start of the program,
     // which passes it to the running one and ends.
     void entregar(const std::string& url);
+    // The addresses the test build handed the browser so far, one a line (it
+    // records them instead of opening them).
+    std::string enlacesAbiertos();
 
     static std::optional<std::string> claveGuardada();
     nlohmann::json preferencias();
