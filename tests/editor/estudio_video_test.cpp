@@ -77,10 +77,8 @@ return true;
 class EstudioVideoTest : public prueba::EditorPrueba {
 protected:
     void SetUp() override {
-        OpcionesWebVista opciones;
-        opciones.inspeccionable = true;
         // What the editor's view injects into every frame.
-        ASSERT_NO_FATAL_FAILURE(abrirEditor(opciones, [](WebVista& vista) {
+        ASSERT_NO_FATAL_FAILURE(abrirEditor({.inspeccionable = true}, [](WebVista& vista) {
             vista.inyectarEnTodosLosMarcos(leer(prueba::carpetaEditor() / "tarvel/puente_reproductor.js"));
         }));
         // Laid out as the smallest window the application allows: 1000 × 640.

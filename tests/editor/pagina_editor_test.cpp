@@ -73,11 +73,7 @@ void todosConLid(const std::string& html) {
 
 class PaginaEditorTest : public prueba::EditorPrueba {
 protected:
-    void SetUp() override {
-        OpcionesWebVista opciones;
-        opciones.inspeccionable = true;
-        ASSERT_NO_FATAL_FAILURE(abrirEditor(opciones));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(abrirEditor({.inspeccionable = true})); }
 
     json herramienta(const std::string& nombre, json args = json::object()) {
         return llamar("return await window.tarvel.herramienta(nombre, args);",

@@ -84,9 +84,7 @@ std::string fotogramaMovil() {
 class PanelMovilTest : public prueba::EditorPrueba {
 protected:
     void SetUp() override {
-        OpcionesWebVista opciones;
-        opciones.inspeccionable = true;
-        ASSERT_NO_FATAL_FAILURE(abrirEditor(opciones));
+        ASSERT_NO_FATAL_FAILURE(abrirEditor({.inspeccionable = true}));
         cargar(prueba::cargaEditor(prueba::disenoGuardado(), "Reservas Ercilla"));
     }
 
