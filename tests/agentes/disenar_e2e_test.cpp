@@ -385,6 +385,9 @@ TEST_F(DisenarE2E, CodexConLaSesionCaducadaDaSuFrase) {
 
 // ---- signing in ----
 
+// The sign-in page the stand-in claude asks the browser to open.
+constexpr const char* enlaceSesion = "https://claude.example/oauth/authorize?code=true&state=falso";
+
 class InicioSesionE2E : public DisenarE2E {
 protected:
     // The stand-in claude, signed out: it reads its state from the file
@@ -393,12 +396,6 @@ protected:
         prepararHerramientas({{"claude", fs::path(SORVENIA_FUENTE) / "tests/apoyo/bin/claude"}}, guionDiseno(false));
         std::ofstream(raiz_ / "path-login/claude.sesion") << "fuera\n";
         herramientas_ = raiz_ / "path-login";
-    }
-    std::vector<std::string> enlacesAbiertos() {
-        std::vector<std::string> enlaces;
-        std::ifstream archivo(canal_ / "enlaces-abiertos.txt");
-        for (std::string l; std::getline(archivo, l);) enlaces.push_back(l);
-        return enlaces;
     }
     std::vector<std::string> estados() {
         std::vector<std::string> e;
@@ -426,7 +423,7 @@ TEST_F(InicioSesionE2E, ElNavegadorElCodigoMaloYElBueno) {
     pulsar("Iniciar sesión");
     ASSERT_TRUE(esperarQue([&] { return estados() == std::vector<std::string>{"pideCodigo"}; }, 20s)) << json(estados()).dump();
     ASSERT_TRUE(esperarQue([&] { return !enlacesAbiertos().empty(); }, 10s));
-    EXPECT_EQ(enlacesAbiertos(), std::vector<std::string>{"https://claude.example/oauth/authorize?code=true&state=falso"});
+    EXPECT_EQ(enlacesAbiertos(), std::string(enlaceSesion) + "\n");
     EXPECT_TRUE(capturar("ventana", "e2e-ia-codigo.png", "editor"));
 
     escribirCodigo("malo");
@@ -440,7 +437,7 @@ TEST_F(InicioSesionE2E, ElNavegadorElCodigoMaloYElBueno) {
     const json ias = oido("ias").back();
     ASSERT_TRUE(ias.is_array() && !ias.empty()) << ias;
     EXPECT_EQ(ias[0].value("sesion", false), true) << ias;
-    EXPECT_EQ(enlacesAbiertos().size(), 1u);
+    EXPECT_EQ(enlacesAbiertos(), std::string(enlaceSesion) + "\n") << "opened once";
 }
 
 TEST_F(InicioSesionE2E, CancelarTerminaElInicio) {

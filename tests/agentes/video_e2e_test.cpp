@@ -313,11 +313,8 @@ TEST_F(VideoE2E, ElAgenteHaceElVideoYElEstudioLoMuestra) {
     ASSERT_TRUE(esperarQue([&] { return estado("render").has_value(); }, 15s)) << lista("__video").dump();
     EXPECT_EQ(estado("render")->value("mp4", ""), (proyecto() / "renders/anuncio.mp4").string());
     valor("document.getElementById('video-ver').click(); return 1;", "editor");
-    ASSERT_TRUE(esperarQue([&] {
-        return prueba::leer(canal_ / "enlaces-abiertos.txt").value_or("").find("/renders/anuncio.mp4") !=
-               std::string::npos;
-    }));
-    EXPECT_EQ(prueba::leer(canal_ / "enlaces-abiertos.txt").value_or("").rfind("file:///", 0), 0u);
+    ASSERT_TRUE(esperarQue([&] { return enlacesAbiertos().find("/renders/anuncio.mp4") != std::string::npos; }));
+    EXPECT_EQ(enlacesAbiertos().rfind("file:///", 0), 0u);
 
     // With AI video off the brief says nothing of the studio.
     cambiarPreferencias({{"videosIA", false}});

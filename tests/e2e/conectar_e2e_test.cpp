@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "app_e2e.h"
-#include "plataforma/http.h"
 
 namespace sorvenia {
 namespace {
@@ -27,13 +26,6 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 using prueba::esperarQue;
 using prueba::leer;
-
-// A query item of a URL, still percent-encoded.
-std::string item(const std::string& url, const std::string& nombre) {
-    const std::regex patron("[?&]" + nombre + "=([^&#]*)");
-    std::smatch m;
-    return std::regex_search(url, m, patron) ? m[1].str() : "";
-}
 
 class ConectarE2E : public prueba::AppE2E {
 protected:
@@ -53,45 +45,6 @@ protected:
         const auto r = orden("document.getElementById('" + id + "').click(); return true;");
         ASSERT_TRUE(r && r->value("ok", false)) << (r ? r->dump() : "sin respuesta");
     }
-
-    // The sign-in link the test build wrote instead of opening a browser.
-    std::string enlace() {
-        std::string texto;
-        esperarQue([&] {
-            texto = leer(canal_ / "enlace-conectar.txt").value_or("");
-            return !texto.empty();
-        });
-        fs::remove(canal_ / "enlace-conectar.txt");
-        return texto;
-    }
-
-    // Plays the browser: opens the link, answers the site's page, and gives
-    // the address the site sends the browser back to.
-    std::string navegar(const std::string& enlace, const std::string& decision) {
-        PeticionHTTP abrir;
-        abrir.url = enlace;
-        const auto pagina = pedir(abrir);
-        EXPECT_TRUE(pagina && pagina->status == 200) << enlace;
-        if (!pagina) return {};
-        std::smatch m;
-        std::regex_search(pagina->cuerpo, m, std::regex("name=\"cliente\" value=\"([0-9]+)\""));
-        PeticionHTTP decidir;
-        decidir.metodo = "POST";
-        decidir.url = servidor_ + "/conectar-app/";
-        decidir.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-        decidir.cuerpo = "state=" + item(enlace, "state") + "&challenge=" + item(enlace, "challenge") +
-                         "&cliente=" + m[1].str() + "&decision=" + decision;
-        const auto vuelta = pedir(decidir);
-        EXPECT_TRUE(vuelta && vuelta->status / 100 == 3);
-        return vuelta ? vuelta->cabecera("Location").value_or("") : "";
-    }
-
-    // Hands a URL over as the desktop would: a second start of the program,
-    // which passes it to the running one and ends.
-    void entregar(const std::string& url) {
-        prueba::Proceso segundo(APLICACION_PRUEBAS, {url}, entorno_);
-        EXPECT_EQ(segundo.esperar(20s), 0) << url;
-    }
 };
 
 TEST_F(ConectarE2E, ConectaConElNavegadorYCambiaDePantalla) {
@@ -103,7 +56,7 @@ TEST_F(ConectarE2E, ConectaConElNavegadorYCambiaDePantalla) {
 
     pulsar("conectar");
     ASSERT_TRUE(paginaEs("espera", ""));
-    const std::string primero = enlace();
+    const std::string primero = enlaceConectar();
     EXPECT_TRUE(primero.starts_with(servidor_ + "/conectar-app/?app=tarvel&state=")) << primero;
     EXPECT_TRUE(std::regex_match(primero, std::regex(".*\\?app=tarvel&state=[A-Za-z0-9_-]{32}&challenge=[A-Za-z0-9_-]{43}&equipo=[^&]+")))
         << primero;
@@ -113,13 +66,13 @@ TEST_F(ConectarE2E, ConectaConElNavegadorYCambiaDePantalla) {
     // Not ours, or broken: ignored. Another sign-in's state: refused, and the
     // attempt goes on.
     entregar("sorvenia-tarvel://conectar?state=%ZZ&code=x");
-    entregar("otro-esquema://conectar?state=" + item(primero, "state") + "&code=x");
+    entregar("otro-esquema://conectar?state=" + prueba::itemDeUrl(primero, "state") + "&code=x");
     EXPECT_TRUE(paginaEs("espera", ""));
     entregar("sorvenia-tarvel://conectar?state=otro&code=x");
     EXPECT_TRUE(paginaEs("espera", "La respuesta no corresponde a esta conexión."));
 
     // The user says no on the site.
-    const std::string negativa = navegar(primero, "denegar");
+    const std::string negativa = decidirEnElNavegador(primero, "denegar");
     EXPECT_NE(negativa.find("error=denegado"), std::string::npos) << negativa;
     entregar(negativa);
     ASSERT_TRUE(paginaEs("reposo", "Has cancelado la conexión."));
@@ -129,9 +82,9 @@ TEST_F(ConectarE2E, ConectaConElNavegadorYCambiaDePantalla) {
     // preferences, and the window leaves the sign-in page.
     pulsar("conectar");
     ASSERT_TRUE(paginaEs("espera", ""));
-    const std::string segundo = enlace();
-    EXPECT_NE(item(segundo, "state"), item(primero, "state"));
-    const std::string vuelta = navegar(segundo, "permitir");
+    const std::string segundo = enlaceConectar();
+    EXPECT_NE(prueba::itemDeUrl(segundo, "state"), prueba::itemDeUrl(primero, "state"));
+    const std::string vuelta = decidirEnElNavegador(segundo, "permitir");
     ASSERT_NE(vuelta.find("code="), std::string::npos) << vuelta;
     entregar(vuelta);
 
@@ -188,7 +141,7 @@ TEST_F(ConectarE2E, UnCanjeQueFallaNoGuardaNadaYSePuedeReintentar) {
         arrancarAplicacion();
         ASSERT_TRUE(paginaEs("reposo", ""));
         pulsar("conectar");
-        entregar(navegar(enlace(), "permitir"));
+        entregar(decidirEnElNavegador(enlaceConectar(), "permitir"));
         EXPECT_TRUE(esperarQue([&] { return pagina() == json({{"estado", "reposo"}, {"error", caso.mensaje}}); }, 45s))
             << pagina();
         EXPECT_FALSE(claveGuardada());

@@ -31,7 +31,6 @@ protected:
     void pulsarInstalar() {
         valor("document.querySelector('button[data-instalar=\"claude\"]').click(); return 1;", "inicio");
     }
-    std::string abiertos() { return prueba::leer(canal_ / "enlaces-abiertos.txt").value_or(""); }
 };
 
 TEST_F(EnlacesE2E, InstalarSinNavegadorEnsenaElEnlaceYNoDiceAbierto) {
@@ -49,14 +48,14 @@ TEST_F(EnlacesE2E, InstalarSinNavegadorEnsenaElEnlaceYNoDiceAbierto) {
     // Nothing opened, so the button is still there to press, and the link
     // is on the page to copy.
     EXPECT_EQ(estado(), json({{"boton", "Instalar"}, {"activo", true}, {"enlace", "https://claude.ai/download"}}));
-    EXPECT_EQ(abiertos(), "");
+    EXPECT_EQ(enlacesAbiertos(), "");
     EXPECT_TRUE(capturar("inicio", "inicio-sin-navegador.png", "inicio"));
 
     // With a browser, the page opens and the button says so.
     fs::remove(canal_ / "sin-navegador");
     pulsarInstalar();
     ASSERT_TRUE(esperarQue([&] { return estado().value("boton", json()) == "Abierto"; })) << estado();
-    EXPECT_EQ(abiertos(), "https://claude.ai/download\n");
+    EXPECT_EQ(enlacesAbiertos(), "https://claude.ai/download\n");
 }
 
 }  // namespace

@@ -14,10 +14,8 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 
 #include "app_e2e.h"
-#include "plataforma/http.h"
 
 namespace sorvenia {
 namespace {
@@ -120,38 +118,6 @@ protected:
         p.esperar(60s);
         return prueba::leer(salida).value_or("");
     }
-    // The sign-in link the test build wrote instead of opening a browser.
-    std::string enlaceConectar() {
-        std::string texto;
-        esperarQue([&] {
-            texto = prueba::leer(canal_ / "enlace-conectar.txt").value_or("");
-            return !texto.empty();
-        });
-        return texto;
-    }
-    // Plays the browser that accepts the sign-in: the address the site
-    // sends it back to.
-    std::string aceptarEnElNavegador(const std::string& enlace) {
-        const auto item = [&](const std::string& nombre) {
-            std::smatch m;
-            return std::regex_search(enlace, m, std::regex("[?&]" + nombre + "=([^&#]*)")) ? m[1].str() : "";
-        };
-        PeticionHTTP abrir;
-        abrir.url = enlace;
-        const auto pagina = pedir(abrir);
-        EXPECT_TRUE(pagina && pagina->status == 200) << enlace;
-        if (!pagina) return {};
-        std::smatch m;
-        std::regex_search(pagina->cuerpo, m, std::regex("name=\"cliente\" value=\"([0-9]+)\""));
-        PeticionHTTP decidir;
-        decidir.metodo = "POST";
-        decidir.url = servidor_ + "/conectar-app/";
-        decidir.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-        decidir.cuerpo = "state=" + item("state") + "&challenge=" + item("challenge") + "&cliente=" + m[1].str() +
-                         "&decision=permitir";
-        const auto vuelta = pedir(decidir);
-        return vuelta ? vuelta->cabecera("Location").value_or("") : "";
-    }
     std::string estadoPagina() {
         const json v = valor("return document.body.dataset.estado || '';", "conectar");
         return v.is_string() ? v.get<std::string>() : "";
@@ -209,11 +175,9 @@ TEST_F(LlaveroE2E, UnLlaveroNuevoAlConectarSeExplica) {
     arrancarAplicacion();
     ASSERT_TRUE(esperarQue([&] { return estadoPagina() == "reposo"; }, 30s)) << estadoPagina();
     valor("document.getElementById('conectar').click(); return 1;", "conectar");
-    const std::string vuelta = aceptarEnElNavegador(enlaceConectar());
+    const std::string vuelta = decidirEnElNavegador(enlaceConectar());
     ASSERT_NE(vuelta.find("code="), std::string::npos) << vuelta;
-    // Handed over as the desktop would: a second start, which passes it on.
-    prueba::Proceso segundo(APLICACION_PRUEBAS, {vuelta}, entorno_);
-    EXPECT_EQ(segundo.esperar(20s), 0);
+    entregar(vuelta);
 
     const auto guardando = [&] {
         return valor("return document.body.dataset.estado === 'espera' && "

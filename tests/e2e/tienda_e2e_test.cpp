@@ -75,7 +75,6 @@ protected:
         }
         return r;
     }
-    std::string enlacesAbiertos() { return leer(canal_ / "enlaces-abiertos.txt").value_or(""); }
 };
 
 TEST_F(TiendaE2E, DesdeElMenuHastaElPanelYLaCompra) {

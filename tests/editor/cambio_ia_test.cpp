@@ -14,9 +14,7 @@
 #include "diseno_prueba.h"
 #include "editor/gui/ia_editor.h"
 #include "editor/publicacion_vps.h"
-#include "pagina_prueba.h"
-#include "plataforma/gui/iniciar_gtk.h"
-#include "plataforma/gui/web_vista.h"
+#include "editor_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -24,20 +22,13 @@ namespace {
 using nlohmann::json;
 using prueba::Buzon;
 
-const std::filesystem::path carpetaEditor = std::filesystem::path(SORVENIA_FUENTE) / "resources/editor";
-
 // The stored hero of the test design, as the tool must see it.
 constexpr const char* tituloOriginal = "<h1 data-lid=\"titulo\">Cortes con oficio en el centro de Bilbao</h1>";
 
-class CambioIATest : public ::testing::Test {
+class CambioIATest : public prueba::EditorPrueba {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run)."; }
-
     void SetUp() override {
-        vista_ = std::make_unique<WebVista>("tarvel", OpcionesWebVista{});
-        buzon_ = std::make_unique<Buzon>(*vista_);
-        vista_->cargarPagina(carpetaEditor / "tarvel" / "index.html", carpetaEditor);
-        ASSERT_NE(buzon_->esperar("listo"), nullptr) << "La página no ha dicho «listo».";
+        ASSERT_NO_FATAL_FAILURE(abrirEditor());
         const json ias = json::array({{{"id", "claude"},
                                        {"nombre", "Claude"},
                                        {"detalle", ""},
@@ -45,21 +36,9 @@ protected:
                                        {"icono", ""},
                                        {"modelo", ""},
                                        {"modelos", json::array()}}});
-        llamar("window.tarvel.cargar(dato); return true;", {{"dato",
-                                                             {{"doc", prueba::disenoGuardado()},
-                                                              {"nombre", "Barbería Ercilla"},
-                                                              {"ias", ias},
-                                                              {"chats", json::array()},
-                                                              {"fuentes", json::array()},
-                                                              {"tarjetaAgentes", false},
-                                                              {"integraciones", json::array()},
-                                                              {"agentesConectados", json::array()}}}});
+        cargar(prueba::cargaEditor(prueba::disenoGuardado(), "Barbería Ercilla", {{"ias", ias}}));
         original_ = html("m1");
         ASSERT_NE(original_.find(tituloOriginal), std::string::npos) << original_;
-    }
-
-    json llamar(const std::string& cuerpo, json argumentos = json::object()) {
-        return prueba::llamarEnPagina(*vista_, cuerpo, std::move(argumentos));
     }
 
     std::string leer(const std::string& id) {
@@ -128,8 +107,6 @@ protected:
         return t.is_string() ? t.get<std::string>() : "";
     }
 
-    std::unique_ptr<WebVista> vista_;
-    std::unique_ptr<Buzon> buzon_;
     std::string original_;
 };
 

@@ -19,10 +19,8 @@
 #include <string_view>
 #include <utility>
 
+#include "editor_prueba.h"
 #include "esperar_bucle.h"
-#include "pagina_prueba.h"
-#include "plataforma/gui/iniciar_gtk.h"
-#include "plataforma/gui/web_vista.h"
 #include "servidor_http_prueba.h"
 
 namespace sorvenia {
@@ -37,7 +35,6 @@ using prueba::PeticionHTTP;
 using prueba::ServidorHTTPPrueba;
 
 const std::filesystem::path fuente = SORVENIA_FUENTE;
-const std::filesystem::path carpetaEditor = fuente / "resources/editor";
 const std::filesystem::path carpetaReproductor = fuente / "tests/editor/reproductor_prueba";
 
 std::string leer(const std::filesystem::path& ruta) {
@@ -77,29 +74,16 @@ barra.dispatchEvent(evento("pointerup", x + pistas.width * fraccion));
 return true;
 )";
 
-class EstudioVideoTest : public ::testing::Test {
+class EstudioVideoTest : public prueba::EditorPrueba {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run)."; }
-
     void SetUp() override {
-        OpcionesWebVista opciones;
-        opciones.inspeccionable = true;
-        vista_ = std::make_unique<WebVista>("tarvel", opciones);
         // What the editor's view injects into every frame.
-        vista_->inyectarEnTodosLosMarcos(leer(carpetaEditor / "tarvel/puente_reproductor.js"));
-        buzon_ = std::make_unique<Buzon>(*vista_);
-        vista_->cargarPagina(carpetaEditor / "tarvel" / "index.html", carpetaEditor);
-        ASSERT_NE(buzon_->esperar("listo"), nullptr) << "La página no ha dicho «listo».";
+        ASSERT_NO_FATAL_FAILURE(abrirEditor({.inspeccionable = true}, [](WebVista& vista) {
+            vista.inyectarEnTodosLosMarcos(leer(prueba::carpetaEditor() / "tarvel/puente_reproductor.js"));
+        }));
         // Laid out as the smallest window the application allows: 1000 × 640.
-        ASSERT_TRUE(esperarTarea(vista_->instantanea(1000, FormatoImagen::png)).value().ok());
-        llamar("document.documentElement.style.height = '640px'; window.dispatchEvent(new Event('resize'));\n"
-               "window.tarvel.cargar({doc: null, nombre: 'Presentación', ias: [], chats: [], fuentes: [],\n"
-               "  tarjetaAgentes: false, integraciones: [], agentesConectados: []});\n"
-               "return 1;");
-    }
-
-    json llamar(const std::string& cuerpo, json argumentos = json::object()) {
-        return prueba::llamarEnPagina(*vista_, cuerpo, std::move(argumentos));
+        ASSERT_NO_FATAL_FAILURE(dimensionar(1000, 640));
+        cargar(prueba::cargaEditor(nullptr, "Presentación"));
     }
 
     void video(const json& dato) { llamar("window.tarvel.video(dato); return 1;", {{"dato", dato}}); }
@@ -130,8 +114,6 @@ protected:
     static json lineaReal() { return json::parse(leer(fuente / "tests/paginas/datos/linea_tres_clips.json")); }
 
     ServidorHTTPPrueba reproductor_{servirReproductor};
-    std::unique_ptr<WebVista> vista_;
-    std::unique_ptr<Buzon> buzon_;
 };
 
 TEST_F(EstudioVideoTest, CadaEstadoSeVeYReintentarVuelveAAbrir) {
@@ -271,10 +253,7 @@ TEST_F(EstudioVideoTest, ElReproductorLaLineaDeClipsYUnaFoto) {
     // The notices go, so that the picture shows the studio whole.
     llamar("document.querySelectorAll('#avisos .aviso').forEach((a) => a.remove()); return 1;");
     pausa(400);
-    const auto png = esperarTarea(vista_->instantanea(1000, FormatoImagen::png));
-    ASSERT_TRUE(png.has_value());
-    ASSERT_TRUE(png->ok()) << png->fallo().mensaje;
-    const auto foto = prueba::guardarFoto(**png, "estudio_video.png");
+    const auto foto = fotografiarPagina(1000, "estudio_video.png");
     ASSERT_TRUE(foto);
     EXPECT_EQ(foto->ancho, 1000);
     EXPECT_EQ(foto->alto, 640);

@@ -17,11 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "esperar_bucle.h"
-#include "plataforma/gui/iniciar_gtk.h"
-#include "pagina_prueba.h"
-#include "plataforma/gui/web_vista.h"
 #include "diseno_prueba.h"
+#include "editor_prueba.h"
+#include "esperar_bucle.h"
 
 namespace sorvenia {
 namespace {
@@ -32,8 +30,6 @@ using prueba::esperarTarea;
 using prueba::Buzon;
 using prueba::pausa;
 using prueba::disenoGuardado;
-
-const std::filesystem::path carpetaEditor = std::filesystem::path(SORVENIA_FUENTE) / "resources/editor";
 
 json herramientasIA() {
     return json::array({{{"id", "claude"},
@@ -52,15 +48,8 @@ json herramientasIA() {
                          {"modelos", json::array()}}});
 }
 
-json carga(json doc, json extra = json::object()) {
-    json c = {{"doc", std::move(doc)},
-              {"nombre", "Barbería Ercilla"},
-              {"ias", herramientasIA()},
-              {"chats", json::array()},
-              {"fuentes", json::array()},
-              {"tarjetaAgentes", false},
-              {"integraciones", json::array()},
-              {"agentesConectados", json::array()}};
+json carga(json doc, const json& extra = json::object()) {
+    json c = prueba::cargaEditor(std::move(doc), "Barbería Ercilla", {{"ias", herramientasIA()}});
     c.update(extra);
     return c;
 }
@@ -82,22 +71,9 @@ void todosConLid(const std::string& html) {
     EXPECT_GT(etiquetas, 0) << html;
 }
 
-class PaginaEditorTest : public ::testing::Test {
+class PaginaEditorTest : public prueba::EditorPrueba {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run)."; }
-
-    void SetUp() override {
-        OpcionesWebVista opciones;
-        opciones.inspeccionable = true;
-        vista_ = std::make_unique<WebVista>("tarvel", opciones);
-        buzon_ = std::make_unique<Buzon>(*vista_);
-        vista_->cargarPagina(carpetaEditor / "tarvel" / "index.html", carpetaEditor);
-        ASSERT_NE(buzon_->esperar("listo"), nullptr) << "La página no ha dicho «listo».";
-    }
-
-    json llamar(const std::string& cuerpo, json argumentos = json::object()) {
-        return prueba::llamarEnPagina(*vista_, cuerpo, std::move(argumentos));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(abrirEditor({.inspeccionable = true})); }
 
     json herramienta(const std::string& nombre, json args = json::object()) {
         return llamar("return await window.tarvel.herramienta(nombre, args);",
@@ -110,8 +86,6 @@ protected:
         EXPECT_TRUE(r.is_object() && r.value("error", true) == false) << nombre << " " << args.dump() << " → " << r.dump();
         return r.is_object() ? r.value("texto", "") : "";
     }
-
-    void cargar(const json& payload) { llamar("window.tarvel.cargar(dato); return true;", {{"dato", payload}}); }
 
     // Lets the page's coalesced "cambio" go out: a page timer longer than the
     // coalescing delay (250 ms) fires after any pending one, whatever the
@@ -131,9 +105,6 @@ protected:
         const auto p = t.find("\nHTML:\n");
         return p == std::string::npos ? "" : t.substr(p + 7);
     }
-
-    std::unique_ptr<WebVista> vista_;
-    std::unique_ptr<Buzon> buzon_;
 };
 
 TEST_F(PaginaEditorTest, UnDisenoNuevoNaceDeSuPlantilla) {
@@ -367,8 +338,7 @@ TEST_F(PaginaEditorTest, UnaMesaNuevaYUnaEnfocadaSeVenConSuTitulo) {
             {{"id", mesa}});
     };
     // The editor laid out 1600 pixels wide in a 1000-pixel-tall window.
-    ASSERT_TRUE(esperarTarea(vista_->instantanea(1600, FormatoImagen::png)).value().ok());
-    llamar("document.documentElement.style.height = '1000px'; window.dispatchEvent(new Event('resize')); return 1;");
+    ASSERT_NO_FATAL_FAILURE(dimensionar(1600, 1000));
     ASSERT_EQ(dentro("m1"), true) << "el lienzo no tiene tamaño";
     // Scrolled so that m1's top edge is just inside the canvas, its title
     // just outside.
@@ -1140,14 +1110,9 @@ TEST_F(PaginaEditorTest, FotoDelEditorConDosMesas) {
 
     // The photograph lays the page out 1600 pixels wide; the editor fills a
     // 1000-pixel-tall window.
-    ASSERT_TRUE(esperarTarea(vista_->instantanea(1600, FormatoImagen::png)).value().ok());
-    llamar("document.documentElement.style.height = '1000px'; window.dispatchEvent(new Event('resize')); return 1;");
+    ASSERT_NO_FATAL_FAILURE(dimensionar(1600, 1000));
     pausa(300);
-    const auto png = esperarTarea(vista_->instantanea(1600, FormatoImagen::png));
-    ASSERT_TRUE(png.has_value());
-    ASSERT_TRUE(png->ok()) << png->fallo().mensaje;
-
-    const auto foto = prueba::guardarFoto(**png, "editor.png");
+    const auto foto = fotografiarPagina(1600, "editor.png");
     ASSERT_TRUE(foto);
     EXPECT_EQ(foto->ancho, 1600);
     EXPECT_EQ(foto->alto, 1000);

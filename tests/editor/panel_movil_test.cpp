@@ -14,10 +14,8 @@
 #include <vector>
 
 #include "diseno_prueba.h"
+#include "editor_prueba.h"
 #include "esperar_bucle.h"
-#include "pagina_prueba.h"
-#include "plataforma/gui/iniciar_gtk.h"
-#include "plataforma/gui/web_vista.h"
 #include "plataforma/objeto_g.h"
 
 namespace sorvenia {
@@ -27,8 +25,6 @@ using nlohmann::json;
 using prueba::Buzon;
 using prueba::esperarTarea;
 using prueba::pausa;
-
-const std::filesystem::path carpetaEditor = std::filesystem::path(SORVENIA_FUENTE) / "resources/editor";
 
 json resumenMovil(bool movil) {
     json r = {{"carpeta", "/home/ana/Sitios/reservas-ercilla"},
@@ -85,46 +81,29 @@ std::string fotogramaMovil() {
     return url;
 }
 
-class PanelMovilTest : public ::testing::Test {
+class PanelMovilTest : public prueba::EditorPrueba {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run)."; }
-
     void SetUp() override {
-        OpcionesWebVista opciones;
-        opciones.inspeccionable = true;
-        vista_ = std::make_unique<WebVista>("tarvel", opciones);
-        buzon_ = std::make_unique<Buzon>(*vista_);
-        vista_->cargarPagina(carpetaEditor / "tarvel" / "index.html", carpetaEditor);
-        ASSERT_NE(buzon_->esperar("listo"), nullptr) << "La página no ha dicho «listo».";
-        js("window.tarvel.cargar(dato); return true;",
-           {{"dato",
-             {{"doc", prueba::disenoGuardado()},
-              {"nombre", "Reservas Ercilla"},
-              {"ias", json::array()},
-              {"chats", json::array()},
-              {"fuentes", json::array()},
-              {"tarjetaAgentes", false},
-              {"integraciones", json::array()},
-              {"agentesConectados", json::array()}}}});
-    }
-
-    json js(const std::string& cuerpo, json argumentos = json::object()) {
-        return prueba::llamarEnPagina(*vista_, cuerpo, std::move(argumentos));
+        ASSERT_NO_FATAL_FAILURE(abrirEditor({.inspeccionable = true}));
+        cargar(prueba::cargaEditor(prueba::disenoGuardado(), "Reservas Ercilla"));
     }
 
     // What native code sends through the editor's app function.
-    void app(const json& dato) { js("window.tarvel.app(dato); return true;", {{"dato", dato}}); }
+    void app(const json& dato) { llamar("window.tarvel.app(dato); return true;", {{"dato", dato}}); }
     void movil(const json& dato) { app({{"movil", dato}}); }
 
     void pulsar(const std::string& id) {
-        EXPECT_EQ(js("const b = document.getElementById(id); if (!b || b.disabled || b.hidden) return false; b.click(); return true;",
-                     {{"id", id}}),
-                  json(true))
+        EXPECT_EQ(
+            llamar(
+                "const b = document.getElementById(id); if (!b || b.disabled || b.hidden) return false; b.click(); return true;",
+                {{"id", id}}),
+            json(true))
             << id;
     }
 
     json propiedad(const std::string& id, const std::string& cual) {
-        return js("const e = document.getElementById(id); return e ? e[cual] : null;", {{"id", id}, {"cual", cual}});
+        return llamar("const e = document.getElementById(id); return e ? e[cual] : null;",
+                      {{"id", id}, {"cual", cual}});
     }
 
     // The app actions the page posted, in order.
@@ -145,15 +124,12 @@ protected:
         pulsar("app-movil");
         EXPECT_EQ(propiedad("panel-movil", "hidden"), json(false));
     }
-
-    std::unique_ptr<WebVista> vista_;
-    std::unique_ptr<Buzon> buzon_;
 };
 
 TEST_F(PanelMovilTest, SoloUnProyectoMovilOfreceElPanel) {
     app({{"proyecto", resumenMovil(false)}});
     pulsar("app-boton");
-    EXPECT_EQ(js("return Boolean(document.getElementById('app-movil'));"), json(false));
+    EXPECT_EQ(llamar("return Boolean(document.getElementById('app-movil'));"), json(false));
     pulsar("app-boton");  // closes the menu
     abrirPanel();
     // Opening asks what this computer has.
@@ -167,30 +143,29 @@ TEST_F(PanelMovilTest, LoQueFaltaLoQueHayYUnaSolaCompilacion) {
         ".map((f) => [f.dataset.requisito, f.dataset.listo, f.textContent]);";
 
     movil({{"entorno", entornoVacio}});
-    const json faltan = js(filas);
+    const json faltan = llamar(filas);
     ASSERT_EQ(faltan.size(), 3u) << faltan.dump();
     for (const json& f : faltan) EXPECT_EQ(f[1], "false") << f.dump();
     EXPECT_NE(faltan[0][2].get<std::string>().find("Instala Android Studio"), std::string::npos) << faltan.dump();
     EXPECT_NE(faltan[1][2].get<std::string>().find("openjdk-17-jdk"), std::string::npos) << faltan.dump();
     EXPECT_EQ(propiedad("movil-compilar", "disabled"), json(true));
-    const auto sinNada = esperarTarea(vista_->instantanea(1000, FormatoImagen::png));
-    ASSERT_TRUE(sinNada.has_value() && sinNada->ok());
-    EXPECT_TRUE(prueba::guardarFoto(**sinNada, "editor-movil-sin-nada.png"));
+    EXPECT_TRUE(fotografiarPagina(1000, "editor-movil-sin-nada.png"));
 
     movil({{"entorno", entornoCompleto}});
-    const json hay = js(filas);
+    const json hay = llamar(filas);
     ASSERT_EQ(hay.size(), 4u) << hay.dump();
     for (const json& f : hay) EXPECT_EQ(f[1], "true") << f.dump();
     EXPECT_NE(hay[0][2].get<std::string>().find("/home/ana/Android/Sdk"), std::string::npos);
 
     // iPhone: one sentence, and nothing to press.
     EXPECT_NE(propiedad("movil-iphone", "textContent").get<std::string>().find("Mac"), std::string::npos);
-    EXPECT_EQ(js("return [...document.querySelectorAll('#panel-movil button, #movil-espejo button')]"
-                 ".filter((b) => /iphone|xcode|simulador|ios/i.test(b.textContent)).length;"),
+    EXPECT_EQ(llamar("return [...document.querySelectorAll('#panel-movil button, #movil-espejo button')]"
+                     ".filter((b) => /iphone|xcode|simulador|ios/i.test(b.textContent)).length;"),
               json(0));
 
     // Two presses in a row post one build; the button stays off while it runs.
-    EXPECT_EQ(js("const b = document.getElementById('movil-compilar'); b.click(); b.click(); return b.disabled;"), json(true));
+    EXPECT_EQ(llamar("const b = document.getElementById('movil-compilar'); b.click(); b.click(); return b.disabled;"),
+              json(true));
     EXPECT_EQ(cuantas("compilar"), 1);
     EXPECT_EQ(buzon_->ultimo("app")->value("plataforma", ""), "android");
     movil({{"compilando", "android"}});
@@ -198,7 +173,7 @@ TEST_F(PanelMovilTest, LoQueFaltaLoQueHayYUnaSolaCompilacion) {
         movil({{"linea", linea}});
     EXPECT_EQ(propiedad("movil-registro", "textContent"),
               "> Task :app:mergeDebugResources\n> Task :app:compileDebugKotlin\nArrancando el emulador Pixel_8_API_35…\n");
-    EXPECT_EQ(js("const b = document.getElementById('movil-compilar'); b.click(); return b.disabled;"), json(true));
+    EXPECT_EQ(llamar("const b = document.getElementById('movil-compilar'); b.click(); return b.disabled;"), json(true));
     EXPECT_EQ(cuantas("compilar"), 1);
 
     // A failure shows its text as an error and frees the button.
@@ -224,7 +199,9 @@ TEST_F(PanelMovilTest, LoQueFaltaLoQueHayYUnaSolaCompilacion) {
     pulsar("movil-studio");
     EXPECT_EQ(acciones().back(), "androidStudio");
     movil({{"aviso", "El emulador no ha terminado de arrancar. Prueba otra vez en un momento."}});
-    EXPECT_NE(js("return document.getElementById('avisos').textContent;").get<std::string>().find("El emulador no ha terminado"),
+    EXPECT_NE(llamar("return document.getElementById('avisos').textContent;")
+                  .get<std::string>()
+                  .find("El emulador no ha terminado"),
               std::string::npos);
     // An address nothing could open stays in the panel, to be copied.
     EXPECT_EQ(propiedad("movil-enlace", "hidden"), json(true));
@@ -260,14 +237,16 @@ TEST_F(PanelMovilTest, ElEspejoMuestraSoloImagenesJuntoAlChat) {
     const std::string foto = fotogramaMovil();
     movil({{"pantalla", foto}, {"plataforma", "android"}});
     EXPECT_EQ(propiedad("movil-espejo", "hidden"), json(false));
-    EXPECT_EQ(js("const i = document.getElementById('movil-pantalla'); await i.decode(); return [i.naturalWidth, i.src === src];",
-                 {{"src", foto}}),
-              json({420, true}));
+    EXPECT_EQ(
+        llamar(
+            "const i = document.getElementById('movil-pantalla'); await i.decode(); return [i.naturalWidth, i.src === src];",
+            {{"src", foto}}),
+        json({420, true}));
     EXPECT_EQ(propiedad("movil-espejo-boton", "textContent"), "Dejar de ver");
     pausa(100);  // the panel makes room for the card once it has its size
 
     // Beside the chat, clear of the panel, everything inside the window.
-    const json r = js(
+    const json r = llamar(
         "const caja = (s) => { const r = document.querySelector(s).getBoundingClientRect();"
         "  return {l: r.left, r: r.right, t: r.top, b: r.bottom}; };"
         "return {ventana: [innerWidth, innerHeight], chat: caja('.lateral.derecha'), espejo: caja('#movil-espejo'),"
@@ -288,10 +267,7 @@ TEST_F(PanelMovilTest, ElEspejoMuestraSoloImagenesJuntoAlChat) {
         EXPECT_LE(r[boton]["r"].get<double>(), r["panel"]["r"].get<double>()) << boton << " " << r.dump();
     EXPECT_GE(r["registro"]["b"].get<double>() - r["registro"]["t"].get<double>(), 60) << r.dump();
 
-    const auto png = esperarTarea(vista_->instantanea(1000, FormatoImagen::png));
-    ASSERT_TRUE(png.has_value());
-    ASSERT_TRUE(png->ok()) << png->fallo().mensaje;
-    const auto imagen = prueba::guardarFoto(**png, "editor-movil.png");
+    const auto imagen = fotografiarPagina(1000, "editor-movil.png");
     ASSERT_TRUE(imagen);
     // The app's orange header, drawn where the page put the frame.
     const int x = static_cast<int>((r["foto"]["l"].get<double>() + r["foto"]["r"].get<double>()) / 2);

@@ -12,17 +12,13 @@
 
 #include "diseno_prueba.h"
 #include "editor/gui/ia_editor.h"
-#include "pagina_prueba.h"
-#include "plataforma/gui/iniciar_gtk.h"
-#include "plataforma/gui/web_vista.h"
+#include "editor_prueba.h"
 
 namespace sorvenia {
 namespace {
 
 using nlohmann::json;
 using prueba::Buzon;
-
-const std::filesystem::path carpetaEditor = std::filesystem::path(SORVENIA_FUENTE) / "resources/editor";
 
 struct Tamano {
     int ancho;
@@ -45,54 +41,30 @@ bool dentro(const json& a, const json& marco) {
            a[2].get<double>() <= marco[2].get<double>() + 0.5 && a[3].get<double>() <= marco[3].get<double>() + 0.5;
 }
 
-class VentanaEditorTest : public ::testing::Test {
+class VentanaEditorTest : public prueba::EditorPrueba {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run)."; }
-
     void SetUp() override {
-        vista_ = std::make_unique<WebVista>("tarvel", OpcionesWebVista{});
-        buzon_ = std::make_unique<Buzon>(*vista_);
-        vista_->cargarPagina(carpetaEditor / "tarvel" / "index.html", carpetaEditor);
-        ASSERT_NE(buzon_->esperar("listo"), nullptr) << "La página no ha dicho «listo».";
-        llamar("window.tarvel.cargar(dato); return true;",
-               {{"dato",
-                 {{"doc", prueba::disenoGuardado()},
-                  {"nombre", "Panadería Ercilla"},
-                  {"ias", json::array()},
-                  {"chats", json::array()},
-                  {"fuentes", json::array()},
-                  {"tarjetaAgentes", true},
-                  {"integraciones", json::array()},
-                  {"agentesConectados", json::array({"Claude Code"})}}}});
+        ASSERT_NO_FATAL_FAILURE(abrirEditor());
+        cargar(prueba::cargaEditor(prueba::disenoGuardado(), "Panadería Ercilla",
+                                   {{"tarjetaAgentes", true}, {"agentesConectados", json::array({"Claude Code"})}}));
         // A third mesa, a wide one, beside the design's two.
         const json r = llamar("return await window.tarvel.herramienta('crear_mesa', {nombre: 'Landing con un nombre largo', "
                               "ancho: 1200, alto: 900});");
         ASSERT_TRUE(r.is_object() && r.value("error", true) == false) << r;
     }
 
-    json llamar(const std::string& cuerpo, json argumentos = json::object()) {
-        return prueba::llamarEnPagina(*vista_, cuerpo, std::move(argumentos));
-    }
-
     // Lays the page out at `t` and fits the mesas to the view.
     void medir(const Tamano& t) {
-        ASSERT_TRUE(prueba::esperarTarea(vista_->instantanea(t.ancho, FormatoImagen::png)).value().ok());
-        llamar("document.documentElement.style.height = alto + 'px'; window.dispatchEvent(new Event('resize'));\n"
-               "document.getElementById('zoom-ajustar').click(); return 1;",
-               {{"alto", t.alto}});
+        ASSERT_NO_FATAL_FAILURE(dimensionar(t.ancho, t.alto));
+        llamar("document.getElementById('zoom-ajustar').click(); return 1;");
         prueba::pausa(400);
     }
 
     void fotografiar(const Tamano& t, const std::string& que) {
-        const auto png = prueba::esperarTarea(vista_->instantanea(t.ancho, FormatoImagen::png));
-        ASSERT_TRUE(png.has_value() && png->ok());
-        const auto foto = prueba::guardarFoto(**png, "editor-" + que + "-" + t.nombre + ".png");
+        const auto foto = fotografiarPagina(t.ancho, "editor-" + que + "-" + t.nombre + ".png");
         ASSERT_TRUE(foto);
         EXPECT_EQ(foto->ancho, t.ancho);
     }
-
-    std::unique_ptr<WebVista> vista_;
-    std::unique_ptr<Buzon> buzon_;
 };
 
 // The canvas bars side by side without covering each other, the mesas'

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <regex>
 #include <set>
 
 #include "diseno_prueba.h"
 #include "foto_prueba.h"
 #include "plataforma/cripto.h"
+#include "plataforma/http.h"
 #include "plataforma/secretos.h"
 
 namespace sorvenia::prueba {
@@ -36,6 +38,11 @@ std::optional<std::string> leer(const fs::path& archivo) {
     std::ifstream entrada(archivo, std::ios::binary);
     if (!entrada) return std::nullopt;
     return std::string((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
+}
+
+std::string itemDeUrl(const std::string& url, const std::string& nombre) {
+    std::smatch m;
+    return std::regex_search(url, m, std::regex("[?&]" + nombre + "=([^&#]*)")) ? m[1].str() : "";
 }
 
 void AppE2E::SetUp() {
@@ -216,6 +223,42 @@ bool AppE2E::capturar(const std::string& peticion, const std::string& nombre, co
     fs::remove(canal_ / "captura.png");
     return true;
 }
+
+std::string AppE2E::enlaceConectar() {
+    std::string texto;
+    esperarQue([&] {
+        texto = leer(canal_ / "enlace-conectar.txt").value_or("");
+        return !texto.empty();
+    });
+    fs::remove(canal_ / "enlace-conectar.txt");
+    return texto;
+}
+
+std::string AppE2E::decidirEnElNavegador(const std::string& enlace, const std::string& decision) {
+    sorvenia::PeticionHTTP abrir;
+    abrir.url = enlace;
+    const auto pagina = sorvenia::pedir(abrir);
+    EXPECT_TRUE(pagina && pagina->status == 200) << enlace;
+    if (!pagina) return {};
+    std::smatch m;
+    std::regex_search(pagina->cuerpo, m, std::regex("name=\"cliente\" value=\"([0-9]+)\""));
+    sorvenia::PeticionHTTP decidir;
+    decidir.metodo = "POST";
+    decidir.url = servidor_ + "/conectar-app/";
+    decidir.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    decidir.cuerpo = "state=" + itemDeUrl(enlace, "state") + "&challenge=" + itemDeUrl(enlace, "challenge") +
+                     "&cliente=" + m[1].str() + "&decision=" + decision;
+    const auto vuelta = sorvenia::pedir(decidir);
+    EXPECT_TRUE(vuelta && vuelta->status / 100 == 3);
+    return vuelta ? vuelta->cabecera("Location").value_or("") : "";
+}
+
+void AppE2E::entregar(const std::string& url) {
+    Proceso segundo(APLICACION_PRUEBAS, {url}, entorno_);
+    EXPECT_EQ(segundo.esperar(20s), 0) << url;
+}
+
+std::string AppE2E::enlacesAbiertos() { return leer(canal_ / "enlaces-abiertos.txt").value_or(""); }
 
 // The keyring is never read on the main thread (an unlock prompt would
 // freeze it): the test asks from a thread of its own too.

@@ -26,6 +26,9 @@ inline constexpr const char* cuentaClave = "clave@127.0.0.1";
 
 std::optional<std::string> leer(const std::filesystem::path& archivo);
 
+// A query item of a URL, still percent-encoded ("" when it has none).
+std::string itemDeUrl(const std::string& url, const std::string& nombre);
+
 template <class F>
 bool esperarQue(F condicion, std::chrono::milliseconds limite = std::chrono::seconds(20)) {
     const auto fin = std::chrono::steady_clock::now() + limite;
@@ -88,6 +91,20 @@ protected:
     void enviarDesdeElEditor(const nlohmann::json& mensaje);
     // Asks the channel for a screenshot and keeps it in build/capturas/.
     bool capturar(const std::string& peticion, const std::string& nombre, const std::string& web = "conectar");
+
+    // The browser sign-in. The test build writes the link it would open
+    // instead of opening it: the next one it writes ("" when none comes).
+    std::string enlaceConectar();
+    // Plays the browser: opens the sign-in link, answers the site's page with
+    // `decision` ("permitir", "denegar") and gives the address the site sends
+    // the browser back to.
+    std::string decidirEnElNavegador(const std::string& enlace, const std::string& decision = "permitir");
+    // Hands a URL over as the desktop would: a second start of the program,
+    // which passes it to the running one and ends.
+    void entregar(const std::string& url);
+    // The addresses the test build handed the browser so far, one a line (it
+    // records them instead of opening them).
+    std::string enlacesAbiertos();
 
     static std::optional<std::string> claveGuardada();
     nlohmann::json preferencias();

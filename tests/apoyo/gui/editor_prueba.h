@@ -1,0 +1,57 @@
+#pragma once
+// The editor page (resources/editor/tarvel/index.html, read from the source
+// tree) in a real WebKitGTK view under a display (Xvfb), never shown: the
+// view, the messages the page posts, calls into it and its pictures, which
+// every test of the page starts from.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pagina_prueba.h"
+#include "plataforma/gui/web_vista.h"
+
+namespace sorvenia::prueba {
+
+// The pages' folder in the source tree; the editor page may read all of it.
+std::filesystem::path carpetaEditor();
+
+// What native code hands window.tarvel.cargar: the design `doc` under
+// `nombre`, with no AI tool, chat, font, integration or connected agent and
+// no agents' card; `cambios` replaces any of those keys.
+nlohmann::json cargaEditor(nlohmann::json doc, const std::string& nombre,
+                           const nlohmann::json& cambios = nlohmann::json::object());
+
+class EditorPrueba : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+
+    // A new view of the editor page, once the page has said «listo».
+    // `antesDeCargar` runs on the view before the page loads (a script for
+    // every frame, as the editor's own view injects).
+    void abrirEditor(const OpcionesWebVista& opciones = {}, const std::function<void(WebVista&)>& antesDeCargar = {});
+
+    // Runs `cuerpo` as an async function in the page; its JSON.
+    nlohmann::json llamar(const std::string& cuerpo, nlohmann::json argumentos = nlohmann::json::object());
+    // Hands the page a design as native code does (cargaEditor()).
+    void cargar(const nlohmann::json& carga);
+
+    // Lays the page out `ancho` pixels wide (a snapshot at that width) and
+    // `alto` tall, as a window of that size shows it.
+    void dimensionar(int ancho, int alto);
+    // A picture of the page `ancho` pixels wide, kept as
+    // build/capturas/<nombre> and decoded; nothing, and a failure, when the
+    // view gives none.
+    std::optional<Foto> fotografiarPagina(int ancho, const std::string& nombre);
+
+    std::unique_ptr<WebVista> vista_;
+    std::unique_ptr<Buzon> buzon_;
+};
+
+}  // namespace sorvenia::prueba
