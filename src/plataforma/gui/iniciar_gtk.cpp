@@ -2,11 +2,15 @@
 
 #include <gtk/gtk.h>
 
+#include "plataforma/pintura_web.h"
+
 namespace sorvenia {
 
 bool iniciarGtk() {
-    // Only the main thread calls this, so a plain static is enough.
-    static const bool abierto = gtk_init_check() != FALSE;
+    // Only the main thread calls this, so a plain static is enough. The
+    // programs that show pages without the application's entry (tests,
+    // benchmarks) choose how web processes paint here, before GTK starts.
+    static const bool abierto = (elegirPinturaWeb(), gtk_init_check() != FALSE);
     return abierto;
 }
 
