@@ -309,7 +309,7 @@ void imprimirTablaPorPosicion(const char* titulo, const PorPosicion& unaMedida, 
                 "lugares por turnos), en un elemento de la primera mesa, una del medio y la última:\n",
                 titulo, ediciones, porMuestraPorPosicion);
     std::printf("%-12s %12s %12s %12s %28s %28s\n", "", "primera", "del medio", "última",
-                "/ 1 mesa (primera, medio, última)", "/ 1 mesa en el mismo turno");
+                "/ 1 mesa (primera, medio, última)", "/ 1 mesa en el mismo lugar");
     // The one-mesa design's three figures are the same edit: their median is
     // the base, steadier than any one of them.
     std::array<double, 3> orden = una;
