@@ -27,7 +27,8 @@
 //   untouched mesas add to an edit. Then the same edit at 10, 50 and 100
 //   mesas on an element of the first, a middle and the last mesa (a walk of
 //   the mesas in order finds the first soonest), each beside the 1-mesa
-//   edit. Then the web processes' memory before
+//   edit, the three places warmed up together and then timed in turns.
+//   Then the web processes' memory before
 //   and after as many edits as the undo history keeps: a history of whole
 //   documents would grow by the design's size at every edit.
 // - Main-loop lateness: the editor (1 mesa) in a shown window, a 10 ms
@@ -159,10 +160,27 @@ struct TiemposCarga {
     double finEnPagina = 0;  // the page's clock when cargar ended (ms)
 };
 
+// A web process that ends under the benchmark ends it, saying so: every
+// call still waiting on that page would otherwise come back as WebKit's
+// "Unsupported result type", which hides what happened.
+void vigilarProceso(WebVista& vista) {
+    g_signal_connect(vista.widget(), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason motivo, gpointer) {
+                         std::fprintf(stderr, "banco_lienzo: el proceso web de la página se ha %s; no hay cifras.\n",
+                                      motivo == WEBKIT_WEB_PROCESS_CRASHED ? "caído"
+                                      : motivo == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                          ? "cerrado por pasar su límite de memoria"
+                                          : "cerrado");
+                         std::_Exit(2);
+                     }),
+                     nullptr);
+}
+
 // The editor page with a design of `mesas` mesas, loaded and settled.
 // `tiempos`, for a shown page, gets where the time went from `t0`.
 void abrirEditor(WebVista& vista, int mesas, TiemposCarga* tiempos = nullptr,
                  std::chrono::steady_clock::time_point t0 = {}) {
+    vigilarProceso(vista);
     prueba::Buzon buzon(vista);
     vista.cargarPagina(carpetaEditor / "tarvel" / "index.html", carpetaEditor);
     if (!buzon.esperar("listo")) throw std::runtime_error("la página no dice «listo»");
@@ -229,23 +247,48 @@ Medida medirEditor(int mesas) {
 }
 
 // The median edit of an element of the first, a middle and the last mesa
-// of a design of `mesas` mesas, in that order.
+// of a design of `mesas` mesas.
 struct PorPosicion {
     std::array<double, 3> mediana{};
     std::array<double, 3> minimo{};  // the quickest batch: what the edit costs when nothing else takes the CPU
 };
 
+// Every place is treated alike. A warm-up round edits all three places and
+// is thrown away (the page's code compiled, its caches filled, for every
+// place at once); then the timed batches take turns among the places, the
+// one that goes first rotating from round to round, so that whatever
+// drifts during the run (the engine's compilers, its collector, the
+// machine's load) falls on all three evenly. Measuring one place after
+// another made the place measured first the slowest at every size, the
+// one-mesa design included, where all three are the same edit.
 PorPosicion edicionPorPosicion(int mesas) {
     WebVista vista("tarvel", {});
     abrirEditor(vista, mesas);
+    json lids = json::array();
+    for (int cual : {1, (mesas + 1) / 2, mesas}) lids.push_back("m" + std::to_string(cual) + "-titulo");
+    const json tiempos = prueba::llamarEnPagina(
+        vista,
+        "let n = 0;\n"
+        "const lote = async (lid) => {\n"
+        "  const t0 = performance.now();\n"
+        "  for (let k = 0; k < porLote; k++)\n"
+        "    await window.tarvel.herramienta('texto', {id: lid, texto: 'Edición ' + n++});\n"
+        "  return (performance.now() - t0) / porLote;\n"
+        "};\n"
+        "for (let i = 0; i < calentamiento; i++) for (const lid of lids) await lote(lid);\n"
+        "const t = lids.map(() => []);\n"
+        "for (let i = 0; i < rondas; i++)\n"
+        "  for (let j = 0; j < lids.length; j++) {\n"
+        "    const p = (i + j) % lids.length;\n"
+        "    t[p].push(await lote(lids[p]));\n"
+        "  }\n"
+        "return t;",
+        {{"lids", lids}, {"porLote", porMuestraPorPosicion}, {"calentamiento", 4}, {"rondas", ediciones}},
+        std::chrono::seconds(600));
     PorPosicion r;
-    const std::array<int, 3> cuales{1, (mesas + 1) / 2, mesas};
-    for (std::size_t i = 0; i < cuales.size(); ++i) {
-        const std::string lid = "m" + std::to_string(cuales[i]) + "-titulo";
-        // Warmed up until the page's code is compiled: the first design
-        // measured would otherwise pay for that alone.
-        editar(vista, 4, porMuestraPorPosicion, 0, lid);
-        const std::vector<double> v = editar(vista, ediciones / 2, porMuestraPorPosicion, 1000, lid);
+    for (std::size_t i = 0; i < r.mediana.size(); ++i) {
+        std::vector<double> v = tiempos.at(i).get<std::vector<double>>();
+        std::sort(v.begin(), v.end());
         r.mediana[i] = v[v.size() / 2];
         r.minimo[i] = v.front();
     }
@@ -262,11 +305,11 @@ void imprimirTablaPorPosicion(const char* titulo, const PorPosicion& unaMedida, 
     // their own, which would flatter the larger designs' ratios.
     std::array<double, 3> una = unaMedida.*figura;
     for (std::size_t i = 0; i < una.size(); ++i) una[i] = std::min(una[i], (otraVez.*figura)[i]);
-    std::printf("\nUna edición de texto según el tamaño del diseño (%s de %d tandas de %d), en un elemento de "
-                "la primera mesa, una del medio y la última:\n",
-                titulo, ediciones / 2, porMuestraPorPosicion);
+    std::printf("\nUna edición de texto según el tamaño del diseño (%s de %d tandas de %d por lugar, los tres "
+                "lugares por turnos), en un elemento de la primera mesa, una del medio y la última:\n",
+                titulo, ediciones, porMuestraPorPosicion);
     std::printf("%-12s %12s %12s %12s %28s %28s\n", "", "primera", "del medio", "última",
-                "/ 1 mesa (primera, medio, última)", "/ 1 mesa en el mismo turno");
+                "/ 1 mesa (primera, medio, última)", "/ 1 mesa en el mismo lugar");
     // The one-mesa design's three figures are the same edit: their median is
     // the base, steadier than any one of them.
     std::array<double, 3> orden = una;
@@ -274,8 +317,7 @@ void imprimirTablaPorPosicion(const char* titulo, const PorPosicion& unaMedida, 
     const double base = std::max(orden[1], 0.001);
     std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14s %.3f ms\n", "1 mesa", una[0], una[1], una[2], "base:", base);
     // Each place is also set beside the one-mesa edit measured in the same
-    // turn after its design opened: the first turn runs slower at every
-    // size, the one-mesa design too, though there all three are one edit.
+    // place of the rotation.
     for (const auto& [mesas, medida] : grandes) {
         const std::array<double, 3>& r = medida.*figura;
         std::printf("%-12s %9.3f ms %9.3f ms %9.3f ms %14.2fx %5.2fx %5.2fx %16.2fx %5.2fx %5.2fx\n",
@@ -597,6 +639,13 @@ void imprimirMostrado(const Mostrada& editor, const Mostrada& par, int mesas) {
 
 int main(int argc, char** argv) {
     using namespace sorvenia;
+    // Under the benchmark's virtual display the only GL is Mesa's software
+    // one, which now and then crashes in the engine's GPU painting threads
+    // (a segfault in swrast_dri.so from a "SkiaGPUWorker" thread in the
+    // kernel's log), taking the web process and every call waiting on it.
+    // Without those threads the engine paints on its compositor's thread.
+    // MiniBrowser is started from this environment, so both paint alike.
+    ::setenv("WEBKIT_SKIA_GPU_PAINTING_THREADS", "0", 0);
     if (!iniciarGtk()) {
         std::fprintf(stderr, "banco_lienzo: hace falta una pantalla\n");
         return 1;

@@ -41,6 +41,11 @@ test("cada paso guarda solo lo que cambió y se deshace y rehace entero", () => 
   assert.deepEqual(borrar.mesas.map((m) => [m[0], m[2]]), [["b", undefined]]);
   cambiar(() => { doc.paginas[1].mesas.push(doc.paginas[0].mesas.shift()); });  // a moves to the other page
   cambiar(() => { doc.variables.push({ nombre: "marca", valor: "red" }); a.animaciones.push({ lid: "x" }); });
+  // As many mesas as before, one of them new: the step holds both the one
+  // that went and the one that came.
+  const cambiarUna = cambiar(() => { doc.paginas[1].mesas.splice(1, 1, mesa("d", "<p>d</p>")); });
+  assert.deepEqual(cambiarUna.mesas.map((m) => [m[0], m[1] === undefined, m[2] === undefined]),
+    [["a", false, true], ["d", true, false]]);
   assert.equal(cambiar(() => {}), null);
   assert.equal(cambiar(() => { a.x = a.x; }), null);
 

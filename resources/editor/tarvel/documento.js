@@ -230,10 +230,19 @@ export function estadoDeshacible(doc) {
 // The step from state `antes` to state `despues`: the frame when it
 // changed, and [id, text before, text after] for every mesa that changed
 // (undefined where the mesa did not exist). Null when nothing changed.
+// When every mesa after was found among those before (as many found as there
+// are after), none is new and the mesas after are not walked again: an edit
+// of one mesa walks the design's mesas once.
 export function diferencia(antes, despues) {
   const mesas = [];
-  for (const [id, texto] of antes.mesas) if (despues.mesas.get(id) !== texto) mesas.push([id, texto, despues.mesas.get(id)]);
-  for (const [id, texto] of despues.mesas) if (!antes.mesas.has(id)) mesas.push([id, undefined, texto]);
+  let halladas = 0;
+  for (const [id, texto] of antes.mesas) {
+    const ahora = despues.mesas.get(id);
+    if (ahora !== undefined) halladas++;
+    if (ahora !== texto) mesas.push([id, texto, ahora]);
+  }
+  if (halladas !== despues.mesas.size)
+    for (const [id, texto] of despues.mesas) if (!antes.mesas.has(id)) mesas.push([id, undefined, texto]);
   const marco = antes.marco === despues.marco ? null : [antes.marco, despues.marco];
   return marco || mesas.length ? { marco, mesas } : null;
 }
