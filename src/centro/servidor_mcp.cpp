@@ -289,12 +289,12 @@ void MotorMCP::admitir(int descriptor) {
 
 }  // namespace detalle
 
-// Two I/O threads where there are 8 processors, as on the machines this was
-// measured on; one with fewer than 8, at most 4 on larger ones. See the
-// decisions file for why not more.
+// Two I/O threads, or one on a machine with fewer than 4 processors. More
+// did not answer sooner on the 8-processor machine this was measured on
+// (see the decisions file).
 std::size_t hilosDeES(std::size_t pedidos) {
     if (pedidos != 0) return std::min<std::size_t>(pedidos, 16);
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 4, 1, 4);
+    return std::thread::hardware_concurrency() >= 4 ? 2 : 1;
 }
 
 ServidorMCP::ServidorMCP(LimitesServidorMCP limites, const FuenteAzar& azar) {
