@@ -167,8 +167,9 @@ void ConexionMCP::tratar(std::string_view bytes) {
     if (!motor_.reservar(*this, tras)) return cederMemoria();
     auto estado = lector_.agregar(bytes);
     // The reservation was the capacity the buffer grows to; a refusal
-    // before growing holds less. Not when the bytes were claimed meanwhile.
-    contarRetenidos(tras, lector_.capacidad());
+    // before growing holds less. A count only ever grows through the
+    // reservation, and is left alone when the bytes were claimed meanwhile.
+    if (lector_.capacidad() < tras) contarRetenidos(tras, lector_.capacidad());
     if (auto* peticion = std::get_if<PeticionCompleta>(&estado)) {
         // Up to 16 MiB: not kept while a tool call takes its time.
         const std::string sobra(lector_.restante());
@@ -233,30 +234,23 @@ bool ConexionMCP::contarRetenidos(std::size_t antes, std::size_t despues) {
 void ConexionMCP::atenderReclamo() {
     if (fase_ == Fase::cerrada) return;
     switch (plaza_.load(std::memory_order_acquire)) {
-    case Plaza::desalojada:
-        return cerrar();
-    case Plaza::sinSitio:
-        if (fase_ != Fase::leyendo) return;
-        plaza_.store(Plaza::ocupada, std::memory_order_release);
-        soltarLector();
-        return escribir(estadoSinSitio, {});
-    default:
-        return;
+        case Plaza::desalojada: return cerrar();
+        case Plaza::sinSitio:
+            if (fase_ != Fase::leyendo) return;
+            plaza_.store(Plaza::ocupada, std::memory_order_release);
+            soltarLector();
+            return escribir(estadoSinSitio, {});
+        default: return;
     }
 }
 
 void ConexionMCP::descontar(Plaza antes) {
     switch (antes) {
-    case Plaza::leyendo:
-    case Plaza::ocupada:
-    case Plaza::sinSitio:
-        motor_.plazas.fetch_sub(1);
-        return;
-    case Plaza::escurriendo:
-        motor_.escurriendo.fetch_sub(1);
-        return;
-    default:
-        return;
+        case Plaza::leyendo:
+        case Plaza::ocupada:
+        case Plaza::sinSitio: motor_.plazas.fetch_sub(1); return;
+        case Plaza::escurriendo: motor_.escurriendo.fetch_sub(1); return;
+        default: return;
     }
 }
 

@@ -56,8 +56,12 @@ public:
     // to make room.
     bool leyendo() const { return plaza_.load(std::memory_order_acquire) == Plaza::leyendo; }
     bool escurriendo() const { return plaza_.load(std::memory_order_acquire) == Plaza::escurriendo; }
-    Reloj::time_point ultimaActividad() const { return Reloj::time_point(Reloj::duration(ultimaActividad_.load(std::memory_order_relaxed))); }
-    Reloj::time_point plazo() const { return Reloj::time_point(Reloj::duration(finEscurrir_.load(std::memory_order_relaxed))); }
+    Reloj::time_point ultimaActividad() const {
+        return Reloj::time_point(Reloj::duration(ultimaActividad_.load(std::memory_order_relaxed)));
+    }
+    Reloj::time_point plazo() const {
+        return Reloj::time_point(Reloj::duration(finEscurrir_.load(std::memory_order_relaxed)));
+    }
     // The bytes its read buffer counts for.
     std::size_t retenidos() const { return retenidos_.load(std::memory_order_relaxed); }
     // Bytes received per second since the connection was accepted.
@@ -85,11 +89,11 @@ private:
     // `escurriendo` to a claim, so its thread leaves `leyendo` by an
     // exchange that tells whether it was claimed first.
     enum class Plaza : std::uint8_t {
-        leyendo,     // holds a place and may give it up
-        ocupada,     // holds a place: being answered or written
-        escurriendo, // counted among those draining
-        desalojada,  // claimed: to close, no longer counted
-        sinSitio,    // claimed: to answer 503, still holds a place
+        leyendo,      // holds a place and may give it up
+        ocupada,      // holds a place: being answered or written
+        escurriendo,  // counted among those draining
+        desalojada,   // claimed: to close, no longer counted
+        sinSitio,     // claimed: to answer 503, still holds a place
         cerrada,
     };
 

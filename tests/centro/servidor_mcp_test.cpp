@@ -430,7 +430,8 @@ TEST(ServidorMCP, TopeDeConexionesEntreHilos) {
     limites.hilos = 2;
     ServidorMCP servidor(limites);
     LlamadasPendientes pendientes;
-    servidor.ponerEjecutar([&](PeticionHerramienta p, AlTerminarHerramienta t) { pendientes.guardar(std::move(p), t); });
+    servidor.ponerEjecutar(
+        [&](PeticionHerramienta p, AlTerminarHerramienta t) { pendientes.guardar(std::move(p), t); });
     ASSERT_TRUE(servidor.arrancar(std::nullopt).ok());
     const std::string ruta = "/mcp/" + servidor.token();
     const auto llamada = [&](int id) {
@@ -553,9 +554,11 @@ TEST(ServidorMCP, VariosHilosNoCruzanRespuestas) {
     servidor.ponerEjecutar([](PeticionHerramienta p, AlTerminarHerramienta terminar) {
         // Answered from another thread now and then, as the editor does.
         const std::string texto = p.argumentos.value("eco", "");
-        if (texto.size() > 2 && texto[texto.size() - 2] == '1') return std::thread([terminar, texto] {
-                                           terminar(Json::array({{{"type", "text"}, {"text", texto}}}));
-                                       }).detach();
+        if (texto.size() > 2 && texto[texto.size() - 2] == '1')
+            return std::thread([terminar, texto] {
+                       terminar(Json::array({{{"type", "text"}, {"text", texto}}}));
+                   })
+                .detach();
         terminar(Json::array({{{"type", "text"}, {"text", texto}}}));
     });
     ASSERT_TRUE(servidor.arrancar(std::nullopt).ok());
@@ -668,8 +671,9 @@ TEST(ServidorMCP, MemoriaAcotadaEntreTodas) {
         limites.hilos = hilos;
         Arrancado a(limites);
         const std::size_t cota = LimitesServidorMCP{}.memoria;
-        const std::string cabecera = "POST " + a.ruta() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                                     std::to_string(16 << 20) + "\r\n\r\n";
+        const std::string cabecera = "POST " + a.ruta() +
+                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(16 << 20) +
+                                     "\r\n\r\n";
         std::vector<std::unique_ptr<ClienteTCP>> goteos;
         for (int i = 0; i < 64; ++i) {
             goteos.push_back(std::make_unique<ClienteTCP>(a.servidor.puerto()));
