@@ -39,16 +39,16 @@ public:
     ConexionMCP(const ConexionMCP&) = delete;
     ConexionMCP& operator=(const ConexionMCP&) = delete;
 
-    void empezar();  // on the I/O thread, once
-    void cerrar();   // on the I/O thread; no answer is sent
+    void empezar();  // on its I/O thread, once
+    void cerrar();   // on its I/O thread; no answer is sent
 
-    // On the I/O thread, once per request, instead of enviar.
+    // On its I/O thread, once per request, instead of enviar.
     void responderYa(RespuestaEndpoint&& respuesta);
     // From any thread, once per request.
     void enviar(RespuestaEndpoint respuesta);
     void abandonar();  // close without an answer
 
-    // On the I/O thread: what the poll set reported for the connection
+    // On its I/O thread: what the poll set reported for the connection
     // (epoll's bits).
     void alEvento(std::uint32_t eventos);
 

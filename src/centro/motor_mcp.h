@@ -145,7 +145,7 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
 };
 
 // Requests up to this size, header block and body together, are decided on
-// the I/O thread as they complete.
+// the connection's I/O thread as they complete.
 inline constexpr std::size_t peticionDecididaAlLeer = 16 * 1024;
 
 // Answers one complete request, on the connection's I/O thread: ends in
