@@ -70,7 +70,7 @@ struct Escenario {
     std::size_t peticiones;  // per server, over all rounds
     std::size_t calentamiento;
     std::size_t conexiones;  // at once
-    bool soloHiloES = true;  // answered on our I/O thread alone, without the worker pool
+    bool soloHiloES = true;  // answered on our I/O threads alone, without the worker pool
     // Each connection carries request after request ("Connection:
     // keep-alive", both servers), as agents' HTTP clients and the bridge do;
     // otherwise one request per connection.
@@ -81,7 +81,7 @@ struct Destino {
     const char* nombre;
     std::uint16_t puerto;
     std::string ruta;
-    pid_t proceso;  // 0: the server is this process's I/O thread named "tarvel.mcp"
+    pid_t proceso;  // 0: the server is this process's I/O threads, named "tarvel.mcp"
 };
 
 // Time on a CPU, and time waiting for one while runnable, of some threads.
@@ -105,7 +105,7 @@ Uso usoDe(const std::filesystem::path& schedstat) {
 }
 
 // What the server's threads have used so far: every thread of the
-// reference's process, or our server's one I/O thread (its workers are not
+// reference's process, or every I/O thread of our server (its workers are not
 // used by ping and tools/list).
 Uso usoServidor(const Destino& d) {
     namespace fs = std::filesystem;
@@ -530,8 +530,8 @@ int main(int argc, char** argv) {
         "conexión lleva petición tras petición, keep-alive en los dos servidores), %d rondas\n"
         "alternas; latencia desde connect hasta el último byte de la respuesta; perdidas = peticiones\n"
         "sin respuesta (conexión cerrada o reiniciada sin nada). Generador de carga: %zu hilos con epoll.\n"
-        "CPU por petición (ping y tools/list): tiempo en CPU del servidor (nuestro hilo de E/S, que las\n"
-        "contesta solo; todos los hilos de Node.js) y, entre paréntesis, su espera en cola por una CPU\n"
+        "CPU por petición (ping y tools/list): tiempo en CPU del servidor (nuestros hilos de E/S, que las\n"
+        "contestan solos; todos los hilos de Node.js) y, entre paréntesis, su espera en cola por una CPU\n"
         "estando listo; luego el del generador de carga con cada uno.\n"
         "Carga media al empezar: %.1f\n\n",
         rondas, hilosGenerador, cargaMedia());

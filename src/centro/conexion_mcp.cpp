@@ -16,15 +16,15 @@
 
 namespace sorvenia::detalle {
 
-ConexionMCP::ConexionMCP(MotorMCP& motor, int descriptor, std::uint64_t numero)
-    : motor_(motor), descriptor_(descriptor), numero_(numero), reloj_(motor.contexto) {}
+ConexionMCP::ConexionMCP(HiloMCP& hilo, int descriptor, std::uint64_t numero)
+    : motor_(hilo.motor), hilo_(hilo), descriptor_(descriptor), numero_(numero), reloj_(hilo.contexto) {}
 
 // Reads and writes are done by hand on the non-blocking descriptor, reads
-// into the server's one receive buffer: an idle connection holds no buffer
+// into its thread's one receive buffer: an idle connection holds no buffer
 // of its own. A client usually sends its whole request right after
 // connecting, and it is usually there already: read, answered and closed
 // at once, such a connection never costs a wait, a timer or a place in the
-// server's poll set: those come only when it has to wait.
+// thread's poll set: those come only when it has to wait.
 void ConexionMCP::empezar() {
     plazoDesdeAhora(motor_.limites.inactividad);
     esperaLeer_ = true;
@@ -39,11 +39,11 @@ ConexionMCP::~ConexionMCP() {
 // the next request or for room to write never changes the poll set again.
 bool ConexionMCP::registrar() {
     if (registrada_) return true;
-    if (!motor_.sondeo.is_open()) return false;
+    if (!hilo_.sondeo.is_open()) return false;
     epoll_event evento{};
     evento.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
     evento.data.u64 = numero_;
-    registrada_ = ::epoll_ctl(motor_.sondeo.native_handle(), EPOLL_CTL_ADD, descriptor_, &evento) == 0;
+    registrada_ = ::epoll_ctl(hilo_.sondeo.native_handle(), EPOLL_CTL_ADD, descriptor_, &evento) == 0;
     return registrada_;
 }
 
@@ -60,7 +60,7 @@ ConexionMCP::Reloj::time_point ConexionMCP::limite() const {
 
 double ConexionMCP::ritmo(Reloj::time_point ahora) const {
     const std::chrono::duration<double> edad = std::max<Reloj::duration>(ahora - aceptada_, std::chrono::milliseconds(1));
-    return static_cast<double>(recibidos_) / edad.count();
+    return static_cast<double>(recibidos_.load(std::memory_order_relaxed)) / edad.count();
 }
 
 // One timer per connection watches the deadline of the current phase. The
@@ -101,7 +101,7 @@ void ConexionMCP::alEvento(std::uint32_t eventos) {
 void ConexionMCP::esperarLectura() {
     if (!registrar()) return cerrar();
     esperaLeer_ = true;
-    if (legible_) asio::post(motor_.contexto, [self = shared_from_this()] { self->alPoderLeer(); });
+    if (legible_) asio::post(hilo_.contexto, [self = shared_from_this()] { self->alPoderLeer(); });
 }
 
 void ConexionMCP::leer() {
@@ -109,15 +109,15 @@ void ConexionMCP::leer() {
     esperarLectura();
 }
 
-// What one receive into the server's buffer gave: bytes, 0 at the end of
+// What one receive into the thread's buffer gave: bytes, 0 at the end of
 // the input, -1 on a failure, and nothing when no byte is there yet.
 std::optional<ssize_t> ConexionMCP::recibir() {
     for (;;) {
-        const ssize_t n = ::recv(descriptor_, motor_.trozo.data(), motor_.trozo.size(), 0);
+        const ssize_t n = ::recv(descriptor_, hilo_.trozo.data(), hilo_.trozo.size(), 0);
         // Less than asked for: the socket was emptied, and whatever comes
         // next is reported by the poll set. Unless the peer's end came
         // with these bytes: it is reported only once, so it is read next.
-        if (n > 0 && static_cast<std::size_t>(n) < motor_.trozo.size() && !colgado_) legible_ = false;
+        if (n > 0 && static_cast<std::size_t>(n) < hilo_.trozo.size() && !colgado_) legible_ = false;
         if (n >= 0) return n;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -144,14 +144,16 @@ void ConexionMCP::alPoderLeer() {
 }
 
 void ConexionMCP::recibido(std::size_t cuantos) {
-    ultimaActividad_ = Reloj::now();
+    const auto ahora = Reloj::now();
+    ultimaActividad_.store(ahora.time_since_epoch().count(), std::memory_order_relaxed);
     if (enReposo_) {
         enReposo_ = false;
-        inicioPeticion_ = ultimaActividad_;
+        inicioPeticion_ = ahora;
     }
-    recibidos_ += cuantos;
+    // Written by this thread only: no read-modify-write needed.
+    recibidos_.store(recibidos_.load(std::memory_order_relaxed) + cuantos, std::memory_order_relaxed);
     plazoDesdeAhora(motor_.limites.inactividad);
-    tratar(std::string_view(motor_.trozo.data(), cuantos));
+    tratar(std::string_view(hilo_.trozo.data(), cuantos));
 }
 
 void ConexionMCP::tratar(std::string_view bytes) {
@@ -161,10 +163,13 @@ void ConexionMCP::tratar(std::string_view bytes) {
         if (const auto vista = peticionEnTrozo(bytes))
             return completa(vista->cabecera, vista->cuerpo, bytes.substr(vista->largo));
     }
-    const std::size_t antes = lector_.capacidad();
-    if (!motor_.hacerSitio(lector_.capacidadTras(bytes.size()) - antes, *this)) return cederMemoria();
+    const std::size_t tras = lector_.capacidadTras(bytes.size());
+    if (!motor_.reservar(*this, tras)) return cederMemoria();
     auto estado = lector_.agregar(bytes);
-    motor_.contar(antes, lector_.capacidad());
+    // The reservation was the capacity the buffer grows to; a refusal
+    // before growing holds less. A count only ever grows through the
+    // reservation, and is left alone when the bytes were claimed meanwhile.
+    if (lector_.capacidad() < tras) contarRetenidos(tras, lector_.capacidad());
     if (auto* peticion = std::get_if<PeticionCompleta>(&estado)) {
         // Up to 16 MiB: not kept while a tool call takes its time.
         const std::string sobra(lector_.restante());
@@ -172,7 +177,10 @@ void ConexionMCP::tratar(std::string_view bytes) {
         return completa(peticion->cabecera, peticion->cuerpo, sobra, peticion);
     }
     if (!std::holds_alternative<Incompleta>(estado)) soltarLector();
-    if (const auto* rechazo = std::get_if<Rechazada>(&estado)) return escribir(rechazo->estado, {});
+    if (const auto* rechazo = std::get_if<Rechazada>(&estado)) {
+        if (!tomarPlaza()) return;
+        return escribir(rechazo->estado, {});
+    }
     leer();
 }
 
@@ -181,6 +189,7 @@ void ConexionMCP::tratar(std::string_view bytes) {
 // connection stays open.
 void ConexionMCP::completa(std::string_view cabecera, std::string_view cuerpo, std::string_view detras,
                            PeticionCompleta* propia) {
+    if (!tomarPlaza()) return;
     const CabecerasMCP lista = leerCabecerasMCP(cabecera);
     pideMantener_ = lista.mantener;
     if (pideMantener_) sobrante_.assign(detras);
@@ -191,8 +200,58 @@ void ConexionMCP::completa(std::string_view cabecera, std::string_view cuerpo, s
 }
 
 void ConexionMCP::cederMemoria() {
+    if (!tomarPlaza()) return;
     soltarLector();
     escribir(estadoSinSitio, {});
+}
+
+bool ConexionMCP::tomarPlaza() {
+    Plaza esperada = Plaza::leyendo;
+    if (plaza_.compare_exchange_strong(esperada, Plaza::ocupada, std::memory_order_acq_rel)) return true;
+    atenderReclamo();
+    return false;
+}
+
+bool ConexionMCP::reclamar(Reclamo reclamo) {
+    const Plaza desde = reclamo == Reclamo::escurrida ? Plaza::escurriendo : Plaza::leyendo;
+    const Plaza hacia = reclamo == Reclamo::memoria ? Plaza::sinSitio : Plaza::desalojada;
+    Plaza esperada = desde;
+    if (!plaza_.compare_exchange_strong(esperada, hacia, std::memory_order_acq_rel)) return false;
+    // Counted out now, so that whoever claimed can go on at once.
+    if (reclamo == Reclamo::plaza) motor_.plazas.fetch_sub(1);
+    if (reclamo == Reclamo::escurrida) motor_.escurriendo.fetch_sub(1);
+    if (reclamo == Reclamo::memoria) motor_.contar(retenidos_.exchange(0), 0);
+    asio::post(hilo_.contexto, [self = shared_from_this()] { self->atenderReclamo(); });
+    return true;
+}
+
+bool ConexionMCP::contarRetenidos(std::size_t antes, std::size_t despues) {
+    if (!retenidos_.compare_exchange_strong(antes, despues)) return false;
+    motor_.contar(antes, despues);
+    return true;
+}
+
+void ConexionMCP::atenderReclamo() {
+    if (fase_ == Fase::cerrada) return;
+    switch (plaza_.load(std::memory_order_acquire)) {
+        case Plaza::desalojada: return cerrar();
+        case Plaza::sinSitio:
+            if (fase_ != Fase::leyendo) return;
+            plaza_.store(Plaza::ocupada, std::memory_order_release);
+            soltarLector();
+            return escribir(estadoSinSitio, {});
+        default: return;
+    }
+}
+
+void ConexionMCP::descontar(Plaza antes) {
+    switch (antes) {
+        case Plaza::leyendo:
+        case Plaza::ocupada:
+        case Plaza::sinSitio: motor_.plazas.fetch_sub(1); return;
+        case Plaza::escurriendo: motor_.escurriendo.fetch_sub(1); return;
+        default: return;
+    }
 }
 
 // Only a success keeps the connection: after a refusal the client is
@@ -203,13 +262,13 @@ void ConexionMCP::responderYa(RespuestaEndpoint&& respuesta) {
 }
 
 void ConexionMCP::enviar(RespuestaEndpoint respuesta) {
-    asio::post(motor_.contexto, [self = shared_from_this(), respuesta = std::move(respuesta)]() mutable {
+    asio::post(hilo_.contexto, [self = shared_from_this(), respuesta = std::move(respuesta)]() mutable {
         self->responderYa(std::move(respuesta));
     });
 }
 
 void ConexionMCP::abandonar() {
-    asio::post(motor_.contexto, [self = shared_from_this()] { self->cerrar(); });
+    asio::post(hilo_.contexto, [self = shared_from_this()] { self->cerrar(); });
 }
 
 // Header lines and body go out in one send, the body from where it was
@@ -221,15 +280,15 @@ void ConexionMCP::escribir(std::string_view estado, std::string cuerpo, bool man
     fase_ = Fase::escribiendo;
     mantener_ = mantener;
     cuerpo_ = std::move(cuerpo);
-    motor_.cabeza.clear();
-    agregarCabeceraRespuesta(motor_.cabeza, estado, cuerpo_.size(), "application/json", mantener);
+    hilo_.cabeza.clear();
+    agregarCabeceraRespuesta(hilo_.cabeza, estado, cuerpo_.size(), "application/json", mantener);
     escritos_ = 0;
     bloqueada_ = false;
-    const auto enviados = enviarPartes(motor_.cabeza);
+    const auto enviados = enviarPartes(hilo_.cabeza);
     if (!enviados) return cerrar();
     escritos_ = *enviados;
-    if (escritos_ == motor_.cabeza.size() + cuerpo_.size()) return terminarEscritura();
-    cabeza_ = motor_.cabeza;
+    if (escritos_ == hilo_.cabeza.size() + cuerpo_.size()) return terminarEscritura();
+    cabeza_ = hilo_.cabeza;
     seguirEscribiendo();
 }
 
@@ -297,8 +356,13 @@ void ConexionMCP::alEscribir() {
     if (leida_ && ::ioctl(descriptor_, FIONREAD, &pendientes) == 0 && pendientes == 0) return cerrar();
     ::shutdown(descriptor_, SHUT_WR);
     fase_ = Fase::escurriendo;
-    ++motor_.escurriendo;
     plazoDesdeAhora(motor_.limites.escurrir);
+    // Counted among the draining before it can be claimed as one, then
+    // out of the places.
+    finEscurrir_.store(plazo_.time_since_epoch().count(), std::memory_order_relaxed);
+    motor_.escurriendo.fetch_add(1);
+    plaza_.store(Plaza::escurriendo, std::memory_order_release);
+    motor_.plazas.fetch_sub(1);
     vigilar();
     escurrir();
 }
@@ -319,13 +383,15 @@ void ConexionMCP::reanudar() {
     leida_ = false;
     mantener_ = pideMantener_ = false;
     enReposo_ = true;
-    ultimaActividad_ = Reloj::now();
+    ultimaActividad_.store(Reloj::now().time_since_epoch().count(), std::memory_order_relaxed);
+    // Only this thread moves it from `ocupada`: no claim can be lost here.
+    plaza_.store(Plaza::leyendo, std::memory_order_release);
     plazoDesdeAhora(motor_.limites.reposo);
     vigilar();
     if (sobrante_.empty()) return leer();
     // Requests sent back to back: the next one is taken on a later turn of
     // the I/O thread, so that a long run of them does not nest calls.
-    asio::post(motor_.contexto, [self = shared_from_this()] { self->seguirConSobrante(); });
+    asio::post(hilo_.contexto, [self = shared_from_this()] { self->seguirConSobrante(); });
 }
 
 void ConexionMCP::seguirConSobrante() {
@@ -339,14 +405,14 @@ void ConexionMCP::seguirConSobrante() {
 }
 
 void ConexionMCP::soltarLector() {
-    motor_.contar(lector_.capacidad(), 0);
+    motor_.contar(retenidos_.exchange(0), 0);
     lector_ = LectorPeticion();
 }
 
 void ConexionMCP::cerrar() {
     if (fase_ == Fase::cerrada) return;
-    if (fase_ == Fase::escurriendo) --motor_.escurriendo;
     fase_ = Fase::cerrada;
+    descontar(plaza_.exchange(Plaza::cerrada, std::memory_order_acq_rel));
     esperaLeer_ = esperaEscribir_ = false;
     cabeza_ = std::string();
     cuerpo_ = std::string();
@@ -355,7 +421,7 @@ void ConexionMCP::cerrar() {
     // number gone from the table.
     ::close(descriptor_);
     reloj_.cancel();
-    motor_.conexiones.erase(numero_);  // may free this object: nothing after it
+    hilo_.quitar(numero_);  // may free this object: nothing after it
 }
 
 }  // namespace sorvenia::detalle

@@ -4,10 +4,13 @@
 // then either closes or, when the client asked to keep the connection and
 // the answer was a success, reads the next request. Requests on one
 // connection are read and answered strictly one after the other. Lives in
-// the server's table of connections until it closes.
+// its I/O thread's table of connections until it closes; everything it does
+// runs on that thread, except what the server reads of it (atomics) and
+// asks of it (`reclamar`) when it must make room.
 
 #include <asio/steady_timer.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -23,45 +26,76 @@
 namespace sorvenia::detalle {
 
 struct MotorMCP;
+struct HiloMCP;
 
 class ConexionMCP : public std::enable_shared_from_this<ConexionMCP> {
 public:
     using Reloj = std::chrono::steady_clock;
 
     // Takes the accepted non-blocking descriptor; `numero` is its key in
-    // the server's table and poll set.
-    ConexionMCP(MotorMCP& motor, int descriptor, std::uint64_t numero);
+    // its thread's table and poll set.
+    ConexionMCP(HiloMCP& hilo, int descriptor, std::uint64_t numero);
     ~ConexionMCP();
     ConexionMCP(const ConexionMCP&) = delete;
     ConexionMCP& operator=(const ConexionMCP&) = delete;
 
-    void empezar();  // on the I/O thread, once
-    void cerrar();   // on the I/O thread; no answer is sent
+    void empezar();  // on its I/O thread, once
+    void cerrar();   // on its I/O thread; no answer is sent
 
-    // On the I/O thread, once per request, instead of enviar.
+    // On its I/O thread, once per request, instead of enviar.
     void responderYa(RespuestaEndpoint&& respuesta);
     // From any thread, once per request.
     void enviar(RespuestaEndpoint respuesta);
     void abandonar();  // close without an answer
 
-    // On the I/O thread: what the poll set reported for the connection
+    // On its I/O thread: what the poll set reported for the connection
     // (epoll's bits).
     void alEvento(std::uint32_t eventos);
 
-    // On the I/O thread: what the server weighs when it must close someone
+    // From any thread: what the server weighs when it must close someone
     // to make room.
-    bool leyendo() const { return fase_ == Fase::leyendo; }
-    bool escurriendo() const { return fase_ == Fase::escurriendo; }
-    Reloj::time_point ultimaActividad() const { return ultimaActividad_; }
-    Reloj::time_point plazo() const { return plazo_; }
-    std::size_t retenidos() const { return lector_.capacidad(); }
+    bool leyendo() const { return plaza_.load(std::memory_order_acquire) == Plaza::leyendo; }
+    bool escurriendo() const { return plaza_.load(std::memory_order_acquire) == Plaza::escurriendo; }
+    Reloj::time_point ultimaActividad() const {
+        return Reloj::time_point(Reloj::duration(ultimaActividad_.load(std::memory_order_relaxed)));
+    }
+    Reloj::time_point plazo() const {
+        return Reloj::time_point(Reloj::duration(finEscurrir_.load(std::memory_order_relaxed)));
+    }
+    // The bytes its read buffer counts for.
+    std::size_t retenidos() const { return retenidos_.load(std::memory_order_relaxed); }
     // Bytes received per second since the connection was accepted.
     double ritmo(Reloj::time_point ahora) const;
-    // Gives up its read buffer and answers "503 Service Unavailable".
-    void cederMemoria();
+
+    // What the server may ask of a connection, from any thread.
+    enum class Reclamo {
+        plaza,      // still reading its request: close without an answer
+        memoria,    // still reading its request: give up its buffer, answer 503
+        escurrida,  // answered, waiting for the client to close: close
+    };
+    // Takes the connection out of the server's counts at once (its place,
+    // its bytes or its draining) and has its thread act on it next; false
+    // when it is no longer in the state the claim needs.
+    bool reclamar(Reclamo reclamo);
+    // With the server's memory lock held: brings this connection's count
+    // from `antes` to `despues` bytes; false when it was told to give its
+    // bytes up meanwhile.
+    bool contarRetenidos(std::size_t antes, std::size_t despues);
 
 private:
     enum class Fase { leyendo, respondiendo, escribiendo, escurriendo, cerrada };
+    // The connection as the server's counts see it. Its thread moves it
+    // between states; another thread only takes it from `leyendo` or
+    // `escurriendo` to a claim, so its thread leaves `leyendo` by an
+    // exchange that tells whether it was claimed first.
+    enum class Plaza : std::uint8_t {
+        leyendo,      // holds a place and may give it up
+        ocupada,      // holds a place: being answered or written
+        escurriendo,  // counted among those draining
+        desalojada,   // claimed: to close, no longer counted
+        sinSitio,     // claimed: to answer 503, still holds a place
+        cerrada,
+    };
 
     // Into the server's poll set, once it must wait; false when it cannot
     // be.
@@ -92,21 +126,36 @@ private:
     void reanudar();
     void seguirConSobrante();
     void soltarLector();  // frees the read buffer and its count
+    // Gives up its read buffer and answers "503 Service Unavailable".
+    void cederMemoria();
+    // Leaves `leyendo` for `ocupada`; false, having acted on the claim,
+    // when another thread claimed the connection first.
+    bool tomarPlaza();
+    // What a claim asks, on this connection's thread; nothing once done.
+    void atenderReclamo();
+    // Out of the server's counts, given the state it was in.
+    void descontar(Plaza antes);
     void vigilar();
     Reloj::time_point limite() const;
     void plazoDesdeAhora(std::chrono::milliseconds duracion);
 
     MotorMCP& motor_;
+    HiloMCP& hilo_;
     const int descriptor_;
     const std::uint64_t numero_;
     asio::steady_timer reloj_;
     const Reloj::time_point aceptada_ = Reloj::now();
-    Reloj::time_point ultimaActividad_ = aceptada_;
+    // Read by other threads: the last byte's time, when draining ends (both
+    // in the clock's ticks), bytes received, bytes its buffer counts for.
+    std::atomic<Reloj::rep> ultimaActividad_{aceptada_.time_since_epoch().count()};
+    std::atomic<Reloj::rep> finEscurrir_{0};
+    std::atomic<std::size_t> recibidos_{0};
+    std::atomic<std::size_t> retenidos_{0};
+    std::atomic<Plaza> plaza_{Plaza::leyendo};
     Reloj::time_point inicioPeticion_ = aceptada_;  // the current request's first byte
     Reloj::time_point plazo_;
     // When the timer's wait in progress ends; none while it is not armed.
     std::optional<Reloj::time_point> armado_;
-    std::size_t recibidos_ = 0;
     LectorPeticion lector_;
     Fase fase_ = Fase::leyendo;
     bool leida_ = false;         // the whole request came in

@@ -1,7 +1,16 @@
 #pragma once
-// Inside ServidorMCP: the state that its listener, its connections and its
-// workers share. The server, its I/O thread and its worker pool keep it
-// alive; a tool handler's pending answer only refers to it weakly.
+// Inside ServidorMCP: the state that its listener, its I/O threads, their
+// connections and its workers share. The server, its I/O threads and its
+// worker pool keep it alive; a tool handler's pending answer only refers to
+// it weakly.
+//
+// Each I/O thread serves the connections it was handed, with an event loop,
+// a poll set and buffers of its own, so that the requests of different
+// connections are answered side by side. What they share is only what the
+// limits need across all connections: how many hold a place, how many are
+// draining, the bytes held, and a look at each other's connections when
+// someone must give up a place or memory. Those looks read atomics only;
+// acting on a connection of another thread is asked of that thread.
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -13,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -25,31 +35,21 @@
 namespace sorvenia::detalle {
 
 class ConexionMCP;
+struct MotorMCP;
 
-struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
-    MotorMCP(LimitesServidorMCP l, std::string t);
+// One I/O thread's own: its event loop, its poll set, the connections it
+// serves and its buffers. Only that thread uses them, except the table of
+// connections, which other threads may read under `cerrojo`.
+struct HiloMCP {
+    explicit HiloMCP(MotorMCP& m);
+    HiloMCP(const HiloMCP&) = delete;
+    HiloMCP& operator=(const HiloMCP&) = delete;
 
-    // Declared first so that it goes last: every socket and timer below
-    // belongs to it.
-    asio::io_context contexto;  // run by the one I/O thread
+    MotorMCP& motor;
+    // Declared first so that it goes last: every socket and timer of this
+    // thread's connections belongs to it.
+    asio::io_context contexto;
     asio::executor_work_guard<asio::io_context::executor_type> trabajo;
-    asio::thread_pool piscina;  // answers complete requests
-
-    const LimitesServidorMCP limites;
-    const std::string token;
-    std::string instrucciones{instruccionesIniciales};
-    ManejadorHerramienta ejecutar;
-    ManejadorCliente alInicializar;
-    ManejadorCliente alDespedir;
-    std::atomic<std::uint16_t> puerto{0};
-    // Bytes held by the connections' read buffers; written on the I/O thread.
-    std::atomic<std::size_t> retenidos{0};
-    std::atomic<std::size_t> maximoRetenido{0};
-
-    // Used on the I/O thread only.
-    std::optional<asio::ip::tcp::acceptor> escucha;
-    std::uint64_t generacion = 0;  // changes whenever the listener is replaced or closed
-    asio::steady_timer pausa;      // before accepting again after a failed accept
     // The connections' own poll set (epoll, edge-triggered), itself waited
     // on through Asio: a connection joins it once and is never modified in
     // it, so a request costs no poll-set call of its own, only a share of
@@ -57,51 +57,100 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     // made; connections then close instead of waiting.
     asio::posix::stream_descriptor sondeo;
     // By number, the key each one has in the poll set: never reused, so a
-    // report for a connection closed meanwhile finds nothing.
+    // report for a connection closed meanwhile finds nothing. Only this
+    // thread changes it, holding `cerrojo`; it reads it without.
     std::unordered_map<std::uint64_t, std::shared_ptr<ConexionMCP>> conexiones;
-    std::uint64_t numerada = 0;
-    // How many of them have answered and only wait for the client to close.
-    std::size_t escurriendo = 0;
+    mutable std::mutex cerrojo;
+    // How many connections were handed to it and are not closed yet; the
+    // listener hands a new one to the thread with the fewest.
+    std::atomic<std::size_t> asignadas{0};
 
-    // The one receive buffer: every connection reads into it on the I/O
-    // thread and keeps only what its request needs.
+    // The one receive buffer of this thread: each of its connections reads
+    // into it and keeps only what its request needs.
     std::vector<char> trozo = std::vector<char>(64 * 1024);
     // Where a response's header lines are written before its one send;
     // only a connection that could not send them all keeps its own copy.
     std::string cabeza;
 
-    // A read buffer went from holding `antes` bytes to holding `despues`.
-    void contar(std::size_t antes, std::size_t despues);
-    // Makes room for `extra` more held bytes for `pide` by having the
-    // slowest senders give up theirs; false when `pide` itself is the
-    // slowest, or no room can be made.
-    bool hacerSitio(std::size_t extra, const ConexionMCP& pide);
-    // Closes the connection still reading its request that has been idle
-    // the longest, to make room for a new one; false when every connection
-    // is busy with a tool call or an answer.
-    bool liberarPlaza();
-    // Closes the answered connection whose wait for the client is the
-    // oldest.
-    void cerrarEscurrida();
-
-    void instalar(asio::ip::tcp::acceptor nueva, std::uint16_t puertoNuevo);
-    void cerrarTodo();
-    void aceptar();
-    void aceptarLuego();
-    void adoptar(int descriptor);
+    // Takes an accepted descriptor numbered `numero`, on this thread.
+    void adoptar(int descriptor, std::uint64_t numero);
+    // Out of the table once closed; may free the connection.
+    void quitar(std::uint64_t numero);
+    void cerrarConexiones();
     // Waits for the poll set, then tells each ready connection what it may
     // do, a batch at a time.
     void esperarSondeo();
     void atenderSondeo();
 };
 
+struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
+    MotorMCP(LimitesServidorMCP l, std::string t);
+
+    const LimitesServidorMCP limites;
+    // Declared before the pool, whose tasks hold connections of theirs,
+    // so that they go after it.
+    std::vector<std::unique_ptr<HiloMCP>> hilos;
+    asio::thread_pool piscina;  // answers complete requests
+
+    const std::string token;
+    std::string instrucciones{instruccionesIniciales};
+    ManejadorHerramienta ejecutar;
+    ManejadorCliente alInicializar;
+    ManejadorCliente alDespedir;
+    std::atomic<std::uint16_t> puerto{0};
+    // Bytes held by the connections' read buffers, by the count each
+    // connection keeps of its own. A connection grows its count only
+    // through `reservar`, one at a time, so the sum never passes the bound.
+    std::atomic<std::size_t> retenidos{0};
+    std::atomic<std::size_t> maximoRetenido{0};
+    // Connections holding a place under the cap (reading, being answered
+    // or being written), and those answered that wait for the client to
+    // close. Only the listener's thread adds places, so two new clients
+    // never both take the last one.
+    std::atomic<std::size_t> plazas{0};
+    std::atomic<std::size_t> escurriendo{0};
+    // Held while a connection makes room in memory: reserving and taking
+    // bytes from others happen one at a time.
+    std::mutex memoria;
+
+    // Used on the first I/O thread only, which owns the listener.
+    std::optional<asio::ip::tcp::acceptor> escucha;
+    std::uint64_t generacion = 0;  // changes whenever the listener is replaced or closed
+    asio::steady_timer pausa;      // before accepting again after a failed accept
+    std::uint64_t numerada = 0;
+    std::size_t turno = 0;  // where the search for the least busy thread starts
+
+    HiloMCP& primero() { return *hilos.front(); }
+
+    // A read buffer's count went from `antes` bytes to `despues`.
+    void contar(std::size_t antes, std::size_t despues);
+    // Brings `pide`'s count to `hasta` bytes, first making room by having
+    // the slowest senders give up theirs; false when `pide` itself is the
+    // slowest, no room can be made, or `pide` was already told to give up.
+    bool reservar(ConexionMCP& pide, std::size_t hasta);
+    // Has the connection still reading its request that has been idle the
+    // longest close, to make room for a new one; false when every
+    // connection is busy with a tool call or an answer.
+    bool liberarPlaza();
+    // Has the answered connection whose wait for the client is the oldest
+    // close.
+    void cerrarEscurrida();
+
+    void instalar(asio::ip::tcp::acceptor nueva, std::uint16_t puertoNuevo);
+    void cerrarEscucha();
+    void aceptar();
+    void aceptarLuego();
+    void admitir(int descriptor);
+    HiloMCP& menosCargado();
+};
+
 // Requests up to this size, header block and body together, are decided on
-// the I/O thread as they complete.
+// the connection's I/O thread as they complete.
 inline constexpr std::size_t peticionDecididaAlLeer = 16 * 1024;
 
-// Answers one complete request, on the I/O thread: ends in exactly one
-// response on the connection or in closing it. Tool and initialize
-// handlers, and larger requests, go to the pool.
+// Answers one complete request, on the connection's I/O thread: ends in
+// exactly one response on the connection or in closing it. Tool and
+// initialize handlers, and larger requests, go to the pool.
 // The views need only last for the call; `propia`, when given, holds the
 // same request and may be taken.
 void responder(MotorMCP& motor, ConexionMCP& conexion, std::string_view cabecera, const CabecerasMCP& lista,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <utility>
 #include <vector>
 
 #include "centro/conexion_mcp.h"
@@ -27,15 +28,30 @@ std::size_t hilosDeTrabajo() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
 }
 
+// Closes a descriptor that was never handed over, as when a hand-over
+// posted to an I/O thread is dropped because that thread has stopped.
+struct DescriptorSuelto {
+    int descriptor;
+    explicit DescriptorSuelto(int d) : descriptor(d) {}
+    DescriptorSuelto(DescriptorSuelto&& otro) noexcept : descriptor(std::exchange(otro.descriptor, -1)) {}
+    DescriptorSuelto(const DescriptorSuelto&) = delete;
+    DescriptorSuelto& operator=(const DescriptorSuelto&) = delete;
+    DescriptorSuelto& operator=(DescriptorSuelto&&) = delete;
+    ~DescriptorSuelto() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+    int soltar() { return std::exchange(descriptor, -1); }
+};
+
+std::vector<std::unique_ptr<HiloMCP>> crearHilos(MotorMCP& motor, std::size_t cuantos) {
+    std::vector<std::unique_ptr<HiloMCP>> hilos;
+    for (std::size_t i = 0; i < cuantos; ++i) hilos.push_back(std::make_unique<HiloMCP>(motor));
+    return hilos;
+}
+
 }  // namespace
 
-MotorMCP::MotorMCP(LimitesServidorMCP l, std::string t)
-    : trabajo(contexto.get_executor()),
-      piscina(hilosDeTrabajo()),
-      limites(l),
-      token(std::move(t)),
-      pausa(contexto),
-      sondeo(contexto) {
+HiloMCP::HiloMCP(MotorMCP& m) : motor(m), trabajo(contexto.get_executor()), sondeo(contexto) {
     const int d = ::epoll_create1(EPOLL_CLOEXEC);
     if (d < 0) return;
     asio::error_code error;
@@ -47,7 +63,7 @@ MotorMCP::MotorMCP(LimitesServidorMCP l, std::string t)
     esperarSondeo();
 }
 
-void MotorMCP::esperarSondeo() {
+void HiloMCP::esperarSondeo() {
     sondeo.async_wait(asio::posix::stream_descriptor::wait_read, [this](const asio::error_code& error) {
         if (error) return;
         atenderSondeo();
@@ -57,7 +73,7 @@ void MotorMCP::esperarSondeo() {
 
 // A few full batches at most, then the wait again: the listener and the
 // timers get their turn, and what is still ready is reported at once.
-void MotorMCP::atenderSondeo() {
+void HiloMCP::atenderSondeo() {
     constexpr int porTanda = 64;
     epoll_event eventos[porTanda];
     for (int tanda = 0; tanda < 4; ++tanda) {
@@ -78,41 +94,105 @@ void MotorMCP::atenderSondeo() {
     }
 }
 
-void MotorMCP::contar(std::size_t antes, std::size_t despues) {
-    const std::size_t ahora = retenidos - antes + despues;
-    retenidos = ahora;
-    if (ahora > maximoRetenido) maximoRetenido = ahora;
+void HiloMCP::adoptar(int descriptor, std::uint64_t numero) {
+    auto conexion = std::make_shared<ConexionMCP>(*this, descriptor, numero);
+    {
+        std::lock_guard bloqueo(cerrojo);
+        conexiones.emplace(numero, conexion);
+    }
+    conexion->empezar();
 }
 
-bool MotorMCP::hacerSitio(std::size_t extra, const ConexionMCP& pide) {
-    const auto ahora = ConexionMCP::Reloj::now();
-    while (retenidos + extra > limites.memoria) {
-        ConexionMCP* lenta = nullptr;
-        for (const auto& [clave, conexion] : conexiones) {
-            if (!conexion->leyendo() || conexion->retenidos() == 0) continue;
-            if (!lenta || conexion->ritmo(ahora) < lenta->ritmo(ahora)) lenta = conexion.get();
-        }
-        if (lenta == nullptr || lenta == &pide) return false;
-        lenta->cederMemoria();
+void HiloMCP::quitar(std::uint64_t numero) {
+    std::shared_ptr<ConexionMCP> ultima;  // freed after the lock is let go
+    {
+        std::lock_guard bloqueo(cerrojo);
+        const auto encontrada = conexiones.find(numero);
+        if (encontrada == conexiones.end()) return;
+        ultima = std::move(encontrada->second);
+        conexiones.erase(encontrada);
     }
-    return true;
+    asignadas.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void HiloMCP::cerrarConexiones() {
+    std::vector<std::shared_ptr<ConexionMCP>> abiertas;
+    for (const auto& [clave, conexion] : conexiones) abiertas.push_back(conexion);
+    for (const auto& conexion : abiertas) conexion->cerrar();
+}
+
+MotorMCP::MotorMCP(LimitesServidorMCP l, std::string t)
+    : limites(l),
+      hilos(crearHilos(*this, hilosDeES(l.hilos))),
+      piscina(hilosDeTrabajo()),
+      token(std::move(t)),
+      pausa(primero().contexto) {}
+
+void MotorMCP::contar(std::size_t antes, std::size_t despues) {
+    if (despues < antes) {
+        retenidos.fetch_sub(antes - despues, std::memory_order_relaxed);
+        return;
+    }
+    const std::size_t ahora = retenidos.fetch_add(despues - antes, std::memory_order_relaxed) + (despues - antes);
+    std::size_t visto = maximoRetenido.load(std::memory_order_relaxed);
+    while (ahora > visto && !maximoRetenido.compare_exchange_weak(visto, ahora, std::memory_order_relaxed)) {
+    }
+}
+
+namespace {
+
+// The connection of every I/O thread that `mejor` prefers among those
+// `apta` accepts; each thread's table is read under its lock, and the one
+// found is held so that it outlives the look.
+template <class Apta, class Mejor>
+std::shared_ptr<ConexionMCP> buscar(const MotorMCP& motor, Apta apta, Mejor mejor) {
+    std::shared_ptr<ConexionMCP> elegida;
+    for (const auto& hilo : motor.hilos) {
+        std::lock_guard bloqueo(hilo->cerrojo);
+        for (const auto& [clave, conexion] : hilo->conexiones)
+            if (apta(*conexion) && (!elegida || mejor(*conexion, *elegida))) elegida = conexion;
+    }
+    return elegida;
+}
+
+}  // namespace
+
+bool MotorMCP::reservar(ConexionMCP& pide, std::size_t hasta) {
+    std::lock_guard bloqueo(memoria);
+    const auto ahora = ConexionMCP::Reloj::now();
+    for (;;) {
+        // Told to give up its bytes while it waited for the lock.
+        if (!pide.leyendo()) return false;
+        const std::size_t suyos = pide.retenidos();
+        if (hasta <= suyos) return true;
+        if (retenidos.load(std::memory_order_relaxed) + (hasta - suyos) <= limites.memoria)
+            return pide.contarRetenidos(suyos, hasta);
+        const auto lenta = buscar(
+            *this, [](const ConexionMCP& c) { return c.leyendo() && c.retenidos() > 0; },
+            [ahora](const ConexionMCP& a, const ConexionMCP& b) { return a.ritmo(ahora) < b.ritmo(ahora); });
+        if (!lenta || lenta.get() == &pide) return false;
+        lenta->reclamar(ConexionMCP::Reclamo::memoria);
+    }
 }
 
 bool MotorMCP::liberarPlaza() {
-    ConexionMCP* elegida = nullptr;
-    for (const auto& [clave, conexion] : conexiones)
-        if (conexion->leyendo() && (!elegida || conexion->ultimaActividad() < elegida->ultimaActividad()))
-            elegida = conexion.get();
-    if (elegida == nullptr) return false;
-    elegida->cerrar();
-    return true;
+    for (;;) {
+        const auto elegida = buscar(
+            *this, [](const ConexionMCP& c) { return c.leyendo(); },
+            [](const ConexionMCP& a, const ConexionMCP& b) { return a.ultimaActividad() < b.ultimaActividad(); });
+        if (!elegida) return false;
+        // Lost only when it began an answer meanwhile: look again.
+        if (elegida->reclamar(ConexionMCP::Reclamo::plaza)) return true;
+    }
 }
 
 void MotorMCP::cerrarEscurrida() {
-    ConexionMCP* elegida = nullptr;
-    for (const auto& [clave, conexion] : conexiones)
-        if (conexion->escurriendo() && (!elegida || conexion->plazo() < elegida->plazo())) elegida = conexion.get();
-    if (elegida != nullptr) elegida->cerrar();
+    for (;;) {
+        const auto elegida = buscar(
+            *this, [](const ConexionMCP& c) { return c.escurriendo(); },
+            [](const ConexionMCP& a, const ConexionMCP& b) { return a.plazo() < b.plazo(); });
+        if (!elegida || elegida->reclamar(ConexionMCP::Reclamo::escurrida)) return;
+    }
 }
 
 void MotorMCP::instalar(asio::ip::tcp::acceptor nueva, std::uint16_t puertoNuevo) {
@@ -126,7 +206,7 @@ void MotorMCP::instalar(asio::ip::tcp::acceptor nueva, std::uint16_t puertoNuevo
     aceptar();
 }
 
-void MotorMCP::cerrarTodo() {
+void MotorMCP::cerrarEscucha() {
     ++generacion;
     if (escucha) {
         asio::error_code ignorado;
@@ -135,9 +215,6 @@ void MotorMCP::cerrarTodo() {
     }
     pausa.cancel();
     puerto = 0;
-    std::vector<std::shared_ptr<ConexionMCP>> abiertas;
-    for (const auto& [clave, conexion] : conexiones) abiertas.push_back(conexion);
-    for (const auto& conexion : abiertas) conexion->cerrar();
 }
 
 // Accepts by hand rather than through Asio, whose accept hands out
@@ -151,7 +228,7 @@ void MotorMCP::aceptar() {
         for (int i = 0; i < aceptadasPorVuelta; ++i) {
             const int d = ::accept4(escucha->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (d >= 0) {
-                adoptar(d);
+                admitir(d);
                 continue;
             }
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -169,25 +246,56 @@ void MotorMCP::aceptarLuego() {
     });
 }
 
-void MotorMCP::adoptar(int descriptor) {
+// The thread with the fewest connections; among equals, the search starts
+// one further each time, so a burst of new clients is spread evenly.
+HiloMCP& MotorMCP::menosCargado() {
+    const std::size_t n = hilos.size();
+    std::size_t elegido = turno % n;
+    for (std::size_t k = 1; k < n; ++k) {
+        const std::size_t i = (turno + k) % n;
+        if (hilos[i]->asignadas.load(std::memory_order_relaxed) <
+            hilos[elegido]->asignadas.load(std::memory_order_relaxed))
+            elegido = i;
+    }
+    turno = elegido + 1;
+    return *hilos[elegido];
+}
+
+// On the listener's thread, for every accepted descriptor.
+void MotorMCP::admitir(int descriptor) {
     // The cap keeps stuck clients from using up the application's
     // descriptors; a new client still gets in by taking the place of one
     // that is idle, so that slow or stuck clients cannot lock the others out.
     // A connection that has answered and only waits for its client to close
     // takes no place: under load many of them linger for an instant, and
     // counting them closed requests that had just arrived. They have a
-    // bound of their own, and each goes within `escurrir` anyway.
-    if (escurriendo >= limites.conexiones) cerrarEscurrida();
-    if (conexiones.size() - escurriendo >= limites.conexiones && !liberarPlaza()) {
+    // bound of their own, and each goes within `escurrir` anyway. A place
+    // given up counts as free at once, though its connection is closed by
+    // its own thread a moment later.
+    if (escurriendo.load() >= limites.conexiones) cerrarEscurrida();
+    if (plazas.load() >= limites.conexiones && !liberarPlaza()) {
         ::close(descriptor);
         return;
     }
-    auto conexion = std::make_shared<ConexionMCP>(*this, descriptor, ++numerada);
-    conexiones.emplace(numerada, conexion);
-    conexion->empezar();
+    plazas.fetch_add(1);
+    HiloMCP& hilo = menosCargado();
+    hilo.asignadas.fetch_add(1, std::memory_order_relaxed);
+    const std::uint64_t numero = ++numerada;
+    if (&hilo == &primero()) return hilo.adoptar(descriptor, numero);
+    asio::post(hilo.contexto, [&hilo, numero, suelto = std::make_shared<DescriptorSuelto>(descriptor)] {
+        hilo.adoptar(suelto->soltar(), numero);
+    });
 }
 
 }  // namespace detalle
+
+// Two I/O threads, or one on a machine with fewer than 4 processors. More
+// did not answer sooner on the 8-processor machine this was measured on
+// (see the decisions file).
+std::size_t hilosDeES(std::size_t pedidos) {
+    if (pedidos != 0) return std::min<std::size_t>(pedidos, 16);
+    return std::thread::hardware_concurrency() >= 4 ? 2 : 1;
+}
 
 ServidorMCP::ServidorMCP(LimitesServidorMCP limites, const FuenteAzar& azar) {
     auto token = tokenMCP(azar);
@@ -196,8 +304,8 @@ ServidorMCP::ServidorMCP(LimitesServidorMCP limites, const FuenteAzar& azar) {
 
 ServidorMCP::~ServidorMCP() {
     parar();
-    motor_->contexto.stop();
-    if (hilo_.joinable()) hilo_.join();
+    for (const auto& hilo : motor_->hilos) hilo->contexto.stop();
+    for (auto& hilo : hilos_) hilo.join();
     motor_->piscina.stop();
     motor_->piscina.join();
 }
@@ -217,11 +325,13 @@ std::size_t ServidorMCP::maximoRetenido() const { return motor_->maximoRetenido;
 
 Hecho ServidorMCP::arrancar(std::optional<std::uint16_t> puerto) {
     if (motor_->token.empty()) return Fallo{std::string(detalle::noSeAbre), "azar"};
-    if (!hilo_.joinable()) {
-        hilo_ = std::thread([m = motor_.get()] {
-            pthread_setname_np(pthread_self(), "tarvel.mcp");
-            m->contexto.run();
-        });
+    // Every I/O thread has the same name: what it does is the same.
+    if (hilos_.empty()) {
+        for (const auto& hilo : motor_->hilos)
+            hilos_.emplace_back([h = hilo.get()] {
+                pthread_setname_np(pthread_self(), "tarvel.mcp");
+                h->contexto.run();
+            });
     }
     if (puerto && *puerto != 0) {
         auto primero = escuchar(*puerto);
@@ -239,7 +349,7 @@ Hecho ServidorMCP::arrancar(std::optional<std::uint16_t> puerto) {
 Resultado<bool> ServidorMCP::escuchar(std::uint16_t puerto) {
     const int d = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (d < 0) return Fallo{std::string(detalle::noSeAbre), "mcp"};
-    asio::ip::tcp::acceptor escucha(motor_->contexto);
+    asio::ip::tcp::acceptor escucha(motor_->primero().contexto);
     asio::error_code error;
     escucha.assign(asio::ip::tcp::v4(), d, error);
     if (error) {
@@ -255,14 +365,14 @@ Resultado<bool> ServidorMCP::escuchar(std::uint16_t puerto) {
     const std::uint16_t elegido = error ? 0 : escucha.local_endpoint(error).port();
     if (error) return false;
 
-    // The listener changes hands on the I/O thread, which owns it from then
-    // on. Whoever comes first, the I/O thread or the time-out, decides.
+    // The listener changes hands on the first I/O thread, which owns it from
+    // then on. Whoever comes first, that thread or the time-out, decides.
     enum : int { pendiente, instalada, abandonada };
     auto decision = std::make_shared<std::atomic<int>>(pendiente);
     auto hecha = std::make_shared<std::promise<void>>();
     auto futuro = hecha->get_future();
     auto nueva = std::make_shared<asio::ip::tcp::acceptor>(std::move(escucha));
-    asio::post(motor_->contexto, [m = motor_.get(), decision, hecha, nueva, elegido] {
+    asio::post(motor_->primero().contexto, [m = motor_.get(), decision, hecha, nueva, elegido] {
         int esperado = pendiente;
         if (decision->compare_exchange_strong(esperado, instalada)) m->instalar(std::move(*nueva), elegido);
         hecha->set_value();
@@ -275,15 +385,21 @@ Resultado<bool> ServidorMCP::escuchar(std::uint16_t puerto) {
     return true;
 }
 
+// The listener's thread first: once it has closed the listener it hands
+// over no more connections, and what it handed over before is queued on
+// each other thread ahead of that thread's turn to close.
 void ServidorMCP::parar() {
-    if (!hilo_.joinable()) return;
-    std::promise<void> hecha;
-    auto futuro = hecha.get_future();
-    asio::post(motor_->contexto, [m = motor_.get(), &hecha] {
-        m->cerrarTodo();
-        hecha.set_value();
-    });
-    futuro.wait();
+    if (hilos_.empty()) return;
+    for (const auto& hilo : motor_->hilos) {
+        std::promise<void> hecha;
+        auto futuro = hecha.get_future();
+        asio::post(hilo->contexto, [m = motor_.get(), h = hilo.get(), &hecha] {
+            if (h == &m->primero()) m->cerrarEscucha();
+            h->cerrarConexiones();
+            hecha.set_value();
+        });
+        futuro.wait();
+    }
 }
 
 }  // namespace sorvenia

@@ -8,11 +8,15 @@
 // gets one response and the connection closes. Every request passes every
 // check on its own.
 //
-// Threads: one I/O thread owns the listener and every connection, so their
-// callbacks run one at a time; it answers small requests that need no
-// handler (ping, tools/list, refusals) itself, and hands the rest to a
-// small worker pool, so a slow tool call holds up neither reading nor the
-// answers to other connections.
+// Threads: a few I/O threads (see `LimitesServidorMCP::hilos`) serve the
+// connections, each its own share with a poll set of its own; the first
+// also owns the listener and hands every new connection to the thread with
+// the fewest. A connection's callbacks all run on its thread, one at a
+// time. An I/O thread answers small requests that need no handler (ping,
+// tools/list, refusals) itself, and hands the rest to a small worker pool,
+// so a slow tool call holds up neither reading nor the answers to other
+// connections. The limits below count all connections together, whichever
+// thread serves them.
 
 #include <chrono>
 #include <cstddef>
@@ -21,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "centro/respuesta_mcp.h"
 #include "centro/token_mcp.h"
@@ -62,12 +67,18 @@ struct LimitesServidorMCP {
     // long after its last response is closed. It holds no buffer meanwhile,
     // and counts as idle when a new client needs its place.
     std::chrono::milliseconds reposo{30'000};
+    // How many I/O threads serve the connections; 0 chooses from the
+    // processors there are (see hilosDeES).
+    std::size_t hilos = 0;
 };
+
+// The I/O threads a server with `pedidos` (0: none asked for) runs.
+std::size_t hilosDeES(std::size_t pedidos);
 
 class ServidorMCP final {
 public:
     explicit ServidorMCP(LimitesServidorMCP limites = {}, const FuenteAzar& azar = azarSeguro);
-    // Stops, and waits for the I/O thread and the workers to end (so not
+    // Stops, and waits for the I/O threads and the workers to end (so not
     // from inside a handler).
     ~ServidorMCP();
     ServidorMCP(const ServidorMCP&) = delete;
@@ -108,7 +119,7 @@ private:
     Resultado<bool> escuchar(std::uint16_t puerto);
 
     std::shared_ptr<detalle::MotorMCP> motor_;
-    std::thread hilo_;
+    std::vector<std::thread> hilos_;
 };
 
 }  // namespace sorvenia

@@ -59,6 +59,27 @@ std::string pingCon(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_strin
 std::string pongCon(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{}})"; }
 const std::vector<std::string> mantenida = {"Host: 127.0.0.1", "Connection: keep-alive"};
 
+// A slot the test fills from another thread when it likes.
+struct LlamadasPendientes {
+    std::mutex mutex;
+    std::condition_variable cambio;
+    std::vector<std::pair<PeticionHerramienta, AlTerminarHerramienta>> llamadas;
+
+    void guardar(PeticionHerramienta p, AlTerminarHerramienta t) {
+        std::lock_guard bloqueo(mutex);
+        llamadas.emplace_back(std::move(p), std::move(t));
+        cambio.notify_all();
+    }
+    std::pair<PeticionHerramienta, AlTerminarHerramienta> esperar() {
+        std::unique_lock bloqueo(mutex);
+        cambio.wait_for(bloqueo, 10s, [&] { return !llamadas.empty(); });
+        if (llamadas.empty()) return {};
+        auto r = std::move(llamadas.front());
+        llamadas.erase(llamadas.begin());
+        return r;
+    }
+};
+
 // A client that asks to keep its connection gets its requests answered in
 // the order it sent them, back to back or all at once, even when the first
 // one's tool finishes after the later ones could have been answered.
@@ -376,6 +397,63 @@ TEST(ServidorMCP, TopeDeConexionesCierraLaMasQuieta) {
     for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(quietos[i]->leerHastaCierre(100ms).fin) << i;
 }
 
+// With its connections on four I/O threads, the cap still counts them all:
+// a new client takes the place of the one idle the longest whichever
+// thread serves it (the quiet ones are handed out one per thread), and is
+// closed unanswered while every place is busy, until one on another
+// thread answers.
+TEST(ServidorMCP, TopeDeConexionesEntreHilos) {
+    LimitesServidorMCP limites;
+    limites.conexiones = 4;
+    limites.hilos = 4;
+    for (std::size_t quieta = 0; quieta < 4; ++quieta) {
+        Arrancado a(limites);
+        std::vector<std::unique_ptr<ClienteTCP>> clientes;
+        for (int i = 0; i < 4; ++i) {
+            clientes.push_back(std::make_unique<ClienteTCP>(a.servidor.puerto()));
+            ASSERT_TRUE(clientes.back()->enviar("POST"));
+        }
+        std::this_thread::sleep_for(100ms);
+        for (std::size_t i = 0; i < 4; ++i)
+            if (i != quieta) ASSERT_TRUE(clientes[i]->enviar(" "));
+        std::this_thread::sleep_for(200ms);  // let the server read them
+
+        EXPECT_EQ(a.pedir(ping), respuesta("200 OK", pong)) << quieta;
+        const auto cerrada = clientes[quieta]->leerHastaCierre(3s);
+        EXPECT_TRUE(cerrada.fin) << quieta;
+        EXPECT_EQ(cerrada.bytes, "") << quieta;
+        for (std::size_t i = 0; i < 4; ++i)
+            if (i != quieta) EXPECT_FALSE(clientes[i]->leerHastaCierre(100ms).fin) << quieta << ", " << i;
+    }
+
+    limites.conexiones = 2;
+    limites.hilos = 2;
+    ServidorMCP servidor(limites);
+    LlamadasPendientes pendientes;
+    servidor.ponerEjecutar(
+        [&](PeticionHerramienta p, AlTerminarHerramienta t) { pendientes.guardar(std::move(p), t); });
+    ASSERT_TRUE(servidor.arrancar(std::nullopt).ok());
+    const std::string ruta = "/mcp/" + servidor.token();
+    const auto llamada = [&](int id) {
+        return peticionHTTP("POST", ruta,
+                            R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                                R"(,"method":"tools/call","params":{"name":"ver_tarvel"}})");
+    };
+    ClienteTCP primera(servidor.puerto()), segunda(servidor.puerto());
+    ASSERT_TRUE(primera.enviar(llamada(1)));
+    ASSERT_TRUE(segunda.enviar(llamada(2)));
+    auto [p1, terminar1] = pendientes.esperar();
+    auto [p2, terminar2] = pendientes.esperar();
+    ASSERT_TRUE(terminar1 && terminar2);
+    // Both places are busy with a tool call: no room for a third.
+    EXPECT_EQ(preguntar(servidor.puerto(), peticionHTTP("POST", ruta, ping)), "");
+    terminar1(Json::parse(R"([{"type":"text","text":"uno"}])"));
+    terminar2(Json::parse(R"([{"type":"text","text":"dos"}])"));
+    EXPECT_TRUE(primera.leerHastaCierre().bytes.starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(segunda.leerHastaCierre().bytes.starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(preguntar(servidor.puerto(), peticionHTTP("POST", ruta, ping)), respuesta("200 OK", pong));
+}
+
 // Hundreds of idle connections and a slow sender under the default limits
 // do not keep a ping waiting.
 TEST(ServidorMCP, MuchosQuietosNoParanAlResto) {
@@ -465,6 +543,72 @@ TEST(ServidorMCP, DoscientasALaVezTodasContestadas) {
     }
 }
 
+// Many clients at once on four I/O threads, each with kept connections
+// carrying requests back to back, one-shot connections and tool calls
+// answered from the worker pool: every answer comes on the connection that
+// asked, in the order asked, with its own id.
+TEST(ServidorMCP, VariosHilosNoCruzanRespuestas) {
+    LimitesServidorMCP limites;
+    limites.hilos = 4;
+    ServidorMCP servidor(limites);
+    servidor.ponerEjecutar([](PeticionHerramienta p, AlTerminarHerramienta terminar) {
+        // Answered from another thread now and then, as the editor does.
+        const std::string texto = p.argumentos.value("eco", "");
+        if (texto.size() > 2 && texto[texto.size() - 2] == '1')
+            return std::thread([terminar, texto] {
+                       terminar(Json::array({{{"type", "text"}, {"text", texto}}}));
+                   })
+                .detach();
+        terminar(Json::array({{{"type", "text"}, {"text", texto}}}));
+    });
+    ASSERT_TRUE(servidor.arrancar(std::nullopt).ok());
+    const std::string ruta = "/mcp/" + servidor.token();
+    const auto eco = [](int id) {
+        return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+               R"(,"method":"tools/call","params":{"name":"ver_tarvel","arguments":{"eco":"e)" + std::to_string(id) +
+               R"("}}})";
+    };
+    // The id an answer carries, and for a tool call the text it echoes.
+    const auto leida = [](const std::string& http) -> std::pair<int, std::string> {
+        if (!http.starts_with("HTTP/1.1 200 OK\r\n")) return {-1, http};
+        const Json cuerpo = Json::parse(cuerpoDe(http), nullptr, false);
+        if (!cuerpo.is_object() || !cuerpo.contains("id")) return {-1, http};
+        const auto contenido = cuerpo.value("result", Json::object()).value("content", Json::array());
+        return {cuerpo["id"].get<int>(), contenido.empty() ? "" : contenido[0].value("text", "")};
+    };
+
+    constexpr std::size_t clientes = 8;
+    constexpr int porCliente = 40;
+    std::vector<std::string> errores(clientes);
+    std::vector<std::thread> hilos;
+    for (std::size_t c = 0; c < clientes; ++c)
+        hilos.emplace_back([&, c] {
+            const int cliente = static_cast<int>(c);
+            std::vector<std::unique_ptr<ClienteTCP>> mantenidas;
+            for (int k = 0; k < 3; ++k) mantenidas.push_back(std::make_unique<ClienteTCP>(servidor.puerto()));
+            for (int vuelta = 0; vuelta < porCliente && errores[c].empty(); ++vuelta) {
+                for (std::size_t k = 0; k < mantenidas.size(); ++k) {
+                    const int base = ((cliente * 100 + vuelta) * 10 + static_cast<int>(k)) * 10;
+                    // A ping and a tool call sent together: answered in order.
+                    if (!mantenidas[k]->enviar(peticionHTTP("POST", ruta, pingCon(base + 1), mantenida) +
+                                               peticionHTTP("POST", ruta, eco(base + 2), mantenida)))
+                        errores[c] = "envío rechazado";
+                    const auto primera = leida(mantenidas[k]->leerRespuesta());
+                    const auto segunda = leida(mantenidas[k]->leerRespuesta());
+                    if (primera.first != base + 1 || segunda != std::pair{base + 2, "e" + std::to_string(base + 2)})
+                        errores[c] = "esperaba " + std::to_string(base + 1) + " y " + std::to_string(base + 2) +
+                                     ", llegó " + std::to_string(primera.first) + " y " +
+                                     std::to_string(segunda.first) + " " + segunda.second;
+                }
+                const int suelta = ((cliente * 100 + vuelta) * 10 + 9) * 10;
+                const std::string r = preguntar(servidor.puerto(), peticionHTTP("POST", ruta, pingCon(suelta)));
+                if (r != respuesta("200 OK", pongCon(suelta))) errores[c] = "una sola petición: " + r;
+            }
+        });
+    for (auto& h : hilos) h.join();
+    for (std::size_t c = 0; c < clientes; ++c) EXPECT_EQ(errores[c], "") << "cliente " << c;
+}
+
 // The header block has a total time limit: a client that keeps sending a
 // byte now and then, never idle for long, is still closed when it is up.
 // Once the header block is in, the limit no longer applies.
@@ -518,29 +662,36 @@ TEST(ServidorMCP, CabeceraConPlazoTotal) {
 
 // 64 clients trickling bodies of 16 MiB: what the server holds for all of
 // them together, by its own count, never goes past its bound, and it keeps
-// serving.
+// serving; also when the clients are spread over four I/O threads, which
+// take room from each other's connections.
 TEST(ServidorMCP, MemoriaAcotadaEntreTodas) {
-    Arrancado a;
-    const std::size_t cota = LimitesServidorMCP{}.memoria;
-    const std::string cabecera = "POST " + a.ruta() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                                 std::to_string(16 << 20) + "\r\n\r\n";
-    std::vector<std::unique_ptr<ClienteTCP>> goteos;
-    for (int i = 0; i < 64; ++i) {
-        goteos.push_back(std::make_unique<ClienteTCP>(a.servidor.puerto()));
-        ASSERT_TRUE(goteos.back()->enviar(cabecera));
+    for (const std::size_t hilos : {std::size_t{0}, std::size_t{4}}) {
+        SCOPED_TRACE(hilos);
+        LimitesServidorMCP limites;
+        limites.hilos = hilos;
+        Arrancado a(limites);
+        const std::size_t cota = LimitesServidorMCP{}.memoria;
+        const std::string cabecera = "POST " + a.ruta() +
+                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(16 << 20) +
+                                     "\r\n\r\n";
+        std::vector<std::unique_ptr<ClienteTCP>> goteos;
+        for (int i = 0; i < 64; ++i) {
+            goteos.push_back(std::make_unique<ClienteTCP>(a.servidor.puerto()));
+            ASSERT_TRUE(goteos.back()->enviar(cabecera));
+        }
+        const std::string trozo(256 << 10, ' ');
+        std::vector<bool> vivas(goteos.size(), true);
+        for (int vuelta = 0; vuelta < 16; ++vuelta) {  // up to 4 MiB each, 256 MiB in all
+            for (std::size_t i = 0; i < goteos.size(); ++i)
+                if (vivas[i]) vivas[i] = goteos[i]->enviar(trozo);
+            std::this_thread::sleep_for(20ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        EXPECT_LE(a.servidor.maximoRetenido(), cota);
+        EXPECT_GT(a.servidor.maximoRetenido(), cota / 2);  // the bound was reached, not just respected
+        EXPECT_LE(a.servidor.retenidos(), cota);
+        EXPECT_EQ(a.pedir(ping), respuesta("200 OK", pong));
     }
-    const std::string trozo(256 << 10, ' ');
-    std::vector<bool> vivas(goteos.size(), true);
-    for (int vuelta = 0; vuelta < 16; ++vuelta) {  // up to 4 MiB each, 256 MiB in all
-        for (std::size_t i = 0; i < goteos.size(); ++i)
-            if (vivas[i]) vivas[i] = goteos[i]->enviar(trozo);
-        std::this_thread::sleep_for(20ms);
-    }
-    std::this_thread::sleep_for(300ms);
-    EXPECT_LE(a.servidor.maximoRetenido(), cota);
-    EXPECT_GT(a.servidor.maximoRetenido(), cota / 2);  // the bound was reached, not just respected
-    EXPECT_LE(a.servidor.retenidos(), cota);
-    EXPECT_EQ(a.pedir(ping), respuesta("200 OK", pong));
 }
 
 TEST(ServidorMCP, PararCierraTodo) {
@@ -556,27 +707,6 @@ TEST(ServidorMCP, PararCierraTodo) {
     EXPECT_EQ(r.bytes, "");
     EXPECT_FALSE(ClienteTCP(puerto).conectado());
 }
-
-// A slot the test fills from another thread when it likes.
-struct LlamadasPendientes {
-    std::mutex mutex;
-    std::condition_variable cambio;
-    std::vector<std::pair<PeticionHerramienta, AlTerminarHerramienta>> llamadas;
-
-    void guardar(PeticionHerramienta p, AlTerminarHerramienta t) {
-        std::lock_guard bloqueo(mutex);
-        llamadas.emplace_back(std::move(p), std::move(t));
-        cambio.notify_all();
-    }
-    std::pair<PeticionHerramienta, AlTerminarHerramienta> esperar() {
-        std::unique_lock bloqueo(mutex);
-        cambio.wait_for(bloqueo, 10s, [&] { return !llamadas.empty(); });
-        if (llamadas.empty()) return {};
-        auto r = std::move(llamadas.front());
-        llamadas.erase(llamadas.begin());
-        return r;
-    }
-};
 
 TEST(ServidorMCP, HerramientaAsincronaNoBloqueaAOtros) {
     ServidorMCP servidor;
