@@ -5,9 +5,15 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -368,6 +374,58 @@ TEST_F(WebVistaTest, InstantaneaRechazaAnchosNoValidosYVistasEnVentana) {
     EXPECT_NE(gtk_widget_get_parent(vista.widget()), nullptr);
     vista.soltarDelAnfitrion();
     EXPECT_EQ(gtk_widget_get_parent(vista.widget()), nullptr);
+}
+
+// Ends every web process under this one, as a crash would: the tests' views
+// are the only ones there.
+int derribarProcesosWeb() {
+    std::map<int, std::pair<int, std::string>> procesos;  // pid -> parent, name
+    for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
+        const std::string nombre = entrada.path().filename().string();
+        if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entrada.path() / "stat");
+        std::string linea;
+        if (!std::getline(stat, linea)) continue;
+        const auto abre = linea.find('('), cierra = linea.rfind(')');
+        if (abre == std::string::npos || cierra == std::string::npos) continue;
+        std::istringstream resto(linea.substr(cierra + 2));
+        char estado = 0;
+        int padre = 0;
+        resto >> estado >> padre;
+        procesos[std::stoi(nombre)] = {padre, linea.substr(abre + 1, cierra - abre - 1)};
+    }
+    const auto debajo = [&](int pid) {
+        for (int p = pid; p > 1 && procesos.contains(p); p = procesos[p].first)
+            if (procesos[p].first == ::getpid()) return true;
+        return false;
+    };
+    int derribados = 0;
+    for (const auto& [pid, datos] : procesos)
+        if (datos.second.starts_with("WebKitWebProces") && debajo(pid) && ::kill(pid, SIGKILL) == 0) ++derribados;
+    return derribados;
+}
+
+TEST_F(WebVistaTest, UnaPaginaCuyoProcesoCaeSeVuelveACargarUnaVez) {
+    WebVista vista("prueba", opcionesPrueba());
+    Buzon buzon(vista);
+    vista.cargarPagina(pagina(), carpeta_);
+    ASSERT_NE(buzon.esperar("listo"), nullptr);
+    const auto listos = [&] {
+        return std::ranges::count_if(buzon.mensajes, [](const json& m) { return m.value("tipo", "") == "listo"; });
+    };
+
+    // Loaded again: it says "listo" anew and answers as before.
+    ASSERT_GT(derribarProcesosWeb(), 0);
+    ASSERT_TRUE(esperarHasta([&] { return listos() == 2; }));
+    vista.evaluar("window.prueba.responder({\"n\": 4})");
+    const json* respuesta = buzon.esperar("respuesta");
+    ASSERT_NE(respuesta, nullptr);
+    EXPECT_EQ(respuesta->at("doble"), 8);
+
+    // Falling again at once, it is left alone instead of looping.
+    ASSERT_GT(derribarProcesosWeb(), 0);
+    esperarHasta([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(listos(), 2);
 }
 
 TEST_F(WebVistaTest, UnaLlamadaPendienteTerminaAunqueLaVistaSeDestruya) {

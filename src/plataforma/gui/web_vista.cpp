@@ -1,5 +1,6 @@
 #include "plataforma/gui/web_vista.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
@@ -68,6 +69,10 @@ gboolean callarFalloCarga(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpoi
 
 Tarea<Resultado<std::vector<std::uint8_t>>> fallar(Fallo fallo) { co_return fallo; }
 
+// A page whose web process fell again this soon after being loaded again is
+// left blank: it would only fall again.
+constexpr auto pausaEntreRecargas = std::chrono::seconds(10);
+
 }  // namespace
 
 WebVista::WebVista(std::string manejador, OpcionesWebVista opciones)
@@ -80,6 +85,7 @@ WebVista::WebVista(std::string manejador, OpcionesWebVista opciones)
         senalDecision_ = conectarSenal(vista_.get(), "decide-policy", &WebVista::alDecidir, this);
         return;
     }
+    senalTerminado_ = conectarSenal(vista_.get(), "web-process-terminated", &WebVista::alTerminarProceso, this);
     // Connected before registering, so no message can slip in between.
     const std::string senal = "script-message-received::" + manejador_;
     senalMensaje_ = conectarSenal(gestor_.get(), senal.c_str(), &WebVista::alRecibir, this);
@@ -87,6 +93,7 @@ WebVista::WebVista(std::string manejador, OpcionesWebVista opciones)
         FALSE) {
         g_signal_handler_disconnect(gestor_.get(), senalMensaje_);
         g_signal_handler_disconnect(vista_.get(), senalFalloCarga_);
+        g_signal_handler_disconnect(vista_.get(), senalTerminado_);
         throw std::invalid_argument("WebVista: nombre de manejador no válido: " + manejador_);
     }
 }
@@ -96,6 +103,7 @@ WebVista::~WebVista() {
     if (ajeno_) {
         g_signal_handler_disconnect(vista_.get(), senalDecision_);
     } else {
+        g_signal_handler_disconnect(vista_.get(), senalTerminado_);
         g_signal_handler_disconnect(gestor_.get(), senalMensaje_);
         webkit_user_content_manager_unregister_script_message_handler(gestor_.get(), manejador_.c_str(), mundoSorvenia);
     }
@@ -103,6 +111,19 @@ WebVista::~WebVista() {
 }
 
 void WebVista::alMensaje(AlMensaje callback) { alMensaje_ = std::move(callback); }
+
+void WebVista::alTerminarProceso(WebKitWebView* vista, WebKitWebProcessTerminationReason razon, gpointer datos) {
+    if (razon == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // whoever ended it knows why
+    auto* yo = static_cast<WebVista*>(datos);
+    const auto ahora = std::chrono::steady_clock::now();
+    const bool otraVez = yo->ultimaRecarga_ && ahora - *yo->ultimaRecarga_ < pausaEntreRecargas;
+    std::fprintf(stderr, "sorvenia: la página «%s» se ha cerrado sola (%s)%s\n", yo->manejador_.c_str(),
+                 razon == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "sin memoria" : "fallo",
+                 otraVez ? "; ha vuelto a caer enseguida y se deja en blanco" : "; se vuelve a cargar");
+    if (otraVez) return;
+    yo->ultimaRecarga_ = ahora;
+    webkit_web_view_reload(vista);
+}
 
 void WebVista::cargarPagina(const std::filesystem::path& archivo, const std::filesystem::path& carpetaPermitida) {
     origen_ = OrigenPermitido::carpeta(carpetaPermitida);

@@ -13,16 +13,24 @@
 //
 // The view can also serve custom URI schemes to its page and photograph the
 // whole document at a chosen width without ever being shown.
+//
+// When the web process of one of our pages ends unasked (a crash, the
+// memory limit), the page is loaded again: it says "listo" anew and its
+// model sends it its state, instead of leaving a blank window. A page that
+// falls again within a short while stays blank, so a page that cannot load
+// never loops.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +121,7 @@ private:
     static void alRecibir(WebKitUserContentManager* gestor, JSCValue* valor, gpointer datos);
     static gboolean alDecidir(WebKitWebView* vista, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
                               gpointer datos);
+    static void alTerminarProceso(WebKitWebView* vista, WebKitWebProcessTerminationReason razon, gpointer datos);
     void recibir(JSCValue* valor);
     bool navegacionAdmitida(WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo) const;
 
@@ -122,6 +131,8 @@ private:
     gulong senalMensaje_ = 0;
     gulong senalFalloCarga_ = 0;
     gulong senalDecision_ = 0;
+    gulong senalTerminado_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> ultimaRecarga_;
     bool ajeno_ = false;
     // For untrusted content: the one address its main frame may load.
     std::string navegacionPermitida_;
