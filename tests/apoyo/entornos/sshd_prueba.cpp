@@ -128,6 +128,13 @@ std::unique_ptr<SshdPrueba> SshdPrueba::arrancar(const std::string& clave, std::
                  "\n"
                  "PermitRootLogin yes\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
                  "UsePAM no\nStrictModes no\nMaxStartups 100\nMaxSessions 100\n"
+                 // The shell that runs the session command reads ~/.bashrc
+                 // of the home it is given: the stand-in home's, never the
+                 // real user's start files (which may print, or race
+                 // with another session's).
+                 "SetEnv HOME=" +
+                 s->casa().string() +
+                 "\n"
                  "ForceCommand " +
                  (c / "sesion.sh").string() +
                  "\n"
