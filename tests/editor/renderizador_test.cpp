@@ -10,15 +10,14 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <vector>
 
+#include "editor/gui/rodaje_video.h"
 #include "esperar_bucle.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/objeto_g.h"
+#include "procesos_web.h"
 #include "video_prueba.h"
 
 namespace sorvenia {
@@ -57,41 +56,6 @@ bool cerca(const std::vector<int>& a, const std::vector<int>& b) {
     return true;
 }
 
-// A process's name and parent, from /proc/<pid>/stat.
-struct Proceso {
-    std::string nombre;
-    pid_t padre = 0;
-};
-
-std::map<pid_t, Proceso> procesos() {
-    std::map<pid_t, Proceso> todos;
-    for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = entrada.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entrada.path() / "stat");
-        std::string linea;
-        if (!std::getline(stat, linea)) continue;
-        const auto abre = linea.find('('), cierra = linea.rfind(')');
-        if (abre == std::string::npos || cierra == std::string::npos || cierra + 2 > linea.size()) continue;
-        Proceso p{linea.substr(abre + 1, cierra - abre - 1)};
-        std::istringstream resto(linea.substr(cierra + 2));
-        char estado = 0;
-        resto >> estado >> p.padre;
-        todos[static_cast<pid_t>(std::stol(pid))] = p;
-    }
-    return todos;
-}
-
-bool desciendeDe(const std::map<pid_t, Proceso>& todos, pid_t pid, pid_t antepasado) {
-    for (int paso = 0; paso < 64 && pid > 1; ++paso) {
-        const auto it = todos.find(pid);
-        if (it == todos.end()) return false;
-        pid = it->second.padre;
-        if (pid == antepasado) return true;
-    }
-    return false;
-}
-
 // The web processes this program started (inside WebKit's sandbox, a few
 // levels below it), frozen with SIGSTOP until the guard goes: a page that
 // never answers again, whatever its content (design markup runs no script,
@@ -100,11 +64,8 @@ bool desciendeDe(const std::map<pid_t, Proceso>& todos, pid_t pid, pid_t antepas
 class ProcesosWebDetenidos {
 public:
     ProcesosWebDetenidos() {
-        const auto todos = procesos();
-        for (const auto& [pid, p] : todos)
-            if (p.nombre.starts_with("WebKitWebProces") && desciendeDe(todos, pid, ::getpid()) &&
-                ::kill(pid, SIGSTOP) == 0)
-                detenidos_.push_back(pid);
+        for (const pid_t pid : prueba::procesosWebBajo(::getpid()))
+            if (::kill(pid, SIGSTOP) == 0) detenidos_.push_back(pid);
     }
     ~ProcesosWebDetenidos() {
         for (const pid_t pid : detenidos_) ::kill(pid, SIGCONT);
@@ -259,7 +220,7 @@ TEST_F(RenderizadorTest, VideoImposibleOColgadoNoDejaArchivo) {
         EXPECT_EQ(hecho->fallo().codigo, "video");
     }
 
-    // A long recording whose pages stop answering once they exist. The
+    // A long recording whose pages all stop answering once they exist. The
     // design keeps moving, so every frame needs a page (a still one would
     // repeat its first picture without them).
     const std::string moviendose =
@@ -272,7 +233,7 @@ TEST_F(RenderizadorTest, VideoImposibleOColgadoNoDejaArchivo) {
         [&] {
             detenidos.push_back(std::make_unique<ProcesosWebDetenidos>());
             cuantos += detenidos.back()->cuantos();
-            return cuantos >= 2;
+            return cuantos >= static_cast<std::size_t>(paginasRodaje());
         },
         20s));
     prueba::Pendiente<Imagen> foto(r.png(bandas, 300, 200, 100, false));

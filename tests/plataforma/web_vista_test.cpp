@@ -12,13 +12,12 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "esperar_bucle.h"
 #include "plataforma/gui/iniciar_gtk.h"
+#include "procesos_web.h"
 
 namespace sorvenia {
 namespace {
@@ -379,29 +378,9 @@ TEST_F(WebVistaTest, InstantaneaRechazaAnchosNoValidosYVistasEnVentana) {
 // Ends every web process under this one, as a crash would: the tests' views
 // are the only ones there.
 int derribarProcesosWeb() {
-    std::map<int, std::pair<int, std::string>> procesos;  // pid -> parent, name
-    for (const auto& entrada : std::filesystem::directory_iterator("/proc")) {
-        const std::string nombre = entrada.path().filename().string();
-        if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entrada.path() / "stat");
-        std::string linea;
-        if (!std::getline(stat, linea)) continue;
-        const auto abre = linea.find('('), cierra = linea.rfind(')');
-        if (abre == std::string::npos || cierra == std::string::npos) continue;
-        std::istringstream resto(linea.substr(cierra + 2));
-        char estado = 0;
-        int padre = 0;
-        resto >> estado >> padre;
-        procesos[std::stoi(nombre)] = {padre, linea.substr(abre + 1, cierra - abre - 1)};
-    }
-    const auto debajo = [&](int pid) {
-        for (int p = pid; p > 1 && procesos.contains(p); p = procesos[p].first)
-            if (procesos[p].first == ::getpid()) return true;
-        return false;
-    };
     int derribados = 0;
-    for (const auto& [pid, datos] : procesos)
-        if (datos.second.starts_with("WebKitWebProces") && debajo(pid) && ::kill(pid, SIGKILL) == 0) ++derribados;
+    for (const pid_t pid : prueba::procesosWebBajo(::getpid()))
+        if (::kill(pid, SIGKILL) == 0) ++derribados;
     return derribados;
 }
 

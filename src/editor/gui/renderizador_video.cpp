@@ -3,9 +3,6 @@
 // encoder, which copies, converts and encodes on threads of its own while
 // the pages here move on to the next frames.
 
-#include <algorithm>
-#include <thread>
-
 #include "centro/centro.h"
 #include "centro/editor_modelo.h"
 #include "editor/gui/renderizador.h"
@@ -16,12 +13,6 @@
 
 namespace sorvenia {
 namespace {
-
-// Pages recording side by side: snapshots are painted in each page's web
-// process, one at a time, so each page keeps about one core busy. Half the
-// cores, two to four: on an idle 8-core machine four pages record a third
-// faster than two, and the other half of the cores is the encoder's.
-int paginasALaVez() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2U, 4U)); }
 
 Fallo sinEscribir() { return Fallo{"No se puede escribir el vídeo.", "video"}; }
 
@@ -91,7 +82,7 @@ Tarea<Hecho> Renderizador::video(std::string html, std::int64_t ancho, std::int6
                    .alto = static_cast<int>(alto),
                    .anchoPintado = medidas->ancho,
                    .altoPintado = medidas->alto,
-                   .paginas = paginasALaVez(),
+                   .paginas = paginasRodaje(),
                    .fotogramas = medidas->fotogramas,
                    .fps = static_cast<int>(fps),
                    .limites = limites_});

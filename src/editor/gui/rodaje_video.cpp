@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "editor/fotogramas_quietos.h"
@@ -158,6 +159,8 @@ Tarea<void> Rodaje::Estado::tomar(std::shared_ptr<Estado> e, std::size_t k, int 
     e->avisar(i);
     e->repartir(e);
 }
+
+int paginasRodaje() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 2U, 4U)); }
 
 Rodaje::Rodaje(AjustesRodaje ajustes) : estado_(std::make_shared<Estado>()) {
     estado_->ajustes = std::move(ajustes);

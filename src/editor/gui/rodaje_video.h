@@ -28,6 +28,13 @@
 
 namespace sorvenia {
 
+// Pages a recording takes its frames with on this machine. Snapshots are
+// painted in each page's web process, one at a time, so each page keeps
+// about one core busy: half the cores, two to four (on an idle 8-core
+// machine four pages record a third faster than two; the other half of the
+// cores is the encoder's).
+int paginasRodaje();
+
 struct AjustesRodaje {
     std::string html;                // the design, as PaginaRender loads it
     std::optional<std::string> doc;  // whose scenes it may show
