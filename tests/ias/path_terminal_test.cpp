@@ -20,6 +20,10 @@ protected:
         carpeta_ = std::filesystem::temp_directory_path() /
                    ("sorvenia-shell-" + std::to_string(getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Process numbers come round again: a folder left by an earlier
+        // process with this one's number (a death test's child ends without
+        // its TearDown) must not be read as this test's.
+        std::filesystem::remove_all(carpeta_);
         std::filesystem::create_directories(carpeta_);
     }
     void TearDown() override { std::filesystem::remove_all(carpeta_); }
@@ -102,6 +106,7 @@ TEST_F(ShellDePrueba, PathDeTerminalSeCalculaUnaVezParaTodosLosHilos) {
             std::ifstream veces(cuenta);
             const std::string todo((std::istreambuf_iterator<char>(veces)), {});
             const bool iguales = std::all_of(vistos.begin(), vistos.end(), [&](auto& v) { return v == vistos[0]; });
+            std::filesystem::remove_all(carpeta_);  // this child's own; its TearDown never runs
             std::exit(!iguales ? 1 : vistos[0].rfind("/desde/el/shell:", 0) != 0 ? 2 : todo != "x\n" ? 3 : 0);
         },
         ::testing::ExitedWithCode(0), "");
