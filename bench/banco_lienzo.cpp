@@ -639,13 +639,9 @@ void imprimirMostrado(const Mostrada& editor, const Mostrada& par, int mesas) {
 
 int main(int argc, char** argv) {
     using namespace sorvenia;
-    // Under the benchmark's virtual display the only GL is Mesa's software
-    // one, which now and then crashes in the engine's GPU painting threads
-    // (a segfault in swrast_dri.so from a "SkiaGPUWorker" thread in the
-    // kernel's log), taking the web process and every call waiting on it.
-    // Without those threads the engine paints on its compositor's thread.
-    // MiniBrowser is started from this environment, so both paint alike.
-    ::setenv("WEBKIT_SKIA_GPU_PAINTING_THREADS", "0", 0);
+    // iniciarGtk() chooses how web processes paint for this machine (no GPU
+    // painting threads where GL is software only) in this process's
+    // environment; MiniBrowser is started from it, so both paint alike.
     if (!iniciarGtk()) {
         std::fprintf(stderr, "banco_lienzo: hace falta una pantalla\n");
         return 1;

@@ -10,7 +10,10 @@ bool iniciarGtk() {
     // Only the main thread calls this, so a plain static is enough. The
     // programs that show pages without the application's entry (tests,
     // benchmarks) choose how web processes paint here, before GTK starts.
-    static const bool abierto = (elegirPinturaWeb(), gtk_init_check() != FALSE);
+    static const bool abierto = [] {
+        elegirPinturaWeb();
+        return gtk_init_check() != FALSE;
+    }();
     return abierto;
 }
 
