@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "editor/gui/rodaje_video.h"
@@ -72,7 +73,7 @@ public:
     }
     ProcesosWebDetenidos(const ProcesosWebDetenidos&) = delete;
     ProcesosWebDetenidos& operator=(const ProcesosWebDetenidos&) = delete;
-    std::size_t cuantos() const { return detenidos_.size(); }
+    const std::vector<pid_t>& procesos() const { return detenidos_; }
 
 private:
     std::vector<pid_t> detenidos_;
@@ -185,7 +186,7 @@ TEST_F(RenderizadorTest, EnOrdenYSinQuedarseColgado) {
     // The page made by a first render stops answering.
     ASSERT_TRUE(prueba::esperarTarea(r.png(bandas, 300, 200, 100, false), 40s).value_or(std::nullopt));
     const ProcesosWebDetenidos detenidos;
-    ASSERT_GT(detenidos.cuantos(), 0U);
+    ASSERT_FALSE(detenidos.procesos().empty());
     prueba::Pendiente<Imagen> colgada(pintarYAnotar(bandas, 1));
     prueba::Pendiente<Imagen> primera(pintarYAnotar(bandas, 2));
     prueba::Pendiente<Imagen> segunda(pintarYAnotar(bandas, 3));
@@ -228,12 +229,13 @@ TEST_F(RenderizadorTest, VideoImposibleOColgadoNoDejaArchivo) {
     const auto inicio = std::chrono::steady_clock::now();
     prueba::Pendiente<Hecho> colgado(r.video(moviendose, 300, 200, 600000, 30, carpeta / "v.mp4", nullptr));
     std::vector<std::unique_ptr<ProcesosWebDetenidos>> detenidos;
-    std::size_t cuantos = 0;
+    // Each look stops the ones found so far again: counted once each.
+    std::set<pid_t> parados;
     ASSERT_TRUE(prueba::esperarHasta(
         [&] {
             detenidos.push_back(std::make_unique<ProcesosWebDetenidos>());
-            cuantos += detenidos.back()->cuantos();
-            return cuantos >= static_cast<std::size_t>(paginasRodaje());
+            parados.insert(detenidos.back()->procesos().begin(), detenidos.back()->procesos().end());
+            return parados.size() >= static_cast<std::size_t>(paginasRodaje());
         },
         20s));
     prueba::Pendiente<Imagen> foto(r.png(bandas, 300, 200, 100, false));
