@@ -1,0 +1,175 @@
+#include "plataforma/sockets_tcp.h"
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace sorvenia::SocketsTCP {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The next blank-separated word of `resto`, which moves past it.
+std::string_view palabra(std::string_view& resto) {
+    const auto inicio = resto.find_first_not_of(" \t");
+    if (inicio == std::string_view::npos) {
+        resto = {};
+        return {};
+    }
+    resto.remove_prefix(inicio);
+    const auto fin = std::min(resto.find_first_of(" \t"), resto.size());
+    const auto p = resto.substr(0, fin);
+    resto.remove_prefix(fin);
+    return p;
+}
+
+template <typename N>
+bool numero(std::string_view texto, N& valor, int base) {
+    if (texto.empty()) return false;
+    const auto [p, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), valor, base);
+    return ec == std::errc() && p == texto.data() + texto.size();
+}
+
+// The kernel prints each 32-bit word of an address as the hex of the value
+// in the machine's own byte order, so the word's bytes in memory are the
+// address's bytes in network order.
+bool direccion(std::string_view texto, bool v6, DireccionIP& ip) {
+    const std::size_t palabras = v6 ? 4 : 1;
+    if (texto.size() != palabras * 8) return false;
+    std::uint8_t bytes[16] = {};
+    for (std::size_t i = 0; i < palabras; ++i) {
+        std::uint32_t w = 0;
+        if (!numero(texto.substr(i * 8, 8), w, 16)) return false;
+        std::memcpy(bytes + i * 4, &w, 4);
+    }
+    if (!v6) {
+        std::uint32_t red = 0;
+        std::memcpy(&red, bytes, 4);
+        ip = DireccionIP::v4(ntohl(red));
+        return true;
+    }
+    std::copy(std::begin(bytes), std::end(bytes), ip.bytes.begin());
+    return true;
+}
+
+bool extremo(std::string_view texto, bool v6, DireccionIP& ip, int& puerto) {
+    const auto dos = texto.find(':');
+    if (dos == std::string_view::npos || !direccion(texto.substr(0, dos), v6, ip)) return false;
+    return numero(texto.substr(dos + 1), puerto, 16) && puerto >= 0 && puerto <= 65535;
+}
+
+std::optional<Socket> fila(std::string_view linea, bool v6) {
+    std::string_view resto = linea;
+    const auto numeroFila = palabra(resto);
+    if (numeroFila.size() < 2 || numeroFila.back() != ':') return std::nullopt;
+    Socket s;
+    const auto local = palabra(resto);
+    const auto remota = palabra(resto);
+    const auto estado = palabra(resto);
+    if (!extremo(local, v6, s.local, s.puertoLocal) || !extremo(remota, v6, s.remota, s.puertoRemoto) ||
+        !numero(estado, s.estado, 16))
+        return std::nullopt;
+    palabra(resto);  // tx_queue:rx_queue
+    palabra(resto);  // tr:tm->when
+    palabra(resto);  // retrnsmt
+    const auto uid = palabra(resto);
+    palabra(resto);  // timeout
+    const auto inodo = palabra(resto);
+    if (!numero(uid, s.uid, 10) || !numero(inodo, s.inodo, 10)) return std::nullopt;
+    return s;
+}
+
+std::string leerTodo(const char* ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    std::ostringstream texto;
+    texto << f.rdbuf();
+    return texto.str();
+}
+
+bool esComodin(const DireccionIP& ip) {
+    static const DireccionIP cero{};
+    return ip == cero || ip == DireccionIP::v4(0);
+}
+
+DireccionIP bucleLocal(bool v6) {
+    if (!v6) return DireccionIP::v4(0x7f000001);
+    DireccionIP ip;
+    ip.bytes[15] = 1;
+    return ip;
+}
+
+}  // namespace
+
+std::vector<Socket> leerTabla(std::string_view texto, bool v6) {
+    std::vector<Socket> filas;
+    while (!texto.empty()) {
+        const auto fin = std::min(texto.find('\n'), texto.size());
+        if (auto s = fila(texto.substr(0, fin), v6)) filas.push_back(*s);
+        texto.remove_prefix(std::min(fin + 1, texto.size()));
+    }
+    return filas;
+}
+
+std::vector<Socket> todos() {
+    auto filas = leerTabla(leerTodo("/proc/net/tcp"), false);
+    auto seis = leerTabla(leerTodo("/proc/net/tcp6"), true);
+    filas.insert(filas.end(), seis.begin(), seis.end());
+    return filas;
+}
+
+bool escuchaCubre(const DireccionIP& local, const DireccionIP& destino) {
+    if (local == destino) return true;
+    if (!esComodin(local)) return false;
+    // 0.0.0.0 takes IPv4 only; :: takes IPv6 and, dual-stack, IPv4 too.
+    return local.esV4() ? destino.esV4() : true;
+}
+
+std::vector<uid_t> duenosDeEscucha(int puerto, bool v6) {
+    const DireccionIP destino = bucleLocal(v6);
+    std::vector<uid_t> duenos;
+    for (const auto& s : todos())
+        if (s.estado == estadoEscucha && s.puertoLocal == puerto && escuchaCubre(s.local, destino))
+            duenos.push_back(s.uid);
+    return duenos;
+}
+
+bool escuchaPropia(int puerto) {
+    const auto duenos = duenosDeEscucha(puerto);
+    const uid_t yo = ::getuid();
+    return !duenos.empty() && std::all_of(duenos.begin(), duenos.end(), [yo](uid_t u) { return u == yo; });
+}
+
+std::optional<uid_t> duenoDelPar(const DireccionIP& local, int puertoLocal, const DireccionIP& remota,
+                                 int puertoRemoto) {
+    for (const auto& s : todos())
+        if (s.estado != estadoEscucha && s.local == remota && s.puertoLocal == puertoRemoto && s.remota == local &&
+            s.puertoRemoto == puertoLocal)
+            return s.uid;
+    return std::nullopt;
+}
+
+std::vector<std::uint64_t> inodosDeProceso(pid_t pid) {
+    std::vector<std::uint64_t> inodos;
+    std::error_code ec;
+    const fs::path carpeta = fs::path("/proc") / std::to_string(pid) / "fd";
+    for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
+        std::error_code ec2;
+        const std::string destino = fs::read_symlink(it->path(), ec2).string();
+        constexpr std::string_view prefijo = "socket:[";
+        if (ec2 || !destino.starts_with(prefijo) || destino.back() != ']') continue;
+        std::uint64_t n = 0;
+        if (numero(std::string_view(destino).substr(prefijo.size(), destino.size() - prefijo.size() - 1), n, 10))
+            inodos.push_back(n);
+    }
+    return inodos;
+}
+
+}  // namespace sorvenia::SocketsTCP

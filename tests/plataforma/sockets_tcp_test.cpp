@@ -1,0 +1,178 @@
+// Who owns a socket, read from the kernel's tables: rows in the kernel's
+// text, and live listeners and connections of this user and of another
+// account (the latter only where the tests run as root and can become one).
+#include "plataforma/sockets_tcp.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace sorvenia {
+namespace {
+
+constexpr uid_t nadie = 65534;
+
+// A socket on 127.0.0.1 listening on a port the kernel picks.
+struct Escucha {
+    int fd = -1;
+    int puerto = 0;
+    Escucha() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in d{};
+        d.sin_family = AF_INET;
+        d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t largo = sizeof d;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&d), largo) != 0 || ::listen(fd, 4) != 0) return;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&d), &largo);
+        puerto = ntohs(d.sin_port);
+    }
+    ~Escucha() { ::close(fd); }
+};
+
+int conectar(int puerto) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_port = htons(static_cast<std::uint16_t>(puerto));
+    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(SocketsTCP, LasFilasDelNucleoSeLeenYLoDemasSeDeja) {
+    const char* tabla =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:13AD 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4242 1 0 100 0 0 10 0\n"
+        "   1: 0100007F:C350 0100007F:13AD 01 00000000:00000000 00:00000000 00000000 65534        0 77 1 0 20 4 30 10 -1\n"
+        "   2: 0100007F:ZZZZ 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1\n"
+        "   3: 0100007F 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1\n"
+        "   4: 0100007F:0050 00000000:0000 0A\n";
+    const auto filas = SocketsTCP::leerTabla(tabla, false);
+    ASSERT_EQ(filas.size(), 2u);
+    EXPECT_EQ(filas[0].local, DireccionIP::v4(0x7f000001));
+    EXPECT_EQ(filas[0].puertoLocal, 5037);
+    EXPECT_EQ(filas[0].estado, SocketsTCP::estadoEscucha);
+    EXPECT_EQ(filas[0].uid, 1000u);
+    EXPECT_EQ(filas[0].inodo, 4242u);
+    EXPECT_EQ(filas[1].puertoLocal, 50000);
+    EXPECT_EQ(filas[1].puertoRemoto, 5037);
+    EXPECT_EQ(filas[1].uid, nadie);
+
+    const char* seis =
+        "   0: 00000000000000000000000000000000:0C1E 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+        "00:00000000 00000000  1000        0 9 1\n"
+        "   1: 0000000000000000FFFF00000100007F:0C1F 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+        "00:00000000 00000000  1000        0 10 1\n";
+    const auto v6 = SocketsTCP::leerTabla(seis, true);
+    ASSERT_EQ(v6.size(), 2u);
+    EXPECT_EQ(v6[0].local, DireccionIP{});
+    EXPECT_EQ(v6[1].local, DireccionIP::v4(0x7f000001)) << "an IPv4-mapped address is the IPv4 address";
+}
+
+TEST(SocketsTCP, QueEscuchaCubreCadaDestino) {
+    DireccionIP uno6;
+    uno6.bytes[15] = 1;
+    const DireccionIP local4 = DireccionIP::v4(0x7f000001);
+    const struct {
+        DireccionIP escucha, destino;
+        bool cubre;
+    } casos[] = {
+        {local4, local4, true},           {DireccionIP::v4(0), local4, true}, {DireccionIP{}, local4, true},
+        {DireccionIP{}, uno6, true},      {DireccionIP::v4(0), uno6, false},  {uno6, local4, false},
+        {DireccionIP::v4(0x7f000002), local4, false},
+    };
+    for (const auto& c : casos) EXPECT_EQ(SocketsTCP::escuchaCubre(c.escucha, c.destino), c.cubre);
+}
+
+TEST(SocketsTCP, UnaEscuchaYUnaConexionPropiasSeReconocen) {
+    Escucha e;
+    ASSERT_GT(e.puerto, 0);
+    EXPECT_TRUE(SocketsTCP::escuchaPropia(e.puerto));
+    const int cliente = conectar(e.puerto);
+    ASSERT_GE(cliente, 0);
+    sockaddr_in par{};
+    socklen_t largo = sizeof par;
+    const int aceptada = ::accept(e.fd, reinterpret_cast<sockaddr*>(&par), &largo);
+    ASSERT_GE(aceptada, 0);
+    const auto dueno = SocketsTCP::duenoDelPar(DireccionIP::v4(0x7f000001), e.puerto,
+                                               DireccionIP::v4(ntohl(par.sin_addr.s_addr)), ntohs(par.sin_port));
+    ASSERT_TRUE(dueno.has_value());
+    EXPECT_EQ(*dueno, ::getuid());
+
+    // The listener is one of this process's sockets.
+    std::uint64_t inodo = 0;
+    for (const auto& s : SocketsTCP::todos())
+        if (s.estado == SocketsTCP::estadoEscucha && s.puertoLocal == e.puerto) inodo = s.inodo;
+    const auto propios = SocketsTCP::inodosDeProceso(::getpid());
+    EXPECT_NE(std::find(propios.begin(), propios.end(), inodo), propios.end());
+    ::close(aceptada);
+    ::close(cliente);
+}
+
+// A child that becomes another account, runs `hacer` and exits 0 on success.
+template <typename F>
+int comoOtraCuenta(F hacer) {
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+        if (::setgid(nadie) != 0 || ::setuid(nadie) != 0) ::_exit(3);
+        ::_exit(hacer());
+    }
+    return hijo;
+}
+
+TEST(SocketsTCP, LaEscuchaYLaConexionDeOtraCuentaNoSonPropias) {
+    if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t hijo = comoOtraCuenta([&] {
+        Escucha e;
+        const int p = e.puerto;
+        if (::write(tubo[1], &p, sizeof p) != sizeof p) return 1;
+        char c;
+        return ::read(tubo[0], &c, 1) == 1 ? 0 : 1;  // waits for the parent's word
+    });
+    int puerto = 0;
+    ASSERT_EQ(::read(tubo[0], &puerto, sizeof puerto), static_cast<ssize_t>(sizeof puerto));
+    ASSERT_GT(puerto, 0);
+    const auto duenos = SocketsTCP::duenosDeEscucha(puerto);
+    EXPECT_EQ(duenos, std::vector<uid_t>{nadie});
+    EXPECT_FALSE(SocketsTCP::escuchaPropia(puerto));
+    ASSERT_EQ(::write(tubo[1], "x", 1), 1);
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    ::close(tubo[0]);
+    ::close(tubo[1]);
+
+    // A connection another account makes to our listener is named as its.
+    Escucha e;
+    const pid_t cliente = comoOtraCuenta([&] {
+        const int fd = conectar(e.puerto);
+        if (fd < 0) return 1;
+        ::pause();
+        return 0;
+    });
+    sockaddr_in par{};
+    socklen_t largo = sizeof par;
+    const int aceptada = ::accept(e.fd, reinterpret_cast<sockaddr*>(&par), &largo);
+    ASSERT_GE(aceptada, 0);
+    const auto dueno = SocketsTCP::duenoDelPar(DireccionIP::v4(0x7f000001), e.puerto,
+                                               DireccionIP::v4(ntohl(par.sin_addr.s_addr)), ntohs(par.sin_port));
+    ::kill(cliente, SIGKILL);
+    ::waitpid(cliente, &estado, 0);
+    ::close(aceptada);
+    ASSERT_TRUE(dueno.has_value());
+    EXPECT_EQ(*dueno, nadie);
+}
+
+}  // namespace
+}  // namespace sorvenia
