@@ -14,6 +14,9 @@ cd "$(dirname "$0")/.."
 export npm_config_update_notifier=false
 
 scripts/dependencias.sh
+# App projects and the video studio need a newer Node.js than some systems
+# ship: the application gets its own where the system's is older.
+scripts/node-propio.sh
 # Only what starts here: the application (with its resources and the bridge
 # it installs) and the local account service; the tests are not built.
 scripts/compilar.sh sorvenia-tarvel cuenta_local_programa

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "ias/node_propio.h"
 #include "ias/path_terminal.h"
 #include "ias/publicar_vps_correr.h"
 
@@ -41,7 +42,7 @@ std::optional<NodeEncontrado> buscarNodeEn(const std::string& path) {
 }
 
 Tarea<std::optional<NodeEncontrado>> buscarNode() {
-    co_return co_await enSegundoPlano([] { return buscarNodeEn(IAsLocales::pathDeTerminal()); });
+    co_return co_await enSegundoPlano([] { return buscarNodeEn(IAsLocales::pathParaNode()); });
 }
 
 std::string npmJuntoA(const std::string& rutaNode) {

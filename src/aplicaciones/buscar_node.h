@@ -19,7 +19,8 @@ struct NodeEncontrado {
 // Blocks while each candidate runs: never on the main thread.
 std::optional<NodeEncontrado> buscarNodeEn(const std::string& path);
 
-// The same in the login-shell PATH, off the main thread.
+// The same in the login-shell PATH with the application's own Node.js first,
+// off the main thread.
 Tarea<std::optional<NodeEncontrado>> buscarNode();
 
 // The npm that sits next to that node (its existence is not checked).

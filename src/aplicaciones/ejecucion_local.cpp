@@ -10,7 +10,7 @@
 #include "aplicaciones/en_vivo.h"
 #include "aplicaciones/lecturas_ejecucion.h"
 #include "ias/descriptor.h"
-#include "ias/path_terminal.h"
+#include "ias/node_propio.h"
 #include "medios/puerto_libre.h"
 #include "plataforma/http.h"
 
@@ -72,7 +72,7 @@ std::string EjecucionLocal::direccion() const { return "http://127.0.0.1:" + std
 
 std::map<std::string, std::string> EjecucionLocal::entornoLocal() const {
     Entorno entorno = entornoPropio();
-    entorno["PATH"] = IAsLocales::pathDeTerminal();
+    entorno["PATH"] = IAsLocales::pathParaNode();
     entorno["PORT"] = std::to_string(puerto_);
     entorno["HOST"] = "127.0.0.1";
     entorno["DATA_DIR"] = std::filesystem::absolute(carpeta_ / "datos").string();

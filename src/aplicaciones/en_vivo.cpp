@@ -14,7 +14,7 @@
 #include "ias/descriptor.h"
 #include "ias/divisor_lineas.h"
 #include "ias/matar.h"
-#include "ias/path_terminal.h"
+#include "ias/node_propio.h"
 
 namespace sorvenia {
 namespace {
@@ -121,7 +121,7 @@ FinEnVivo correrEnVivo(const std::string& ruta, const std::vector<std::string>& 
         variables = *entorno;
     } else {
         variables = entornoPropio();
-        variables["PATH"] = IAsLocales::pathDeTerminal();
+        variables["PATH"] = IAsLocales::pathParaNode();
     }
     const Lanzamiento lanzamiento{ruta,
                                   argumentos,

@@ -1,5 +1,7 @@
 #include "ias/path_terminal.h"
 
+#include "ias/node_propio.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +112,29 @@ TEST_F(ShellDePrueba, PathDeTerminalSeCalculaUnaVezParaTodosLosHilos) {
             std::exit(!iguales ? 1 : vistos[0].rfind("/desde/el/shell:", 0) != 0 ? 2 : todo != "x\n" ? 3 : 0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace sorvenia::IAsLocales
+
+namespace sorvenia::IAsLocales {
+namespace {
+
+// The application's own Node.js goes first for Node work, only when it is
+// there and runnable, and its folder is never listed twice.
+TEST_F(ShellDePrueba, ElNodePropioVaDelanteSoloSiEsta) {
+    const auto propio = carpeta_ / "node-propio";
+    std::filesystem::create_directories(propio);
+    const std::string sistema = "/usr/local/bin:/usr/bin";
+    EXPECT_EQ(pathConNodeEn(propio, sistema), sistema) << "no node there yet";
+
+    std::ofstream(propio / "node") << "#!/bin/sh\n";
+    chmod((propio / "node").c_str(), 0644);
+    EXPECT_EQ(pathConNodeEn(propio, sistema), sistema) << "a node that cannot run";
+
+    chmod((propio / "node").c_str(), 0755);
+    EXPECT_EQ(pathConNodeEn(propio, sistema), propio.string() + ":" + sistema);
+    EXPECT_EQ(pathConNodeEn(propio, "/usr/bin:" + propio.string() + "::/bin"), propio.string() + ":/usr/bin:/bin");
 }
 
 }  // namespace
