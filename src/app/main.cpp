@@ -1,7 +1,12 @@
 // The program entry of Sorvenia Code and of its test build (which adds the
 // file-driven test channel).
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "app/sorvenia_tarvel_app.h"
+#include "navegacion/consola.h"
 #include "plataforma/identidad.h"
 #include "plataforma/pintura_web.h"
 
@@ -10,6 +15,11 @@
 #endif
 
 int main(int argc, char** argv) {
+    // "--version" and "--help" answer on the console without a display.
+    if (const auto texto = sorvenia::respuestaDeConsola(std::vector<std::string>(argv, argv + argc))) {
+        std::fputs(texto->c_str(), stdout);
+        return 0;
+    }
     sorvenia::elegirPinturaWeb();  // before any thread or web process
     sorvenia::fijarIdAplicacion(SORVENIA_ID_APLICACION);
 #ifdef SORVENIA_CANAL_PRUEBAS

@@ -1,5 +1,6 @@
 #include "app/menus.h"
 
+#include "navegacion/consola.h"
 #include "navegacion/navegacion.h"
 #include "navegacion/plantilla.h"
 #include "plataforma/gui/alerta.h"
@@ -67,7 +68,8 @@ void atajos(GtkApplication* app) {
 void mostrarAcercaDe(GtkWindow* padre) {
     const std::string web = webPublica();
     const std::string dominio = web.substr(web.find("://") + 3);
-    gtk_show_about_dialog(padre, "program-name", "Sorvenia Code", "comments",
+    const std::string version = versionYCompilacion();
+    gtk_show_about_dialog(padre, "program-name", "Sorvenia Code", "version", version.c_str(), "comments",
                           "Diseña tu web con tu propia IA.\nHTML real, en directo, con el método de diseño de Sorvenia.",
                           "website", web.c_str(), "website-label", dominio.c_str(), "logo-icon-name",
                           "es.sorvenia.tarvel", nullptr);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "navegacion/consola.h"
 #include "navegacion/navegacion.h"
 
 namespace sorvenia {
@@ -49,6 +50,31 @@ TEST(ArgumentosLanzamiento, SinClienteNoCambiaNada) {
         EXPECT_EQ(nav.pantalla(), Pantalla::inicio());
         EXPECT_EQ(avisos, 0);
     }
+}
+
+}  // namespace
+}  // namespace sorvenia
+
+namespace sorvenia {
+namespace {
+
+// "--version" and "--help" answer on the console; every other launch opens
+// the application.
+TEST(ArgumentosLanzamiento, VersionYAyudaSeContestanEnLaConsola) {
+    const auto version = respuestaDeConsola({"app", "--version"});
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(*version, "Sorvenia Code " + versionYCompilacion() + "\n");
+    EXPECT_NE(version->find("compilación"), std::string::npos);
+
+    for (const char* opcion : {"--help", "-h"}) {
+        const auto ayuda = respuestaDeConsola({"app", "--nuevo", "web", opcion});
+        ASSERT_TRUE(ayuda.has_value()) << opcion;
+        for (const char* parte : {"--nuevo [plantilla]", "--abrir <id>", "--servidores", "--version", "appmovil"})
+            EXPECT_NE(ayuda->find(parte), std::string::npos) << parte;
+    }
+    for (const std::vector<std::string>& abren :
+         {std::vector<std::string>{"app"}, {"app", "--nuevo", "web"}, {"app", "sorvenia-tarvel://conectar?--help"}})
+        EXPECT_FALSE(respuestaDeConsola(abren).has_value()) << abren.back();
 }
 
 }  // namespace
