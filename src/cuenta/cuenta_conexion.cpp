@@ -43,7 +43,9 @@ Tarea<void> Cuenta::canjear(std::string code, std::string verificador) {
         else ponerLlavero(EstadoLlavero::listo);
         // Without its key the customer would look signed in until the next
         // refresh, which would then blame a revoked key.
-        ponerError("No se ha podido guardar la clave en el llavero del sistema.");
+        ponerError(
+            "No se ha podido guardar la clave en el llavero del sistema. Pulsa «Conectar» otra vez y, cuando el "
+            "sistema te pida crear o abrir el llavero, acepta su ventana.");
         co_return;
     }
     ponerLlavero(EstadoLlavero::listo);

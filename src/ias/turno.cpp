@@ -41,9 +41,23 @@ bool nombra(const std::string& detalle, std::initializer_list<const char*> palab
 
 std::string primeros240(const std::string& detalle) { return std::string(primerosCaracteres(detalle, 240)); }
 
+std::string sinBlancosAlrededor(std::string texto) {
+    const auto blanco = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!texto.empty() && blanco(texto.back())) texto.pop_back();
+    const auto inicio = std::ranges::find_if_not(texto, blanco);
+    return std::string(inicio, texto.end());
+}
+
+// A turn that ended without a page: how it ended in words (an exit code of
+// 0 is no error, so it is not shown), what the tool said, quoted, and what
+// to do next.
 Fallo sinHtml(const std::string& quien, std::int32_t estado, const std::string& detalle) {
-    return Fallo{quien + " no ha devuelto un diseño (código " + std::to_string(estado) + "). " + primeros240(detalle),
-                 "sin_html"};
+    std::string texto = estado == 0 ? quien + " ha terminado sin escribir el diseño."
+                                    : quien + " se ha parado con un error (código " + std::to_string(estado) +
+                                          ") sin escribir el diseño.";
+    if (const std::string dijo = sinBlancosAlrededor(primeros240(detalle)); !dijo.empty())
+        texto += " Su respuesta: «" + dijo + "».";
+    return Fallo{texto + " Vuelve a pedírselo; si se repite, prueba con otra IA.", "sin_html"};
 }
 
 // A runaway: more page text than any design holds. The tool is stopped and

@@ -47,7 +47,11 @@ Tarea<Prueba> probarHTTP(Conexion c) {
                                 {"clientInfo", {{"name", "sorvenia-code"}, {"version", "1.0"}}}}}}
                    .dump();
     const auto r = co_await pedirAsync(std::move(p));
-    if (!r) co_return Prueba{false, "No responde."};
+    // What was tried, what failed and what the user can check.
+    if (!r)
+        co_return Prueba{false, "Sin respuesta de " + *direccion::host(c.url) +
+                                    " al saludo de MCP (initialize por POST a la dirección guardada). " +
+                                    r.fallo().mensaje + " Revisa la dirección y que el servidor esté en marcha."};
     const std::string status = std::to_string(r->status);
     if (r->status == 401 || r->status == 403)
         co_return Prueba{false, "Responde, pero rechaza el token (" + status + ")."};

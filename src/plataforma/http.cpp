@@ -33,6 +33,7 @@ Fallo falloDestino() {
         "destino"};
 }
 Fallo falloRed() { return {"No se pudo completar la comunicación con el servidor.", "red"}; }
+Fallo falloNoHTTP() { return {"El servidor ha contestado algo que no es HTTP.", "red"}; }
 
 struct LiberarEasy {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -297,8 +298,12 @@ CURLcode resultadoDe(CURLM* multi) {
     return CURLE_FAILED_INIT;
 }
 
-Fallo falloDe(CURLcode codigo, const Recepcion& r) {
+// `conectada`: the transfer reached a server. An unsupported protocol after
+// that is the server's answer (one that is no HTTP status line, which curl
+// reads as HTTP/0.9 and refuses), not the address.
+Fallo falloDe(CURLcode codigo, const Recepcion& r, bool conectada) {
     if (r.demasiado) return falloGrande();
+    if (conectada && codigo == CURLE_UNSUPPORTED_PROTOCOL) return falloNoHTTP();
     if (r.rechazada && codigo == CURLE_COULDNT_CONNECT) return falloDestino();
     switch (codigo) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -367,7 +372,11 @@ Resultado<RespuestaHTTP> pedir(const PeticionHTTP& peticion, std::stop_token par
     case Final::completa:
         break;
     }
-    if (const CURLcode codigo = resultadoDe(t.multi()); codigo != CURLE_OK && !r.cortada) return falloDe(codigo, r);
+    if (const CURLcode codigo = resultadoDe(t.multi()); codigo != CURLE_OK && !r.cortada) {
+        long puerto = 0;
+        const bool conectada = curl_easy_getinfo(t.easy(), CURLINFO_PRIMARY_PORT, &puerto) == CURLE_OK && puerto > 0;
+        return falloDe(codigo, r, conectada);
+    }
 
     RespuestaHTTP respuesta;
     if (curl_easy_getinfo(t.easy(), CURLINFO_RESPONSE_CODE, &respuesta.status) != CURLE_OK) return falloRed();

@@ -85,7 +85,9 @@ TEST_F(CuentaConexion, ClaveQueNoSePuedeGuardar) {
     llavero->rechazarEscrituras(true);
     auto cuenta = crear();
     esperarEnBucle(cuenta->canjear(codigo(verificador_), verificador_));
-    EXPECT_EQ(cuenta->error(), "No se ha podido guardar la clave en el llavero del sistema.");
+    EXPECT_EQ(cuenta->error(),
+              "No se ha podido guardar la clave en el llavero del sistema. Pulsa «Conectar» otra vez y, cuando el "
+              "sistema te pida crear o abrir el llavero, acepta su ventana.");
     EXPECT_FALSE(cuenta->cliente());
     EXPECT_FALSE(preferencias.existe("cliente@127.0.0.1"));
     EXPECT_EQ(claveGuardada(), "clave-de-antes");

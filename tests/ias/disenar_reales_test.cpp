@@ -205,7 +205,9 @@ TEST_F(DisenarReales, ClaudeSinHtmlDaElCodigoYElDetalle) {
     const auto r = disenarYEsperar(herramienta(IA::Tipo::claude, "Claude", CLAUDE_BIN), pedidoWeb(), std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.fallo().codigo, "sin_html");
-    EXPECT_EQ(r.fallo().mensaje, "Claude no ha devuelto un diseño (código 0). Lo siento, hoy no diseño. ");
+    EXPECT_EQ(r.fallo().mensaje,
+              "Claude ha terminado sin escribir el diseño. Su respuesta: «Lo siento, hoy no diseño.». Vuelve a "
+              "pedírselo; si se repite, prueba con otra IA.");
     sinCarpetasDeTurno();
 }
 

@@ -466,7 +466,9 @@ TEST_F(ConexionesTest, ProbarContraStandIns) {
         {prueba::ServidorHTTPPrueba::respuesta(500, ""), false, "Responde con error 500."},
         {prueba::ServidorHTTPPrueba::respuesta(200, "<html>hola</html>", "text/html"), false,
          "Responde (no he podido confirmar que sea MCP)."},
-        {"basura\r\n\r\n", false, "No responde."},
+        {"basura\r\n\r\n", false,
+         "Sin respuesta de 127.0.0.1 al saludo de MCP (initialize por POST a la dirección guardada). El servidor ha "
+         "contestado algo que no es HTTP. Revisa la dirección y que el servidor esté en marcha."},
     };
     ASSERT_EQ(guardar(http("stand-in", url), std::string("secreto")), std::nullopt);
     for (const auto& c : casos) {

@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { leerFecha, mostrarFecha } from "../../resources/editor/agencia/fechas.js";
+import { leerFecha, mostrarFecha, problemaFecha } from "../../resources/editor/agencia/fechas.js";
 
 test("lo escrito, día primero", () => {
   const casos = [
@@ -34,4 +34,17 @@ test("lo guardado, mostrado día primero", () => {
   ];
   for (const [guardada, esperada] of casos) assert.equal(mostrarFecha(guardada), esperada, String(guardada));
   for (const fecha of ["2026-01-09", "2028-02-29"]) assert.equal(leerFecha(mostrarFecha(fecha)), fecha);
+});
+
+test("una fecha que no existe se nombra como tal, no como un formato mal escrito", () => {
+  const casos = [
+    ["31/12/2026", null],
+    ["", null],
+    ["31/02/2027", "El 31/02/2027 no existe: revisa el día y el mes."],
+    ["29.2.2027", "El 29/02/2027 no existe: revisa el día y el mes."],
+    ["12/31/2026", "El 12/31/2026 no existe: revisa el día y el mes."],
+    ["mañana", "Escribe la entrega como día/mes/año, por ejemplo 31/12/2026."],
+    ["31/12/26", "Escribe la entrega como día/mes/año, por ejemplo 31/12/2026."],
+  ];
+  for (const [escrita, esperada] of casos) assert.equal(problemaFecha(escrita), esperada, escrita);
 });

@@ -126,6 +126,15 @@ TEST(Http, UnEstadoDeErrorEsUnaRespuesta) {
     }
 }
 
+// A server that answers something other than HTTP is named as such, not
+// as a bad address (curl reads such a reply as HTTP/0.9 and refuses it).
+TEST(Http, UnaRespuestaQueNoEsHTTPSeNombra) {
+    ServidorHTTPPrueba servidor([](const prueba::PeticionHTTP&) { return std::string("basura\r\n\r\n"); });
+    const auto r = pedir(hacia(servidor));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fallo().mensaje, "El servidor ha contestado algo que no es HTTP.");
+}
+
 TEST(Http, SoloLasCabecerasDeLaRespuestaFinal) {
     ServidorHTTPPrueba servidor([](const prueba::PeticionHTTP& p) -> std::string {
         if (p.ruta == "/viejo")

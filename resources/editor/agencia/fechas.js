@@ -32,3 +32,13 @@ export function leerFecha(escrita) {
   if (!existe(anio, mes, dia)) return null;
   return `${anio}-${dos(mes)}-${dos(dia)}`;
 }
+
+// Why a typed date cannot be kept, in a sentence for the user; null when
+// leerFecha takes it. A date written right that does not exist (31/02/2027)
+// is named as such, not as a format error.
+export function problemaFecha(escrita) {
+  if (leerFecha(escrita) !== null) return null;
+  const m = ESCRITA.exec(escrita);
+  if (!m) return "Escribe la entrega como día/mes/año, por ejemplo 31/12/2026.";
+  return `El ${m[1].padStart(2, "0")}/${m[2].padStart(2, "0")}/${m[3]} no existe: revisa el día y el mes.`;
+}

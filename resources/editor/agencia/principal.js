@@ -5,7 +5,7 @@
 import { $, el, enviar, esObjeto, plural, vaciar } from "../comun/dom.js";
 import { avisar } from "../comun/avisos.js";
 import { abrirDialogo, cerrarDialogo } from "../comun/dialogo.js";
-import { leerFecha, mostrarFecha } from "./fechas.js";
+import { leerFecha, mostrarFecha, problemaFecha } from "./fechas.js";
 import { Sincronia } from "./sincronia.js";
 
 const sincronia = new Sincronia(enviar);
@@ -205,7 +205,7 @@ $("form-proyecto").addEventListener("submit", (e) => {
   // Typed day first whatever the system's language; kept as year-month-day.
   const entrega = leerFecha(String(f.get("entrega") || ""));
   if (entrega === null) {
-    avisar("Escribe la entrega como día/mes/año, por ejemplo 31/12/2026.", true);
+    avisar(problemaFecha(String(f.get("entrega") || "")), true);
     $("proyecto-entrega").focus();
     return;
   }
