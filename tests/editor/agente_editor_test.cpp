@@ -298,7 +298,7 @@ TEST_F(AgenteEditorTest, LosPasosLleganAlChatEnOrdenYLaSesionSeRetoma) {
                          "chat-mensaje rol-aviso | Claude está trabajando…",
                          "chat-mensaje rol-ia | Miro el tarvel.",
                          "chat-paso estado-hecho | ✓Mira el tarvel",
-                         "chat-paso estado-error | ✕Escribem1· revisor",
+                         "chat-paso estado-error | ✕EscribeInicio· revisor",
                          "chat-mensaje rol-ia | Portada lista.",
                      }));
 
@@ -336,6 +336,8 @@ TEST_F(AgenteEditorTest, LosPasosLleganAlChatEnOrdenYLaSesionSeRetoma) {
     visto = chatVisible();
     EXPECT_EQ(visto["parar"], false);
     EXPECT_EQ(visto["enviar"], false);
+    // The "working" line was the run's indicator, not history.
+    for (const json& f : visto["filas"]) EXPECT_NE(f["texto"], "Claude está trabajando…") << f.dump();
 
     // What the runner was asked: this editor's MCP address, no session yet.
     const auto& primera = guion_->peticiones.at(0);

@@ -1,7 +1,8 @@
 // The one notice of every page: a line at the bottom of the window that
 // goes away by itself, with a close button and at most one action
 // ({texto, hacer}). Errors and notices with an action stay longer, since
-// the user has something to read or to do. The box is made on first use,
+// the user has something to read or to do; an action marked `fijo` (an
+// address the user may still want to open or copy) stays until closed. The box is made on first use,
 // so a page needs no markup for it. Gives the notice's element.
 //
 // Native code calls window.sorveniaEnlaces.sinAbrir(url) on every page when
@@ -33,7 +34,7 @@ export function avisar(texto, error = false, accion = null) {
   aviso.append(el("button", { type: "button", class: "cerrar", "aria-label": "Cerrar aviso", onclick: () => aviso.remove() }, "×"));
   avisos.append(aviso);
   while (avisos.children.length > MAXIMO) avisos.firstElementChild.remove();
-  setTimeout(() => aviso.remove(), error || accion ? LARGO : BREVE);
+  if (!(accion && accion.fijo === true)) setTimeout(() => aviso.remove(), error || accion ? LARGO : BREVE);
   return aviso;
 }
 

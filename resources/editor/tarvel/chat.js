@@ -27,10 +27,15 @@ function nuevoChat() {
 
 // A short line for a step's input: the argument that says what the step
 // works on, else the first short text among its arguments.
-function detalleEntrada(entrada) {
+// A step's short input as the user reads it: a mesa the agent names by its
+// id is shown by the name the user gave it (`nombreDeMesa` finds it).
+function detalleEntrada(entrada, nombreDeMesa = () => "") {
   if (!entrada || typeof entrada !== "object") return "";
   for (const clave of ["id", "mesa", "nombre", "accion", "consulta", "tema", "crear", "prompt", "command", "file_path", "pattern", "url", "description"]) {
-    if (typeof entrada[clave] === "string" && entrada[clave].trim()) return recortar(entrada[clave].trim(), 48);
+    if (typeof entrada[clave] !== "string" || !entrada[clave].trim()) continue;
+    const texto = entrada[clave].trim();
+    const nombre = clave === "id" || clave === "mesa" ? nombreDeMesa(texto) : "";
+    return recortar(typeof nombre === "string" && nombre.trim() ? nombre.trim() : texto, 48);
   }
   for (const valor of Object.values(entrada)) {
     if (typeof valor === "string" && valor.trim() && valor.length <= 120) return recortar(valor.trim().split("\n")[0], 48);
@@ -98,6 +103,8 @@ export class PanelChat {
         id: typeof c.id === "string" ? c.id : nuevoChat().id,
         titulo: typeof c.titulo === "string" ? c.titulo : "Chat",
         sesiones: c.sesiones && typeof c.sesiones === "object" ? c.sesiones : {},
+        // A run cut short (the application ended mid-run) left its line.
+        mensajes: c.mensajes.filter((m) => !(m && m.enCurso)),
       }))
       : [];
     this.actual = this.chats.length - 1;
@@ -372,7 +379,8 @@ export class PanelChat {
         if (!this.enMarcha) this.enMarcha = { chat: chat.id, ia: "", nombre };
         this.enMarcha.nombre = nombre;
         this.editor.agenteChat = nombre;
-        this.anadir(chat, { rol: "aviso", texto: `${nombre} está trabajando…` });
+        // A live indicator, not history: it goes when the run ends.
+        this.anadir(chat, { rol: "aviso", texto: `${nombre} está trabajando…`, enCurso: true });
         enviar({ tipo: "trabajo", paso: "Empezando", nombre: this.editor.nombre });
         break;
       }
@@ -385,7 +393,7 @@ export class PanelChat {
       case "paso": {
         const herramienta = String(m.herramienta || "");
         if (PASOS_INTERNOS.has(herramienta)) break;
-        const detalle = detalleEntrada(m.entrada);
+        const detalle = detalleEntrada(m.entrada, (id) => this.editor.mesa?.(id)?.nombre);
         const mensaje = { rol: "paso", id: String(m.id ?? ""), herramienta, detalle, agente: typeof m.agente === "string" ? m.agente : "", estado: "trabajando" };
         this.anadir(chat, mensaje);
         enviar({ tipo: "trabajo", paso: recortar(`${nombreHerramienta(herramienta)}${detalle ? " · " + detalle : ""}`, 140) });
@@ -414,18 +422,27 @@ export class PanelChat {
         break;
       }
       case "termina":
+        this.quitarEnCurso(chat);
         if (m.parado === true || (this.enMarcha && this.enMarcha.parando)) this.anadir(chat, { rol: "aviso", texto: "Has parado la IA." });
         else if (typeof m.motivo === "string" && m.motivo.trim()) this.anadir(chat, { rol: "aviso", texto: m.motivo.trim() });
         else if (typeof m.codigo === "number" && m.codigo !== 0) this.anadir(chat, { rol: "aviso", texto: `La IA ha terminado con el código ${m.codigo}.` });
         this.acabar();
         break;
       case "error":
+        this.quitarEnCurso(chat);
         this.anadir(chat, { rol: "error", texto: typeof m.texto === "string" ? m.texto : "La IA no ha podido trabajar." });
         this.acabar();
         break;
       default:
         break;
     }
+  }
+
+  // The run's "working" line leaves the chat once the run is over.
+  quitarEnCurso(chat) {
+    const antes = chat.mensajes.length;
+    chat.mensajes = chat.mensajes.filter((x) => !x.enCurso);
+    if (chat.mensajes.length !== antes && chat === this.chats[this.actual]) this.pintarMensajes();
   }
 
   acabar() {

@@ -68,7 +68,7 @@ export class PublicarPaneles {
     const hay = this.editor.pagina().mesas.length > 0;
     caja.append(opcion("Vista previa", "Un enlace temporal para enseñarla", () => this.publicar("previa", 0), !hay));
     const hostings = this.destinos && Array.isArray(this.destinos.hostings) ? this.destinos.hostings : [];
-    for (const h of hostings) caja.append(opcion(`En ${h.dominio}`, `Tu hosting ${h.plan || ""}`.trim(), () => this.publicar("hosting", h.id), !hay));
+    for (const h of hostings) caja.append(opcion(`En ${h.dominio}`, h.plan ? `Tu plan ${h.plan}` : "Tu hosting", () => this.publicar("hosting", h.id), !hay));
     const vps = this.destinos && Array.isArray(this.destinos.vps) ? this.destinos.vps : [];
     for (const v of vps) caja.append(opcion(`En tu VPS ${v.nombre || v.ip}`, `${v.ip} · con tu dominio o en la IP`, () => this.publicarVPS(v), !hay));
     if (this.previa && this.previa.url) {
@@ -127,7 +127,9 @@ export class PublicarPaneles {
     if (!this.reservar("publicar")) return;
     this.editor.vaciarCambio();
     enviar({ tipo: "publicar", paginas: this.editor.paginasWeb(), destino, servicio, carpeta: "" });
-    avisar(destino === "hosting" ? "Publicando en tu hosting…" : "Publicando la vista previa…");
+    // The progress notice lasts as long as the work: the answer replaces it.
+    this.avisoPublicando?.remove();
+    this.avisoPublicando = avisar(destino === "hosting" ? "Publicando en tu hosting…" : "Publicando la vista previa…");
   }
 
   // Publishing on one of the customer's VPS servers: the domain is asked
@@ -166,6 +168,8 @@ export class PublicarPaneles {
 
   publicado(dato) {
     this.soltar("publicar");
+    this.avisoPublicando?.remove();
+    this.avisoPublicando = null;
     if (!dato || typeof dato !== "object") return;
     if (typeof dato.error === "string") {
       avisar(dato.error, true);
@@ -178,7 +182,7 @@ export class PublicarPaneles {
       if (dato.recordada === true) return;
       const paginas = typeof dato.paginas === "number" ? ` (${dato.paginas} ${dato.paginas === 1 ? "página" : "páginas"})` : "";
       avisar(`${dato.dominio ? `Publicada en ${dato.dominio}` : "Vista previa publicada"}${paginas}: ${dato.url}`, false,
-        { texto: "Abrir", hacer: () => enviar({ tipo: "enlace", url: dato.url }) });
+        { texto: "Abrir", fijo: true, hacer: () => enviar({ tipo: "enlace", url: dato.url }) });
     }
   }
 }
