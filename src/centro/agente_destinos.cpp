@@ -45,8 +45,8 @@ std::string encargoApp(const DestinoApp& app) {
     texto += app.movil ? "APP DE MÓVIL" : "APLICACIÓN";
     texto += " · carpeta del proyecto: " + app.carpeta.string();
     texto +=
-        " (es tu directorio de trabajo). Sigue CLAUDE.md de la carpeta y el "
-        "método de Superpowers. El cliente te "
+        " (es tu directorio de trabajo). Sigue CLAUDE.md de la carpeta "
+        "(especificación, plan y tareas marcadas). El cliente te "
         "habla por este chat y no es técnico.";
     if (app.desplegada)
         texto +=

@@ -94,7 +94,7 @@ Hecho paraVPS(const PeticionAgente& p, const Alrededor& a, Claude& c) {
     c.prompt += "\n\n[Acceso al servidor: la ÚNICA orden es `" + ruta +
                 " '<orden en el servidor>'` (es ssh a ese VPS ya configurado). "
                 "`ssh` directo, `scp` y cualquier "
-                "otra orden en el Mac están bloqueados.]";
+                "otra orden en este ordenador están bloqueados.]";
     return hecho();
 }
 

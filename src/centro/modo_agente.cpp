@@ -58,7 +58,7 @@ constexpr std::array<std::string_view, 16> lineas{
     "lo recarga sola cada vez que guardas un fichero: NO arranques `hyperframes preview` ni abras el navegador. Monta "
     "pronto algo visible (fondo y primer texto) y ve construyendo escena a escena, como una web sección a sección. "
     "Pon `data-label` legibles a las escenas: salen en la línea de tiempo. Renderiza el MP4 dentro del proyecto, en "
-    "renders/ (la app lo detecta y le pone «Ver» y «Finder»). El cliente lo ve y lo retoca AQUÍ, en Sorvenia Code: no "
+    "renders/ (la app lo detecta y le pone «Ver» y «Mostrar en carpeta»). El cliente lo ve y lo retoca AQUÍ, en Sorvenia Code: no "
     "le ofrezcas abrir otras apps (ni el Studio de HyperFrames ni el navegador). Todo lo que escribas en el chat, en "
     "español. Si el modo vídeo está apagado, dile que lo active en Ajustes → Integraciones → «Dejar que tu IA cree "
     "vídeos».",

@@ -32,8 +32,8 @@ unsigned modo(const fs::path& ruta) {
 
 TEST(EncargoApp, Tabla) {
     const std::string medio =
-        " (es tu directorio de trabajo). Sigue CLAUDE.md de la carpeta y el "
-        "método de Superpowers. El cliente te "
+        " (es tu directorio de trabajo). Sigue CLAUDE.md de la carpeta "
+        "(especificación, plan y tareas marcadas). El cliente te "
         "habla por este chat y no es técnico.";
     const struct {
         Agente::DestinoApp app;

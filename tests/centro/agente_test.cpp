@@ -319,7 +319,7 @@ TEST_F(Agente, ClaudeEnUnVpsSoloConElLanzador) {
                                            " df -h\n\n[Acceso al servidor: la ÚNICA orden es `" + lanzador +
                                            " '<orden en el servidor>'` (es ssh a ese VPS ya configurado). "
                                            "`ssh` directo, `scp` y cualquier "
-                                           "otra orden en el Mac están bloqueados.]");
+                                           "otra orden en este ordenador están bloqueados.]");
 }
 
 TEST_F(Agente, ClaudeEnUnVpsConAliasMaloNoArranca) {
