@@ -132,26 +132,28 @@ int comoOtraCuenta(F hacer) {
 
 TEST(SocketsTCP, LaEscuchaYLaConexionDeOtraCuentaNoSonPropias) {
     if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
-    int tubo[2];
-    ASSERT_EQ(::pipe(tubo), 0);
+    // One pipe each way: the child's port up, the parent's word down.
+    int subida[2];
+    int bajada[2];
+    ASSERT_EQ(::pipe(subida), 0);
+    ASSERT_EQ(::pipe(bajada), 0);
     const pid_t hijo = comoOtraCuenta([&] {
         Escucha e;
         const int p = e.puerto;
-        if (::write(tubo[1], &p, sizeof p) != sizeof p) return 1;
+        if (::write(subida[1], &p, sizeof p) != sizeof p) return 1;
         char c;
-        return ::read(tubo[0], &c, 1) == 1 ? 0 : 1;  // waits for the parent's word
+        return ::read(bajada[0], &c, 1) == 1 ? 0 : 1;
     });
     int puerto = 0;
-    ASSERT_EQ(::read(tubo[0], &puerto, sizeof puerto), static_cast<ssize_t>(sizeof puerto));
+    ASSERT_EQ(::read(subida[0], &puerto, sizeof puerto), static_cast<ssize_t>(sizeof puerto));
     ASSERT_GT(puerto, 0);
     const auto duenos = SocketsTCP::duenosDeEscucha(puerto);
     EXPECT_EQ(duenos, std::vector<uid_t>{nadie});
     EXPECT_FALSE(SocketsTCP::escuchaPropia(puerto));
-    ASSERT_EQ(::write(tubo[1], "x", 1), 1);
+    ASSERT_EQ(::write(bajada[1], "x", 1), 1);
     int estado = 0;
     ::waitpid(hijo, &estado, 0);
-    ::close(tubo[0]);
-    ::close(tubo[1]);
+    for (const int fd : {subida[0], subida[1], bajada[0], bajada[1]}) ::close(fd);
 
     // A connection another account makes to our listener is named as its.
     Escucha e;
