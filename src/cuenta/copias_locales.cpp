@@ -158,9 +158,6 @@ std::optional<CopiaLocal> leerCopia(const fs::path& ruta) {
 // reads, in plain words; the folder is named where the user must act on it.
 std::string razon(int error, const fs::path& carpeta) {
     switch (error) {
-        case ENOSPC:
-        case EDQUOT: return "el disco está lleno";
-        case EROFS: return "el disco es de solo lectura";
         case EACCES:
         case EPERM: return "no hay permiso para escribir en «" + carpeta.string() + "»";
         case ENOTDIR:
