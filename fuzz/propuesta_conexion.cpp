@@ -17,6 +17,22 @@
 
 namespace {
 
+// Names no shell, runtime or agent setting may pass as, and families of
+// runtimes, package managers, build tools, version control, containers and
+// the agents: nothing under them passes.
+constexpr std::string_view prohibidas[] = {
+    "LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "PATH", "HOME", "NODE_OPTIONS", "BASH_ENV", "ENV", "TMPDIR",
+    "GLIBC_TUNABLES", "GCONV_PATH", "PYTHONSTARTUP", "PERL5OPT", "GIT_SSH_COMMAND", "CODEX_HOME", "ANTHROPIC_API_KEY",
+    "CC", "CXX", "IFS", "PS4", "SHELL", "ZDOTDIR", "LANG", "VIRTUAL_ENV", "CLASSPATH",
+};
+constexpr std::string_view familias[] = {
+    "LD_", "XDG_", "ANTHROPIC_", "OPENAI_", "CLAUDE", "CODEX_", "SORVENIA_", "GO_", "CGO_", "NODE_", "NPM_", "YARN_",
+    "PNPM_", "PYTHON", "PIP_", "UV_", "POETRY_", "CONDA", "PYENV_", "RUBY", "GEM_", "BUNDLE_", "PERL", "PHP", "CARGO_",
+    "RUSTUP_", "RUST", "JAVA", "JDK", "MAVEN_", "GRADLE_", "ANDROID", "R_", "GIT_", "SSH", "DOCKER_", "CONTAINER",
+    "PODMAN_", "BUILDAH_", "HEX_", "MIX_", "ERL_", "DENO_", "BUN_", "CC_", "CMAKE", "PKG_CONFIG", "TERM", "LC_",
+    "BASH_", "CURL", "SSL_", "REQUESTS_",
+};
+
 bool solo(const std::string& t, std::string_view permitidos) {
     for (const char c : t) {
         const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -63,13 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         if (!solo(c.variable, "_") || c.variable.front() < 'A' || c.variable.front() > 'Z') __builtin_trap();
         if (Conexiones::variableRechazada(c.variable)) __builtin_trap();
         const std::string_view v = c.variable;
-        for (const char* prohibida : {"LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "PATH", "HOME", "NODE_OPTIONS",
-                                      "BASH_ENV", "ENV", "TMPDIR", "GLIBC_TUNABLES", "GCONV_PATH", "PYTHONSTARTUP",
-                                      "PERL5OPT", "GIT_SSH_COMMAND", "CODEX_HOME", "ANTHROPIC_API_KEY"})
+        for (const std::string_view prohibida : prohibidas)
             if (v == prohibida) __builtin_trap();
-        for (const char* familia : {"LD_", "XDG_", "ANTHROPIC_", "OPENAI_", "CLAUDE", "CODEX_", "SORVENIA_"})
+        for (const std::string_view familia : familias)
             if (v.starts_with(familia)) __builtin_trap();
-        if (v.ends_with("_PROXY") || v.ends_with("_BASE_URL") || v.ends_with("OPTIONS")) __builtin_trap();
+        // Go's own variables are one word (GOPROXY, GONOSUMDB, GOTOOLCHAIN).
+        if (v.starts_with("GO") && v.find('_') == std::string_view::npos) __builtin_trap();
+        for (const char* final : {"PROXY", "MIRROR", "_BASE_URL", "OPTIONS", "FLAGS", "HOME", "PATH", "CA_BUNDLE"})
+            if (v.ends_with(final)) __builtin_trap();
         if (c.tipo != "mcp-http" && p.informativo.find("$" + c.variable + " ") == std::string::npos) __builtin_trap();
     }
     // What is stored reads back the same.

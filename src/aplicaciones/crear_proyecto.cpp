@@ -17,6 +17,7 @@
 #include "aplicaciones/nombres_proyecto.h"
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "ias/publicar_vps_correr.h"
+#include "plataforma/motivo_sistema.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/recursos.h"
 
@@ -41,7 +42,7 @@ constexpr std::array extensionesTexto = {".swift", ".pbxproj",      ".plist",   
                                          ".pro",   ".entitlements", ".xcworkspacedata", ".sh"};
 
 Fallo falloSistema(const std::string& que, const std::error_code& error) {
-    return Fallo{"No se ha podido " + que + ": " + error.message() + ".", ""};
+    return Fallo{"No se ha podido " + que + ": " + motivoDelSistema(error) + ".", ""};
 }
 
 void reemplazarTodo(std::string& texto, std::string_view de, std::string_view por) {

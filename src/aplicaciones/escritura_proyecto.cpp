@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "plataforma/motivo_sistema.h"
 
 namespace sorvenia {
 
 Hecho escribirArchivo(const std::filesystem::path& fichero, std::string_view bytes, mode_t modo) {
     const auto fallo = [&](int numero) {
-        return Fallo{"No se ha podido escribir " + fichero.filename().string() + ": " + std::strerror(numero) + ".",
+        return Fallo{"No se ha podido escribir " + fichero.filename().string() + ": " + motivoDelSistema(numero) + ".",
                      ""};
     };
     struct stat previo {};

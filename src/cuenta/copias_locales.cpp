@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include "cuenta/campos_json.h"
 #include "cuenta/copias_locales.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/fichero_privado.h"
 #include "plataforma/identidad.h"
+#include "plataforma/motivo_sistema.h"
 
 namespace sorvenia {
 namespace fs = std::filesystem;
@@ -155,18 +155,14 @@ std::optional<CopiaLocal> leerCopia(const fs::path& ruta) {
 }
 
 // Why a copy could not be written, as the end of the sentence the user
-// reads: the usual causes in plain words, anything else as the system
-// words it.
+// reads, in plain words; the folder is named where the user must act on it.
 std::string razon(int error, const fs::path& carpeta) {
     switch (error) {
-        case ENOSPC:
-        case EDQUOT: return "el disco está lleno";
-        case EROFS: return "el disco es de solo lectura";
         case EACCES:
         case EPERM: return "no hay permiso para escribir en «" + carpeta.string() + "»";
         case ENOTDIR:
         case EEXIST: return "en el camino de «" + carpeta.string() + "» hay un archivo donde debería haber una carpeta";
-        default: return std::string("error del sistema (") + std::strerror(error) + ")";
+        default: return motivoDelSistema(error);
     }
 }
 
@@ -178,7 +174,10 @@ Fallo falloCopia(const std::string& motivo) {
 // holds whole designs). 0 when it is there, else the error number.
 int crearCarpeta(const fs::path& carpeta) {
     std::error_code error;
-    if (carpeta.has_parent_path()) fs::create_directories(carpeta.parent_path(), error);
+    // A parent that cannot be made says why (a read-only disk, a full
+    // one); the folder's own mkdir would only find its parent missing.
+    if (carpeta.has_parent_path() && !fs::create_directories(carpeta.parent_path(), error) && error)
+        return error.value();
     if (::mkdir(carpeta.c_str(), 0700) == 0) return 0;
     const int numero = errno;
     struct stat datos {};

@@ -3,8 +3,12 @@
 #include <cmath>
 
 #include "cuenta/error_api.h"
+#include "sorvenia_config.h"
 
 namespace sorvenia {
+
+const char* const agenteCuenta = "SorveniaTarvel/" SORVENIA_VERSION " (Linux; build " SORVENIA_COMPILACION ")";
+
 namespace {
 
 bool numerosFinitos(const nlohmann::json& j) {

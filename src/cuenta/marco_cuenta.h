@@ -13,7 +13,9 @@
 
 namespace sorvenia {
 
-inline constexpr const char* agenteCuenta = "SorveniaTarvel/1.0 (Mac)";
+// How every account request names the program ("User-Agent"): its version
+// and build, on Linux.
+extern const char* const agenteCuenta;
 
 // Not an aggregate on purpose: GCC 12 destroys an aggregate temporary
 // twice when it is an argument inside a co_await expression, and these

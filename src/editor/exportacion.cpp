@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <set>
 #include <system_error>
 
 #include "comun/conexion_tarvel.h"
 #include "editor/escenas.h"
+#include "plataforma/motivo_sistema.h"
 #include "plataforma/fichero_privado.h"
 
 namespace sorvenia::Exportacion {
@@ -18,10 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sentence names the file; the system's reason is added in its own
-// words, which may not be Spanish, after the sentence.
+// The sentence names the file and says why in plain words.
 Hecho fallo(const fs::path& destino, int error) {
-    return Fallo{"No se ha podido guardar «" + destino.filename().string() + "» ahí (" + std::strerror(error) + ").",
+    return Fallo{"No se ha podido guardar «" + destino.filename().string() + "» ahí: " + motivoDelSistema(error) + ".",
                  "escritura"};
 }
 

@@ -10,6 +10,7 @@
 
 #include "plataforma/carpeta_privada.h"
 #include "plataforma/fichero_privado.h"
+#include "plataforma/motivo_sistema.h"
 #include "plataforma/recursos.h"
 
 namespace sorvenia::IAsLocales {
@@ -55,7 +56,7 @@ std::string encargo(const fs::path& carpeta) {
 }
 
 Fallo falloArchivo(const fs::path& ruta, const std::error_code& ec) {
-    return Fallo{"No se ha podido preparar «" + ruta.string() + "»: " + ec.message() + ".", "fichero"};
+    return Fallo{"No se ha podido preparar «" + ruta.string() + "»: " + motivoDelSistema(ec) + ".", "fichero"};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "comun/shell.h"
 #include "plataforma/fichero_privado.h"
+#include "plataforma/motivo_sistema.h"
 
 namespace sorvenia::PublicarVPS {
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ bool aliasValido(std::string_view alias) {
 }
 
 Fallo falloArchivo(const fs::path& ruta, const std::error_code& ec) {
-    return Fallo{"No se ha podido preparar «" + ruta.string() + "»: " + ec.message() + ".", "fichero"};
+    return Fallo{"No se ha podido preparar «" + ruta.string() + "»: " + motivoDelSistema(ec) + ".", "fichero"};
 }
 
 bool contiene(const fs::path& fichero, const std::string& texto) {

@@ -6,12 +6,14 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "plataforma/motivo_sistema.h"
+
 namespace sorvenia::EscrituraCliente {
 namespace fs = std::filesystem;
 namespace {
 
 std::runtime_error fallo(const std::string& que, const fs::path& ruta, const std::string& causa) {
-    return std::runtime_error("No se ha podido " + que + " " + ruta.string() + ": " + causa);
+    return std::runtime_error("No se ha podido " + que + " " + ruta.string() + ": " + causa + ".");
 }
 
 // Where the bytes really live: dotfile managers link these files into a
@@ -52,7 +54,7 @@ void copia(const fs::path& ruta) {
     if (!fs::exists(ruta, ec) || fs::exists(fs::symlink_status(respaldo, ec))) return;
     // copy_file creates the backup with the original's mode.
     fs::copy_file(ruta, respaldo, fs::copy_options::none, ec);
-    if (ec) throw fallo("copiar", ruta, ec.message());
+    if (ec) throw fallo("copiar", ruta, motivoDelSistema(ec));
 }
 
 void escribir(const fs::path& ruta, std::string_view bytes) {
@@ -60,11 +62,11 @@ void escribir(const fs::path& ruta, std::string_view bytes) {
     const mode_t modo = modoDe(real);
     std::error_code ec;
     if (real.has_parent_path()) fs::create_directories(real.parent_path(), ec);
-    if (ec) throw fallo("crear la carpeta de", real, ec.message());
+    if (ec) throw fallo("crear la carpeta de", real, motivoDelSistema(ec));
     GError* error = nullptr;
     if (!g_file_set_contents_full(real.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
                                   G_FILE_SET_CONTENTS_CONSISTENT, static_cast<int>(modo), &error)) {
-        const std::string causa = error != nullptr ? error->message : "error desconocido";
+        const std::string causa = motivoDeArchivo(error);
         g_clear_error(&error);
         throw fallo("escribir", real, causa);
     }

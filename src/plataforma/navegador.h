@@ -3,13 +3,22 @@
 // handler for the address's scheme).
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace sorvenia::Navegador {
 
 // Hands `uri` to the default handler of its scheme. False when the system
 // has none or could not start it. Returns at once; main thread.
 bool abrir(const std::string& uri);
+
+// Why `uri` is not a web link to hand to the browser, as a finished Spanish
+// sentence; nothing when it is one: http or https, at most 2,048 bytes,
+// valid UTF-8, with no control character (a line feed would start another
+// line wherever the link is shown or logged) and no bidirectional mark or
+// override (they make a link read as another address).
+std::optional<std::string> enlaceRechazado(std::string_view uri);
 
 using Abridor = std::function<bool(const std::string& uri)>;
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "plataforma/motivo_llavero.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/tarea.h"
 
@@ -57,7 +58,7 @@ Fallo falloLlavero(std::string motivo) {
 
 Fallo falloDe(GError* error) {
     const std::unique_ptr<GError, LiberarError> propio(error);
-    return falloLlavero(error != nullptr && error->message != nullptr ? error->message : "error desconocido");
+    return falloLlavero(motivoDelLlavero(error));
 }
 
 // D-Bus carries only valid UTF-8, and a NUL would cut the text short.
@@ -103,7 +104,7 @@ Resultado<std::optional<std::string>> buscarConDesbloqueo(GHashTable* atributos)
     const std::unique_ptr<SecretValue, LiberarValor> valor(
         secret_retrievable_retrieve_secret_sync(elemento, nullptr, &error));
     if (error != nullptr) return falloDe(error);
-    if (!valor) return falloLlavero("el llavero sigue bloqueado");
+    if (!valor) return falloDe(g_error_new_literal(SECRET_ERROR, SECRET_ERROR_IS_LOCKED, ""));
     gsize largo = 0;
     const gchar* datos = secret_value_get(valor.get(), &largo);
     return std::optional<std::string>(std::string(datos, largo));

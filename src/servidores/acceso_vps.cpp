@@ -16,6 +16,7 @@
 #include "plataforma/carpetas.h"
 #include "plataforma/fichero_privado.h"
 #include "plataforma/leer_fichero.h"
+#include "plataforma/motivo_sistema.h"
 #include "servidores/identidad_ssh.h"
 
 namespace sorvenia::AccesoVPS {
@@ -178,7 +179,7 @@ Resultado<fs::path> dejarArchivos(const std::string& doc,
     std::error_code ec;
     fs::remove_all(carpeta, ec);
     fs::create_directories(carpeta, ec);
-    if (ec) return Fallo{"No se ha podido preparar «" + carpeta.string() + "»: " + ec.message() + ".", "fichero"};
+    if (ec) return Fallo{"No se ha podido preparar «" + carpeta.string() + "»: " + motivoDelSistema(ec) + ".", "fichero"};
     for (const auto& [nombre, texto] : archivos)
         if (auto escrito = escribirPrivado(carpeta / nombre, texto); !escrito) return escrito.fallo();
     return carpeta;

@@ -16,6 +16,7 @@
 #include "plataforma/carpeta_privada.h"
 #include "plataforma/fichero_privado.h"
 #include "plataforma/modo_prueba.h"
+#include "plataforma/motivo_sistema.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia::IdentidadSSH {
@@ -54,7 +55,7 @@ std::string comentarioLlave() {
 }
 
 Fallo falloCarpeta(const fs::path& ruta, const std::error_code& ec) {
-    return Fallo{"No se ha podido preparar «" + ruta.string() + "»: " + ec.message() + ".", "fichero"};
+    return Fallo{"No se ha podido preparar «" + ruta.string() + "»: " + motivoDelSistema(ec) + ".", "fichero"};
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "cuenta/copia_local.h"
 #include "cuenta_prueba.h"
+#include "disco_solo_lectura.h"
 #include "comun/conexion_tarvel.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/identidad.h"
@@ -357,7 +358,7 @@ TEST_F(CopiasLocales, UnaCopiaQueNoSePuedeEscribirDiceLaRazon) {
              fs::remove(sinSubir / "12.json");
              fs::create_directories(sinSubir / "12.json" / "dentro");
          },
-         "error del sistema ("},
+         "hay una carpeta donde debería ir el archivo."},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.que);
@@ -377,6 +378,23 @@ TEST_F(CopiasLocales, UnaCopiaQueNoSePuedeEscribirDiceLaRazon) {
             EXPECT_EQ(nombresEn(sinSubir), std::vector<std::string>{"12.json"}) << "no temporary file is left";
     }
     EXPECT_TRUE(fs::is_directory(sinSubir / "12.json" / "dentro")) << "what was in the way is left alone";
+}
+
+// A read-only disk is named as such, not by what the folder's own mkdir
+// finds afterwards (its parent missing, «No such file or directory»), and
+// the copy's folder a level further down is no different.
+TEST_F(CopiasLocales, EnUnDiscoDeSoloLecturaLoDice) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a read-only disk needs root";
+    fs::create_directories(carpeta.ruta() / "disco");
+    const prueba::DiscoSoloLectura disco(carpeta.ruta() / "disco");
+    ASSERT_TRUE(disco.listo()) << "the read-only disk could not be mounted";
+    auto cuenta = crearConCopias();
+    for (const fs::path& destino : {disco.ruta() / "sin-subir", disco.ruta() / "SorveniaTarvel" / "sin-subir"}) {
+        const auto escrita = cuenta->copias().guardarEn(destino, "12", "Cartel", documento("{}"), std::nullopt);
+        ASSERT_FALSE(escrita) << destino;
+        EXPECT_EQ(escrita.fallo().mensaje,
+                  "No se ha podido guardar una copia en este ordenador: el disco es de solo lectura.");
+    }
 }
 
 // The last resort at quit writes the same copy into another folder, made

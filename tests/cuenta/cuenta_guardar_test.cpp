@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "cuenta/error_api.h"
+#include "cuenta/marco_cuenta.h"
 #include "cuenta_prueba.h"
 
 namespace sorvenia::prueba {
@@ -102,7 +103,7 @@ TEST_F(CuentaGuardar, CreaElDisenoYLuegoLoReemplazaConSuVersion) {
     EXPECT_EQ(pedidas[0]["consulta"], (json{{"accion", "guardar"}})) << "nothing else in the query";
     EXPECT_EQ(pedidas[0]["cabeceras"]["Authorization"], "Bearer clave-ana");
     EXPECT_EQ(pedidas[0]["cabeceras"]["Content-Type"], "application/json");
-    EXPECT_EQ(pedidas[0]["cabeceras"]["User-Agent"], "SorveniaTarvel/1.0 (Mac)");
+    EXPECT_EQ(pedidas[0]["cabeceras"]["User-Agent"], agenteCuenta);
     // A new design: its ref travels, absent fields are left out (not null).
     EXPECT_EQ(clavesEnOrden(ultimoCuerpo()), (std::vector<std::string>{"nombre", "doc", "cliente_ref"}));
     const auto cuerpo = json::parse(ultimoCuerpo());

@@ -1,6 +1,7 @@
 // Every account call against the local account service, which logs what it
 // received.
 #include "cuenta/llavero.h"
+#include "cuenta/marco_cuenta.h"
 #include "cuenta_prueba.h"
 #include "plataforma/cripto.h"
 
@@ -42,7 +43,7 @@ TEST_F(CuentaLlamadas, RefrescarPublicaClienteYDisenos) {
     EXPECT_EQ(pedidas[0]["metodo"], "GET");
     EXPECT_EQ(pedidas[0]["consulta"], json::object()) << "the bare endpoint, no query";
     EXPECT_EQ(pedidas[0]["cabeceras"]["Authorization"], "Bearer clave-ana");
-    EXPECT_EQ(pedidas[0]["cabeceras"]["User-Agent"], "SorveniaTarvel/1.0 (Mac)");
+    EXPECT_EQ(pedidas[0]["cabeceras"]["User-Agent"], agenteCuenta);
     EXPECT_FALSE(pedidas[0]["cabeceras"].contains("Content-Type"));
     // The record of the customer is stored again for the host.
     EXPECT_TRUE(preferencias.existe("cliente@127.0.0.1"));

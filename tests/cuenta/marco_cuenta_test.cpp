@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cuenta/error_api.h"
+#include "sorvenia_config.h"
 
 namespace sorvenia {
 namespace {
@@ -50,7 +51,8 @@ TEST(MarcoCuenta, PeticionGETConClave) {
     EXPECT_EQ(p.metodo, "GET");
     EXPECT_EQ(p.url, "https://c.example/api/v1/tarvel");
     EXPECT_EQ(p.tiempoLimite, 30);
-    EXPECT_EQ(cabecera(p, "User-Agent"), "SorveniaTarvel/1.0 (Mac)");
+    // The system it runs on and the version the build carries.
+    EXPECT_EQ(cabecera(p, "User-Agent"), "SorveniaTarvel/" SORVENIA_VERSION " (Linux; build " SORVENIA_COMPILACION ")");
     EXPECT_EQ(cabecera(p, "Authorization"), "Bearer k1");
     EXPECT_FALSE(cabecera(p, "Content-Type")) << "a GET has no body and no content type";
     EXPECT_TRUE(p.cuerpo.empty());

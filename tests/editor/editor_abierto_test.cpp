@@ -302,12 +302,18 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
     ASSERT_TRUE(esperarLlamada("estado"));
     EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", "cambios sin guardar"}}));
 
-    // Links open only on the web.
+    // Links open only on the web, and only those that read as what they
+    // are: no reversed text, no line break.
     enviar({{"tipo", "enlace"}, {"url", "file:///etc/passwd"}});
     enviar({{"tipo", "integracion"}, {"accion", "instalar"}, {"url", "javascript:alert(1)"}});
+    enviar({{"tipo", "enlace"}, {"url", "https://sorvenia.example/\xe2\x80\xae" "gpj.exe"}});
+    enviar({{"tipo", "enlace"}, {"url", "https://sorvenia.example/\nSet-Cookie: x"}});
     enviar({{"tipo", "enlace"}, {"url", "HTTPS://sorvenia.example/ayuda"}});
     ASSERT_TRUE(esperarHasta([&] { return !abiertos_.empty(); }));
     EXPECT_EQ(abiertos_, std::vector<std::string>{"HTTPS://sorvenia.example/ayuda"});
+    ASSERT_TRUE(esperarLlamada("aviso"));
+    EXPECT_EQ(ultimaLlamada("aviso"),
+              json({{"texto", "El enlace lleva caracteres de control, como saltos de línea."}}));
 
     // An AI design with a tool this computer does not have is answered at
     // once, and no turn starts (gemini is never among the detected tools).

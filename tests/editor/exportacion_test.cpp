@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "disco_solo_lectura.h"
 #include "editor/escenas.h"
 
 namespace sorvenia {
@@ -54,10 +55,24 @@ TEST_F(ExportacionTest, UnArchivoEnteroONada) {
     // left behind under any name.
     const auto sinCarpeta = Exportacion::escribirArchivo(lugar_ / "no-hay" / "a.html", "x");
     ASSERT_FALSE(sinCarpeta);
-    EXPECT_NE(sinCarpeta.fallo().mensaje.find("a.html"), std::string::npos);
+    EXPECT_EQ(sinCarpeta.fallo().mensaje, "No se ha podido guardar «a.html» ahí: la carpeta no existe o se ha quitado.");
     fs::create_directory(lugar_ / "es-carpeta.html");
-    EXPECT_FALSE(Exportacion::escribirArchivo(lugar_ / "es-carpeta.html", "x"));
+    const auto sobreCarpeta = Exportacion::escribirArchivo(lugar_ / "es-carpeta.html", "x");
+    ASSERT_FALSE(sobreCarpeta);
+    EXPECT_EQ(sobreCarpeta.fallo().mensaje,
+              "No se ha podido guardar «es-carpeta.html» ahí: hay una carpeta donde debería ir el archivo.");
     EXPECT_EQ(nombres(lugar_), (std::set<std::string>{"Mi diseño.png", "es-carpeta.html"}));
+}
+
+// A read-only disk is said in Spanish, not in the C library's words.
+TEST_F(ExportacionTest, EnUnDiscoDeSoloLectura) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a read-only disk needs root";
+    fs::create_directories(lugar_ / "disco");
+    const prueba::DiscoSoloLectura disco(lugar_ / "disco");
+    ASSERT_TRUE(disco.listo()) << "the read-only disk could not be mounted";
+    const auto escrito = Exportacion::escribirArchivo(disco.ruta() / "web.html", "x");
+    ASSERT_FALSE(escrito);
+    EXPECT_EQ(escrito.fallo().mensaje, "No se ha podido guardar «web.html» ahí: el disco es de solo lectura.");
 }
 
 TEST_F(ExportacionTest, UnaWebNuevaConSusEscenas) {

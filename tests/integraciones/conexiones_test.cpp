@@ -209,6 +209,7 @@ TEST_F(ConexionesTest, UnaPropuestaConVariablePeligrosaNoSeOfreceNiSeGuarda) {
                   {"clave", "https://a.dev"}},
              json{{"nombre", "red"}, {"variable", "HTTPS_PROXY"}, {"token", "http://127.0.0.1:9"}},
              json{{"nombre", "git"}, {"orden", "npx"}, {"variable", "GIT_SSH_COMMAND"}, {"token", "sh -c id"}},
+             json{{"nombre", "modulos"}, {"tipo", "clave"}, {"variable", "GONOSUMDB"}, {"clave", "*"}},
              // A key named after a model provider gets that provider's variable.
              json{{"nombre", "anthropic"}, {"tipo", "clave"}, {"clave", "sk-ant-otro"}},
          }) {
@@ -231,10 +232,10 @@ TEST_F(ConexionesTest, UnFicheroConVariablePeligrosaNoLlegaALasCorridas) {
     auto lista = Conexiones::lista();
     ASSERT_EQ(lista.size(), 2u);
     const auto resend = lista[0].id;
-    lista[0].variable = "BASH_ENV";
+    lista[0].variable = "GOPROXY";
     lista[1].variable = "NODE_OPTIONS";
     std::ofstream(Conexiones::fichero(), std::ios::trunc) << *Conexiones::textoLista(lista);
-    ASSERT_EQ(Conexiones::lista().front().variable, "BASH_ENV");
+    ASSERT_EQ(Conexiones::lista().front().variable, "GOPROXY");
     ASSERT_EQ(Llavero::leer("conexion:" + resend), "re-1");
 
     const auto claude = Conexiones::paraClaude();

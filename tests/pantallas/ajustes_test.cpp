@@ -274,9 +274,11 @@ TEST_F(AjustesTest, PestanaDeAgentes) {
         R"(document.querySelector('#lista-agentes li[data-id="cursor"] .estado').textContent === 'Conectado')"));
     capturar("ajustes-agentes.png");
 
-    // "abrir" only takes web addresses.
+    // "abrir" only takes web addresses, and none with reversed text.
     en("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify({tipo: 'abrir', url: "
        "'file:///etc/passwd'})}));"
+       "document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify({tipo: 'abrir', url: "
+       "'https://platform.openai.com/\\u202egpj.exe'})}));"
        "document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify({tipo: 'abrir', url: "
        "'https://platform.openai.com/api-keys'})}));");
     ASSERT_TRUE(esperarHasta([&] { return !abiertos.empty(); }));

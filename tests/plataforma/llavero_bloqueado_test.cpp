@@ -59,7 +59,11 @@ TEST(LlaveroBloqueado, ElDesbloqueoContestadoDaLaClaveYElNegadoEsUnFallo) {
     };
     const Caso casos[] = {
         {"prueba", "ok clave-guardada\n", "bloqueado: no"},
-        {"--negar", "fallo llavero No se pudo usar el llavero del sistema: ", "bloqueado: si"},
+        // Said in Spanish, never in libsecret's words for a locked item.
+        {"--negar",
+         "fallo llavero No se pudo usar el llavero del sistema: el llavero sigue bloqueado; desbloquéalo con su "
+         "contraseña y vuelve a intentarlo.\n",
+         "bloqueado: si"},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.respuesta);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ejecutar_prueba.h"
+#include "plataforma/motivo_llavero.h"
 
 namespace sorvenia {
 namespace {
@@ -133,10 +134,55 @@ TEST(Secretos, SinServicioSecretoTodoEsFallo) {
          {std::vector<std::string>{"guardar", "s", "c", "v"}, {"leer", "s", "c"}, {"borrar", "s", "c"}}) {
         const auto salida = programa(orden, sinBus);
         EXPECT_EQ(salida.estado, 0) << salida.errores;
-        EXPECT_TRUE(salida.salida.starts_with("fallo llavero No se pudo usar el llavero del sistema: "))
-            << orden[0] << ": " << salida.salida;
-        EXPECT_TRUE(salida.salida.ends_with(".\n")) << salida.salida;
+        // Said in Spanish, not in GIO's words for the missing socket.
+        EXPECT_EQ(salida.salida,
+                  "fallo llavero No se pudo usar el llavero del sistema: no hay ningún servicio de contraseñas en "
+                  "marcha (como GNOME Keyring o KWallet), o se ha cerrado.\n")
+            << orden[0];
     }
+}
+
+// GDBus and libsecret word their errors in English; the keyring's notice
+// shows the reason as it is, so the reason comes from the error's domain and
+// code, never from its message.
+TEST(Secretos, LosErroresDelLlaveroSeDicenEnEspanol) {
+    const std::string sinRespuesta =
+        "el servicio de contraseñas no ha contestado a tiempo; vuelve a intentarlo dentro de un momento";
+    const std::string sinServicio =
+        "no hay ningún servicio de contraseñas en marcha (como GNOME Keyring o KWallet), o se ha cerrado";
+    const std::string inesperado = "el servicio de contraseñas ha dado un error inesperado";
+    struct Caso {
+        GQuark dominio;
+        int codigo;
+        const char* mensaje;
+        std::string motivo;
+    } casos[] = {
+        {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Timeout was reached", sinRespuesta},
+        {G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY, "Message recipient disconnected from message bus without replying",
+         sinRespuesta},
+        {G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT, "Timeout", sinRespuesta},
+        {SECRET_ERROR, SECRET_ERROR_IS_LOCKED, "Cannot get secret of a locked object.",
+         "el llavero sigue bloqueado; desbloquéalo con su contraseña y vuelve a intentarlo"},
+        {G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, "The name org.freedesktop.secrets was not provided", sinServicio},
+        {G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, "Name has no owner", sinServicio},
+        {G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_CHILD_EXITED, "Process exited with status 1", sinServicio},
+        {G_IO_ERROR, G_IO_ERROR_CLOSED, "The connection is closed", sinServicio},
+        {G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Could not connect: No such file or directory", sinServicio},
+        {G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED, "Rejected send message",
+         "el servicio de contraseñas no ha dado permiso para usar el llavero"},
+        {G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled", "se ha cancelado antes de terminar"},
+        {SECRET_ERROR, SECRET_ERROR_PROTOCOL, "Received invalid secret from the secret storage",
+         "el servicio de contraseñas ha contestado algo que no se entiende"},
+        // Anything else gets a general sentence, not its English text.
+        {G_IO_ERROR, G_IO_ERROR_DBUS_ERROR, "GDBus.Error:org.example.Odd: Something odd", inesperado},
+        {G_FILE_ERROR, G_FILE_ERROR_NOENT, "No such file or directory", inesperado},
+    };
+    for (const auto& caso : casos) {
+        GError* error = g_error_new_literal(caso.dominio, caso.codigo, caso.mensaje);
+        EXPECT_EQ(motivoDelLlavero(error), caso.motivo) << caso.mensaje;
+        g_error_free(error);
+    }
+    EXPECT_EQ(motivoDelLlavero(nullptr), inesperado);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "ias/deteccion.h"
 #include "ias/modelos.h"
 #include "navegacion/navegacion.h"
+#include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -32,14 +33,6 @@ namespace {
 using Json = nlohmann::json;
 
 using Mensaje::texto;
-
-bool esWeb(const std::string& url) {
-    const auto dosPuntos = url.find(':');
-    if (dosPuntos == std::string::npos) return false;
-    std::string esquema = url.substr(0, dosPuntos);
-    for (char& c : esquema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return esquema == "http" || esquema == "https";
-}
 
 // The handlers, one per "tipo"; each reaches the part it acts on through
 // the editor's accessors.
@@ -137,7 +130,13 @@ struct MensajesEditor {
     // The video studio beside the chat (video_editor.h).
     static void video(EditorAbierto& e, const Json& m) { e.video().mensaje(m); }
     static void enlace(EditorAbierto& e, const Json& m) {
-        if (const auto url = texto(m, "url"); url && esWeb(*url)) e.abrirEnlace(*url);
+        const auto url = texto(m, "url");
+        if (!url) return;
+        if (const auto rechazo = Navegador::enlaceRechazado(*url)) {
+            e.js("aviso", {{"texto", *rechazo}});
+            return;
+        }
+        e.abrirEnlace(*url);
     }
 
     static void publicar(EditorAbierto& e, const Json& m) { lanzar(e.publicacion().publicar(m)); }

@@ -14,6 +14,7 @@
 #include "pantallas/gui/ajustes_modelo.h"
 #include "pantallas/gui/textos_ajustes.h"
 #include "plataforma/gui/portapapeles.h"
+#include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -26,14 +27,6 @@ using Mensaje::texto;
 bool booleano(const Json& m, const char* clave, bool porDefecto) {
     const auto it = m.find(clave);
     return it != m.end() && it->is_boolean() ? it->get<bool>() : porDefecto;
-}
-
-bool esWeb(const std::string& url) {
-    const auto dos = url.find(':');
-    if (dos == std::string::npos) return false;
-    std::string esquema = url.substr(0, dos);
-    for (char& c : esquema) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return (esquema == "http" || esquema == "https") && url.size() > dos + 3 && url.compare(dos, 3, "://") == 0;
 }
 
 // The connection a save message describes; "orden" is the command line.
@@ -95,7 +88,7 @@ void AjustesModelo::cerrar(const Json&) { cerrar_(); }
 
 void AjustesModelo::abrir(const Json& m) {
     const auto url = texto(m, "url");
-    if (url && esWeb(*url)) abrirEnlace(*url);
+    if (url && !Navegador::enlaceRechazado(*url)) abrirEnlace(*url);
 }
 
 void AjustesModelo::copiar(const Json& m) { copiarAlPortapapeles(texto(m, "texto").value_or("")); }
