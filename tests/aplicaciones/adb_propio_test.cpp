@@ -205,7 +205,7 @@ TEST(AdbAjeno, NingunaOrdenLlegaAlServidorDeOtraCuenta) {
 
 // The real client: a server already running is the user's and is left
 // alone at quit; one our command started after the user's died is ours,
-// and quitting stops it.
+// and quitting stops it, though a mirror held the bridge all along.
 TEST(AdbPropio, SoloSeParanLosServidoresQueArrancamos) {
     if (!fs::exists(adbDebian)) GTEST_SKIP() << "adb is not installed";
     const PuertoAdb puerto;
@@ -217,6 +217,7 @@ TEST(AdbPropio, SoloSeParanLosServidoresQueArrancamos) {
         EXPECT_EQ(salida.estado, 0) << orden << ": " << salida.errores;
     };
     const auto mirar = [&] { ASSERT_TRUE(prueba::esperarTarea(Movil::entorno(lugares), std::chrono::seconds(30))); };
+    const AdbPropio::Uso mirror;  // as a running mirror holds it
 
     aMano("start-server");
     ASSERT_TRUE(prueba::escucha(puerto.puerto));
