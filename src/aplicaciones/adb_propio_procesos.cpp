@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "aplicaciones/lecturas_movil.h"
 #include "plataforma/sockets_tcp.h"
 
 namespace sorvenia::AdbPropio {
@@ -77,30 +78,10 @@ std::vector<pid_t> procesosConSocket(std::uint64_t inodo) {
     return pids;
 }
 
-bool esServidorDe(std::string_view argumentos, int puerto) {
-    std::vector<std::string_view> lista;
-    while (!argumentos.empty()) {
-        const auto fin = std::min(argumentos.find('\0'), argumentos.size());
-        lista.push_back(argumentos.substr(0, fin));
-        argumentos.remove_prefix(std::min(fin + 1, argumentos.size()));
-    }
-    if (std::find(lista.begin(), lista.end(), "fork-server") == lista.end()) return false;
-    const std::string numero = std::to_string(puerto);
-    bool conPuerto = false;
-    for (std::size_t i = 0; i < lista.size(); ++i) {
-        const bool escrito = lista[i].starts_with("tcp:") || (i > 0 && lista[i - 1] == "-P");
-        if (!escrito) continue;
-        conPuerto = true;
-        const auto dos = lista[i].rfind(':');
-        if ((dos == std::string_view::npos ? lista[i] : lista[i].substr(dos + 1)) == numero) return true;
-    }
-    return !conPuerto && puerto == 5037;
-}
-
 std::vector<pid_t> servidores(int puerto) {
     std::vector<pid_t> pids;
     for (const pid_t pid : procesosPropios())
-        if (esServidorDe(leer(fs::path("/proc") / std::to_string(pid) / "cmdline"), puerto)) pids.push_back(pid);
+        if (LecturasMovil::servidorAdb(leer(fs::path("/proc") / std::to_string(pid) / "cmdline"), puerto)) pids.push_back(pid);
     return pids;
 }
 

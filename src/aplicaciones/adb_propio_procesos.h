@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 namespace sorvenia::AdbPropio {
@@ -23,11 +22,6 @@ std::vector<Escucha> escuchas(int puerto);
 
 // This user's processes that hold the socket `inodo` open.
 std::vector<pid_t> procesosConSocket(std::uint64_t inodo);
-
-// Whether a process's arguments (/proc/<pid>/cmdline: NUL-separated) are
-// those of the bridge's server for `puerto`: "fork-server" among them, and
-// the port as "tcp:<puerto>" (or "-P <puerto>"), or no port at all for 5037.
-bool esServidorDe(std::string_view argumentos, int puerto);
 
 // This user's processes running the bridge's server for `puerto`, whether
 // it listens already or is still starting.
