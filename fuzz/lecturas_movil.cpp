@@ -37,14 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     }
     if (const auto version = LecturasMovil::versionJava(texto); version && (*version < 0 || *version > 9999))
         __builtin_trap();
-    // A server's arguments name "fork-server"; one that names a port is
-    // the server of that port only.
+    // A server's arguments name "fork-server"; one with an argument
+    // "tcp:…" is the server of the port it names only.
     for (const int puerto : {5037, 5038}) {
         if (LecturasMovil::servidorAdb(texto, puerto) && texto.find("fork-server") == std::string_view::npos)
             __builtin_trap();
     }
-    if (texto.find("tcp:") != std::string_view::npos && texto.find(":5037") == std::string_view::npos &&
-        texto.find("-P") == std::string_view::npos && LecturasMovil::servidorAdb(texto, 5037))
+    const bool conTcp = texto.starts_with("tcp:") || texto.find(std::string_view("\0tcp:", 5)) != std::string_view::npos;
+    if (conTcp && texto.find(":5037") == std::string_view::npos && texto.find("-P") == std::string_view::npos &&
+        LecturasMovil::servidorAdb(texto, 5037))
         __builtin_trap();
     return 0;
 }

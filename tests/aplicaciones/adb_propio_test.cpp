@@ -237,37 +237,44 @@ TEST(AdbPropio, SoloSeParanLosServidoresQueArrancamos) {
     aMano("kill-server");
 }
 
+// The stand-in SDK whose adb starts the stand-in server on a port of the
+// test's own; the server is killed with the test, however it ends.
+struct SdkConServidor {
+    const PuertoAdb puerto;
+    const fs::path raiz;
+    const prueba::SdkPrueba sdk;
+    const Recoger recoger;
+    explicit SdkConServidor(const std::string& nombre)
+        : raiz(carpetaNueva(nombre)), sdk(raiz), recoger{nullptr, sdk.ruta() / "estado/servidor.pid"} {
+        sdk.fijar("servidor", SERVIDOR_ADB_FALSO);
+    }
+    fs::path pid() const { return sdk.ruta() / "estado/servidor.pid"; }
+    Movil::Lugares lugares() const { return lugaresCon(sdk.ruta(), raiz); }
+};
+
 // A server of ours whose `adb kill-server` hangs is ended by its process.
 TEST(AdbPropio, UnKillServerColgadoNoDejaVivoElServidor) {
-    const PuertoAdb puerto;
-    const fs::path raiz = carpetaNueva("colgado");
-    const prueba::SdkPrueba sdk(raiz);
-    sdk.fijar("servidor", SERVIDOR_ADB_FALSO);
-    sdk.fijar("cuelga-kill-server", "");
-    const Recoger recoger{nullptr, sdk.ruta() / "estado/servidor.pid"};
-    ASSERT_TRUE(prueba::esperarTarea(Movil::entorno(lugaresCon(sdk.ruta(), raiz))));
-    ASSERT_TRUE(prueba::escucha(puerto.puerto));
-    const pid_t servidor = std::stoi(leer(sdk.ruta() / "estado/servidor.pid"));
+    const SdkConServidor p("colgado");
+    p.sdk.fijar("cuelga-kill-server", "");
+    ASSERT_TRUE(prueba::esperarTarea(Movil::entorno(p.lugares())));
+    ASSERT_TRUE(prueba::escucha(p.puerto.puerto));
+    const pid_t servidor = std::stoi(leer(p.pid()));
 
     AdbPropio::alSalir(0.5, 0.5);
     EXPECT_TRUE(prueba::esperarHasta([&] { return !vivo(servidor); })) << "the server outlived its hung kill-server";
-    EXPECT_FALSE(prueba::escucha(puerto.puerto));
-    const auto adb = sdk.llamadasDe("adb");
+    EXPECT_FALSE(prueba::escucha(p.puerto.puerto));
+    const auto adb = p.sdk.llamadasDe("adb");
     EXPECT_NE(std::find(adb.begin(), adb.end(), std::vector<std::string>{"adb", "kill-server"}), adb.end());
 }
 
 // A look still in flight at quit (its server still starting) leaves no
 // server behind.
 TEST(AdbPropio, UnaMiradaEnCursoAlSalirNoDejaServidor) {
-    const PuertoAdb puerto;
-    const fs::path raiz = carpetaNueva("en-curso");
-    const prueba::SdkPrueba sdk(raiz);
-    sdk.fijar("servidor", SERVIDOR_ADB_FALSO);
-    sdk.fijar("servidor-retraso", "1.5");
-    sdk.fijar("cuelga-devices", "");
-    const Recoger recoger{nullptr, sdk.ruta() / "estado/servidor.pid"};
-    auto mirada = lanzar(Movil::entorno(lugaresCon(sdk.ruta(), raiz)));
-    const fs::path pid = sdk.ruta() / "estado/servidor.pid";
+    const SdkConServidor p("en-curso");
+    p.sdk.fijar("servidor-retraso", "1.5");
+    p.sdk.fijar("cuelga-devices", "");
+    auto mirada = lanzar(Movil::entorno(p.lugares()));
+    const fs::path pid = p.pid();
     ASSERT_TRUE(prueba::esperarHasta([&] { return fs::exists(pid) && fs::file_size(pid) > 0; }))
         << "the look did not start its server";
     const pid_t servidor = std::stoi(leer(pid));
@@ -275,7 +282,7 @@ TEST(AdbPropio, UnaMiradaEnCursoAlSalirNoDejaServidor) {
     AdbPropio::alSalir(0.2, 0.5);
     EXPECT_TRUE(prueba::esperarHasta([&] { return !vivo(servidor); })) << "the starting server outlived quitting";
     EXPECT_TRUE(prueba::esperarHasta([&] { return mirada.terminada(); })) << "the look did not end";
-    EXPECT_FALSE(prueba::escucha(puerto.puerto));
+    EXPECT_FALSE(prueba::escucha(p.puerto.puerto));
 }
 
 }  // namespace
