@@ -252,6 +252,15 @@ Tarea<Resultado<FinEnVivo>> ejecutar(fs::path adb, std::vector<std::string> argu
     });
 }
 
+Tarea<Hecho> comprobarPuerto(fs::path adb) {
+    auto turno = Turno::pedir(std::move(adb));
+    if (!turno) co_return turno.fallo();
+    co_return co_await enSegundoPlano([turno = std::move(*turno)]() mutable {
+        const auto propio = std::move(turno);
+        return propio->comprobar();
+    });
+}
+
 void pararLosNuestros() {
     (void)lanzar([]() -> Tarea<void> { co_await enSegundoPlano([] { pararYa(limiteParada, false); }); }());
 }

@@ -90,6 +90,10 @@ Tarea<Resultado<FinEnVivo>> ejecutar(std::filesystem::path adb, std::vector<std:
 Resultado<FinEnVivo> correr(const std::filesystem::path& adb, const std::vector<std::string>& argumentos,
                             LimitesEnVivo limites, const std::function<void(std::string)>& linea = {});
 
+// The turn's check alone, for a program that talks to the server itself
+// (the emulator registers with it when it starts).
+Tarea<Hecho> comprobarPuerto(std::filesystem::path adb);
+
 // Stops, on a worker thread, the servers this application started that
 // still listen, and forgets them.
 void pararLosNuestros();

@@ -203,6 +203,26 @@ TEST(AdbAjeno, NingunaOrdenLlegaAlServidorDeOtraCuenta) {
     }
 }
 
+// A server of another account that appears while Gradle builds: the
+// emulator is not started to register with it.
+TEST(AdbAjeno, ElQueApareceDuranteLaCompilacionNoVeElEmulador) {
+    if (::getuid() != 0) GTEST_SKIP() << "another account needs root";
+    const PuertoAdb puerto;
+    Proyecto p("ajeno-tarde");
+    p.sdk.fijar("avds", "Pixel_8\n");
+    p.sdk.fijar("gradle-espera", "");
+    auto compilacion = lanzar(p.movil->compilarYAbrir(Movil::Plataforma::android));
+    ASSERT_TRUE(prueba::esperarHasta([&] { return !p.sdk.llamadasDe("gradlew").empty(); })) << "Gradle did not start";
+    const auto ajeno = servidorDeOtraCuenta("127.0.0.1", puerto.puerto, p.carpeta / "conexiones");
+    const Recoger recoger{ajeno, {}};
+    ASSERT_TRUE(ajeno) << "the stand-in server did not listen";
+    p.sdk.quitar("gradle-espera");
+    ASSERT_TRUE(prueba::esperarHasta([&] { return compilacion.terminada(); }, std::chrono::seconds(40)))
+        << "the build did not end";
+    EXPECT_EQ(p.con("compilado").at(0)["texto"], AdbPropio::textoAjeno(puerto.puerto));
+    for (const auto& l : p.sdk.llamadasDe("emulator")) EXPECT_EQ(l.at(1), "-list-avds");
+}
+
 // The real client: a server already running is the user's and is left
 // alone at quit; one our command started after the user's died is ours,
 // and quitting stops it, though a mirror held the bridge all along.
