@@ -49,8 +49,9 @@ struct Registro {
     std::mutex parando;  // one stop at a time
 };
 
+// Never destroyed: a stop running on a worker may outlive main().
 Registro& registro() {
-    static Registro r;
+    static Registro& r = *new Registro;
     return r;
 }
 
@@ -262,7 +263,7 @@ Tarea<Hecho> comprobarPuerto(fs::path adb) {
 }
 
 void pararLosNuestros() {
-    (void)lanzar([]() -> Tarea<void> { co_await enSegundoPlano([] { pararYa(limiteParada, false); }); }());
+    enTrabajador([] { pararYa(limiteParada, false); });
 }
 
 void alSalir(double espera, double limite) {
