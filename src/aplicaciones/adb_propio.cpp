@@ -193,7 +193,7 @@ Hecho Turno::comprobar() {
         if (r.cerrando) return cerrandose();
     }
     const auto ahora = escuchas(puerto_);
-    if (!std::all_of(ahora.begin(), ahora.end(), esPropia)) return Fallo{textoAjeno(puerto_), "adb-ajeno"};
+    if (!std::all_of(ahora.begin(), ahora.end(), esPropia)) return Fallo{textoAjeno(puerto_), std::string(codigoAjeno)};
     const std::lock_guard bloqueo(r.mutex);
     auto& servidores = r.puertos[puerto_];
     // A listener of ours found before the command is the user's, unless a

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aplicaciones/en_vivo.h"
@@ -49,8 +50,10 @@ public:
 // The port the server listens on for this process's environment.
 int puerto();
 
-// The sentence for a bridge's port that another account listens on.
+// The sentence for a bridge's port that another account listens on, and
+// the code of its Fallo.
 std::string textoAjeno(int puerto);
+inline constexpr std::string_view codigoAjeno = "adb-ajeno";
 
 // One adb command's turn. Asked for where the command is decided (so that
 // quitting knows about it before it runs), checked on the worker thread just

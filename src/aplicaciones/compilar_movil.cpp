@@ -116,12 +116,12 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
         if (e.avds.empty())
             co_return std::pair{
                 false, std::string("No hay ningún emulador creado: en Android Studio › Device Manager crea uno (un Pixel).")};
-        // The emulator runs on its own and is left running after the build
-        // (booting one takes minutes); its output is not read.
         // The build took minutes: the port is looked at again before the
         // emulator registers with whatever listens there.
         if (auto libre = co_await AdbPropio::comprobarPuerto(adb); !libre)
             co_return std::pair{false, libre.fallo().mensaje};
+        // The emulator runs on its own and is left running after the build
+        // (booting one takes minutes); its output is not read.
         const std::string& avd = e.avds.front();
         (void)Proceso::lanzar(Lanzamiento{(*e.sdk / "emulator/emulator").string(),
                                           {"-avd", avd, "-no-snapshot-save", "-no-boot-anim"},

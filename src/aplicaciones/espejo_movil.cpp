@@ -135,7 +135,7 @@ Tarea<void> Movil::bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<Parad
             if (dispositivo) {
                 serial = std::move(*dispositivo);
                 rechazo.reset();
-            } else if (dispositivo.fallo().codigo == "adb-ajeno" && rechazo != dispositivo.fallo().mensaje) {
+            } else if (dispositivo.fallo().codigo == AdbPropio::codigoAjeno && rechazo != dispositivo.fallo().mensaje) {
                 rechazo = dispositivo.fallo().mensaje;
                 if (const auto movil = debil.lock(); movil && !parada->parada())
                     movil->enviar({{"movil", {{"aviso", *rechazo}}}});
