@@ -111,16 +111,14 @@ void pararEn(int puerto, const Servidores& sabido, double limite, bool tambienAr
             for (const pid_t pid : procesosConSocket(inodo)) anadir(pid);
     }
     if (tambienArrancando) {
-        // A server process that holds no listener but ours: one still
-        // starting. One holding the user's listener, or a listener we never
-        // saw start, is not ours.
-        std::set<std::uint64_t> ajenas;
-        for (const auto& e : escuchas(puerto))
-            if (!sabido.nuestros.contains(e.inodo)) ajenas.insert(e.inodo);
-        ajenas.insert(sabido.delUsuario.begin(), sabido.delUsuario.end());
+        // A command of ours that found nothing listening was stopped before
+        // it could note the server it started, which may still be starting
+        // or have begun listening since: any server process of this user's
+        // for the port that does not hold the user's own listener.
         for (const pid_t pid : servidores(puerto)) {
             const auto inodos = SocketsTCP::inodosDeProceso(pid);
-            if (std::none_of(inodos.begin(), inodos.end(), [&ajenas](std::uint64_t i) { return ajenas.contains(i); }))
+            if (std::none_of(inodos.begin(), inodos.end(),
+                             [&sabido](std::uint64_t i) { return sabido.delUsuario.contains(i); }))
                 anadir(pid);
         }
     }

@@ -104,8 +104,10 @@ void pararLosNuestros();
 // The application quits (blocks): no new command starts; the commands in
 // flight are waited for `espera` seconds, then stopped (those without an
 // owner; owners stop their own) and waited for; then every server our
-// commands started, a server still starting included, is stopped, each
-// `adb kill-server` limited to `limite` seconds.
+// commands started is stopped, each `adb kill-server` limited to `limite`
+// seconds. When one of our commands ran with nothing listening, any server
+// process of this user's for the port is taken for one it started (it may
+// still be starting), except the one holding the user's own listener.
 void alSalir(double espera = esperaSalida, double limite = limiteParada);
 
 }  // namespace sorvenia::AdbPropio

@@ -276,11 +276,12 @@ struct SdkConServidor {
 TEST(AdbPropio, UnKillServerColgadoNoDejaVivoElServidor) {
     const SdkConServidor p("colgado");
     p.sdk.fijar("cuelga-kill-server", "");
+    const AdbPropio::Uso espejo;  // held as a running mirror holds it: only quitting stops the server
     ASSERT_TRUE(prueba::esperarTarea(Movil::entorno(p.lugares())));
     ASSERT_TRUE(prueba::escucha(p.puerto.puerto));
     const pid_t servidor = std::stoi(leer(p.pid()));
 
-    AdbPropio::alSalir(0.5, 0.5);
+    AdbPropio::alSalir(0.5, 2.0);
     EXPECT_TRUE(prueba::esperarHasta([&] { return !vivo(servidor); })) << "the server outlived its hung kill-server";
     EXPECT_FALSE(prueba::escucha(p.puerto.puerto));
     const auto adb = p.sdk.llamadasDe("adb");
@@ -293,13 +294,14 @@ TEST(AdbPropio, UnaMiradaEnCursoAlSalirNoDejaServidor) {
     const SdkConServidor p("en-curso");
     p.sdk.fijar("servidor-retraso", "1.5");
     p.sdk.fijar("cuelga-devices", "");
+    const AdbPropio::Uso espejo;
     auto mirada = lanzar(Movil::entorno(p.lugares()));
     const fs::path pid = p.pid();
     ASSERT_TRUE(prueba::esperarHasta([&] { return fs::exists(pid) && fs::file_size(pid) > 0; }))
         << "the look did not start its server";
     const pid_t servidor = std::stoi(leer(pid));
 
-    AdbPropio::alSalir(0.2, 0.5);
+    AdbPropio::alSalir(0.2, 2.0);
     EXPECT_TRUE(prueba::esperarHasta([&] { return !vivo(servidor); })) << "the starting server outlived quitting";
     EXPECT_TRUE(prueba::esperarHasta([&] { return mirada.terminada(); })) << "the look did not end";
     EXPECT_FALSE(prueba::escucha(p.puerto.puerto));
