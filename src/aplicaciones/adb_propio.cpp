@@ -32,9 +32,10 @@ struct Servidores {
     std::set<std::uint64_t> delUsuario;
     // Listeners our commands started, with the adb that started them.
     std::map<std::uint64_t, fs::path> nuestros;
-    // A command of ours ran with nothing listening, so it may have left a
-    // server still starting; and how many such commands are in flight.
+    // A command of ours that found nothing listening ended before any
+    // server of ours listened: the one it started may still be starting.
     bool pudoArrancar = false;
+    // Commands in flight that found nothing listening.
     int sinServidorEnCurso = 0;
 };
 
@@ -72,9 +73,9 @@ bool esperarA(F hecho, double segundos) {
     return true;
 }
 
-// Stops the servers on `puerto` our commands started. `tambienArrancando`
-// adds a server still starting (not listening yet) when one of our
-// commands may have left it behind.
+// Stops the servers on `puerto` our commands started. `tambienArrancando`:
+// one of our commands may have left a server starting, so any server
+// process of this user's for the port counts, but the user's own.
 void pararEn(int puerto, const Servidores& sabido, double limite, bool tambienArrancando) {
     const auto ahora = escuchas(puerto);
     const bool ajeno = !std::all_of(ahora.begin(), ahora.end(), esPropia);
@@ -111,10 +112,9 @@ void pararEn(int puerto, const Servidores& sabido, double limite, bool tambienAr
             for (const pid_t pid : procesosConSocket(inodo)) anadir(pid);
     }
     if (tambienArrancando) {
-        // A command of ours that found nothing listening was stopped before
-        // it could note the server it started, which may still be starting
-        // or have begun listening since: any server process of this user's
-        // for the port that does not hold the user's own listener.
+        // The server such a command started may still be starting, or have
+        // begun listening since: any server process of this user's for the
+        // port that does not hold the user's own listener.
         for (const pid_t pid : servidores(puerto)) {
             const auto inodos = SocketsTCP::inodosDeProceso(pid);
             if (std::none_of(inodos.begin(), inodos.end(),
@@ -125,7 +125,7 @@ void pararEn(int puerto, const Servidores& sabido, double limite, bool tambienAr
     terminar(procesos, esperaFin);
 }
 
-void pararYa(double limite, bool saliendo) {
+void pararYa(double limite) {
     auto& r = registro();
     const std::lock_guard turno(r.parando);
     std::map<int, Servidores> sabido;
@@ -133,12 +133,13 @@ void pararYa(double limite, bool saliendo) {
         const std::lock_guard bloqueo(r.mutex);
         sabido = r.puertos;
     }
-    for (const auto& [puerto, servidores] : sabido) pararEn(puerto, servidores, limite, saliendo && servidores.pudoArrancar);
+    for (const auto& [puerto, servidores] : sabido)
+        pararEn(puerto, servidores, limite, servidores.pudoArrancar && servidores.sinServidorEnCurso == 0);
     const std::lock_guard bloqueo(r.mutex);
     for (const auto& [puerto, servidores] : sabido) {
         auto& vivo = r.puertos[puerto];
         for (const auto& [inodo, adb] : servidores.nuestros) vivo.nuestros.erase(inodo);
-        if (saliendo && vivo.sinServidorEnCurso == 0) vivo.pudoArrancar = false;
+        if (vivo.sinServidorEnCurso == 0) vivo.pudoArrancar = false;
     }
 }
 
@@ -195,16 +196,22 @@ Hecho Turno::comprobar() {
     const std::lock_guard bloqueo(r.mutex);
     auto& servidores = r.puertos[puerto_];
     // A listener of ours found before the command is the user's, unless a
-    // command of ours that found none is still running: that one may have
-    // just started it.
+    // command of ours that found none is still running (it may have just
+    // started it) or ended while its server was still starting (then it is
+    // that one).
     if (servidores.sinServidorEnCurso == 0) {
-        for (const auto& e : ahora)
-            if (!servidores.nuestros.contains(e.inodo)) servidores.delUsuario.insert(e.inodo);
+        for (const auto& e : ahora) {
+            if (servidores.nuestros.contains(e.inodo) || servidores.delUsuario.contains(e.inodo)) continue;
+            if (servidores.pudoArrancar)
+                servidores.nuestros.try_emplace(e.inodo, adb_);
+            else
+                servidores.delUsuario.insert(e.inodo);
+        }
+        if (!ahora.empty()) servidores.pudoArrancar = false;
     }
     if (ahora.empty()) {
         sinServidor_ = true;
         ++servidores.sinServidorEnCurso;
-        servidores.pudoArrancar = true;
     }
     comprobado_ = true;
     return hecho();
@@ -219,21 +226,19 @@ Turno::~Turno() {
     const std::lock_guard bloqueo(r.mutex);
     if (comprobado_) {
         auto& servidores = r.puertos[puerto_];
-        for (const auto& e : ahora)
-            if (esPropia(e) && !servidores.delUsuario.contains(e.inodo)) servidores.nuestros.try_emplace(e.inodo, adb_);
-        if (sinServidor_) --servidores.sinServidorEnCurso;
+        bool visto = false;
+        for (const auto& e : ahora) {
+            if (!esPropia(e) || servidores.delUsuario.contains(e.inodo)) continue;
+            servidores.nuestros.try_emplace(e.inodo, adb_);
+            visto = true;
+        }
+        if (sinServidor_) {
+            --servidores.sinServidorEnCurso;
+            if (!visto) servidores.pudoArrancar = true;
+        }
     }
     --r.enCurso;
     r.terminados.notify_all();
-}
-
-Resultado<FinEnVivo> correr(const fs::path& adb, const std::vector<std::string>& argumentos, LimitesEnVivo limites,
-                            const std::function<void(std::string)>& linea) {
-    auto turno = Turno::pedir(adb);
-    if (!turno) return turno.fallo();
-    if (auto listo = (*turno)->comprobar(); !listo) return listo.fallo();
-    if (!limites.parada) limites.parada = (*turno)->parada();
-    return correrEnVivo(adb.string(), argumentos, std::nullopt, std::nullopt, linea, limites);
 }
 
 Tarea<Resultado<FinEnVivo>> ejecutar(fs::path adb, std::vector<std::string> argumentos, LimitesEnVivo limites,
@@ -261,7 +266,7 @@ Tarea<Hecho> comprobarPuerto(fs::path adb) {
 }
 
 void pararLosNuestros() {
-    enTrabajador([] { pararYa(limiteParada, false); });
+    enTrabajador([] { pararYa(limiteParada); });
 }
 
 void alSalir(double espera, double limite) {
@@ -282,7 +287,7 @@ void alSalir(double espera, double limite) {
                                   ninguno);
         }
     }
-    pararYa(limite, true);
+    pararYa(limite);
     const std::lock_guard bloqueo(r.mutex);
     r.cerrando = false;
     r.parada = std::make_shared<ParadaEnVivo>();

@@ -83,15 +83,12 @@ private:
     bool sinServidor_ = false;  // nothing listened when it was checked
 };
 
-// Runs `adb` with `argumentos` as correrEnVivo does, within `limites` (a
-// command without an owner's stop gets quitting's), once its turn allows it;
-// the refusal's sentence when it does not. `ejecutar` takes the turn on the
-// calling thread and runs the command on a worker; `correr` blocks (never on
-// the main thread).
+// Runs `adb` with `argumentos` as enVivo does, within `limites` (a command
+// without an owner's stop gets quitting's), once its turn allows it; the
+// refusal's sentence when it does not. The turn is taken on the calling
+// thread, the check and the command run on a worker.
 Tarea<Resultado<FinEnVivo>> ejecutar(std::filesystem::path adb, std::vector<std::string> argumentos,
                                      LimitesEnVivo limites, std::function<void(std::string)> linea = {});
-Resultado<FinEnVivo> correr(const std::filesystem::path& adb, const std::vector<std::string>& argumentos,
-                            LimitesEnVivo limites, const std::function<void(std::string)>& linea = {});
 
 // The turn's check alone, for a program that talks to the server itself
 // (the emulator registers with it when it starts).
@@ -105,9 +102,10 @@ void pararLosNuestros();
 // flight are waited for `espera` seconds, then stopped (those without an
 // owner; owners stop their own) and waited for; then every server our
 // commands started is stopped, each `adb kill-server` limited to `limite`
-// seconds. When one of our commands ran with nothing listening, any server
-// process of this user's for the port is taken for one it started (it may
-// still be starting), except the one holding the user's own listener.
+// seconds. When one of our commands that found nothing listening ended
+// before its server listened, any server process of this user's for the
+// port is taken for the one it started (it may still be starting), except
+// the one holding the user's own listener; pararLosNuestros does the same.
 void alSalir(double espera = esperaSalida, double limite = limiteParada);
 
 }  // namespace sorvenia::AdbPropio
