@@ -1,6 +1,6 @@
 // What the mobile builds read from the Android tools: the emulator's list,
 // the device list, a boot flag, a Gradle failure, a failed launch, a module
-// build script and a JDK's release file. Names and serials are pieces of
+// build script, a JDK's release file and a process's arguments. Names and serials are pieces of
 // the input without line ends; an application id is only letters, digits,
 // "_" and "."; every text for the user is bounded.
 
@@ -36,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
             if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_' && c != '.') __builtin_trap();
     }
     if (const auto version = LecturasMovil::versionJava(texto); version && (*version < 0 || *version > 9999))
+        __builtin_trap();
+    // A server's arguments name "fork-server"; one with an argument
+    // "tcp:…" is the server of the port it names only.
+    for (const int puerto : {5037, 5038}) {
+        if (LecturasMovil::servidorAdb(texto, puerto) && texto.find("fork-server") == std::string_view::npos)
+            __builtin_trap();
+    }
+    const bool conTcp = texto.starts_with("tcp:") || texto.find(std::string_view("\0tcp:", 5)) != std::string_view::npos;
+    if (conTcp && texto.find(":5037") == std::string_view::npos && texto.find("-P") == std::string_view::npos &&
+        LecturasMovil::servidorAdb(texto, 5037))
         __builtin_trap();
     return 0;
 }

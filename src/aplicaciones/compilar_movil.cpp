@@ -84,6 +84,9 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
     const auto parada = paradaCompilacion_;
     const Entorno e = co_await entorno();
     if (!e.sdk) co_return std::pair{false, std::string("Para Android hace falta Android Studio (trae el SDK y el emulador).")};
+    // Another account's device bridge would receive the app: nothing is
+    // built for it, and no emulator is started to register with it.
+    if (e.adb) co_return std::pair{false, *e.adb};
     const fs::path android = carpeta_ / "android";
     const fs::path gradlew = android / "gradlew";
     std::error_code error;
@@ -113,6 +116,10 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
         if (e.avds.empty())
             co_return std::pair{
                 false, std::string("No hay ningún emulador creado: en Android Studio › Device Manager crea uno (un Pixel).")};
+        // The build took minutes: the port is looked at again before the
+        // emulator registers with whatever listens there.
+        if (auto libre = co_await AdbPropio::comprobarPuerto(adb); !libre)
+            co_return std::pair{false, libre.fallo().mensaje};
         // The emulator runs on its own and is left running after the build
         // (booting one takes minutes); its output is not read.
         const std::string& avd = e.avds.front();
@@ -128,10 +135,12 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
         for (int intento = 0; intento < intentosArranque && !serial && !cerrado_; ++intento) {
             co_await dormir(pausaArranque);
             const auto listo = co_await dispositivoAndroid(*e.sdk);
-            if (!listo) continue;
-            const auto flag = co_await enVivo(adb.string(), {"-s", *listo, "shell", "getprop", "sys.boot_completed"},
-                                              std::nullopt, std::nullopt, {}, LimitesEnVivo{limiteAdb, parada, true});
-            if (LecturasMovil::arrancado(flag.salida)) serial = listo;
+            if (!listo) co_return std::pair{false, listo.fallo().mensaje};
+            if (!*listo) continue;
+            const auto flag = co_await AdbPropio::ejecutar(adb, {"-s", **listo, "shell", "getprop", "sys.boot_completed"},
+                                                           LimitesEnVivo{limiteAdb, parada, true});
+            if (!flag) co_return std::pair{false, flag.fallo().mensaje};
+            if (LecturasMovil::arrancado(flag->salida)) serial = *listo;
         }
         if (!serial)
             co_return std::pair{false,
@@ -139,18 +148,20 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
     }
 
     const fs::path apk = android / "app/build/outputs/apk/debug/app-debug.apk";
-    const auto instalar = co_await enVivo(adb.string(), {"-s", *serial, "install", "-r", apk.string()}, std::nullopt,
-                                          std::nullopt, progreso, LimitesEnVivo{limiteInstalar, parada, true});
-    if (instalar.estado != 0)
-        co_return std::pair{false, "No se ha podido instalar: " + LecturasMovil::ultimos(instalar.salida, 300)};
+    const auto instalar = co_await AdbPropio::ejecutar(adb, {"-s", *serial, "install", "-r", apk.string()},
+                                                       LimitesEnVivo{limiteInstalar, parada, true}, progreso);
+    if (!instalar) co_return std::pair{false, instalar.fallo().mensaje};
+    if (instalar->estado != 0)
+        co_return std::pair{false, "No se ha podido instalar: " + LecturasMovil::ultimos(instalar->salida, 300)};
     const auto paquete = paqueteAndroid(android);
     if (!paquete) co_return std::pair{false, std::string("Instalada, pero no encuentro su applicationId.")};
     // The id and serial travel as arguments of their own, never through a
     // shell line.
-    const auto abrir = co_await enVivo(
-        adb.string(), {"-s", *serial, "shell", "monkey", "-p", *paquete, "-c", "android.intent.category.LAUNCHER", "1"},
-        std::nullopt, std::nullopt, {}, LimitesEnVivo{limiteAdb, parada, true});
-    if (auto fallo = LecturasMovil::falloLanzamiento(abrir.estado, abrir.salida))
+    const auto abrir = co_await AdbPropio::ejecutar(
+        adb, {"-s", *serial, "shell", "monkey", "-p", *paquete, "-c", "android.intent.category.LAUNCHER", "1"},
+        LimitesEnVivo{limiteAdb, parada, true});
+    if (!abrir) co_return std::pair{false, abrir.fallo().mensaje};
+    if (auto fallo = LecturasMovil::falloLanzamiento(abrir->estado, abrir->salida))
         co_return std::pair{false, std::move(*fallo)};
     co_return std::pair{true, std::string("Abierta en el emulador.")};
 }

@@ -26,10 +26,12 @@ struct EntornoMovil {
     std::optional<std::filesystem::path> jdk;  // the Java home (holds bin/java)
     std::vector<std::string> avds;             // the Android emulators' names, as listed
     std::optional<std::string> dispositivoAndroid;  // the serial of the first ready device
+    std::optional<std::string> adb;            // why the device bridge was not used (another account's server)
     bool studio = false;                       // Android Studio can be opened
 
     // The summary for the page's mobile panel: "xcode" (null), "android",
-    // "avds", "jdk", "iphone" and "dispositivoAndroid" when known; and what
+    // "avds", "jdk", "iphone", "dispositivoAndroid" and "adb" (the sentence
+    // saying why the device bridge was not used) when known; and what
     // the panel needs to say what is missing: "sdk" and "jdkRuta" (paths or
     // null), "studio" and "plataforma" ("linux").
     nlohmann::json json() const;

@@ -38,6 +38,8 @@ constexpr std::int64_t maximoPixeles = 40'000'000;
 // was stopped.
 bool capturar(const fs::path& adb, const std::string& serial, const fs::path& fichero,
               const std::shared_ptr<ParadaEnVivo>& parada) {
+    const auto turno = AdbPropio::Turno::pedir(adb);
+    if (!turno || !(*turno)->comprobar()) return false;
     Descriptor destino(::open(fichero.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (destino.fd() < 0) return false;
     auto proceso = Proceso::lanzar(Lanzamiento{adb.string(),
@@ -123,10 +125,22 @@ Tarea<void> Movil::bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<Parad
     const std::optional<fs::path> sdk = co_await enSegundoPlano([] { return elegirSdk(lugares().sdks); });
     // An unchanged screen is recognised by its bytes' hash and not sent again.
     std::optional<std::array<std::uint8_t, 32>> ultimo;
+    // A refused device bridge is told once, not every cycle.
+    std::optional<std::string> rechazo;
     for (;;) {
         if (parada->parada()) co_return;
         std::optional<std::string> serial;
-        if (sdk) serial = co_await dispositivoAndroid(*sdk);
+        if (sdk) {
+            auto dispositivo = co_await dispositivoAndroid(*sdk);
+            if (dispositivo) {
+                serial = std::move(*dispositivo);
+                rechazo.reset();
+            } else if (dispositivo.fallo().codigo == AdbPropio::codigoAjeno && rechazo != dispositivo.fallo().mensaje) {
+                rechazo = dispositivo.fallo().mensaje;
+                if (const auto movil = debil.lock(); movil && !parada->parada())
+                    movil->enviar({{"movil", {{"aviso", *rechazo}}}});
+            }
+        }
         if (serial && !parada->parada()) {
             const fs::path adb = *sdk / "platform-tools/adb";
             const auto marco = co_await enSegundoPlano([adb, serial = *serial, fichero, parada]() -> std::optional<std::string> {

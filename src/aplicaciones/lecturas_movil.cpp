@@ -114,4 +114,24 @@ std::optional<int> versionJava(std::string_view release) {
 
 std::string ultimos(std::string_view texto, std::size_t n) { return LecturasDespliegue::ultimosCaracteres(texto, n); }
 
+bool servidorAdb(std::string_view argumentos, int puerto) {
+    std::vector<std::string_view> lista;
+    while (!argumentos.empty()) {
+        const auto fin = std::min(argumentos.find('\0'), argumentos.size());
+        lista.push_back(argumentos.substr(0, fin));
+        argumentos.remove_prefix(std::min(fin + 1, argumentos.size()));
+    }
+    if (std::find(lista.begin(), lista.end(), "fork-server") == lista.end()) return false;
+    const std::string numero = std::to_string(puerto);
+    bool conPuerto = false;
+    for (std::size_t i = 0; i < lista.size(); ++i) {
+        const bool escrito = lista[i].starts_with("tcp:") || (i > 0 && lista[i - 1] == "-P");
+        if (!escrito) continue;
+        conPuerto = true;
+        const auto dos = lista[i].rfind(':');
+        if ((dos == std::string_view::npos ? lista[i] : lista[i].substr(dos + 1)) == numero) return true;
+    }
+    return !conPuerto && puerto == 5037;
+}
+
 }  // namespace sorvenia::LecturasMovil

@@ -2,7 +2,8 @@
 // What the mobile builds read from the Android tools' output: the emulator's
 // list of virtual devices, the device bridge's device list, a boot flag, a
 // Gradle failure, a launch that did not open the app, the application id of
-// a module build script and a JDK's release file. Pure, for the fuzz build.
+// a module build script, a JDK's release file and a process's arguments.
+// Pure, for the fuzz build.
 
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,13 @@ std::optional<std::string> paquete(std::string_view guion);
 // The major version of a JDK's "release" file (its JAVA_VERSION line):
 // "17.0.9" gives 17, "1.8.0_392" gives 8.
 std::optional<int> versionJava(std::string_view release);
+
+// Whether a process's arguments (as /proc/<pid>/cmdline holds them,
+// NUL-separated) are those of the device bridge's server for `puerto`:
+// "fork-server" among them, and the port as "tcp:<puerto>" (also after a
+// host, "tcp:localhost:<puerto>") or after "-P", or no port at all for 5037,
+// the bridge's default.
+bool servidorAdb(std::string_view argumentos, int puerto);
 
 // The last `n` characters (whole UTF-8 sequences) of `texto`.
 std::string ultimos(std::string_view texto, std::size_t n);

@@ -76,6 +76,7 @@ nlohmann::json EntornoMovil::json() const {
     };
     if (iphone) j["iphone"] = {{"udid", iphone->udid}, {"nombre", iphone->nombre}, {"encendido", iphone->encendido}};
     if (dispositivoAndroid) j["dispositivoAndroid"] = *dispositivoAndroid;
+    if (adb) j["adb"] = *adb;
     return j;
 }
 
@@ -138,7 +139,7 @@ void Movil::cerrarTodos() {
     for (const auto& debil : lista) {
         if (const auto movil = debil.lock()) movil->cerrar();
     }
-    AdbPropio::pararLosNuestros();
+    AdbPropio::alSalir();
 }
 
 std::optional<fs::path> Movil::elegirSdk(const std::vector<fs::path>& candidatos) {
@@ -189,15 +190,12 @@ std::optional<std::string> Movil::paqueteAndroid(const fs::path& android) {
     return LecturasMovil::paquete(*guion);
 }
 
-Tarea<std::optional<std::string>> Movil::dispositivoAndroid(fs::path sdk) {
+Tarea<Resultado<std::optional<std::string>>> Movil::dispositivoAndroid(fs::path sdk) {
     const AdbPropio::Uso uso;
-    const fs::path adb = sdk / "platform-tools/adb";
-    const auto fin = co_await enSegundoPlano([adb] {
-        AdbPropio::antesDeUsar(adb);
-        return correrEnVivo(adb.string(), {"devices"}, std::nullopt, std::nullopt, {},
-                            LimitesEnVivo{limiteDeteccion, nullptr, true});
-    });
-    co_return LecturasMovil::dispositivoListo(fin.salida);
+    const auto fin =
+        co_await AdbPropio::ejecutar(sdk / "platform-tools/adb", {"devices"}, LimitesEnVivo{limiteDeteccion, nullptr, true});
+    if (!fin) co_return fin.fallo();
+    co_return LecturasMovil::dispositivoListo(fin->salida);
 }
 
 Tarea<Movil::Entorno> Movil::entorno() { co_return co_await entorno(lugares()); }
@@ -213,7 +211,11 @@ Tarea<Movil::Entorno> Movil::entorno(Lugares lugares) {
     const auto lista = co_await enVivo((*e.sdk / "emulator/emulator").string(), {"-list-avds"}, std::nullopt,
                                        std::nullopt, {}, LimitesEnVivo{limiteDeteccion, nullptr, true});
     e.avds = LecturasMovil::avds(lista.salida);
-    e.dispositivoAndroid = co_await dispositivoAndroid(*e.sdk);
+    auto dispositivo = co_await dispositivoAndroid(*e.sdk);
+    if (dispositivo)
+        e.dispositivoAndroid = std::move(*dispositivo);
+    else
+        e.adb = dispositivo.fallo().mensaje;
     co_return e;
 }
 

@@ -9,7 +9,9 @@
 //
 // Every command has a time limit. A Movil stops everything it started when
 // it is closed or destroyed (its build's commands, its mirror, a device
-// bridge server that was not running before); an emulator keeps running.
+// bridge server one of its commands started); an emulator keeps running.
+// No adb command runs while another account's server listens on the
+// bridge's port (see adb_propio.h): the panel and the build say so instead.
 // Main thread only, except the static detection, which shares nothing.
 
 #include <cstdint>
@@ -26,6 +28,7 @@
 
 #include "aplicaciones/en_vivo.h"
 #include "aplicaciones/entorno_movil.h"
+#include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -73,8 +76,9 @@ public:
     // is missing stays empty.
     static Tarea<Entorno> entorno();
     static Tarea<Entorno> entorno(Lugares lugares);
-    // The serial of the first ready device the SDK's adb lists.
-    static Tarea<std::optional<std::string>> dispositivoAndroid(std::filesystem::path sdk);
+    // The serial of the first ready device the SDK's adb lists; the
+    // sentence of a refused device bridge (another account's server).
+    static Tarea<Resultado<std::optional<std::string>>> dispositivoAndroid(std::filesystem::path sdk);
     // The first SDK folder holding platform-tools/adb.
     static std::optional<std::filesystem::path> elegirSdk(const std::vector<std::filesystem::path>& candidatos);
     // The first Java home holding bin/java, else the installed JDK (bin/java

@@ -127,5 +127,25 @@ TEST(LecturasMovil, VersionDeJava) {
     for (const auto& caso : casos) EXPECT_EQ(versionJava(caso.release), caso.version) << caso.release;
 }
 
+TEST(LecturasMovil, ArgumentosDelServidorAdb) {
+    using namespace std::string_literals;
+    const struct {
+        std::string argumentos;
+        int puerto;
+        bool servidor;
+    } casos[] = {
+        {"adb\0-L\0tcp:5038\0fork-server\0server\0--reply-fd\0007\0"s, 5038, true},
+        {"adb\0-L\0tcp:localhost:5038\0fork-server\0server\0"s, 5038, true},
+        {"adb\0-L\0tcp:5038\0fork-server\0server\0"s, 5037, false},
+        {"adb\0-P\0005038\0fork-server\0server\0"s, 5038, true},
+        {"adb\0fork-server\0server\0"s, 5037, true},
+        {"adb\0fork-server\0server\0"s, 5038, false},
+        {"adb\0-L\0tcp:5038\0devices\0"s, 5038, false},
+        {""s, 5037, false},
+    };
+    for (const auto& caso : casos)
+        EXPECT_EQ(servidorAdb(caso.argumentos, caso.puerto), caso.servidor) << caso.argumentos;
+}
+
 }  // namespace
 }  // namespace sorvenia

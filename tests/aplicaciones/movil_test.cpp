@@ -165,7 +165,8 @@ TEST(MovilDeteccion, ElAdbRealSinDispositivos) {
     auto uso = std::make_unique<AdbPropio::Uso>();  // as a build or a mirror holds it
     const auto serial = prueba::esperarTarea(Movil::dispositivoAndroid(debian), std::chrono::seconds(30));
     ASSERT_TRUE(serial);
-    EXPECT_EQ(*serial, std::nullopt);
+    ASSERT_TRUE(*serial) << serial->fallo().mensaje;
+    EXPECT_EQ(**serial, std::nullopt);
     // The listing started the server on that port: ours, so it is stopped
     // once nothing needs it.
     EXPECT_TRUE(prueba::escucha(puerto));

@@ -48,6 +48,13 @@ test("the environment says what is installed, and what to install and where when
       textos: { dispositivo: "Teléfono conectado (R58M12ABC)" },
     },
     {
+      // Another account's device bridge: the row says so, whatever it listed.
+      nombre: "a device bridge refused",
+      entorno: { xcode: null, android: true, avds: ["Pixel_8"], jdk: true, adb: "Otra cuenta de este ordenador tiene un servidor de adb en el puerto 5037." },
+      listos: { sdk: true, jdk: true, dispositivo: false },
+      textos: { dispositivo: "Otra cuenta de este ordenador tiene un servidor de adb" },
+    },
+    {
       // Without an SDK no emulator can run, whatever else came with it.
       nombre: "emulators named without an SDK",
       entorno: { xcode: null, android: false, avds: ["Pixel_8"], jdk: true, dispositivoAndroid: "emulator-5554" },

@@ -61,6 +61,9 @@ export function describirEntorno(entorno) {
   const jdk = entorno.jdk === true;
   const avds = android ? nombresAVD(entorno.avds) : [];
   const serial = android && esTexto(entorno.dispositivoAndroid) && entorno.dispositivoAndroid.trim() ? entorno.dispositivoAndroid.trim() : "";
+  // Why the device bridge was not used (another account's server on its
+  // port): the device row says it instead of any device.
+  const adbRechazado = android && esTexto(entorno.adb) && entorno.adb.trim() ? entorno.adb.trim() : "";
   const filas = [
     {
       id: "sdk",
@@ -83,9 +86,11 @@ export function describirEntorno(entorno) {
     {
       id: "dispositivo",
       nombre: "Emulador o teléfono",
-      listo: Boolean(serial) || avds.length > 0,
+      listo: !adbRechazado && (Boolean(serial) || avds.length > 0),
       opcional: false,
-      texto: serial || avds.length
+      texto: adbRechazado
+        ? adbRechazado
+        : serial || avds.length
         ? detalleDispositivo(serial, avds)
         : "Crea un emulador (AVD) en Android Studio › Device Manager, o conecta un teléfono Android por USB con la depuración USB activada (Ajustes › Opciones para desarrolladores).",
     },

@@ -1,0 +1,311 @@
+// The device bridge's server must be this user's: no adb command reaches a
+// server another account runs on the bridge's port, and every server our
+// commands started is gone after quitting, whenever it started and even
+// when its `adb kill-server` hangs. Against the stand-in SDK
+// (tests/apoyo/movil) with its stand-in server, and the real Debian adb
+// where it is installed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "aislado.h"
+#include "aplicaciones/adb_propio.h"
+#include "aplicaciones/adb_propio_procesos.h"
+#include "aplicaciones/movil.h"
+#include "ejecutar_prueba.h"
+#include "esperar_bucle.h"
+#include "ias/proceso.h"
+#include "movil_prueba.h"
+#include "plataforma/sockets_tcp.h"
+#include "puertos_prueba.h"
+
+namespace sorvenia {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const fs::path adbDebian = "/usr/lib/android-sdk/platform-tools/adb";
+constexpr uid_t otraCuenta = 65534;
+
+fs::path carpetaNueva(const std::string& nombre) {
+    const fs::path c = prueba::raizAislada() / "adb propio" / nombre;
+    fs::remove_all(c);
+    fs::create_directories(c);
+    return c;
+}
+
+std::string leer(const fs::path& ruta) {
+    std::ifstream f(ruta);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// Running, not a zombie left for its parent.
+bool vivo(pid_t pid) {
+    const std::string estado = leer("/proc/" + std::to_string(pid) + "/stat");
+    const auto cierre = estado.rfind(')');
+    return cierre != std::string::npos && cierre + 2 < estado.size() && estado[cierre + 2] != 'Z';
+}
+
+// The bridge's port for the test: a free one, through the variable adb and
+// the application read; gone with the test.
+struct PuertoAdb {
+    const std::uint16_t puerto = prueba::puertoLibre();
+    PuertoAdb() { ::setenv("ANDROID_ADB_SERVER_PORT", std::to_string(puerto).c_str(), 1); }
+    ~PuertoAdb() { ::unsetenv("ANDROID_ADB_SERVER_PORT"); }
+    PuertoAdb(const PuertoAdb&) = delete;
+    PuertoAdb& operator=(const PuertoAdb&) = delete;
+};
+
+Movil::Lugares lugaresCon(const fs::path& sdk, const fs::path& raiz) {
+    Movil::Lugares l;
+    l.sdks = {sdk};
+    l.jvm = raiz / "sin-jvm";
+    return l;
+}
+
+// The stand-in server run as another account on `direccion`:`puerto`,
+// recording connections in `registro`. Null when that address cannot be
+// listened on here (no IPv6 loopback).
+std::shared_ptr<Proceso> servidorDeOtraCuenta(const std::string& direccion, int puerto, const fs::path& registro) {
+    auto proceso = Proceso::lanzar(Lanzamiento{SERVIDOR_ADB_FALSO,
+                                               {"-L", "tcp:" + std::to_string(puerto), "fork-server", "server",
+                                                "--direccion", direccion, "--registro", registro.string(), "--uid",
+                                                std::to_string(otraCuenta)},
+                                               std::nullopt,
+                                               std::nullopt,
+                                               -1,
+                                               -1,
+                                               -1,
+                                               false});
+    if (!proceso) return nullptr;
+    const auto escuchaAjeno = [puerto] {
+        for (const bool v6 : {false, true}) {
+            const auto duenos = SocketsTCP::duenosDeEscucha(puerto, v6);
+            if (std::find(duenos.begin(), duenos.end(), otraCuenta) != duenos.end()) return true;
+        }
+        return false;
+    };
+    if (!prueba::esperarHasta([&] { return escuchaAjeno() || !(*proceso)->enMarcha(); }) || !escuchaAjeno()) {
+        (*proceso)->senalar(SIGKILL);
+        (void)(*proceso)->esperar(10);
+        return nullptr;
+    }
+    return *proceso;
+}
+
+// Kills a stand-in server left running by a test that failed half-way.
+struct Recoger {
+    std::shared_ptr<Proceso> proceso;
+    fs::path ficheroPid;
+    ~Recoger() {
+        if (proceso) {
+            proceso->senalar(SIGKILL);
+            (void)proceso->esperar(10);
+        }
+        if (const std::string pid = leer(ficheroPid); !pid.empty() && vivo(std::stoi(pid))) ::kill(std::stoi(pid), SIGKILL);
+    }
+};
+
+// A mobile project over the stand-in SDK, its messages for the page kept.
+struct Proyecto {
+    fs::path carpeta;
+    prueba::SdkPrueba sdk;
+    std::shared_ptr<Movil> movil;
+    std::shared_ptr<std::vector<Json>> mensajes = std::make_shared<std::vector<Json>>();
+
+    explicit Proyecto(const std::string& nombre)
+        : carpeta(carpetaNueva(nombre)), sdk(carpeta.parent_path() / (nombre + "-sdk")) {
+        ::setenv("ANDROID_HOME", sdk.ruta().c_str(), 1);
+        prueba::proyectoAndroidPrueba(carpeta, "es.sorvenia.prueba");
+        movil = Movil::crear(carpeta);
+        movil->fijarEnviar([m = mensajes](const Json& j) { m->push_back(j); });
+    }
+    ~Proyecto() {
+        movil->cerrar();
+        ::unsetenv("ANDROID_HOME");
+    }
+    Proyecto(const Proyecto&) = delete;
+    Proyecto& operator=(const Proyecto&) = delete;
+
+    std::vector<Json> con(const std::string& clave) const {
+        std::vector<Json> hallados;
+        for (const auto& m : *mensajes)
+            if (m.contains("movil") && m["movil"].contains(clave)) hallados.push_back(m["movil"]);
+        return hallados;
+    }
+};
+
+TEST(AdbAjeno, NingunaOrdenLlegaAlServidorDeOtraCuenta) {
+    if (::getuid() != 0) GTEST_SKIP() << "another account needs root";
+    // Every address a client of 127.0.0.1 or localhost may reach.
+    for (const std::string direccion : {"127.0.0.1", "0.0.0.0", "::", "::1"}) {
+        SCOPED_TRACE(direccion);
+        const PuertoAdb puerto;
+        Proyecto p("ajeno");
+        p.sdk.fijar("dispositivo", "R58\tdevice\n");
+        p.sdk.fijar("avds", "Pixel_8\n");
+        p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0xff0000));
+        const fs::path conexiones = p.carpeta / "conexiones";
+        const auto ajeno = servidorDeOtraCuenta(direccion, puerto.puerto, conexiones);
+        const Recoger recoger{ajeno, {}};
+        if (!ajeno) {
+            EXPECT_NE(direccion, "127.0.0.1") << "the stand-in server did not listen";
+            continue;
+        }
+        const std::string frase = AdbPropio::textoAjeno(puerto.puerto);
+
+        // The panel's device row says why, and lists no device.
+        const auto entorno = prueba::esperarTarea(Movil::entorno(lugaresCon(p.sdk.ruta(), p.carpeta)));
+        ASSERT_TRUE(entorno);
+        EXPECT_EQ(entorno->json().value("adb", Json()), frase);
+        EXPECT_FALSE(entorno->json().contains("dispositivoAndroid"));
+        // The build says so, installs nothing and starts no emulator.
+        ASSERT_TRUE(prueba::esperarTarea(
+            [](std::shared_ptr<Movil> m) -> Tarea<bool> {
+                co_await m->compilarYAbrir(Movil::Plataforma::android);
+                co_return true;
+            }(p.movil),
+            std::chrono::seconds(40)));
+        EXPECT_EQ(p.con("compilado"), (std::vector<Json>{{{"compilado", "android"}, {"ok", false}, {"texto", frase}}}));
+        // The mirror says so once and shows nothing.
+        p.movil->empezarEspejo(Movil::Plataforma::android);
+        ASSERT_TRUE(prueba::esperarHasta([&] { return !p.con("aviso").empty(); })) << "the mirror gave no notice";
+        EXPECT_EQ(p.con("aviso").front()["aviso"], frase);
+        p.movil->pararEspejo();
+        EXPECT_TRUE(p.con("pantalla").empty());
+        // The real client is not run either.
+        if (fs::exists(adbDebian)) {
+            const auto real = prueba::esperarTarea(
+                Movil::entorno(lugaresCon(adbDebian.parent_path().parent_path(), p.carpeta)), std::chrono::seconds(30));
+            ASSERT_TRUE(real);
+            EXPECT_EQ(real->json().value("adb", Json()), frase);
+        }
+
+        EXPECT_TRUE(p.sdk.llamadasDe("adb").empty());
+        for (const auto& l : p.sdk.llamadasDe("emulator")) EXPECT_EQ(l.at(1), "-list-avds");
+        EXPECT_EQ(leer(conexiones), "");
+
+        // Once that server is gone the same look reaches the device: the
+        // refusal was about the other account's server alone.
+        ajeno->senalar(SIGKILL);
+        ASSERT_TRUE(ajeno->esperar(10));
+        const auto libre = prueba::esperarTarea(Movil::entorno(lugaresCon(p.sdk.ruta(), p.carpeta)));
+        ASSERT_TRUE(libre);
+        EXPECT_EQ(libre->json().value("dispositivoAndroid", Json()), "R58");
+        EXPECT_FALSE(libre->json().contains("adb"));
+    }
+}
+
+// A server of another account that appears while Gradle builds: the
+// emulator is not started to register with it.
+TEST(AdbAjeno, ElQueApareceDuranteLaCompilacionNoVeElEmulador) {
+    if (::getuid() != 0) GTEST_SKIP() << "another account needs root";
+    const PuertoAdb puerto;
+    Proyecto p("ajeno-tarde");
+    p.sdk.fijar("avds", "Pixel_8\n");
+    p.sdk.fijar("gradle-espera", "");
+    auto compilacion = lanzar(p.movil->compilarYAbrir(Movil::Plataforma::android));
+    ASSERT_TRUE(prueba::esperarHasta([&] { return !p.sdk.llamadasDe("gradlew").empty(); })) << "Gradle did not start";
+    const auto ajeno = servidorDeOtraCuenta("127.0.0.1", puerto.puerto, p.carpeta / "conexiones");
+    const Recoger recoger{ajeno, {}};
+    ASSERT_TRUE(ajeno) << "the stand-in server did not listen";
+    p.sdk.quitar("gradle-espera");
+    ASSERT_TRUE(prueba::esperarHasta([&] { return compilacion.terminada(); }, std::chrono::seconds(40)))
+        << "the build did not end";
+    EXPECT_EQ(p.con("compilado").at(0)["texto"], AdbPropio::textoAjeno(puerto.puerto));
+    for (const auto& l : p.sdk.llamadasDe("emulator")) EXPECT_EQ(l.at(1), "-list-avds");
+}
+
+// The real client: a server already running is the user's and is left
+// alone at quit; one our command started after the user's died is ours,
+// and quitting stops it, though a mirror held the bridge all along.
+TEST(AdbPropio, SoloSeParanLosServidoresQueArrancamos) {
+    if (!fs::exists(adbDebian)) GTEST_SKIP() << "adb is not installed";
+    const PuertoAdb puerto;
+    const fs::path raiz = carpetaNueva("real");
+    const auto lugares = lugaresCon(adbDebian.parent_path().parent_path(), raiz);
+    const std::map<std::string, std::string> variables = {{"ANDROID_ADB_SERVER_PORT", std::to_string(puerto.puerto)}};
+    const auto aMano = [&](const std::string& orden) {
+        const auto salida = prueba::ejecutarPrograma(adbDebian, {orden}, "", variables, std::chrono::seconds(30));
+        EXPECT_EQ(salida.estado, 0) << orden << ": " << salida.errores;
+    };
+    const auto mirar = [&] { ASSERT_TRUE(prueba::esperarTarea(Movil::entorno(lugares), std::chrono::seconds(30))); };
+    const AdbPropio::Uso mirror;  // as a running mirror holds it
+
+    aMano("start-server");
+    ASSERT_TRUE(prueba::escucha(puerto.puerto));
+    mirar();
+    aMano("kill-server");
+    ASSERT_TRUE(prueba::esperarHasta([&] { return !prueba::escucha(puerto.puerto); })) << "the user's server did not end";
+    mirar();  // starts a server of ours
+    ASSERT_TRUE(prueba::escucha(puerto.puerto));
+    Movil::cerrarTodos();
+    EXPECT_TRUE(prueba::esperarHasta([&] { return !prueba::escucha(puerto.puerto); }))
+        << "the server our look started outlived quitting";
+
+    aMano("start-server");
+    mirar();
+    Movil::cerrarTodos();
+    EXPECT_TRUE(prueba::escucha(puerto.puerto)) << "quitting stopped the user's own server";
+    aMano("kill-server");
+}
+
+// The stand-in SDK whose adb starts the stand-in server on a port of the
+// test's own; the server is killed with the test, however it ends.
+struct SdkConServidor {
+    const PuertoAdb puerto;
+    const fs::path raiz;
+    const prueba::SdkPrueba sdk;
+    const Recoger recoger;
+    explicit SdkConServidor(const std::string& nombre)
+        : raiz(carpetaNueva(nombre)), sdk(raiz), recoger{nullptr, sdk.ruta() / "estado/servidor.pid"} {
+        sdk.fijar("servidor", SERVIDOR_ADB_FALSO);
+    }
+    fs::path pid() const { return sdk.ruta() / "estado/servidor.pid"; }
+    Movil::Lugares lugares() const { return lugaresCon(sdk.ruta(), raiz); }
+};
+
+// A server of ours whose `adb kill-server` hangs is ended by its process.
+TEST(AdbPropio, UnKillServerColgadoNoDejaVivoElServidor) {
+    const SdkConServidor p("colgado");
+    p.sdk.fijar("cuelga-kill-server", "");
+    const AdbPropio::Uso espejo;  // held as a running mirror holds it: only quitting stops the server
+    ASSERT_TRUE(prueba::esperarTarea(Movil::entorno(p.lugares())));
+    ASSERT_TRUE(prueba::escucha(p.puerto.puerto));
+    const pid_t servidor = std::stoi(leer(p.pid()));
+
+    AdbPropio::alSalir(0.5, 2.0);
+    EXPECT_TRUE(prueba::esperarHasta([&] { return !vivo(servidor); })) << "the server outlived its hung kill-server";
+    EXPECT_FALSE(prueba::escucha(p.puerto.puerto));
+    const auto adb = p.sdk.llamadasDe("adb");
+    EXPECT_NE(std::find(adb.begin(), adb.end(), std::vector<std::string>{"adb", "kill-server"}), adb.end());
+}
+
+// A look still in flight at quit (its server still starting) leaves no
+// server behind.
+TEST(AdbPropio, UnaMiradaEnCursoAlSalirNoDejaServidor) {
+    const SdkConServidor p("en-curso");
+    p.sdk.fijar("servidor-retraso", "1.5");
+    p.sdk.fijar("cuelga-devices", "");
+    const AdbPropio::Uso espejo;
+    auto mirada = lanzar(Movil::entorno(p.lugares()));
+    const fs::path pid = p.pid();
+    ASSERT_TRUE(prueba::esperarHasta([&] { return fs::exists(pid) && fs::file_size(pid) > 0; }))
+        << "the look did not start its server";
+    const pid_t servidor = std::stoi(leer(pid));
+
+    AdbPropio::alSalir(0.2, 2.0);
+    EXPECT_TRUE(prueba::esperarHasta([&] { return !vivo(servidor); })) << "the starting server outlived quitting";
+    EXPECT_TRUE(prueba::esperarHasta([&] { return mirada.terminada(); })) << "the look did not end";
+    EXPECT_FALSE(prueba::escucha(p.puerto.puerto));
+}
+
+}  // namespace
+}  // namespace sorvenia
