@@ -26,8 +26,8 @@ struct EntornoMovil {
     std::optional<std::filesystem::path> jdk;  // the Java home (holds bin/java)
     std::vector<std::string> avds;             // the Android emulators' names, as listed
     std::optional<std::string> dispositivoAndroid;  // the serial of the first ready device
-    std::optional<std::string> adb;            // why the device bridge was not used (another account's server)
     bool studio = false;                       // Android Studio can be opened
+    std::optional<std::string> adb;            // why the device bridge was not used (another account's server)
 
     // The summary for the page's mobile panel: "xcode" (null), "android",
     // "avds", "jdk", "iphone", "dispositivoAndroid" and "adb" (the sentence

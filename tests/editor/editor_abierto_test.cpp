@@ -1103,12 +1103,12 @@ TEST(EditorAbiertoEstado, ElEncargoDeUnaAppMovil) {
     } casos[] = {
         {{}, sinSdk},
         // Whatever an iPhone toolchain says, it is not used here.
-        {{"16.2", iphone, std::nullopt, std::nullopt, {}, std::nullopt, false}, sinSdk},
+        {{"16.2", iphone, std::nullopt, std::nullopt, {}, std::nullopt, false, std::nullopt}, sinSdk},
         // A Java home alone builds nothing.
-        {{std::nullopt, std::nullopt, std::nullopt, "/usr/lib/jvm/java-17", {"Pixel"}, std::nullopt, true}, sinSdk},
-        {{std::nullopt, std::nullopt, "/home/a/Android/Sdk", std::nullopt, {}, std::nullopt, false},
+        {{std::nullopt, std::nullopt, std::nullopt, "/usr/lib/jvm/java-17", {"Pixel"}, std::nullopt, true, std::nullopt}, sinSdk},
+        {{std::nullopt, std::nullopt, "/home/a/Android/Sdk", std::nullopt, {}, std::nullopt, false, std::nullopt},
          " Android: SDK en /home/a/Android/Sdk, sin JDK 17 o posterior (sin emuladores creados)" + compila},
-        {{"16.2", iphone, "/home/a/Android/Sdk", "/usr/lib/jvm/java-17", {"Pixel_8", "Tablet"}, "emulator-5554", true},
+        {{"16.2", iphone, "/home/a/Android/Sdk", "/usr/lib/jvm/java-17", {"Pixel_8", "Tablet"}, "emulator-5554", true, std::nullopt},
          " Android: SDK en /home/a/Android/Sdk, JDK en /usr/lib/jvm/java-17, emuladores: Pixel_8, Tablet" + compila},
     };
     for (const auto& caso : casos) {
