@@ -1,9 +1,12 @@
 #include "centro/agente_orden.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 
 #include "centro/modo_agente.h"
+#include "plataforma/carpeta_privada.h"
 #include "plataforma/fichero_privado.h"
 
 namespace sorvenia::Agente {
@@ -101,9 +104,12 @@ Hecho paraVPS(const PeticionAgente& p, const Alrededor& a, Claude& c) {
 void paraDiseno(const Alrededor& a, Claude& c) {
     c.permitidas = herramientasEstandar;
     if (!a.videos) return;
+    // The projects hold the customer's material and renders: the folder is
+    // the user's alone, as app projects are (one made before gets 0700 too).
     std::error_code ec;
-    fs::create_directories(a.carpetaVideos, ec);
-    c.directorios.push_back(a.carpetaVideos.string());
+    fs::create_directories(a.carpetaVideos.parent_path(), ec);
+    // A folder there that is not really the user's is not handed to the agent.
+    if (asegurarCarpetaPrivada(a.carpetaVideos, ::geteuid())) c.directorios.push_back(a.carpetaVideos.string());
     // Only video runs get the customer's service keys; the prompt names
     // them, never their values.
     c.entorno = a.integraciones ? a.integraciones() : Entorno{};

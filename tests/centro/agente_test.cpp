@@ -4,7 +4,10 @@
 #include "centro/agente.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -530,6 +533,43 @@ TEST(OrdenAgente, ConexionesYClavesDelCliente) {
         std::count(codexSin.argumentos.begin(), codexSin.argumentos.end(), "mcp_servers.notion.url=\"https://n\""), 0);
     EXPECT_EQ(codexSin.entorno, (Entorno{{"SORVENIA_TARVEL_TOKEN", token}}));
     EXPECT_EQ(codexSin.entrada, "S\n\n" + textoModoAgente() + "\n\nPide");
+}
+
+// The videos folder holds the customer's projects and renders: video mode
+// makes it 0700, and one made open before is closed; another account then
+// cannot list it (the folder sits where that account may walk to it).
+TEST(OrdenAgente, LaCarpetaDeVideosEsSoloDelUsuario) {
+    std::string plantilla = (fs::temp_directory_path() / "videos-ajenos-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
+    const fs::path raiz = plantilla;
+    fs::permissions(raiz, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const fs::path abierta = raiz / "abierta";
+    fs::create_directories(abierta);
+    fs::permissions(abierta, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    for (const fs::path& carpeta : {raiz / "Videos" / "Sorvenia Tarvel", abierta}) {
+        Alrededor a;
+        a.trabajo = prueba::raizAislada();
+        a.videos = true;
+        a.carpetaVideos = carpeta;
+        PeticionAgente p = peticion(IA::Tipo::claude, "Pide");
+        p.conexiones = false;
+        ASSERT_TRUE(ordenClaude(p, a).ok());
+        struct stat st {};
+        ASSERT_EQ(::stat(carpeta.c_str(), &st), 0) << carpeta;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << carpeta;
+        if (::getuid() != 0) continue;
+        const pid_t hijo = ::fork();
+        if (hijo == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            ::_exit(::opendir(carpeta.c_str()) == nullptr ? 0 : 1);
+        }
+        int estado = -1;
+        ::waitpid(hijo, &estado, 0);
+        EXPECT_EQ(estado, 0) << "another account listed " << carpeta;
+    }
+    fs::remove_all(raiz);
 }
 
 // The hub's address reaches codex's command line without its token in
