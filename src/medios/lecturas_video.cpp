@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "comun/utf8.h"
 
@@ -110,6 +111,64 @@ std::optional<double> segundos(const Json& mensaje, const char* clave, bool dura
     const double v = it->get<double>();
     if (!std::isfinite(v) || v < 0 || v > unDia || (duracion && v <= 0)) return std::nullopt;
     return v;
+}
+
+namespace {
+
+// The text without terminal colour codes (ESC [ parameters, final letter).
+std::string sinColores(std::string_view s) {
+    std::string limpio;
+    limpio.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\x1b') {
+            limpio += s[i];
+            continue;
+        }
+        if (i + 1 < s.size() && s[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7e)) ++j;
+            i = j;
+        }
+    }
+    return limpio;
+}
+
+std::string_view sinBlancos(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '/')) v.remove_suffix(1);
+    return v;
+}
+
+}  // namespace
+
+std::optional<int> puertoAnunciado(std::string_view salida) {
+    const std::string limpio = sinColores(salida);
+    std::string_view resto = limpio;
+    // Only whole lines: a number still being written could read as another.
+    for (auto fin = resto.find('\n'); fin != std::string_view::npos; fin = resto.find('\n')) {
+        auto linea = sinBlancos(resto.substr(0, fin));
+        resto.remove_prefix(fin + 1);
+        constexpr std::string_view etiqueta = "Player";
+        if (!linea.starts_with(etiqueta) || linea.size() == etiqueta.size() ||
+            (linea[etiqueta.size()] != ' ' && linea[etiqueta.size()] != '\t'))
+            continue;
+        linea = sinBlancos(linea.substr(etiqueta.size()));
+        for (const std::string_view inicio : {"http://localhost:", "http://127.0.0.1:"}) {
+            if (!linea.starts_with(inicio)) continue;
+            const auto numero = linea.substr(inicio.size());
+            int puerto = 0;
+            const auto [p, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), puerto);
+            if (ec == std::errc() && p == numero.data() + numero.size() && !numero.starts_with('0') && puerto >= 1 &&
+                puerto <= 65535)
+                return puerto;
+        }
+    }
+    return std::nullopt;
+}
+
+bool sinPuertoLibre(std::string_view salida) {
+    return salida.find("No free port found") != std::string_view::npos ||
+           salida.find("EADDRINUSE") != std::string_view::npos;
 }
 
 }  // namespace sorvenia::LecturasVideo

@@ -44,4 +44,12 @@ bool refValida(std::string_view ref);
 // to a day (duracion: above 0).
 std::optional<double> segundos(const nlohmann::json& mensaje, const char* clave, bool duracion);
 
+// The port the player says it listens on, from its output so far: the
+// number of its "Player    http://localhost:N" line (colour codes
+// ignored). Nothing before that line is out, or for a port out of range.
+std::optional<int> puertoAnunciado(std::string_view salida);
+
+// True when the player's output says it found no free port.
+bool sinPuertoLibre(std::string_view salida);
+
 }  // namespace sorvenia::LecturasVideo

@@ -1,11 +1,16 @@
 #include "medios/video_en_directo.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -15,9 +20,11 @@
 #include "ias/path_terminal.h"
 #include "ias/proceso.h"
 #include "medios/lecturas_video.h"
+#include "medios/puerta_reproductor.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/http.h"
 #include "plataforma/preferencias.h"
+#include "sorvenia_config.h"
 
 namespace sorvenia {
 namespace {
@@ -34,6 +41,18 @@ const char* const textoCerrado = "El reproductor se ha cerrado.";
 const char* const textoSinHerramienta =
     "No se ha podido arrancar HyperFrames. La primera vez se descarga con npx: comprueba la conexión a internet y "
     "vuelve a abrir el estudio.";
+const char* const textoPuertosOcupados =
+    "No se ha podido arrancar el reproductor: los puertos que usa (del 3110 en adelante) los tienen ocupados otros "
+    "programas. Ciérralos y vuelve a abrir el estudio.";
+const char* const textoPuertoAjeno =
+    "El reproductor no se muestra: el puerto que anuncia lo tiene otro programa. Vuelve a abrir el estudio.";
+const char* const textoEnRed =
+    "El reproductor no se muestra: escucha también en la red y no solo en este ordenador.";
+const char* const textoSinBiblioteca =
+    "No se puede abrir el reproductor de forma privada: falta libsorvenia-solo-bucle.so junto al programa. Vuelve a "
+    "instalar Sorvenia Tarvel.";
+const char* const textoSinTiempo = "HyperFrames no ha terminado a tiempo y se ha parado.";
+const char* const textoDemasiado = "HyperFrames ha escrito demasiado y se ha parado.";
 const char* const textoSinNode =
     "Para ver el vídeo en directo hace falta Node.js 22 o más nuevo en este ordenador (nodejs.org, versión LTS).";
 const char* const textoSinDeshacer = "No hay ningún cambio de clips que deshacer.";
@@ -66,10 +85,34 @@ std::optional<std::pair<fs::path, Reloj>> renderMasNuevo(const fs::path& proyect
     return mejor;
 }
 
+// The library preloaded into the player's processes: beside the program,
+// in lib/sorvenia-tarvel beside its bin folder (installed), or in the build
+// folder (run from the build tree). Only a file that no other account may
+// have written: it runs inside the tool as this user.
+std::optional<fs::path> bibliotecaSoloBucle() {
+    constexpr const char* nombre = "libsorvenia-solo-bucle.so";
+    std::vector<fs::path> candidatas;
+    std::error_code ec;
+    const fs::path programa = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        candidatas.push_back(programa.parent_path() / nombre);
+        candidatas.push_back(programa.parent_path().parent_path() / "lib" / "sorvenia-tarvel" / nombre);
+    }
+    candidatas.push_back(fs::path(SORVENIA_BIBLIOTECAS_COMPILADAS) / nombre);
+    const auto segura = [](const fs::path& ruta) {
+        struct stat st {};
+        return ::stat(ruta.c_str(), &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+               (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    for (const auto& c : candidatas)
+        if (segura(c) && segura(c.parent_path())) return c;
+    return std::nullopt;
+}
+
 // Node.js (22 or newer) and npx as the tool's commands will find them: nothing
 // when both are there, else the sentence the user reads.
 std::optional<std::string> faltaNode() {
-    const auto [ok, salida] =
+    const auto [ok, salida, corte] =
         VideoEnDirecto::correr("command -v npx >/dev/null 2>&1 && node --version 2>/dev/null", "/");
     if (!ok || salida.size() < 2 || salida[0] != 'v') return textoSinNode;
     int mayor = 0;
@@ -81,8 +124,9 @@ std::optional<std::string> faltaNode() {
 // Every listener on the port that belongs to the player's process group gets
 // SIGTERM; listeners of other groups are left alone. Runs off the main thread.
 void limpiarEscuchas(int puerto, pid_t grupo) {
-    const auto [ok, salida] =
-        VideoEnDirecto::correr("lsof -ti tcp:" + std::to_string(puerto) + " -sTCP:LISTEN 2>/dev/null; true", "/tmp");
+    const auto salida =
+        VideoEnDirecto::correr("lsof -ti tcp:" + std::to_string(puerto) + " -sTCP:LISTEN 2>/dev/null; true", "/tmp")
+            .salida;
     std::size_t inicio = 0;
     while (inicio < salida.size()) {
         auto fin = salida.find('\n', inicio);
@@ -98,17 +142,72 @@ void limpiarEscuchas(int puerto, pid_t grupo) {
 
 }  // namespace
 
+// What the player prints (standard output and error), gathered by a worker
+// thread: the start and the latest part, up to 64 KiB.
+struct VideoEnDirecto::SalidaServidor {
+    void anadir(std::string_view trozo) {
+        const std::lock_guard bloqueo(mutex);
+        texto.append(trozo);
+        constexpr std::size_t maximo = 64 * 1024;
+        if (texto.size() > maximo) texto.erase(maximo / 2, texto.size() - maximo);
+    }
+    void terminar() {
+        const std::lock_guard bloqueo(mutex);
+        fin = true;
+    }
+    std::pair<std::string, bool> leer() {
+        const std::lock_guard bloqueo(mutex);
+        return {texto, fin};
+    }
+    std::mutex mutex;
+    std::string texto;
+    bool fin = false;
+};
+
+class VideoEnDirecto::Ordenes {
+public:
+    // False when the studio has stopped: the caller ends its command.
+    bool poner(const std::shared_ptr<Proceso>& p) {
+        const std::lock_guard bloqueo(mutex_);
+        if (parado_) return false;
+        enMarcha_.insert(p);
+        return true;
+    }
+    void quitar(const std::shared_ptr<Proceso>& p) {
+        const std::lock_guard bloqueo(mutex_);
+        enMarcha_.erase(p);
+    }
+    // Every command running now is killed with its group; later ones run.
+    void pararTodas() {
+        const std::lock_guard bloqueo(mutex_);
+        for (const auto& p : enMarcha_) p->senalar(SIGKILL);
+    }
+    // The same, and no command starts any more.
+    void cerrar() {
+        const std::lock_guard bloqueo(mutex_);
+        parado_ = true;
+        for (const auto& p : enMarcha_) p->senalar(SIGKILL);
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::shared_ptr<Proceso>> enMarcha_;
+    bool parado_ = false;
+};
+
 VideoEnDirecto::Tiempos VideoEnDirecto::tiempos;
 
 std::shared_ptr<VideoEnDirecto> VideoEnDirecto::crear(Preferencias* ajustes) {
     return std::make_shared<VideoEnDirecto>(Llave{}, ajustes ? *ajustes : Preferencias::estandar());
 }
 
-VideoEnDirecto::VideoEnDirecto(Llave, Preferencias& ajustes) : ajustes_(ajustes) {}
+VideoEnDirecto::VideoEnDirecto(Llave, Preferencias& ajustes)
+    : ajustes_(ajustes), ordenes_(std::make_shared<Ordenes>()) {}
 
-// Nothing else could stop the player once its studio is gone.
+// Nothing else could stop the player and the commands once the studio is gone.
 VideoEnDirecto::~VideoEnDirecto() {
     vigilando_.cancelar();
+    ordenes_->cerrar();
     pararServidor();
 }
 
@@ -135,18 +234,49 @@ std::map<std::string, std::string> VideoEnDirecto::entorno() {
     return e;
 }
 
-std::pair<bool, std::string> VideoEnDirecto::correr(const std::string& orden, const fs::path& carpeta) {
+VideoEnDirecto::Corrida VideoEnDirecto::correr(const std::string& orden, const fs::path& carpeta,
+                                               const std::shared_ptr<Ordenes>& ordenes) {
     auto tuberia = crearTuberia();
-    if (!tuberia) return {false, ""};
+    if (!tuberia) return {};
+    const Tiempos t = tiempos;
+    const auto hasta = std::chrono::steady_clock::now() + std::chrono::duration<double>(t.orden);
     const Lanzamiento lanzamiento{"/bin/sh", {"-c", orden}, carpeta, entorno(), -1, tuberia->escritura.fd(), -1, true};
-    auto proceso = Proceso::lanzar(lanzamiento);
+    auto lanzado = Proceso::lanzar(lanzamiento);
     tuberia->escritura.cerrar();
-    if (!proceso) return {false, ""};
+    if (!lanzado) return {};
+    const auto proceso = *lanzado;
+    Corrida c;
+    if (ordenes && !ordenes->poner(proceso)) proceso->senalar(SIGKILL);
+    const auto queda = [&] {
+        return std::chrono::duration<double>(hasta - std::chrono::steady_clock::now()).count();
+    };
     std::string salida;
-    while (leerAlgo(tuberia->lectura.fd(), salida)) {
+    for (;;) {
+        const double segundos = queda();
+        if (segundos <= 0) {
+            c.corte = textoSinTiempo;
+            break;
+        }
+        pollfd p{tuberia->lectura.fd(), POLLIN, 0};
+        const int listo = ::poll(&p, 1, static_cast<int>(std::min(segundos * 1000 + 1, 1000.0)));
+        if (listo <= 0) continue;
+        if (!leerAlgo(tuberia->lectura.fd(), salida)) break;
+        if (salida.size() > t.salidaMaxima) {
+            c.corte = textoDemasiado;
+            break;
+        }
     }
-    const auto estado = (*proceso)->esperar(std::numeric_limits<double>::infinity());
-    return {estado && *estado == 0, repararUtf8(salida)};
+    // The output ended; the command may still be running.
+    auto estado = c.corte.empty() ? proceso->esperar(std::max(queda(), 0.0)) : std::nullopt;
+    if (c.corte.empty() && !estado) c.corte = textoSinTiempo;
+    if (!c.corte.empty()) {
+        proceso->senalar(SIGKILL);
+        estado = proceso->esperar(std::numeric_limits<double>::infinity());
+    }
+    if (ordenes) ordenes->quitar(proceso);
+    c.ok = c.corte.empty() && estado && *estado == 0;
+    if (c.corte.empty()) c.salida = repararUtf8(salida);
+    return c;
 }
 
 // --- States -----------------------------------------------------------------
@@ -209,42 +339,117 @@ Tarea<void> VideoEnDirecto::arrancarServidor() {
     lanzarServidor(entorno);
 }
 
-void VideoEnDirecto::lanzarServidor(const std::map<std::string, std::string>& entorno) {
+void VideoEnDirecto::lanzarServidor(std::map<std::string, std::string> entorno) {
+    const auto biblioteca = bibliotecaSoloBucle();
+    if (!biblioteca) {
+        mandar({{"estado", "error"}, {"texto", textoSinBiblioteca}});
+        return;
+    }
+    auto tuberia = crearTuberia();
+    if (!tuberia) {
+        mandar({{"estado", "error"}, {"texto", tuberia.fallo().mensaje}});
+        return;
+    }
+    // Every process of the player keeps its listeners on loopback and
+    // refuses other accounts' connections; the output is read for the port.
+    const auto previa = entorno.find("LD_PRELOAD");
+    const std::string otras = previa != entorno.end() && !previa->second.empty() ? " " + previa->second : "";
+    entorno["LD_PRELOAD"] = biblioteca->string() + otras;
+    entorno["NO_COLOR"] = "1";
     puerto_ = puertoLibre(puertoInicial);
-    const int puerto = puerto_;
     const std::weak_ptr<VideoEnDirecto> debil = weak_from_this();
     // The shell execs npm, so the group is the player's; whatever of it is
     // left when its head ends gets SIGTERM too.
     const Lanzamiento lanzamiento{
         "/bin/sh",
-        {"-c", std::string("exec ") + herramienta + " play --no-open --port " + std::to_string(puerto)},
+        {"-c", std::string("exec ") + herramienta + " play --no-open --port " + std::to_string(puerto_)},
         proyecto_->ruta,
         entorno,
         -1,
-        -1,
-        -1,
+        tuberia->escritura.fd(),
+        tuberia->escritura.fd(),
         true};
-    auto proceso = Proceso::lanzar(lanzamiento, [debil, puerto](std::int32_t) {
-        enPrincipal([debil, puerto] {
-            if (const auto yo = debil.lock()) yo->alTerminarServidor(puerto);
+    auto lanzado = std::make_shared<std::atomic<pid_t>>(0);
+    auto proceso = Proceso::lanzar(lanzamiento, [debil, lanzado](std::int32_t) {
+        enPrincipal([debil, lanzado] {
+            if (const auto yo = debil.lock()) yo->alTerminarServidor(lanzado->load());
         });
     });
+    tuberia->escritura.cerrar();
     if (!proceso) {
         mandar({{"estado", "error"}, {"texto", proceso.fallo().mensaje}});
         return;
     }
+    lanzado->store((*proceso)->pid());
     proceso_ = *proceso;
-    lanzar(esperarListo(debil, "http://127.0.0.1:" + std::to_string(puerto) + "/", puerto));
+    salidaServidor_ = std::make_shared<SalidaServidor>();
+    enTrabajador([lectura = std::make_shared<Descriptor>(std::move(tuberia->lectura)), salida = salidaServidor_] {
+        std::string trozo;
+        while (leerAlgo(lectura->fd(), trozo)) {
+            salida->anadir(trozo);
+            trozo.clear();
+        }
+        salida->terminar();
+    });
+    lanzar(esperarListo(debil, salidaServidor_, proceso_));
 }
 
-Tarea<void> VideoEnDirecto::esperarListo(std::weak_ptr<VideoEnDirecto> debil, std::string url, int puerto) {
+Tarea<void> VideoEnDirecto::esperarListo(std::weak_ptr<VideoEnDirecto> debil, std::shared_ptr<SalidaServidor> salida,
+                                         std::shared_ptr<Proceso> proceso) {
     // The server this wait is for is still the studio's one.
     const auto vigente = [&]() -> std::shared_ptr<VideoEnDirecto> {
         auto yo = debil.lock();
-        return yo && yo->proceso_ && yo->puerto_ == puerto ? yo : nullptr;
+        return yo && yo->proceso_ == proceso ? yo : nullptr;
     };
     const Tiempos t = tiempos;
-    for (int intento = 0; intento < t.intentos; ++intento) {
+    int intento = 0;
+    // The port the player says it took: the tool moves on by itself when
+    // the one asked for is taken.
+    std::optional<int> puerto;
+    for (; intento < t.intentos && !puerto; ++intento) {
+        if (!vigente()) co_return;
+        const auto [texto, fin] = salida->leer();
+        puerto = LecturasVideo::puertoAnunciado(texto);
+        // Ended without saying: its end tells the page why.
+        if (!puerto && fin) co_return;
+        if (!puerto) co_await dormir(t.pausa);
+    }
+    if (!puerto) {
+        if (const auto yo = vigente()) yo->mandar({{"estado", "error"}, {"texto", textoNoContesta}});
+        co_return;
+    }
+    // A port on this computer is open to every account: only a listener of
+    // the player's own process group is the player.
+    const pid_t grupo = proceso->pid();
+    const auto escucha =
+        co_await enSegundoPlano([grupo, p = *puerto] { return PuertaReproductor::escuchaDelGrupo(grupo, p); });
+    std::string url;
+    {
+        const auto yo = vigente();
+        if (!yo) co_return;
+        yo->puerto_ = *puerto;
+        if (!escucha) {
+            yo->fallarServidor(textoPuertoAjeno);
+            co_return;
+        }
+        if (!PuertaReproductor::esDeEsteOrdenador(*escucha)) {
+            yo->fallarServidor(textoEnRed);
+            co_return;
+        }
+        auto secreto = PuertaReproductor::secretoNuevo();
+        if (!secreto) {
+            yo->fallarServidor(secreto.fallo().mensaje);
+            co_return;
+        }
+        auto puerta = PuertaReproductor::abrir(*escucha, *puerto, std::move(*secreto));
+        if (!puerta) {
+            yo->fallarServidor(puerta.fallo().mensaje);
+            co_return;
+        }
+        url = (*puerta)->url();
+        yo->puerta_ = std::move(*puerta);
+    }
+    for (; intento < t.intentos; ++intento) {
         if (!vigente()) co_return;
         PeticionHTTP peticion;
         peticion.url = url;
@@ -268,20 +473,38 @@ Tarea<void> VideoEnDirecto::esperarListo(std::weak_ptr<VideoEnDirecto> debil, st
     if (const auto yo = vigente()) yo->mandar({{"estado", "error"}, {"texto", textoNoContesta}});
 }
 
-void VideoEnDirecto::alTerminarServidor(int puerto) {
-    if (puerto_ != puerto || !proceso_) return;  // stopped by us, or another server
-    // A player that never answered could not start: as a rule npx could not
-    // fetch the tool.
+void VideoEnDirecto::fallarServidor(std::string texto) {
+    pararServidor();
+    mandar({{"estado", "error"}, {"texto", std::move(texto)}});
+}
+
+void VideoEnDirecto::alTerminarServidor(pid_t pid) {
+    if (!proceso_ || proceso_->pid() != pid) return;  // stopped by us, or another server
     const bool contesto = url_.has_value();
+    auto salida = std::move(salidaServidor_);
     proceso_.reset();
     url_.reset();
+    puerta_.reset();
     clipsTarea_.cancelar();
-    mandar({{"estado", "error"}, {"texto", contesto ? textoCerrado : textoSinHerramienta}});
+    // A player that never answered could not start: its last words say
+    // whether every port was taken; otherwise, as a rule, npx could not
+    // fetch the tool. They are read once the output has ended.
+    lanzar([](std::weak_ptr<VideoEnDirecto> debil, std::shared_ptr<SalidaServidor> salida,
+              bool contesto) -> Tarea<void> {
+        for (int i = 0; i < 40 && salida && !salida->leer().second; ++i) co_await dormir(0.05);
+        const auto yo = debil.lock();
+        if (!yo) co_return;
+        const bool ocupados = salida && LecturasVideo::sinPuertoLibre(salida->leer().first);
+        yo->mandar({{"estado", "error"},
+                    {"texto", contesto ? textoCerrado : ocupados ? textoPuertosOcupados : textoSinHerramienta}});
+    }(weak_from_this(), std::move(salida), contesto));
 }
 
 void VideoEnDirecto::pararServidor() {
     clipsTarea_.cancelar();
     url_.reset();
+    puerta_.reset();
+    salidaServidor_.reset();
     const auto proceso = std::exchange(proceso_, nullptr);
     if (!proceso) return;
     const pid_t grupo = proceso->pid();
@@ -294,6 +517,8 @@ void VideoEnDirecto::pararServidor() {
 }
 
 void VideoEnDirecto::parar() {
+    ++paradas_;
+    ordenes_->pararTodas();
     vigilando_.cancelar();
     vigilando_ = {};
     abierto_ = false;
@@ -366,11 +591,17 @@ void VideoEnDirecto::cargarClips() {
 }
 
 Tarea<void> VideoEnDirecto::correrClips(std::weak_ptr<VideoEnDirecto> debil, std::string ruta) {
-    const auto [ok, salida] = co_await enSegundoPlano(
-        [ruta] { return VideoEnDirecto::correr(std::string(herramienta) + " timeline --json", ruta); });
+    const auto ordenes = [&] {
+        const auto yo = debil.lock();
+        return yo ? yo->ordenes_ : nullptr;
+    }();
+    if (!ordenes) co_return;
+    const auto c = co_await enSegundoPlano(
+        [ruta, ordenes] { return VideoEnDirecto::correr(std::string(herramienta) + " timeline --json", ruta, ordenes); });
     const auto yo = debil.lock();
     if (!yo || !yo->proyecto_ || yo->proyecto_->ruta != ruta) co_return;
-    if (auto t = LecturasVideo::timeline(salida)) yo->mandar({{"estado", "clips"}, {"clips", std::move(*t)}});
+    if (auto t = LecturasVideo::timeline(c.salida)) yo->mandar({{"estado", "clips"}, {"clips", std::move(*t)}});
+    else if (!c.corte.empty()) yo->mandar({{"estado", "aviso"}, {"texto", c.corte}});
 }
 
 void VideoEnDirecto::editarClip(std::string ref, std::optional<double> inicio, std::optional<double> dura) {
@@ -419,24 +650,36 @@ Tarea<void> VideoEnDirecto::correrEdiciones(std::weak_ptr<VideoEnDirecto> debil)
             yo->recibos_.pop_back();
         }
         const std::string ruta = yo->proyecto_->ruta;
+        const auto ordenes = yo->ordenes_;
+        const int paradas = yo->paradas_;
         yo.reset();
-        const auto [ok, salida] = co_await enSegundoPlano(
-            [orden, ruta] { return VideoEnDirecto::correr(std::string(herramienta) + " timeline " + orden, ruta); });
+        const auto c = co_await enSegundoPlano([orden, ruta, ordenes] {
+            return VideoEnDirecto::correr(std::string(herramienta) + " timeline " + orden, ruta, ordenes);
+        });
         if (!(yo = debil.lock())) co_return;
+        // The studio stopped meanwhile (the command was ended with it): the
+        // edits still waiting go too.
+        if (yo->paradas_ != paradas) {
+            yo->ediciones_.clear();
+            yo->editando_ = false;
+            co_return;
+        }
         bool hecho = false;
         if (e.deshacer) {
-            hecho = ok && LecturasVideo::deshecho(salida);
-        } else if (auto r = LecturasVideo::recibo(salida); ok && r) {
+            hecho = c.ok && LecturasVideo::deshecho(c.salida);
+        } else if (auto r = LecturasVideo::recibo(c.salida); c.ok && r) {
             yo->recibos_.push_back(std::move(*r));
             hecho = true;
         }
-        if (!hecho) yo->mandar({{"estado", "aviso"}, {"texto", e.fallo}});
+        if (!hecho) yo->mandar({{"estado", "aviso"}, {"texto", c.corte.empty() ? e.fallo : e.fallo + " " + c.corte}});
         yo.reset();
         // The timeline as the tool now gives it, before the next edit runs.
-        const auto [okClips, clips] = co_await enSegundoPlano(
-            [ruta] { return VideoEnDirecto::correr(std::string(herramienta) + " timeline --json", ruta); });
+        const auto clips = co_await enSegundoPlano([ruta, ordenes] {
+            return VideoEnDirecto::correr(std::string(herramienta) + " timeline --json", ruta, ordenes);
+        });
         if (!(yo = debil.lock())) co_return;
-        if (auto t = LecturasVideo::timeline(clips)) yo->mandar({{"estado", "clips"}, {"clips", std::move(*t)}});
+        if (auto t = LecturasVideo::timeline(clips.salida))
+            yo->mandar({{"estado", "clips"}, {"clips", std::move(*t)}});
     }
 }
 

@@ -2,7 +2,9 @@
 // VideoEnDirecto: the video studio of one open design. It keeps the video
 // project that belongs to the design (a folder in the videos folder), runs
 // the hyperframes tool's player for it as a local server on the loopback
-// interface, tells the editor page every state through `enviar` ({"estado":
+// interface (kept there, and from other accounts, by a preloaded library)
+// behind the studio's own door (PuertaReproductor: only requests with the
+// session's secret pass, and the page is given the door's address), tells the editor page every state through `enviar` ({"estado":
 // …}), lists and edits the project's clips with the tool, announces each new
 // render and shows it, and stops everything when the design is closed.
 //
@@ -11,6 +13,8 @@
 // player is one process group: stopping, the player's own end and the
 // object's end leave no process of it, and the listener clean-up never
 // touches another group's process.
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +35,7 @@ namespace sorvenia {
 
 class Preferencias;
 class Proceso;
+class PuertaReproductor;
 
 class VideoEnDirecto : public std::enable_shared_from_this<VideoEnDirecto> {
     struct Llave {};
@@ -105,6 +110,7 @@ public:
     void asociar(const std::optional<std::string>& diseno);
 
     const std::optional<Proyecto>& proyecto() const { return proyecto_; }
+    // The port the player itself listens on (its door's is in url()).
     int puerto() const { return puerto_; }
     const std::optional<std::string>& url() const { return url_; }
     // The player's process while there is one.
@@ -127,21 +133,34 @@ public:
     // tool's telemetry and update check off. Blocks on first use: never on
     // the main thread.
     static std::map<std::string, std::string> entorno();
-    // Runs a fixed command string with /bin/sh -c in `carpeta`: (exit status
-    // 0, standard output as repaired UTF-8); (false, "") when it could not
-    // start. Blocks: never on the main thread.
-    static std::pair<bool, std::string> correr(const std::string& orden, const std::filesystem::path& carpeta);
+    // The tool commands running now, so that stopping the studio (or its
+    // end) can end each one's process group. Shared with the worker threads.
+    class Ordenes;
+    struct Corrida {
+        bool ok = false;     // ran and exited with status 0
+        std::string salida;  // standard output, repaired UTF-8
+        std::string corte;   // why it was stopped (time or output limit), "" otherwise
+    };
+    // Runs a fixed command string with /bin/sh -c in `carpeta`, in a process
+    // group of its own, for at most tiempos.orden seconds and
+    // tiempos.salidaMaxima bytes of output (past either its group is
+    // killed and `corte` says so); `ordenes`, when given, holds it while it
+    // runs. Blocks: never on the main thread.
+    static Corrida correr(const std::string& orden, const std::filesystem::path& carpeta,
+                          const std::shared_ptr<Ordenes>& ordenes = nullptr);
     // A number for a command line ("1.5", "3"), never through the locale.
     static std::string num(double x);
     // The videos folder the agents make their projects in.
     static std::filesystem::path carpeta();
 
-    // The readiness wait (attempts, seconds between them) and the watch's
-    // period; the tests shorten them.
+    // The readiness wait (attempts, seconds between them), the watch's
+    // period, and each tool command's limits; the tests shorten them.
     struct Tiempos {
         int intentos = 360;
         double pausa = 0.5;
         double vigilancia = 1.5;
+        double orden = 300;                       // seconds (the first run may download the tool)
+        std::size_t salidaMaxima = 16u << 20;     // bytes of a command's output
     };
     static Tiempos tiempos;
 
@@ -154,9 +173,12 @@ private:
     bool buscarProyectoNuevo();
     void anunciarRender(bool soloNuevos);
     Tarea<void> arrancarServidor();
-    void lanzarServidor(const std::map<std::string, std::string>& entorno);
-    void alTerminarServidor(int puerto);
-    static Tarea<void> esperarListo(std::weak_ptr<VideoEnDirecto> debil, std::string url, int puerto);
+    void lanzarServidor(std::map<std::string, std::string> entorno);
+    void alTerminarServidor(pid_t pid);
+    struct SalidaServidor;
+    static Tarea<void> esperarListo(std::weak_ptr<VideoEnDirecto> debil, std::shared_ptr<SalidaServidor> salida,
+                                    std::shared_ptr<Proceso> proceso);
+    void fallarServidor(std::string texto);
     void cargarClips();
     static Tarea<void> correrClips(std::weak_ptr<VideoEnDirecto> debil, std::string ruta);
     static Tarea<void> correrEdiciones(std::weak_ptr<VideoEnDirecto> debil);
@@ -173,6 +195,9 @@ private:
     Mostrador revelar_;
     std::optional<Proyecto> proyecto_;
     std::shared_ptr<Proceso> proceso_;
+    std::shared_ptr<SalidaServidor> salidaServidor_;  // what the player prints
+    std::unique_ptr<PuertaReproductor> puerta_;
+    std::shared_ptr<Ordenes> ordenes_;
     bool arrancando_ = false;       // the checks before the launch are running
     bool esperandoIndice_ = false;  // opened before the agent wrote index.html
     int puerto_ = 0;
@@ -188,6 +213,7 @@ private:
     std::deque<std::string> recibos_;
     std::deque<Edicion> ediciones_;
     bool editando_ = false;
+    int paradas_ = 0;  // how many times the studio was stopped
 };
 
 }  // namespace sorvenia

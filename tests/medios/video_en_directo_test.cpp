@@ -1,21 +1,30 @@
 // The video studio with a stand-in of the hyperframes tool (apoyo/bin/npx-video
-// and its player, a node script answering 200 on the port): the engine and
-// the names, the player's start, readiness, end and clean-up by pid and by
-// group, clip edits one at a time, the design's stored project, the agent's
-// watch and the renders it announces.
+// and its player, a node script that listens as the tool does and answers
+// 200): the engine and the names, the player's start, readiness, end and
+// clean-up by pid and by group, the player kept to this user's editor (its
+// listeners on loopback, its door asking for the session's secret, other
+// accounts refused), a port announced by the tool but held by another
+// account, tool commands cut at their time and output limits and ended when
+// the studio stops, clip edits one at a time, the design's stored project,
+// the agent's watch and the renders it announces.
 
 #include "medios/video_en_directo.h"
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -24,6 +33,7 @@
 #include "ias/proceso.h"
 #include "medios/lecturas_video.h"
 #include "plataforma/preferencias.h"
+#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {
@@ -62,6 +72,108 @@ bool escucha(int puerto) {
     return si;
 }
 
+constexpr uid_t nadie = 65534;
+
+// A socket listening on 127.0.0.1 (or ::1, IPv6 only) at `puerto` (0: the
+// kernel picks); -1 when it cannot bind.
+int escucharEn(int puerto, bool seis = false) {
+    const int s = ::socket(seis ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage d{};
+    socklen_t largo = 0;
+    if (seis) {
+        int si = 1;
+        ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &si, sizeof si);
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(d);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<std::uint16_t>(puerto));
+        v6.sin6_addr = in6addr_loopback;
+        largo = sizeof v6;
+    } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(d);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(static_cast<std::uint16_t>(puerto));
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        largo = sizeof v4;
+    }
+    if (::bind(s, reinterpret_cast<sockaddr*>(&d), largo) != 0 || ::listen(s, 16) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+int puertoDe(int s) {
+    sockaddr_in d{};
+    socklen_t largo = sizeof d;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&d), &largo);
+    return ntohs(d.sin_port);
+}
+
+// Sends `peticion` to 127.0.0.1:`puerto` and gives all that comes back
+// before the other end closes ("" when nothing does, or no connection).
+std::string pedirCrudo(int puerto, const std::string& peticion) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval espera{10, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_port = htons(static_cast<std::uint16_t>(puerto));
+    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string respuesta;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0 &&
+        ::send(s, peticion.data(), peticion.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(peticion.size())) {
+        char trozo[4096];
+        for (ssize_t n; (n = ::recv(s, trozo, sizeof trozo, 0)) > 0;) respuesta.append(trozo, static_cast<std::size_t>(n));
+    }
+    ::close(s);
+    return respuesta;
+}
+
+// A child that becomes another account and runs `hacer`; its exit status.
+template <typename F>
+int comoOtraCuenta(F hacer) {
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+        if (::setgid(nadie) != 0 || ::setuid(nadie) != 0) ::_exit(3);
+        ::_exit(hacer());
+    }
+    int estado = -1;
+    ::waitpid(hijo, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+// The listening sockets of every process of the process group.
+std::vector<SocketsTCP::Socket> escuchasDelGrupo(pid_t grupo) {
+    std::set<std::uint64_t> inodos;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string nombre = e.path().filename();
+        if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(nombre);
+        if (::getpgid(pid) != grupo) continue;
+        for (const auto i : SocketsTCP::inodosDeProceso(pid)) inodos.insert(i);
+    }
+    std::vector<SocketsTCP::Socket> escuchas;
+    for (const auto& s : SocketsTCP::todos())
+        if (s.estado == SocketsTCP::estadoEscucha && inodos.contains(s.inodo)) escuchas.push_back(s);
+    return escuchas;
+}
+
+bool esBucle(const DireccionIP& ip) {
+    DireccionIP uno;
+    uno.bytes[15] = 1;
+    return ip == uno || ip == DireccionIP::v4(0x7f000001);
+}
+
+// Whether a process runs whose command line is `linea` (words joined by spaces).
+bool corre(const std::string& linea) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::string texto = leer(e.path() / "cmdline");
+        std::replace(texto.begin(), texto.end(), '\0', ' ');
+        if (texto == linea + " ") return true;
+    }
+    return false;
+}
+
 class VideoEnDirectoTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,7 +184,9 @@ protected:
         fs::create_symlink(fs::path(NODE_APPS_BIN) / "node", login / "node");
         registro_ = prueba::raizAislada() / ("npx-" + std::to_string(++n_) + ".log");
         setenv("SORVENIA_NPX_REGISTRO", registro_.c_str(), 1);
-        unsetenv("SORVENIA_REPRODUCTOR_ESPERA");
+        for (const char* v : {"SORVENIA_REPRODUCTOR_ESPERA", "SORVENIA_REPRODUCTOR_ANUNCIA", "SORVENIA_NPX_CUELGA",
+                              "SORVENIA_NPX_RIADA", "SORVENIA_NPX_SIN_PUERTOS"})
+            unsetenv(v);
         VideoEnDirecto::tiempos = {.intentos = 60, .pausa = 0.1, .vigilancia = 0.2};
         ajustes_ = std::make_unique<Preferencias>(prueba::raizAislada() / ("ajustes-" + std::to_string(n_) + ".json"));
         estudio_ = VideoEnDirecto::crear(ajustes_.get());
@@ -207,7 +321,10 @@ TEST_F(VideoEnDirectoTest, ListoUnaVezYParadoSinRestos) {
     ASSERT_EQ((*estado("preparando"))["texto"], "Preparando el reproductor…");
     ASSERT_TRUE(esperarEstado("listo")) << registro();
     const auto listo = *estado("listo");
-    EXPECT_EQ(listo["url"], "http://127.0.0.1:" + std::to_string(estudio_->puerto()) + "/");
+    // The page is given the door's address with the session's secret.
+    const std::string url = listo["url"];
+    EXPECT_TRUE(std::regex_match(url, std::regex(R"(http://127\.0\.0\.1:[1-9][0-9]*/[0-9a-f]{32}/)"))) << url;
+    EXPECT_EQ(url.find(":" + std::to_string(estudio_->puerto()) + "/"), std::string::npos) << url;
     EXPECT_EQ(listo["motor"], "HyperFrames");
     ASSERT_TRUE(esperarEstado("clips"));
     EXPECT_EQ((*estado("clips"))["clips"]["tracks"][0]["rows"][0]["ref"], "#a");
@@ -229,6 +346,195 @@ TEST_F(VideoEnDirectoTest, ListoUnaVezYParadoSinRestos) {
     EXPECT_FALSE(escucha(puerto));
     prueba::esperarHasta([] { return false; }, 300ms);
     EXPECT_FALSE(estado("error"));
+}
+
+// The player serves the whole project to whoever reaches it: it listens on
+// loopback only, the page's address is the studio's door, and the door
+// passes on only requests carrying the session's secret (or pages of the
+// player naming their files by absolute paths under it); another account
+// gets nothing from the door nor from the player's own port, secret or not.
+TEST_F(VideoEnDirectoTest, SoloElEditorDeEsteUsuarioLlegaAlReproductor) {
+    const auto ruta = proyecto("privado");
+    escribir(ruta / "renders" / "final.mp4", "mp4 del cliente");
+    conProyecto(ruta);
+    estudio_->abrir();
+    ASSERT_TRUE(esperarEstado("listo")) << registro();
+    const std::string url = (*estado("listo"))["url"];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(url, m, std::regex(R"(http://127\.0\.0\.1:([0-9]+)/([0-9a-f]{32})/)"))) << url;
+    const int puerta = std::stoi(m[1]);
+    const std::string secreto = m[2];
+
+    // Every listener of the player's processes is on loopback, the door's too.
+    const auto escuchas = escuchasDelGrupo(estudio_->proceso()->pid());
+    ASSERT_FALSE(escuchas.empty());
+    for (const auto& e : escuchas) EXPECT_TRUE(esBucle(e.local)) << "the player listens beyond loopback, port " << e.puertoLocal;
+    bool vistaPuerta = false;
+    for (const auto& s : SocketsTCP::todos())
+        if (s.estado == SocketsTCP::estadoEscucha && s.puertoLocal == puerta) {
+            vistaPuerta = true;
+            EXPECT_EQ(s.local, DireccionIP::v4(0x7f000001));
+        }
+    EXPECT_TRUE(vistaPuerta);
+
+    const std::string s = "/" + secreto;
+    const std::string bajo = "http://127.0.0.1:" + std::to_string(puerta) + s + "/";
+    const struct {
+        std::string peticion;
+        std::string estado;  // the start of the answer
+        std::string contiene;
+    } casos[] = {
+        {"GET " + s + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 200", "x-ruta: /\r\n"},
+        {"GET " + s + "/composition/index.html?t=1 HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive\r\n\r\n",
+         "HTTP/1.1 200", "x-ruta: /composition/index.html?t=1\r\n"},
+        {"GET " + s + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 301", "Location: " + s + "/\r\n"},
+        {"GET /player.js HTTP/1.1\r\nHost: 127.0.0.1\r\nReferer: " + bajo + "composition/index.html\r\n\r\n",
+         "HTTP/1.1 307", "Location: " + s + "/player.js\r\n"},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 403", ""},
+        {"GET /composition/renders/final.mp4 HTTP/1.1\r\nHost: localhost\r\n\r\n", "HTTP/1.1 403", ""},
+        {"GET /" + std::string(32, 'a') + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 403", ""},
+        {"GET /player.js HTTP/1.1\r\nReferer: http://127.0.0.1:1/" + std::string(32, 'a') + "/\r\n\r\n", "HTTP/1.1 403", ""},
+        {"GET " + s.substr(0, 20) + "/ HTTP/1.1\r\n\r\n", "HTTP/1.1 403", ""},
+        {"GET http://127.0.0.1" + s + "/ HTTP/1.1\r\n\r\n", "HTTP/1.1 403", ""},
+        {"GET " + s + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n folded: line\r\n\r\n", "HTTP/1.1 403", ""},
+    };
+    for (const auto& c : casos) {
+        const auto respuesta = pedirCrudo(puerta, c.peticion);
+        EXPECT_EQ(respuesta.rfind(c.estado, 0), 0u) << c.peticion << "\n→ " << respuesta;
+        EXPECT_NE(respuesta.find(c.contiene), std::string::npos) << c.peticion << "\n→ " << respuesta;
+        if (c.estado == "HTTP/1.1 403") EXPECT_EQ(respuesta.find("x-ruta"), std::string::npos) << respuesta;
+    }
+
+    if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
+    const int jugador = estudio_->puerto();
+    const std::string conSecreto = "GET " + s + "/composition/renders/final.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string directo = "GET /composition/renders/final.mp4 HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    EXPECT_EQ(comoOtraCuenta([&] {
+                  int nada = 0;
+                  nada += pedirCrudo(puerta, conSecreto).empty();
+                  nada += pedirCrudo(jugador, directo).empty();
+                  nada += pedirCrudo(jugador, conSecreto).empty();
+                  return nada == 3 ? 0 : 1;
+              }),
+              0)
+        << "another account got an answer from the door or the player";
+    // This user still does, through the door.
+    EXPECT_EQ(pedirCrudo(puerta, conSecreto).rfind("HTTP/1.1 200", 0), 0u);
+}
+
+// Another account holding the ports the player starts from is never taken
+// for the player, and a port the tool announces that is not its own (its
+// listener belongs to another account) is refused with a sentence that says
+// so. A tool that finds every port taken says that, not that the network failed.
+TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
+    if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t ajeno = ::fork();
+    if (ajeno == 0) {
+        if (::setgid(nadie) != 0 || ::setuid(nadie) != 0) ::_exit(3);
+        std::vector<int> escuchas;
+        for (int p = VideoEnDirecto::puertoInicial; p < VideoEnDirecto::puertoInicial + 3; ++p)
+            for (const bool seis : {false, true})
+                if (const int e = escucharEn(p, seis); e >= 0) escuchas.push_back(e);
+        const int suelta = escucharEn(0);
+        escuchas.push_back(suelta);
+        const int puerto = puertoDe(suelta);
+        if (::write(tubo[1], &puerto, sizeof puerto) != sizeof puerto) ::_exit(1);
+        // Each of them answers as a player would.
+        for (;;) {
+            std::vector<pollfd> p;
+            for (const int e : escuchas) p.push_back({e, POLLIN, 0});
+            ::poll(p.data(), p.size(), -1);
+            for (const auto& x : p) {
+                if (!x.revents) continue;
+                const int c = ::accept(x.fd, nullptr, nullptr);
+                const std::string r = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\najeno";
+                [[maybe_unused]] const auto n = ::send(c, r.data(), r.size(), MSG_NOSIGNAL);
+                ::close(c);
+            }
+        }
+    }
+    int suelta = 0;
+    ASSERT_EQ(::read(tubo[0], &suelta, sizeof suelta), static_cast<ssize_t>(sizeof suelta));
+    struct Fin {
+        pid_t pid;
+        ~Fin() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } fin{ajeno};
+
+    // The ports it holds are passed over: the page reaches our player.
+    conProyecto(proyecto("puertos-tomados"));
+    estudio_->abrir();
+    ASSERT_TRUE(esperarEstado("listo")) << registro();
+    std::smatch m;
+    const std::string url = (*estado("listo"))["url"];
+    ASSERT_TRUE(std::regex_match(url, m, std::regex(R"(http://127\.0\.0\.1:([0-9]+)(/[0-9a-f]{32})/)"))) << url;
+    const auto pagina = pedirCrudo(std::stoi(m[1]), "GET " + m[2].str() + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_NE(pagina.find("<title>reproductor</title>"), std::string::npos) << pagina;
+    EXPECT_EQ(pagina.find("ajeno"), std::string::npos) << pagina;
+    EXPECT_GE(estudio_->puerto(), VideoEnDirecto::puertoInicial + 3);
+    estudio_->parar();
+    estados_.clear();
+
+    // The tool names a port whose listener is another account's.
+    setenv("SORVENIA_REPRODUCTOR_ANUNCIA", std::to_string(suelta).c_str(), 1);
+    estudio_->abrir();
+    ASSERT_TRUE(esperarEstado("error")) << registro();
+    EXPECT_EQ((*estado("error"))["texto"],
+              "El reproductor no se muestra: el puerto que anuncia lo tiene otro programa. Vuelve a abrir el estudio.");
+    EXPECT_FALSE(estado("listo"));
+    EXPECT_FALSE(estudio_->proceso());
+    unsetenv("SORVENIA_REPRODUCTOR_ANUNCIA");
+    estados_.clear();
+
+    setenv("SORVENIA_NPX_SIN_PUERTOS", "1", 1);
+    estudio_->abrir();
+    ASSERT_TRUE(esperarEstado("error")) << registro();
+    EXPECT_EQ((*estado("error"))["texto"],
+              "No se ha podido arrancar el reproductor: los puertos que usa (del 3110 en adelante) los tienen ocupados "
+              "otros programas. Ciérralos y vuelve a abrir el estudio.");
+}
+
+// A tool command that hangs or floods its output is cut at the studio's
+// limits (the tests' own small ones) with a sentence, its whole process
+// group gone; one still running when the studio stops is ended with it.
+TEST_F(VideoEnDirectoTest, LasOrdenesTienenLimiteYSeParanConElEstudio) {
+    VideoEnDirecto::tiempos.orden = 1;
+    VideoEnDirecto::tiempos.salidaMaxima = 64 * 1024;
+    conProyecto(proyecto("ordenes"));
+    const std::string cuelga = "sleep 3617";
+    setenv("SORVENIA_NPX_CUELGA", "3617", 1);
+    estudio_->editarClip("#a", 1.5, std::nullopt);
+    ASSERT_TRUE(esperarEstado("aviso"));
+    EXPECT_EQ((*estado("aviso"))["texto"],
+              "No se ha podido mover el clip. HyperFrames no ha terminado a tiempo y se ha parado.");
+    EXPECT_TRUE(prueba::esperarHasta([&] { return !corre(cuelga); }, 10s)) << "the hung command outlived its limit";
+    unsetenv("SORVENIA_NPX_CUELGA");
+    estados_.clear();
+
+    setenv("SORVENIA_NPX_RIADA", "1", 1);
+    estudio_->editarClip("#a", 2.5, std::nullopt);
+    ASSERT_TRUE(esperarEstado("aviso"));
+    EXPECT_EQ((*estado("aviso"))["texto"], "No se ha podido mover el clip. HyperFrames ha escrito demasiado y se ha parado.");
+    unsetenv("SORVENIA_NPX_RIADA");
+
+    // With the default limit, stopping the studio ends the command; and so
+    // does the studio's end.
+    VideoEnDirecto::tiempos.orden = 300;
+    setenv("SORVENIA_NPX_CUELGA", "3617", 1);
+    for (const bool fin : {false, true}) {
+        estudio_->editarClip("#a", 1.5, std::nullopt);
+        ASSERT_TRUE(prueba::esperarHasta([&] { return corre(cuelga); }, 10s));
+        if (fin)
+            estudio_.reset();
+        else
+            estudio_->parar();
+        EXPECT_TRUE(prueba::esperarHasta([&] { return !corre(cuelga); }, 10s)) << "the command outlived the studio";
+    }
+    unsetenv("SORVENIA_NPX_CUELGA");
 }
 
 TEST_F(VideoEnDirectoTest, PararAntesDeContestarNoEsError) {

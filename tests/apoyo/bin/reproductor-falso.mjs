@@ -1,12 +1,28 @@
-// Stand-in player for the video studio's tests: listens on 127.0.0.1 at the
-// given port and answers every request with 200, or with 503 for the first
-// $SORVENIA_REPRODUCTOR_ESPERA seconds.
+// Stand-in player for the video studio's tests, listening as the real tool
+// does: no host given (every interface), from the given port on, moving up
+// to nine ports on when one is taken; then it prints its
+// "Player    http://localhost:N" line. Every request gets 200 with a page
+// naming the player and the path it saw in "x-ruta", or 503 for the first
+// $SORVENIA_REPRODUCTOR_ESPERA seconds. $SORVENIA_REPRODUCTOR_ANUNCIA: the
+// port it prints instead of its own.
 import { createServer } from "node:http";
 
-const puerto = Number(process.argv[2]);
+const inicio = Number(process.argv[2]);
 const listoEn = Date.now() + Number(process.env.SORVENIA_REPRODUCTOR_ESPERA || 0) * 1000;
-createServer((_peticion, respuesta) => {
+const servidor = createServer((peticion, respuesta) => {
   const listo = Date.now() >= listoEn;
-  respuesta.writeHead(listo ? 200 : 503, { "content-type": "text/html" });
+  respuesta.writeHead(listo ? 200 : 503, { "content-type": "text/html", "x-ruta": peticion.url });
   respuesta.end(listo ? "<!doctype html><title>reproductor</title>" : "");
-}).listen(puerto, "127.0.0.1");
+});
+const escuchar = (puerto) => {
+  servidor.once("error", (error) => {
+    if (error.code === "EADDRINUSE" && puerto < inicio + 9) return escuchar(puerto + 1);
+    console.error(`No free port found in [${inicio}, ${inicio + 9}]`);
+    process.exit(1);
+  });
+  servidor.listen(puerto, () => {
+    if (puerto !== inicio) console.log(`  Port ${inicio} is in use, using ${puerto} instead`);
+    console.log(`  Player    http://localhost:${process.env.SORVENIA_REPRODUCTOR_ANUNCIA || puerto}\n`);
+  });
+};
+escuchar(inicio);
