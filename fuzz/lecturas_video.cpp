@@ -3,7 +3,11 @@
 // list of tracks, a receipt is compact JSON that reads back as an object or
 // list, a clip reference that passes is valid UTF-8 without control
 // characters and never an option, and a time from a message is a finite
-// number within a day whose command word reads back as a number.
+// number within a day whose command word reads back as a number. The
+// player's port line gives a port in range or nothing. A client's request
+// head at the player's door: a passed request never keeps the secret in
+// its path, starts with its method and ends its head, and every other
+// verdict is a whole answer of ours.
 
 #include <cmath>
 #include <cstddef>
@@ -14,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "medios/lecturas_video.h"
+#include "medios/peticion_reproductor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
     using namespace sorvenia;
@@ -32,6 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
             if (static_cast<unsigned char>(c) < 0x20) __builtin_trap();
     }
     (void)LecturasVideo::nombreVisible(texto);
+    if (const auto p = LecturasVideo::puertoAnunciado(texto); p && (*p < 1 || *p > 65535)) __builtin_trap();
+    (void)LecturasVideo::sinPuertoLibre(texto);
+
+    constexpr std::string_view secreto = "0123456789abcdef0123456789abcdef";
+    const auto v = PeticionReproductor::vetar(texto, secreto);
+    using Tipo = PeticionReproductor::Veredicto::Tipo;
+    if (v.tipo == Tipo::reenviar) {
+        const auto linea = v.cabecera.substr(0, v.cabecera.find("\r\n"));
+        if (linea.find(secreto) != std::string::npos || v.consumidos > texto.size() || linea.empty() ||
+            !v.cabecera.ends_with("\r\n\r\n") || linea.find(' ') == std::string::npos ||
+            texto.substr(0, linea.find(' ')) != linea.substr(0, linea.find(' ')))
+            __builtin_trap();
+    } else if (v.tipo == Tipo::responder) {
+        if (!v.cabecera.starts_with("HTTP/1.1 ") || !v.cabecera.ends_with("\r\n\r\n")) __builtin_trap();
+    } else if (texto.size() >= PeticionReproductor::cabeceraMaxima || texto.find("\r\n\r\n") != std::string_view::npos) {
+        __builtin_trap();
+    }
 
     const auto mensaje = nlohmann::json::parse(texto, nullptr, false);
     if (mensaje.is_discarded()) return 0;

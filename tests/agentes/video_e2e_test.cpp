@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -206,12 +207,19 @@ protected:
         const auto cerca = [](long v, long w) { return v >= w - 40 && v <= w + 40; };
         return c >= 0 && cerca((c >> 16) & 0xff, 0x1f) && cerca((c >> 8) & 0xff, 0x6f) && cerca(c & 0xff, 0xeb);
     }
-    // The player's listener on its port and its process group.
-    std::pair<pid_t, pid_t> reproductor(int puerto) {
-        const auto salida =
-            prueba::ejecutarPrograma("/usr/bin/lsof", {"-ti", "tcp:" + std::to_string(puerto), "-sTCP:LISTEN"}, "");
-        const pid_t pid = static_cast<pid_t>(std::atoi(salida.salida.c_str()));
-        return {pid, pid > 0 ? ::getpgid(pid) : -1};
+    // The player's process (the tool's "play" run) and its process group;
+    // the page's address is the studio's door, inside the application.
+    std::pair<pid_t, pid_t> reproductor() {
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            const std::string nombre = e.path().filename();
+            if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::string linea = prueba::leer(e.path() / "cmdline").value_or("");
+            std::replace(linea.begin(), linea.end(), '\0', ' ');
+            if (linea.find("hyperframes.mjs play ") == std::string::npos) continue;
+            const pid_t pid = static_cast<pid_t>(std::stoi(nombre));
+            return {pid, ::getpgid(pid)};
+        }
+        return {-1, -1};
     }
 
     std::optional<prueba::ModeloFalso> modelo_;
@@ -249,8 +257,7 @@ TEST_F(VideoE2E, ElAgenteHaceElVideoYElEstudioLoMuestra) {
     EXPECT_EQ(estado("preparando")->value("texto", ""), "Preparando el reproductor…");
     const std::string url = estado("listo")->value("url", "");
     ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
-    const int puerto = std::stoi(url.substr(17));
-    const auto [pid, grupo] = reproductor(puerto);
+    const auto [pid, grupo] = reproductor();
     const pid_t cabeza = pid, suGrupo = grupo;
     ASSERT_GT(pid, 0);
     ASSERT_GT(grupo, 0);
@@ -336,7 +343,7 @@ TEST_F(VideoE2E, ElAgenteHaceElVideoYElEstudioLoMuestra) {
     abrirEstudio();
     ASSERT_TRUE(esperarQue([&] { return estado("listo").has_value(); }, 90s)) << lista("__video").dump();
     EXPECT_EQ(estado("listo")->value("nombre", ""), VideoEnDirecto::nombreDe(proyecto().string()));
-    const auto otro = reproductor(std::stoi(estado("listo")->value("url", "").substr(17)));
+    const auto otro = reproductor();
     ASSERT_GT(otro.second, 0);
     app_->senal(SIGTERM);
     ASSERT_TRUE(app_->esperar(30s).has_value());

@@ -262,6 +262,22 @@ TEST(LecturasVideo, NumerosNombresYReferencias) {
     EXPECT_EQ(LecturasVideo::recibo(R"({"ok": true, "receipt": {"file": "index.html"}})"), R"({"file":"index.html"})");
     EXPECT_FALSE(LecturasVideo::recibo(R"({"ok": false, "receipt": {"file": "index.html"}})"));
     EXPECT_FALSE(LecturasVideo::recibo(R"({"ok": true})"));
+
+    // The player's own port line, never a look-alike in the project's name
+    // nor a number still being written.
+    const std::pair<std::string, std::optional<int>> salidas[] = {
+        {"Player running\n\n  Project   p\n  Player    http://localhost:3113\n", 3113},
+        {"  \x1b[2mPlayer\x1b[22m    \x1b[36mhttp://localhost:3110\x1b[39m\r\n", 3110},
+        {"  Player    http://localhost:31", std::nullopt},
+        {"  Project   Player    http://localhost:1\n  Player    http://localhost:3111\n", 3111},
+        {"  Player    http://localhost:70000\n", std::nullopt},
+        {"  Player    http://localhost:03110\n", std::nullopt},
+        {"  Player    http://ejemplo.es:3110\n", std::nullopt},
+        {"  Players   http://localhost:3110\n", std::nullopt},
+    };
+    for (const auto& [texto, puerto] : salidas) EXPECT_EQ(LecturasVideo::puertoAnunciado(texto), puerto) << texto;
+    EXPECT_TRUE(LecturasVideo::sinPuertoLibre("Error: No free port found in [3110, 3119]"));
+    EXPECT_FALSE(LecturasVideo::sinPuertoLibre("npm error code ENOTFOUND"));
 }
 
 TEST_F(VideoEnDirectoTest, MotorPorOrdenYPuertoOcupado) {

@@ -77,7 +77,8 @@ test("renders are listed newest first, once each, and enable «Ver» also withou
 
 test("only the preview server on this machine's loopback is ever loaded in the player", () => {
   const buenas = [["http://127.0.0.1:3110/", "http://127.0.0.1:3110"], ["http://127.0.0.1:1/", "http://127.0.0.1:1"],
-    ["http://127.0.0.1:65535/", "http://127.0.0.1:65535"]];
+    ["http://127.0.0.1:65535/", "http://127.0.0.1:65535"],
+    [`http://127.0.0.1:41234/${"0a".repeat(16)}/`, "http://127.0.0.1:41234"]];
   for (const [url, origen] of buenas) assert.equal(origenReproductor(url), origen, url);
   const malas = [
     "https://127.0.0.1:3110/", "http://localhost:3110/", "http://127.0.0.2:3110/", "http://127.0.0.1/", "http://127.0.0.1:0/",
@@ -85,6 +86,9 @@ test("only the preview server on this machine's loopback is ever loaded in the p
     "http://127.0.0.1:3110/?x=1", "http://127.0.0.1:3110/#a", "http://127.0.0.1:3110@ejemplo.es/", "http://user@127.0.0.1:3110/",
     "http://127.0.0.1.ejemplo.es:3110/", "file:///etc/passwd", "javascript:alert(1)//http://127.0.0.1:3110/", " http://127.0.0.1:3110/",
     "http://127.0.0.1:3110/\n", "", null, 3110, { url: "http://127.0.0.1:3110/" },
+    `http://127.0.0.1:3110/${"0a".repeat(16)}`, `http://127.0.0.1:3110/${"0A".repeat(16)}/`,
+    `http://127.0.0.1:3110/${"0a".repeat(15)}/`, `http://127.0.0.1:3110/${"0a".repeat(16)}/x/`,
+    `http://127.0.0.1:3110/${"0a".repeat(16)}/?x=1`,
   ];
   for (const url of malas) {
     assert.equal(origenReproductor(url), null, JSON.stringify(url));

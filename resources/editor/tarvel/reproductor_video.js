@@ -6,13 +6,14 @@
 
 import { esObjeto } from "./utiles.js";
 
-// The one form of address the studio loads: the preview server on this
-// machine's loopback, plain HTTP, a port, the root path and nothing else
-// (no user, no query, no fragment, no other host that merely starts the
-// same). Gives the frame's origin, or null to refuse it.
+// The one form of address the studio loads: the player's door on this
+// machine's loopback, plain HTTP, a port, the root path or the session's
+// secret folder under it ("/<32 hex digits>/"), and nothing else (no user,
+// no query, no fragment, no other host that merely starts the same). Gives
+// the frame's origin, or null to refuse it.
 export function origenReproductor(url) {
   if (typeof url !== "string") return null;
-  const m = /^http:\/\/127\.0\.0\.1:([1-9][0-9]{0,4})\/$/.exec(url);
+  const m = /^http:\/\/127\.0\.0\.1:([1-9][0-9]{0,4})\/(?:[0-9a-f]{32}\/)?$/.exec(url);
   if (!m || Number(m[1]) > 65535) return null;
   return `http://127.0.0.1:${m[1]}`;
 }
