@@ -94,8 +94,9 @@ bool escribirTodo(int fd, std::string_view datos, int parada) {
     return true;
 }
 
-// Both ways between the client and the player until both have finished
-// sending (each end's finish passed on to the other) or the door closes.
+// Both ways between the client (`a`) and the player (`b`) until the
+// player has finished sending and all it sent is delivered (a client's
+// finish is passed on to the player), or the door closes.
 void bombear(int a, int b, int parada) {
     struct Sentido {
         int de, hacia;
@@ -104,9 +105,7 @@ void bombear(int a, int b, int parada) {
     } sentidos[2] = {{a, b, {}, true}, {b, a, {}, true}};
     char trozo[64 * 1024];
     for (;;) {
-        if (!sentidos[0].abierto && !sentidos[1].abierto && sentidos[0].pendiente.empty() &&
-            sentidos[1].pendiente.empty())
-            return;
+        if (!sentidos[1].abierto && sentidos[1].pendiente.empty()) return;
         pollfd p[3] = {{parada, POLLIN, 0}, {a, 0, 0}, {b, 0, 0}};
         for (auto& s : sentidos) {
             auto& origen = s.de == a ? p[1] : p[2];

@@ -22,7 +22,6 @@
 
 typedef int (*BindReal)(int, const struct sockaddr*, socklen_t);
 typedef int (*ListenReal)(int, int);
-typedef int (*AcceptReal)(int, struct sockaddr*, socklen_t*);
 typedef int (*Accept4Real)(int, struct sockaddr*, socklen_t*, int);
 
 static void* real(const char* nombre) { return dlsym(RTLD_NEXT, nombre); }
@@ -202,17 +201,5 @@ int accept4(int fd, struct sockaddr* dir, socklen_t* largo, int opciones) {
     }
 }
 
-int accept(int fd, struct sockaddr* dir, socklen_t* largo) {
-    const AcceptReal f = (AcceptReal)real("accept");
-    if (f == NULL) {
-        errno = ENOSYS;
-        return -1;
-    }
-    const socklen_t pedido = largo != NULL ? *largo : 0;
-    for (;;) {
-        if (largo != NULL) *largo = pedido;
-        const int c = f(fd, dir, largo);
-        if (c < 0 || delMismoUsuario(c)) return c;
-        close(c);
-    }
-}
+// accept() is accept4() without options, through the same check.
+int accept(int fd, struct sockaddr* dir, socklen_t* largo) { return accept4(fd, dir, largo, 0); }
