@@ -517,7 +517,9 @@ void VideoEnDirecto::pararServidor() {
 }
 
 void VideoEnDirecto::parar() {
+    // The edits still waiting go too; the one running ends with its command.
     ++paradas_;
+    ediciones_.clear();
     ordenes_->pararTodas();
     vigilando_.cancelar();
     vigilando_ = {};
@@ -657,13 +659,9 @@ Tarea<void> VideoEnDirecto::correrEdiciones(std::weak_ptr<VideoEnDirecto> debil)
             return VideoEnDirecto::correr(std::string(herramienta) + " timeline " + orden, ruta, ordenes);
         });
         if (!(yo = debil.lock())) co_return;
-        // The studio stopped meanwhile (the command was ended with it): the
-        // edits still waiting go too.
-        if (yo->paradas_ != paradas) {
-            yo->ediciones_.clear();
-            yo->editando_ = false;
-            co_return;
-        }
+        // The studio stopped meanwhile and the command was ended with it:
+        // nothing to say of it; edits asked for since then go on.
+        if (yo->paradas_ != paradas) continue;
         bool hecho = false;
         if (e.deshacer) {
             hecho = c.ok && LecturasVideo::deshecho(c.salida);
@@ -678,6 +676,7 @@ Tarea<void> VideoEnDirecto::correrEdiciones(std::weak_ptr<VideoEnDirecto> debil)
             return VideoEnDirecto::correr(std::string(herramienta) + " timeline --json", ruta, ordenes);
         });
         if (!(yo = debil.lock())) co_return;
+        if (yo->paradas_ != paradas) continue;
         if (auto t = LecturasVideo::timeline(clips.salida))
             yo->mandar({{"estado", "clips"}, {"clips", std::move(*t)}});
     }

@@ -306,6 +306,12 @@ TEST_F(VideoEnDirectoTest, MotorPorOrdenYPuertoOcupado) {
     ::listen(s, 1);
     EXPECT_GT(VideoEnDirecto::puertoLibre(libre), libre);
     ::close(s);
+    // So does one on ::1 alone, which a server listening on both would meet.
+    const int seis = escucharEn(libre, true);
+    ASSERT_GE(seis, 0);
+    EXPECT_GT(VideoEnDirecto::puertoLibre(libre), libre);
+    ::close(seis);
+    EXPECT_EQ(VideoEnDirecto::puertoLibre(libre), libre);
 }
 
 TEST_F(VideoEnDirectoTest, RemotionSinVistaYNadaArranca) {
@@ -529,13 +535,18 @@ TEST_F(VideoEnDirectoTest, LasOrdenesTienenLimiteYSeParanConElEstudio) {
               "No se ha podido mover el clip. HyperFrames no ha terminado a tiempo y se ha parado.");
     EXPECT_TRUE(prueba::esperarHasta([&] { return !corre(cuelga); }, 10s)) << "the hung command outlived its limit";
     unsetenv("SORVENIA_NPX_CUELGA");
+    estudio_->parar();
     estados_.clear();
 
     setenv("SORVENIA_NPX_RIADA", "1", 1);
+    const int listas = veces(registro(), "timeline --json");
     estudio_->editarClip("#a", 2.5, std::nullopt);
     ASSERT_TRUE(esperarEstado("aviso"));
     EXPECT_EQ((*estado("aviso"))["texto"], "No se ha podido mover el clip. HyperFrames ha escrito demasiado y se ha parado.");
+    // The timeline read after the edit floods too before the next step.
+    ASSERT_TRUE(prueba::esperarHasta([&] { return veces(registro(), "timeline --json") > listas; }));
     unsetenv("SORVENIA_NPX_RIADA");
+    estudio_->parar();
 
     // With the default limit, stopping the studio ends the command; and so
     // does the studio's end.
