@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "agentes_prueba.h"
 #include "app_e2e.h"
@@ -31,6 +32,7 @@
 #include "foto_prueba.h"
 #include "medios/video_en_directo.h"
 #include "modelo_falso.h"
+#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {
@@ -261,6 +263,35 @@ TEST_F(VideoE2E, ElAgenteHaceElVideoYElEstudioLoMuestra) {
     const pid_t cabeza = pid, suGrupo = grupo;
     ASSERT_GT(pid, 0);
     ASSERT_GT(grupo, 0);
+    // The real tool's listeners are on loopback only, and the page's
+    // address without its secret, or the tool's own port from another
+    // account, gives nothing of the project.
+    std::set<std::uint64_t> inodos;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string n = e.path().filename();
+        if (n.find_first_not_of("0123456789") != std::string::npos || ::getpgid(std::stoi(n)) != grupo) continue;
+        for (const auto i : SocketsTCP::inodosDeProceso(std::stoi(n))) inodos.insert(i);
+    }
+    int puertoPropio = 0;
+    for (const auto& s : SocketsTCP::todos()) {
+        if (s.estado != SocketsTCP::estadoEscucha || !inodos.contains(s.inodo)) continue;
+        EXPECT_EQ(s.local, DireccionIP::v4(0x7f000001)) << "the player listens beyond loopback on " << s.puertoLocal;
+        puertoPropio = s.puertoLocal;
+    }
+    ASSERT_GT(puertoPropio, 0);
+    const auto codigo = [](const std::vector<std::string>& antes, const std::string& direccion) {
+        auto argumentos = antes;
+        argumentos.insert(argumentos.end(), {"/usr/bin/curl", "-s", "-m", "10", "-o", "/dev/null", "-w", "%{http_code}",
+                                             direccion});
+        return prueba::ejecutarPrograma(argumentos.front(), {argumentos.begin() + 1, argumentos.end()}, "").salida;
+    };
+    const std::string raiz = url.substr(0, url.find('/', 17) + 1);
+    EXPECT_EQ(codigo({}, raiz + "composition/index.html"), "403");
+    if (::getuid() == 0) {
+        const std::vector<std::string> otro = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        EXPECT_EQ(codigo(otro, url), "000");
+        EXPECT_EQ(codigo(otro, "http://127.0.0.1:" + std::to_string(puertoPropio) + "/composition/index.html"), "000");
+    }
     ASSERT_TRUE(esperarQue([&] { return estado("clips").has_value(); }, 30s)) << lista("__video").dump();
     const json clips = *estado("clips");
     std::vector<std::string> refs;
