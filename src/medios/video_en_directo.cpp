@@ -17,7 +17,7 @@
 #include "comun/shell.h"
 #include "comun/utf8.h"
 #include "ias/descriptor.h"
-#include "ias/path_terminal.h"
+#include "ias/node_propio.h"
 #include "ias/proceso.h"
 #include "medios/lecturas_video.h"
 #include "medios/puerta_reproductor.h"
@@ -227,7 +227,9 @@ fs::path VideoEnDirecto::carpeta() { return Carpetas::videos() / "Sorvenia Tarve
 
 std::map<std::string, std::string> VideoEnDirecto::entorno() {
     Entorno e = entornoPropio();
-    e["PATH"] = IAsLocales::pathDeTerminal() + ":/usr/sbin:/sbin";
+    // The video tool runs on the application's own Node.js where the set-up
+    // installed one (the system's may be too old).
+    e["PATH"] = IAsLocales::pathParaNode() + ":/usr/sbin:/sbin";
     e["BROWSER"] = "none";
     e["HYPERFRAMES_NO_TELEMETRY"] = "1";
     e["HYPERFRAMES_NO_UPDATE_CHECK"] = "1";
