@@ -17,6 +17,9 @@ scripts/dependencias.sh
 # App projects and the video studio need a newer Node.js than some systems
 # ship: the application gets its own where the system's is older.
 scripts/node-propio.sh
+# The video studio's tool, fetched now rather than on its first opening.
+# Without a network the rest still starts: the studio then fetches it itself.
+scripts/herramienta-video.sh || echo "No se ha podido instalar la herramienta de vídeo ahora; el estudio la descargará al abrirlo." >&2
 # Only what starts here: the application (with its resources and the bridge
 # it installs) and the local account service; the tests are not built.
 scripts/compilar.sh sorvenia-tarvel cuenta_local_programa

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "comun/shell.h"
@@ -19,6 +20,7 @@
 #include "ias/descriptor.h"
 #include "ias/node_propio.h"
 #include "ias/proceso.h"
+#include "medios/herramienta_video.h"
 #include "medios/lecturas_video.h"
 #include "medios/puerta_reproductor.h"
 #include "plataforma/carpetas.h"
@@ -36,6 +38,9 @@ using Reloj = VideoEnDirecto::Reloj;
 const char* const claveAjustes = "videoDeDiseno";
 const char* const textoMontando = "La IA está montando el proyecto…";
 const char* const textoPreparando = "Preparando el reproductor…";
+const char* const textoArrancando = "Arrancando el reproductor…";
+const char* const textoDescargando =
+    "Descargando la herramienta de vídeo (la primera vez puede tardar un minuto) y arrancando el reproductor…";
 const char* const textoNoContesta = "El reproductor no contesta.";
 const char* const textoCerrado = "El reproductor se ha cerrado.";
 const char* const textoSinHerramienta =
@@ -325,9 +330,9 @@ void VideoEnDirecto::abrir() {
 Tarea<void> VideoEnDirecto::arrancarServidor() {
     const std::weak_ptr<VideoEnDirecto> debil = weak_from_this();
     // The login-shell PATH and the Node.js check may take seconds.
-    auto [entorno, falta] = co_await enSegundoPlano([] {
+    auto [entorno, falta, orden, local] = co_await enSegundoPlano([] {
         auto e = VideoEnDirecto::entorno();
-        return std::pair{std::move(e), faltaNode()};
+        return std::tuple{std::move(e), faltaNode(), HerramientaVideo::orden(), HerramientaVideo::instalada()};
     });
     const auto yo = debil.lock();
     if (!yo) co_return;
@@ -338,10 +343,13 @@ Tarea<void> VideoEnDirecto::arrancarServidor() {
         mandar({{"estado", "error"}, {"texto", *falta}});
         co_return;
     }
-    lanzarServidor(entorno);
+    // What the wait is for: a copy installed by the set-up only starts; npx
+    // may first have to download the tool.
+    mandar(conNombre({{"estado", "preparando"}, {"texto", local ? textoArrancando : textoDescargando}}));
+    lanzarServidor(entorno, orden);
 }
 
-void VideoEnDirecto::lanzarServidor(std::map<std::string, std::string> entorno) {
+void VideoEnDirecto::lanzarServidor(std::map<std::string, std::string> entorno, const std::string& orden) {
     const auto biblioteca = bibliotecaSoloBucle();
     if (!biblioteca) {
         mandar({{"estado", "error"}, {"texto", textoSinBiblioteca}});
@@ -364,7 +372,7 @@ void VideoEnDirecto::lanzarServidor(std::map<std::string, std::string> entorno) 
     // left when its head ends gets SIGTERM too.
     const Lanzamiento lanzamiento{
         "/bin/sh",
-        {"-c", std::string("exec ") + herramienta + " play --no-open --port " + std::to_string(puerto_)},
+        {"-c", "exec " + orden + " play --no-open --port " + std::to_string(puerto_)},
         proyecto_->ruta,
         entorno,
         -1,
@@ -601,7 +609,7 @@ Tarea<void> VideoEnDirecto::correrClips(std::weak_ptr<VideoEnDirecto> debil, std
     }();
     if (!ordenes) co_return;
     const auto c = co_await enSegundoPlano(
-        [ruta, ordenes] { return VideoEnDirecto::correr(std::string(herramienta) + " timeline --json", ruta, ordenes); });
+        [ruta, ordenes] { return VideoEnDirecto::correr(HerramientaVideo::orden() + " timeline --json", ruta, ordenes); });
     const auto yo = debil.lock();
     if (!yo || !yo->proyecto_ || yo->proyecto_->ruta != ruta) co_return;
     if (auto t = LecturasVideo::timeline(c.salida)) yo->mandar({{"estado", "clips"}, {"clips", std::move(*t)}});
@@ -658,7 +666,7 @@ Tarea<void> VideoEnDirecto::correrEdiciones(std::weak_ptr<VideoEnDirecto> debil)
         const int paradas = yo->paradas_;
         yo.reset();
         const auto c = co_await enSegundoPlano([orden, ruta, ordenes] {
-            return VideoEnDirecto::correr(std::string(herramienta) + " timeline " + orden, ruta, ordenes);
+            return VideoEnDirecto::correr(HerramientaVideo::orden() + " timeline " + orden, ruta, ordenes);
         });
         if (!(yo = debil.lock())) co_return;
         // The studio stopped meanwhile and the command was ended with it:
@@ -675,7 +683,7 @@ Tarea<void> VideoEnDirecto::correrEdiciones(std::weak_ptr<VideoEnDirecto> debil)
         yo.reset();
         // The timeline as the tool now gives it, before the next edit runs.
         const auto clips = co_await enSegundoPlano([ruta, ordenes] {
-            return VideoEnDirecto::correr(std::string(herramienta) + " timeline --json", ruta, ordenes);
+            return VideoEnDirecto::correr(HerramientaVideo::orden() + " timeline --json", ruta, ordenes);
         });
         if (!(yo = debil.lock())) co_return;
         if (yo->paradas_ != paradas) continue;

@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "medios/herramienta_video.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -53,8 +54,9 @@ public:
         bool operator==(const Proyecto&) const = default;
     };
 
-    // The one pinned version of the tool, which every command runs.
-    static constexpr const char* herramienta = "npx -y hyperframes@0.9.84";
+    // The pinned tool as npx runs it where the set-up installed no copy of
+    // its own (HerramientaVideo).
+    static constexpr const char* herramienta = HerramientaVideo::porNpx;
     // The first port tried for the player.
     static constexpr int puertoInicial = 3110;
 
@@ -173,7 +175,7 @@ private:
     bool buscarProyectoNuevo();
     void anunciarRender(bool soloNuevos);
     Tarea<void> arrancarServidor();
-    void lanzarServidor(std::map<std::string, std::string> entorno);
+    void lanzarServidor(std::map<std::string, std::string> entorno, const std::string& orden);
     void alTerminarServidor(pid_t pid);
     struct SalidaServidor;
     static Tarea<void> esperarListo(std::weak_ptr<VideoEnDirecto> debil, std::shared_ptr<SalidaServidor> salida,

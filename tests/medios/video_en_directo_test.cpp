@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include "entornos/aislado.h"
 #include "esperar_bucle.h"
 #include "ias/proceso.h"
+#include "medios/herramienta_video.h"
 #include "medios/lecturas_video.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/sockets_tcp.h"
@@ -280,6 +282,39 @@ TEST(LecturasVideo, NumerosNombresYReferencias) {
     EXPECT_FALSE(LecturasVideo::sinPuertoLibre("npm error code ENOTFOUND"));
 }
 
+// The tool runs from the copy the set-up installed only when that copy is
+// the pinned version and its program can run; otherwise npx fetches it.
+TEST(HerramientaVideo, LaCopiaPropiaSoloSiEsLaVersionFijada) {
+    const auto carpeta = std::filesystem::temp_directory_path() / ("sorvenia-hf-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(carpeta);
+    const auto paquete = carpeta / "node_modules" / "hyperframes";
+    const auto programa = carpeta / "node_modules" / ".bin" / "hyperframes";
+    const std::string npx = "npx -y hyperframes@0.9.84";
+    EXPECT_EQ(HerramientaVideo::orden(carpeta), npx) << "no copy";
+
+    std::filesystem::create_directories(paquete);
+    std::filesystem::create_directories(programa.parent_path());
+    std::ofstream(programa) << "#!/bin/sh\n";
+    ::chmod(programa.c_str(), 0755);
+    const struct {
+        const char* paquete;
+        unsigned modo;
+        std::string orden;
+    } casos[] = {
+        {R"({"name": "hyperframes", "version": "0.9.84"})", 0755, "'" + programa.string() + "'"},
+        {R"({"name": "hyperframes", "version": "0.9.85"})", 0755, npx},
+        {R"({"version": 84})", 0755, npx},
+        {"no es json", 0755, npx},
+        {R"({"name": "hyperframes", "version": "0.9.84"})", 0644, npx},
+    };
+    for (const auto& c : casos) {
+        std::ofstream(paquete / "package.json") << c.paquete;
+        ::chmod(programa.c_str(), c.modo);
+        EXPECT_EQ(HerramientaVideo::orden(carpeta), c.orden) << c.paquete << " " << c.modo;
+    }
+    std::filesystem::remove_all(carpeta);
+}
+
 TEST_F(VideoEnDirectoTest, MotorPorOrdenYPuertoOcupado) {
     const struct {
         std::vector<std::string> ficheros;
@@ -342,6 +377,11 @@ TEST_F(VideoEnDirectoTest, ListoUnaVezYParadoSinRestos) {
     estudio_->abrir();
     ASSERT_EQ((*estado("preparando"))["texto"], "Preparando el reproductor…");
     ASSERT_TRUE(esperarEstado("listo")) << registro();
+    // With no copy of the tool installed by the set-up, npx may download it:
+    // the wait says so.
+    EXPECT_EQ((*estado("preparando"))["texto"],
+              "Descargando la herramienta de vídeo (la primera vez puede tardar un minuto) y arrancando el "
+              "reproductor…");
     const auto listo = *estado("listo");
     // The page is given the door's address with the session's secret.
     const std::string url = listo["url"];

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the video studio's tool, the version the application pins
+# (dependencias-video/), for the application alone in
+# ~/.local/share/SorveniaTarvel/hyperframes, so that the studio's first
+# opening does not wait for a download and its commands never ask the
+# package registry again. Runs on the application's own Node.js when
+# scripts/node-propio.sh installed one. Nothing is done when the same pinned
+# copy is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+datos="$HOME/.local/share/SorveniaTarvel"
+destino="$datos/hyperframes"
+[ -x "$datos/node/node_modules/.bin/node" ] && export PATH="$datos/node/node_modules/.bin:$PATH"
+
+if [ -x "$destino/node_modules/.bin/hyperframes" ] &&
+   cmp -s dependencias-video/package-lock.json "$destino/package-lock.json"; then
+  echo "Herramienta de vídeo: ya instalada."
+  exit 0
+fi
+echo "Instalando la herramienta de vídeo del estudio (una sola vez: uno o dos minutos)…"
+mkdir -p "$destino"
+cp dependencias-video/package.json dependencias-video/package-lock.json "$destino/"
+npm ci --prefix "$destino" --no-audit --no-fund --loglevel=error
+echo "Herramienta de vídeo instalada en $destino."
