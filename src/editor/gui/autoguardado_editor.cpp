@@ -73,6 +73,7 @@ bool AutoguardadoEditor::aceptarCambio(const Json& m) {
     // replace the stored design: the change is dropped.
     auto valor = JSONValor::desde(*doc);
     if (!valor || valor->cadena() == "null") return false;
+    docActual_ = *valor;
     docPendiente_ = std::move(*valor);
     if (const auto nombre = m.find("nombre"); nombre != m.end() && nombre->is_string())
         editor_.diseno().nombre = nombreDiseno(nombre->get_ref<const std::string&>());
