@@ -451,11 +451,16 @@ TEST_F(WebVistaTest, UnaLlamadaCuyaPaginaCaeTerminaConUnaFraseNuestra) {
 TEST_F(WebVistaTest, AlSalirNingunProcesoWebSobrevive) {
     WebVista ocupada("prueba", opcionesPrueba());
     WebVista otra("prueba", opcionesPrueba());
+    OpcionesWebVista deFuera = opcionesPrueba();
+    deFuera.contenidoAjeno = true;
+    WebVista ajena("ajena", deFuera);
     Buzon buzon(ocupada);
     ocupada.cargarPagina(pagina(), carpeta_);
     otra.cargarHTML("<p>hola</p>", "file:///sorvenia/base.html");
+    ajena.cargarHTML("<p>de fuera</p>", "file:///sorvenia/ajena.html");
     ASSERT_NE(buzon.esperar("listo"), nullptr);
     ASSERT_TRUE(cargada(otra, "file:///sorvenia/base.html"));
+    ASSERT_TRUE(cargada(ajena, "file:///sorvenia/ajena.html"));
     ocupada.evaluar("setTimeout(() => { for (;;) {} }, 0);");
     ASSERT_FALSE(prueba::procesosWebBajo(::getpid()).empty());
 

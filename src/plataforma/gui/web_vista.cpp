@@ -146,6 +146,7 @@ WebVista::WebVista(std::string manejador, OpcionesWebVista opciones)
     senalFalloCarga_ = conectarSenal(vista_.get(), "load-failed", &callarFalloCarga, nullptr);
     if (ajeno_) {
         senalDecision_ = conectarSenal(vista_.get(), "decide-policy", &WebVista::alDecidir, this);
+        vistasVivas().push_back(this);
         return;
     }
     senalTerminado_ = conectarSenal(vista_.get(), "web-process-terminated", &WebVista::alTerminarProceso, this);
