@@ -555,8 +555,11 @@ TEST_F(EditorAbiertoTest, DosCaidasSeguidasDejanLaFraseYVolverACargar) {
         return !modelo_->autoguardado().docPendiente() && !modelo_->autoguardado().guardando();
     }));
 
+    // Falling again once the page loaded again (its script runs), before it
+    // has its design: a page that cannot get going is not loaded in a loop.
     ASSERT_GT(prueba::derribarProcesosWeb(), 0);
-    ASSERT_TRUE(muestra("Antes de caer")) << "the first fall loads the page again";
+    ASSERT_TRUE(esperarHasta([&] { return pagina("return typeof window.tarvel;") == "object"; }))
+        << "the first fall loads the page again";
     ASSERT_GT(prueba::derribarProcesosWeb(), 0);
     WebVista& web = *modelo_->web();
     ASSERT_TRUE(esperarHasta([&] { return web.caida(); })) << "no sign of the second fall";

@@ -300,6 +300,10 @@ Tarea<void> AutoguardadoEditor::guardarAntesDePublicar() {
 Tarea<bool> AutoguardadoEditor::guardarAhora() {
     const auto yo = editor_.retener();
     if (editor_.modelo().errorCarga()) co_return true;
+    // The timer's upload must not start while the page is asked: this call
+    // uploads at once, and an upload already under way is waited for only
+    // a moment.
+    pararTemporizador();
     co_await recogerCambio();
     pararTemporizador();
     // Whatever happens next, the newest changes are already on disk.
