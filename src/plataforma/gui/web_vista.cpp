@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
 #include <stdexcept>
 #include <system_error>
 
 #include "plataforma/gui/instantanea_web.h"
+#include "plataforma/gui/pagina_caida.h"
 #include "plataforma/gui/javascript_web.h"
 #include "plataforma/gui/relevo_mensajes.h"
 
@@ -87,41 +87,6 @@ std::vector<WebVista*>& vistasVivas() {
     return vistas;
 }
 
-std::string escaparHtml(std::string_view texto) {
-    std::string r;
-    for (const char c : texto) {
-        switch (c) {
-            case '&': r += "&amp;"; break;
-            case '<': r += "&lt;"; break;
-            case '>': r += "&gt;"; break;
-            case '"': r += "&quot;"; break;
-            default: r += c;
-        }
-    }
-    return r;
-}
-
-// The page a view shows once its own fell twice: the sentence and the one
-// button, which asks native code to load the page again. Self-contained:
-// it needs no file, font or style of the page that fell.
-std::string paginaCaida(const std::string& texto) {
-    return R"(<!doctype html><html lang="es"><head><meta charset="utf-8"><title>Página cerrada</title><style>
-:root { color-scheme: light dark; }
-html, body { height: 100%; margin: 0; }
-body { display: flex; align-items: center; justify-content: center; background: Canvas; color: CanvasText;
-  font: 15px/1.5 "Inter", system-ui, sans-serif; }
-main { max-width: 30em; padding: 24px; text-align: center; }
-p { margin: 0 0 16px; text-wrap: balance; }
-button { font: inherit; padding: 8px 18px; border-radius: 8px; border: 1px solid #5c7aff; background: #5c7aff;
-  color: white; cursor: pointer; }
-</style></head><body><main role="alert"><p id="texto-caida">)" +
-           escaparHtml(texto) +
-           R"(</p><button id="volver-a-cargar" type="button" autofocus>Volver a cargar</button></main><script>
-document.getElementById("volver-a-cargar").addEventListener("click", () =>
-  document.dispatchEvent(new CustomEvent("sorvenia-mensaje", {detail: JSON.stringify({tipo: "volverACargar"})})));
-</script></body></html>)";
-}
-
 Tarea<Resultado<nlohmann::json>> sinPagina() {
     co_return Fallo{"La página se ha cerrado por un fallo y no responde.", "caida"};
 }
@@ -189,7 +154,7 @@ void WebVista::alTerminarProceso(WebKitWebView* vista, WebKitWebProcessTerminati
         yo->recargando_ || (yo->ultimaRecarga_ && ahora - *yo->ultimaRecarga_ < pausaEntreRecargas);
     std::fprintf(stderr, "sorvenia: la página «%s» se ha cerrado sola (%s)%s\n", yo->manejador_.c_str(),
                  razon == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "sin memoria" : "fallo",
-                 otraVez ? "; ha vuelto a caer enseguida y se deja en blanco" : "; se vuelve a cargar");
+                 otraVez ? "; ha vuelto a caer enseguida y se muestra el aviso" : "; se vuelve a cargar");
     ++*yo->caidas_;
     // The sentence's own page falling is left alone: nothing would stop
     // the two from taking turns.
