@@ -1,13 +1,14 @@
 // What the video studio reads from the hyperframes tool's output and from the
 // page's "video" messages. Any bytes: a timeline read is an object with a
-// list of tracks, a receipt is compact JSON that reads back as an object or
-// list, a clip reference that passes is valid UTF-8 without control
-// characters and never an option, and a time from a message is a finite
-// number within a day whose command word reads back as a number. The
-// player's port line gives a port in range or nothing. A client's request
-// head at the player's door: a passed request never keeps the secret in
-// its path, starts with its method and ends its head, and every other
-// verdict is a whole answer of ours.
+// list of tracks, its duration and each row's start and length within a
+// day and no more rows than the page is handed; a receipt is compact JSON
+// that reads back as an object or list; a clip reference that passes is
+// valid UTF-8 without control characters and never an option; and a time
+// from a message is a finite number within a day whose command word reads
+// back as a number. The player's port line gives a port in range or
+// nothing. A client's request head at the player's door: a passed request
+// never keeps the secret in its path, starts with its method and ends its
+// head, and every other verdict is a whole answer of ours.
 
 #include <cmath>
 #include <cstddef>
@@ -23,9 +24,30 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
     using namespace sorvenia;
     const std::string_view texto(reinterpret_cast<const char*>(datos), largo);
+    constexpr double dia = LecturasVideo::duracionMaxima;
 
-    if (const auto t = LecturasVideo::timeline(texto); t && !(t->is_object() && (*t)["tracks"].is_array()))
-        __builtin_trap();
+    if (const auto t = LecturasVideo::timeline(texto)) {
+        if (!(t->is_object() && t->at("tracks").is_array())) __builtin_trap();
+        if (const auto d = t->find("duration"); d != t->end() && d->is_number() && d->get<double>() > dia)
+            __builtin_trap();
+        std::size_t filas = 0;
+        for (const auto& pista : t->at("tracks")) {
+            if (!pista.is_object() || !pista.contains("rows") || !pista.at("rows").is_array()) continue;
+            for (const auto& fila : pista.at("rows")) {
+                ++filas;
+                if (!fila.is_object()) continue;
+                const auto inicio = fila.find("start");
+                const auto dura = fila.find("duration");
+                const bool conInicio = inicio != fila.end() && inicio->is_number();
+                if (conInicio && inicio->get<double>() > dia) __builtin_trap();
+                if (dura != fila.end() && dura->is_number() && dura->get<double>() > dia) __builtin_trap();
+                if (conInicio && inicio->get<double>() >= 0 && dura != fila.end() && dura->is_number() &&
+                    inicio->get<double>() + dura->get<double>() > dia + 1e-6)
+                    __builtin_trap();
+            }
+        }
+        if (filas > LecturasVideo::maximoFilas) __builtin_trap();
+    }
     if (const auto r = LecturasVideo::recibo(texto)) {
         const auto j = nlohmann::json::parse(*r, nullptr, false);
         if (j.is_discarded() || !(j.is_object() || j.is_array()) || j.empty()) __builtin_trap();

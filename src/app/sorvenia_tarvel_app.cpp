@@ -13,6 +13,7 @@
 #include "ias/inicio_sesion.h"
 #include "pantallas/gui/tienda_ventana.h"
 #include "plataforma/argumentos.h"
+#include "plataforma/gui/web_vista.h"
 #include "plataforma/identidad.h"
 #include "plataforma/preferencias.h"
 
@@ -133,6 +134,9 @@ void SorveniaTarvelApp::alApagar(GApplication*, gpointer) {
     Movil::cerrarTodos();
     // A sign-in of an AI tool still waiting for the browser ends with us.
     IAsLocales::terminarInicios();
+    // And every page's web process: one busy in a script would not notice
+    // that the application is gone, and would go on using memory.
+    WebVista::terminarTodas();
 }
 
 }  // namespace sorvenia

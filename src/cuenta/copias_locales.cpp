@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <map>
 
 #include "cuenta/campos_json.h"
 #include "cuenta/copias_locales.h"
@@ -193,7 +194,16 @@ fs::path CopiasLocales::carpetaPorDefecto() {
     return Carpetas::aplicacion() / (id.empty() ? std::string(idAplicacionPorDefecto) : id) / "sin-subir";
 }
 
+fs::path CopiasLocales::carpetaDeEmergenciaPorDefecto() {
+    const std::string& id = idAplicacion();
+    return Carpetas::cache() / (id.empty() ? std::string(idAplicacionPorDefecto) : id) / "sin-subir";
+}
+
 fs::path CopiasLocales::carpeta() const { return carpeta_.empty() ? carpetaPorDefecto() : carpeta_; }
+
+fs::path CopiasLocales::carpetaDeEmergencia() const {
+    return emergencia_.empty() ? carpetaDeEmergenciaPorDefecto() : emergencia_;
+}
 
 Hecho CopiasLocales::guardar(const std::optional<std::string>& id, const std::string& nombre, const JSONValor& doc,
                              const std::optional<std::string>& ref, std::optional<CopiaLocal::Base> base) {
@@ -229,12 +239,16 @@ Resultado<fs::path> CopiasLocales::guardarEn(const fs::path& otraCarpeta, const 
 }
 
 void CopiasLocales::borrar(const std::optional<std::string>& id, const std::optional<std::string>& ref) {
-    (void)::unlink((carpeta() / nombreCopia(id, ref)).c_str());
+    descartar(nombreCopia(id, ref));
 }
 
 std::optional<CopiaLocal> CopiasLocales::leer(const std::optional<std::string>& id,
                                               const std::optional<std::string>& ref) const {
-    return leerCopia(carpeta() / nombreCopia(id, ref));
+    const std::string nombre = nombreCopia(id, ref);
+    auto copia = leerCopia(carpeta() / nombre);
+    auto deEmergencia = leerCopia(carpetaDeEmergencia() / nombre);
+    if (deEmergencia && (!copia || deEmergencia->fecha > copia->fecha)) return deEmergencia;
+    return copia;
 }
 
 std::optional<CopiaLocal> CopiasLocales::pendiente(const std::string& id, const JSONValor& enLaCuenta) {
@@ -254,20 +268,25 @@ std::optional<CopiaLocal> CopiasLocales::pendiente(const std::string& id, const 
 }
 
 std::vector<CopiaLocal> CopiasLocales::delDueno() const {
-    const fs::path carpeta = this->carpeta();
-    std::vector<CopiaLocal> lista;
-    std::error_code error;
-    fs::directory_iterator entrada(carpeta, error);
-    if (error) return lista;
+    // By file name: a design with a copy in each folder is listed once.
+    std::map<std::string, CopiaLocal> porArchivo;
     const auto dueno = dueno_();
-    for (; entrada != fs::directory_iterator(); entrada.increment(error)) {
-        if (error) break;
-        const fs::path& ruta = entrada->path();
-        if (ruta.extension() != ".json") continue;
-        auto copia = leerCopia(ruta);
-        if (!copia || copia->servidor != dueno.servidor || copia->cliente != dueno.cliente) continue;
-        lista.push_back(std::move(*copia));
+    for (const fs::path& carpeta : {this->carpeta(), carpetaDeEmergencia()}) {
+        std::error_code error;
+        fs::directory_iterator entrada(carpeta, error);
+        if (error) continue;
+        for (; entrada != fs::directory_iterator(); entrada.increment(error)) {
+            if (error) break;
+            const fs::path& ruta = entrada->path();
+            if (ruta.extension() != ".json") continue;
+            auto copia = leerCopia(ruta);
+            if (!copia || copia->servidor != dueno.servidor || copia->cliente != dueno.cliente) continue;
+            auto [sitio, nueva] = porArchivo.try_emplace(ruta.filename().string(), *copia);
+            if (!nueva && copia->fecha > sitio->second.fecha) sitio->second = std::move(*copia);
+        }
     }
+    std::vector<CopiaLocal> lista;
+    for (auto& [archivo, copia] : porArchivo) lista.push_back(std::move(copia));
     std::stable_sort(lista.begin(), lista.end(),
                      [](const CopiaLocal& a, const CopiaLocal& b) { return a.fecha > b.fecha; });
     return lista;
@@ -278,6 +297,7 @@ void CopiasLocales::descartar(const std::string& archivo) {
     if (archivo.find('/') != std::string::npos || archivo.find('\0') != std::string::npos) return;
     if (!archivo.ends_with(".json")) return;
     (void)::unlink((carpeta() / archivo).c_str());
+    (void)::unlink((carpetaDeEmergencia() / archivo).c_str());
 }
 
 }  // namespace sorvenia

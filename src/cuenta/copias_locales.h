@@ -11,6 +11,11 @@
 // The account object owns one and offers its calls under the names the
 // callers use (Cuenta::guardarCopiaLocal...); the copies belong to whoever
 // the account says is signed in, asked at each call.
+//
+// A second folder, under the cache folder, holds the copies written at quit
+// when the copies' own folder refused them (a full or read-only disk). They
+// are read, offered, listed and deleted as the others: of a design with a
+// copy in each, the newer counts, and deleting a design's copy deletes both.
 
 #include <cstdint>
 #include <filesystem>
@@ -43,9 +48,16 @@ public:
     // at most 80 of them, "nuevo" when none is left, then ".json".
     static std::string nombreCopia(const std::optional<std::string>& id, const std::optional<std::string>& ref);
 
+    // ~/.cache/SorveniaTarvel/<application id>/sin-subir: the last resort
+    // at quit, apart from the folder that refused the copies.
+    static std::filesystem::path carpetaDeEmergenciaPorDefecto();
+
     // Where these copies are kept instead (tests); empty: carpetaPorDefecto().
     void usarCarpeta(std::filesystem::path carpeta) { carpeta_ = std::move(carpeta); }
     std::filesystem::path carpeta() const;
+    // The same for the last resort's folder.
+    void usarCarpetaDeEmergencia(std::filesystem::path carpeta) { emergencia_ = std::move(carpeta); }
+    std::filesystem::path carpetaDeEmergencia() const;
 
     // Writes (or replaces) the design's copy, dated now and stamped with the
     // owner's host and customer; `ref` is kept only when `id` is absent.
@@ -65,9 +77,10 @@ public:
                                                const std::optional<std::string>& id, const std::string& nombre,
                                                const JSONValor& doc, const std::optional<std::string>& ref,
                                                std::optional<CopiaLocal::Base> base = std::nullopt);
-    // Removes the design's copy, if there is one.
+    // Removes the design's copy, if there is one, from both folders.
     void borrar(const std::optional<std::string>& id, const std::optional<std::string>& ref);
-    // The design's copy, whichever site and customer it belongs to.
+    // The design's copy, whichever site and customer it belongs to: the
+    // newer when both folders hold one.
     std::optional<CopiaLocal> leer(const std::optional<std::string>& id, const std::optional<std::string>& ref) const;
     // The copy of the cloud design `id` to offer when the design opens with
     // the account's document `enLaCuenta`. A copy holding exactly that
@@ -75,15 +88,16 @@ public:
     // this computer's or the account's, decides that changes are lost.
     std::optional<CopiaLocal> pendiente(const std::string& id, const JSONValor& enLaCuenta);
     // The owner's copies (an absent host or customer matches only an absent
-    // one), newest first.
+    // one), newest first; one per design, the newer of the two folders'.
     std::vector<CopiaLocal> delDueno() const;
-    // Removes the file `archivo` of the folder: only a bare file name
+    // Removes the file `archivo` of both folders: only a bare file name
     // ending in ".json" (no "/", no NUL); anything else does nothing.
     void descartar(const std::string& archivo);
 
 private:
     std::function<Dueno()> dueno_;
     std::filesystem::path carpeta_;
+    std::filesystem::path emergencia_;
 };
 
 }  // namespace sorvenia

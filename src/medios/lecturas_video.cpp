@@ -1,5 +1,6 @@
 #include "medios/lecturas_video.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,12 +13,60 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr double unDia = 86400.0;
+constexpr double unDia = duracionMaxima;
+// The shortest a row cut at the end of the day is left.
+constexpr double restoMinimo = 0.1;
 
 std::optional<Json> objetoDe(std::string_view salida) {
     Json j = Json::parse(salida, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     return j;
+}
+
+// A row's start and length within a day: a start past it ends there, a
+// length past it is cut to reach it. True when the row was changed.
+bool acotarFila(Json& fila) {
+    if (!fila.is_object()) return false;
+    bool cambiada = false;
+    double inicio = 0;
+    if (const auto it = fila.find("start"); it != fila.end() && it->is_number()) {
+        inicio = it->get<double>();
+        if (inicio > unDia - restoMinimo) {
+            inicio = unDia - restoMinimo;
+            *it = inicio;
+            cambiada = true;
+        }
+    }
+    if (const auto it = fila.find("duration"); it != fila.end() && it->is_number()) {
+        const double tope = cambiada ? restoMinimo : unDia - std::max(0.0, inicio);
+        if (it->get<double>() > tope) {
+            *it = tope;
+            cambiada = true;
+        }
+    }
+    if (cambiada) fila["clamped"] = true;
+    return cambiada;
+}
+
+// The timeline's duration and rows within bounds (see timeline()).
+void acotar(Json& linea) {
+    if (const auto it = linea.find("duration"); it != linea.end() && it->is_number() && it->get<double>() > unDia)
+        *it = unDia;
+    std::size_t filas = 0;
+    std::size_t omitidas = 0;
+    for (Json& pista : linea["tracks"]) {
+        if (!pista.is_object()) continue;
+        const auto it = pista.find("rows");
+        if (it == pista.end() || !it->is_array()) continue;
+        const std::size_t caben = maximoFilas - filas;
+        if (it->size() > caben) {
+            omitidas += it->size() - caben;
+            it->erase(it->begin() + static_cast<std::ptrdiff_t>(caben), it->end());
+        }
+        filas += it->size();
+        for (Json& fila : *it) acotarFila(fila);
+    }
+    if (omitidas > 0) linea["omittedRows"] = omitidas;
 }
 
 }  // namespace
@@ -70,13 +119,15 @@ std::string nombreVisible(std::string_view ruta) {
 }
 
 std::optional<Json> timeline(std::string_view salida) {
-    const auto j = objetoDe(salida);
+    auto j = objetoDe(salida);
     if (!j) return std::nullopt;
     const auto it = j->find("timeline");
     if (it == j->end() || !it->is_object()) return std::nullopt;
     const auto pistas = it->find("tracks");
     if (pistas == it->end() || !pistas->is_array()) return std::nullopt;
-    return *it;
+    Json linea = std::move(*it);
+    acotar(linea);
+    return linea;
 }
 
 std::optional<std::string> recibo(std::string_view salida) {

@@ -3,6 +3,7 @@
 // the editor page's "video" messages, and the number texts it writes into
 // the tool's command lines. Pure: no files, no processes.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,18 @@ std::optional<std::string> num(double x);
 // Nuevo"). Letters beyond ASCII are kept as they are.
 std::string nombreVisible(std::string_view ruta);
 
+// The longest composition the studio shows, in seconds (a day), and the
+// most rows of clips it hands the page.
+inline constexpr double duracionMaxima = 86400.0;
+inline constexpr std::size_t maximoFilas = 1000;
+
 // The timeline that "timeline --json" printed: its "timeline" object, with
-// "duration" and "tracks" as the tool gives them. Nothing when the text is
-// not that JSON (a failed run, noise before the object).
+// "duration" and "tracks" as the tool gives them, but within bounds, since
+// a composition's file says what it likes: a "duration", a row's "start"
+// and "duration" past a day are cut to end at a day (the row marked
+// "clamped": true), and rows beyond the first maximoFilas are dropped and
+// counted in "omittedRows". Nothing when the text is not that JSON (a
+// failed run, noise before the object).
 std::optional<nlohmann::json> timeline(std::string_view salida);
 
 // The undo receipt of a successful "move" or "trim" run with --json, as

@@ -6,10 +6,9 @@
 #include "centro/centro.h"
 #include "centro/editor_modelo.h"
 #include "centro/trabajos.h"
+#include "cuenta/copias_locales.h"
 #include "editor/subidas_finales.h"
 #include "ias/proceso.h"
-#include "plataforma/carpetas.h"
-#include "plataforma/identidad.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -110,10 +109,7 @@ std::string nombresDeEditores(const std::vector<std::shared_ptr<EditorModelo>>& 
     return texto;
 }
 
-std::filesystem::path carpetaDeEmergencia() {
-    const std::string& id = idAplicacion();
-    return Carpetas::cache() / (id.empty() ? std::string(idAplicacionPorDefecto) : id) / "sin-subir";
-}
+std::filesystem::path carpetaDeEmergencia() { return CopiasLocales::carpetaDeEmergenciaPorDefecto(); }
 
 std::string dejarCopiasDeEmergencia(const std::vector<std::shared_ptr<EditorModelo>>& editores,
                                     const std::filesystem::path& carpeta) {

@@ -1,5 +1,8 @@
 #include "procesos_web.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -52,6 +55,13 @@ std::vector<pid_t> procesosWebBajo(pid_t raiz) {
     for (const auto& [pid, p] : todos)
         if (p.nombre.starts_with("WebKitWebProces") && desciendeDe(todos, pid, raiz)) web.push_back(pid);
     return web;
+}
+
+int derribarProcesosWeb() {
+    int derribados = 0;
+    for (const pid_t pid : procesosWebBajo(::getpid()))
+        if (::kill(pid, SIGKILL) == 0) ++derribados;
+    return derribados;
 }
 
 }  // namespace sorvenia::prueba

@@ -11,4 +11,9 @@ namespace sorvenia::prueba {
 
 std::vector<pid_t> procesosWebBajo(pid_t raiz);
 
+// Ends every web process under this one with SIGKILL, as a crash would;
+// gives how many it ended. Only for a test whose views are the only ones
+// there.
+int derribarProcesosWeb();
+
 }  // namespace sorvenia::prueba

@@ -65,13 +65,18 @@ protected:
     std::shared_ptr<Cuenta> crearConCopias() {
         auto cuenta = crear();
         cuenta->usarCarpetaCopias(sinSubir);
+        cuenta->copias().usarCarpetaDeEmergencia(emergencia());
         return cuenta;
     }
 
+    // Where the last resort at quit writes.
+    fs::path emergencia() const { return carpeta.ruta() / "cache" / "sin-subir"; }
+
     // A copy file written by the test itself, for any site and customer.
-    void ponerCopia(const std::string& archivo, CopiaLocal c) {
-        fs::create_directories(sinSubir);
-        escribirTexto(sinSubir / archivo, copias::codificar(c).value());
+    void ponerCopia(const std::string& archivo, CopiaLocal c) { ponerCopiaEn(sinSubir, archivo, std::move(c)); }
+    static void ponerCopiaEn(const fs::path& dentro, const std::string& archivo, CopiaLocal c) {
+        fs::create_directories(dentro);
+        escribirTexto(dentro / archivo, copias::codificar(c).value());
     }
 
     static CopiaLocal copia(std::optional<std::string> id, const char* nombre, Fecha cuando,
@@ -401,7 +406,7 @@ TEST_F(CopiasLocales, EnUnDiscoDeSoloLecturaLoDice) {
 // private like the copies' own.
 TEST_F(CopiasLocales, UnaCopiaEnOtraCarpeta) {
     auto cuenta = crearConCopias();
-    const fs::path otra = carpeta.ruta() / "cache" / "sin-subir";
+    const fs::path otra = emergencia();
     const auto archivo = cuenta->copias().guardarEn(otra, "12", "Cartel", documento(R"({"p":1})"), std::nullopt);
     ASSERT_TRUE(archivo) << archivo.fallo().mensaje;
     EXPECT_EQ(*archivo, otra / "12.json");
@@ -412,6 +417,58 @@ TEST_F(CopiasLocales, UnaCopiaEnOtraCarpeta) {
     EXPECT_EQ(leida->nombre, "Cartel");
     EXPECT_EQ(leida->doc.cadena(), R"({"p":1})");
     EXPECT_FALSE(fs::exists(sinSubir)) << "the copies' own folder is not touched";
+}
+
+// The copy the last resort at quit wrote (the copies' folder refused it)
+// is read, offered, listed and deleted as the copies' own: a design opened
+// again after such a quit offers it back. Of a design with a copy in each
+// folder, the newer counts.
+TEST_F(CopiasLocales, LaCopiaDeEmergenciaSeOfreceComoLasOtras) {
+    anaConectada();
+    auto cuenta = crearConCopias();
+    const JSONValor enLaCuenta = documento(R"({"p":0})");
+    ASSERT_TRUE(cuenta->copias().guardarEn(emergencia(), "12", "Al salir", documento(R"({"p":2})"), std::nullopt));
+    ASSERT_FALSE(fs::exists(sinSubir));
+
+    const auto ofrecida = cuenta->copiaPendiente("12", enLaCuenta);
+    ASSERT_TRUE(ofrecida) << "the copy left at quit is offered back";
+    EXPECT_EQ(ofrecida->nombre, "Al salir");
+    EXPECT_EQ(ofrecida->doc.cadena(), R"({"p":2})");
+    EXPECT_EQ(nombres(cuenta->copiasLocales()), std::vector<std::string>{"Al salir"});
+
+    // A copy in each folder: the newer is read and listed, once.
+    const struct {
+        const char* que;
+        Fecha propia;
+        const char* esperada;
+    } casos[] = {
+        {"the copies' own is older", fecha("2024-01-01 10:00:00"), "Al salir"},
+        {"the copies' own is newer", std::chrono::system_clock::now() + 1h, "Propia"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        auto propia = copia("12", "Propia", c.propia, "127.0.0.1", 1);
+        propia.doc = documento(R"({"p":1})");
+        ponerCopia("12.json", propia);
+        EXPECT_EQ(cuenta->copiaLocal("12", std::nullopt).value().nombre, c.esperada);
+        EXPECT_EQ(cuenta->copiaPendiente("12", enLaCuenta).value().nombre, c.esperada);
+        EXPECT_EQ(nombres(cuenta->copiasLocales()), std::vector<std::string>{c.esperada});
+    }
+
+    // The account holding the copy's very document, deleting it, or
+    // discarding it from the list: gone from both folders.
+    const auto hayCopias = [&] { return fs::exists(sinSubir / "12.json") || fs::exists(emergencia() / "12.json"); };
+    EXPECT_FALSE(cuenta->copiaPendiente("12", documento(R"({"p":1})")));
+    EXPECT_FALSE(hayCopias());
+    const std::function<void()> quitar[] = {[&] { cuenta->borrarCopiaLocal("12", std::nullopt); },
+                                            [&] { cuenta->descartarCopia("12.json"); }};
+    for (const auto& q : quitar) {
+        ASSERT_TRUE(cuenta->copias().guardarEn(emergencia(), "12", "Al salir", documento(R"({"p":2})"), std::nullopt));
+        ASSERT_TRUE(cuenta->guardarCopiaLocal("12", "Propia", documento(R"({"p":1})"), std::nullopt));
+        q();
+        EXPECT_FALSE(hayCopias());
+        EXPECT_FALSE(cuenta->copiaLocal("12", std::nullopt));
+    }
 }
 
 // ---- Newer than the account ----

@@ -66,6 +66,21 @@ protected:
         arrancarCuentaLocal({"--fallar", "guardar=500"});
         return sinSubir;
     }
+    // The account's service ends abruptly (a request it held never lands)
+    // and starts again plainly, and the design opens again: the recovery
+    // question is asked and answered «Recuperar».
+    void recuperarAlVolver() {
+        cuentaLocal_->senal(SIGKILL);
+        ASSERT_TRUE(cuentaLocal_->esperar(10s).has_value());
+        arrancarCuentaLocal();
+        fs::remove(canal_ / "boton.hecho");
+        arrancarAplicacion({"--abrir", idDiseno});
+        std::ofstream(canal_ / "boton.pulsar") << "Recuperar";
+        ASSERT_TRUE(esperarQue([&] { return fs::exists(canal_ / "boton.hecho"); }, 40s)) << "no recovery question";
+        EXPECT_NE(
+            prueba::leer(canal_ / "boton.hecho").value_or("").find("Hay cambios de este ordenador que no se subieron"),
+            std::string::npos);
+    }
     std::string texto(const std::string& id) {
         const json r = valor("const e = document.getElementById(" + json(id).dump() + "); return e ? e.textContent : null;",
                              "editor");
@@ -191,6 +206,17 @@ TEST_F(EditorE2E, SinCopiaNiCuentaElCambioNoSePierdeEnSilencio) {
     EXPECT_NE(informe.find(ultima.string()), std::string::npos) << informe;
     EXPECT_NE(prueba::leer(ultima).value_or("").find(cambio), std::string::npos);
     EXPECT_EQ(prueba::leer(sinSubir).value_or(""), "un archivo donde va la carpeta");
+
+    // Opened again once the disk and the account take saves, the design
+    // offers the change left at quit back, as any local copy, and taking
+    // it back uploads it and removes that copy.
+    fs::remove(sinSubir);
+    ASSERT_NO_FATAL_FAILURE(recuperarAlVolver());
+    const fs::path enLaCuenta = raiz_ / "cuenta-local/clientes/1/disenos" / (std::string(idDiseno) + ".json");
+    EXPECT_TRUE(
+        esperarQue([&] { return prueba::leer(enLaCuenta).value_or("").find(cambio) != std::string::npos; }, 40s))
+        << "the change taken back reaches the account";
+    EXPECT_TRUE(esperarQue([&] { return !fs::exists(ultima); })) << "the copy left at quit is gone once uploaded";
 }
 
 // The same change held nowhere but in memory, and the user quits (the
@@ -275,16 +301,7 @@ TEST_F(EditorE2E, MatadaDuranteUnaSubidaLentaElCambioSeOfreceAlVolver) {
     EXPECT_NE(prueba::leer(copia).value_or("").find(cambio), std::string::npos) << "the change is on disk";
 
     // The held request must never land: the service goes as abruptly.
-    cuentaLocal_->senal(SIGKILL);
-    ASSERT_TRUE(cuentaLocal_->esperar(10s).has_value());
-    arrancarCuentaLocal();
-    fs::remove(canal_ / "boton.hecho");
-    arrancarAplicacion({"--abrir", idDiseno});
-    std::ofstream(canal_ / "boton.pulsar") << "Recuperar";
-    ASSERT_TRUE(esperarQue([&] { return fs::exists(canal_ / "boton.hecho"); }, 40s)) << "no recovery question";
-    EXPECT_NE(
-        prueba::leer(canal_ / "boton.hecho").value_or("").find("Hay cambios de este ordenador que no se subieron"),
-        std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(recuperarAlVolver());
     EXPECT_TRUE(
         esperarQue([&] { return prueba::leer(enLaCuenta).value_or("").find(cambio) != std::string::npos; }, 40s))
         << "the change taken back reaches the account";

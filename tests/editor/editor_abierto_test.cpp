@@ -32,6 +32,10 @@
 #include "navegacion/navegacion.h"
 #include "navegacion/salida.h"
 #include "plataforma/gui/iniciar_gtk.h"
+#include "plataforma/gui/javascript_web.h"
+#include "editor/gui/web_editor.h"
+#include "foto_prueba.h"
+#include "procesos_web.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
@@ -512,6 +516,74 @@ TEST_F(EditorAbiertoTest, ElCambioQueLaPaginaRetieneNoSePierde) {
     ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->autoguardado().guardando(); }));
     EXPECT_TRUE(contiene(subidas(servicio).back().at("doc"), "Justo antes de cerrar"));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the upload removed the copy";
+}
+
+// An agent told its change is done must not lose it to the editor's web
+// process dying a moment later: the change is in native hands with the
+// answer, the page loaded again shows it, and it is uploaded.
+TEST_F(EditorAbiertoTest, ElCambioDeUnaHerramientaSobreviveALaCaidaDeLaPagina) {
+    const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
+    abrir(id);
+    const auto antes = subidas(servicio).size();
+    ASSERT_EQ(herramienta("texto", {{"id", "titulo"}, {"texto", "Dicho y hecho"}}).find("Error"), std::string::npos);
+    ASSERT_TRUE(modelo_->autoguardado().docPendiente()) << "the change is native state when the agent hears of it";
+    EXPECT_NE(modelo_->autoguardado().docPendiente()->cadena().find("Dicho y hecho"), std::string::npos);
+
+    ASSERT_GT(prueba::derribarProcesosWeb(), 0);
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() > antes; })) << "nothing was uploaded";
+    EXPECT_TRUE(contiene(subidas(servicio).back().at("doc"), "Dicho y hecho"));
+    // The page loaded again shows the design as native code holds it, not
+    // the account's older document.
+    EXPECT_TRUE(esperarHasta([&] { return herramienta("leer", {{"id", "titulo"}}).find("Dicho y hecho") != std::string::npos; }))
+        << herramienta("leer", {{"id", "titulo"}});
+}
+
+// The page falling twice in a row is not loaded again by itself: the window
+// says so in Spanish with a «Volver a cargar» button, tools answer a sentence
+// an agent can act on, and the button brings the design back as it was.
+TEST_F(EditorAbiertoTest, DosCaidasSeguidasDejanLaFraseYVolverACargar) {
+    const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
+    abrir(id);
+    ASSERT_EQ(herramienta("texto", {{"id", "titulo"}, {"texto", "Antes de caer"}}).find("Error"), std::string::npos);
+    const auto muestra = [&](const std::string& texto) {
+        return esperarHasta([&] { return herramienta("leer", {{"id", "titulo"}}).find(texto) != std::string::npos; });
+    };
+    // The upload's thumbnail starts a web process of its own: ended while
+    // it starts, the engine gives up on the whole program. The test waits
+    // for the upload, so the only process it ends is the page's.
+    ASSERT_TRUE(esperarHasta([&] {
+        return !modelo_->autoguardado().docPendiente() && !modelo_->autoguardado().guardando();
+    }));
+
+    // Falling again once the page loaded again (its script runs), before it
+    // has its design: a page that cannot get going is not loaded in a loop.
+    ASSERT_GT(prueba::derribarProcesosWeb(), 0);
+    ASSERT_TRUE(esperarHasta([&] { return pagina("return typeof window.tarvel;") == "object"; }))
+        << "the first fall loads the page again";
+    ASSERT_GT(prueba::derribarProcesosWeb(), 0);
+    WebVista& web = *modelo_->web();
+    ASSERT_TRUE(esperarHasta([&] { return web.caida(); })) << "no sign of the second fall";
+
+    const json r = esperarTarea(modelo_->herramienta("leer", {{"id", "titulo"}}, std::nullopt)).value();
+    EXPECT_EQ(r, json::array({{{"type", "text"}, {"text", textoEditorCaido}, {"error", true}}}));
+
+    const auto enLaVista = [&](const char* cuerpo) {
+        const auto propia = Ref<WebKitWebView>::adoptar(comoG<WebKitWebView>(g_object_ref(web.vistaWeb())));
+        const auto r = esperarTarea(llamarFuncion(propia, "", cuerpo, json::object()));
+        return r && r->ok() ? **r : json("sin respuesta");
+    };
+    ASSERT_TRUE(esperarHasta([&] { return enLaVista("return !!document.getElementById('volver-a-cargar');") == true; }));
+    EXPECT_EQ(enLaVista("return document.getElementById('texto-caida').textContent;"),
+              "El editor se ha cerrado por un fallo. Tu diseño sigue abierto, con sus cambios: pulsa «Volver a cargar» "
+              "para seguir con él.");
+    const auto foto = esperarTarea(web.instantanea(900, FormatoImagen::png));
+    ASSERT_TRUE(foto && foto->ok());
+    EXPECT_TRUE(prueba::guardarCaptura("editor-caido.png", **foto));
+    web.soltarDelAnfitrion();
+
+    enLaVista("document.getElementById('volver-a-cargar').click();");
+    EXPECT_TRUE(muestra("Antes de caer")) << "«Volver a cargar» brings the design back as native code holds it";
+    EXPECT_FALSE(web.caida());
 }
 
 bool esperandoA(const std::shared_ptr<EditorAbierto>& modelo) {

@@ -276,6 +276,33 @@ TEST_F(EstudioVideoTest, ElReproductorLaLineaDeClipsYUnaFoto) {
     EXPECT_NEAR(color[2], 0x44, 12);
 }
 
+// A composition whose clip says it starts a billion seconds in, with
+// thousands of clips besides: the panel draws a dozen marks at most and a
+// bounded number of clips, says so, and the page goes on answering.
+TEST_F(EstudioVideoTest, UnaLineaHostilSeDibujaAcotada) {
+    video({{"estado", "disponible"}, {"nombre", "Mi Video Nuevo"}, {"motor", "HyperFrames"}});
+    pulsar("video-boton");
+    video({{"estado", "listo"}, {"url", urlReproductor()}, {"nombre", "Mi Video Nuevo"}, {"motor", "HyperFrames"}});
+    json filas = json::array({{{"ref", "#lejos"}, {"start", 1e9}, {"duration", 5}, {"trackIndex", 0}}});
+    for (int i = 0; i < 3000; ++i)
+        filas.push_back({{"ref", "#c" + std::to_string(i)}, {"start", i}, {"duration", 1}, {"trackIndex", i % 30}});
+    const json linea = {{"duration", 1e12}, {"tracks", json::array({json{{"rows", filas}}})}};
+    video({{"estado", "clips"}, {"clips", linea}});
+    const json dibujo = llamar(
+        "return {marcas: document.querySelectorAll('#video-regla .video-marca-tiempo').length,"
+        "        ultima: [...document.querySelectorAll('#video-regla .video-marca-tiempo')].pop().textContent,"
+        "        clips: document.querySelectorAll('#video-pistas .video-clip').length,"
+        "        recortados: document.querySelectorAll('#video-pistas .video-clip.recortado').length};");
+    ASSERT_TRUE(dibujo.is_object()) << dibujo.dump();
+    EXPECT_GE(dibujo["marcas"].get<int>(), 2);
+    EXPECT_LE(dibujo["marcas"].get<int>(), 12);
+    EXPECT_EQ(dibujo["ultima"], "24h");
+    EXPECT_EQ(dibujo["clips"], 300);
+    EXPECT_EQ(dibujo["recortados"], 1);
+    EXPECT_NE(texto("video-linea-estado").find("24 horas"), std::string::npos) << texto("video-linea-estado");
+    EXPECT_NE(texto("video-linea-estado").find("2701 clips más"), std::string::npos) << texto("video-linea-estado");
+}
+
 TEST_F(EstudioVideoTest, LasFlechasEditanYComentarAdjuntaLaImagenAlChat) {
     video({{"estado", "disponible"}, {"nombre", "Mi Video Nuevo"}, {"motor", "HyperFrames"}});
     pulsar("video-boton");

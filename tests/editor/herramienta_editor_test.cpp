@@ -26,10 +26,11 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-// A page that answers every tool call with `respuesta`, and a log of what
-// the editor did, in order.
+// A page that answers every tool call with `respuesta` and the change
+// `cambio` it held, and a log of what the editor did, in order.
 struct PaginaFalsa {
     Resultado<Json> respuesta = Json::object();
+    Json cambio = nullptr;
     std::vector<std::string> registro;
     Json ultimaLlamada;
 
@@ -41,8 +42,10 @@ struct PaginaFalsa {
         p.llamar = [this](std::string cuerpo, Json argumentos) -> Tarea<Resultado<Json>> {
             registro.push_back("pagina " + argumentos["nombre"].get<std::string>());
             ultimaLlamada = {{"cuerpo", cuerpo}, {"argumentos", argumentos}};
-            co_return respuesta;
+            if (!respuesta) co_return respuesta.fallo();
+            co_return Json{{"respuesta", *respuesta}, {"cambio", cambio}};
         };
+        p.cambio = [this](const Json& c) { registro.push_back("cambio " + c.dump()); };
         p.id = "d1";
         return p;
     }
@@ -83,13 +86,37 @@ TEST_F(HerramientaEditor, RespuestasDeLaPagina) {
         {Json::array({1}), texto("hecho", false)},
         {Json{{"html", 7}}, texto("hecho", false)},  // a screenshot answer without markup
         {Fallo{"ReferenceError: x", ""}, texto("Error en el tarvel: ReferenceError: x", true)},
+        // The editor page is down: the agent reads the editor's own sentence.
+        {Fallo{"El editor se ha cerrado por un fallo.", "editor_caido"}, texto("El editor se ha cerrado por un fallo.", true)},
     };
     for (const auto& caso : casos) {
         PaginaFalsa pagina;
         pagina.respuesta = caso.respuesta;
         EXPECT_EQ(llamar(pagina.puerta(), "captura", {{"id", "m1"}}), caso.items);
-        EXPECT_EQ(pagina.ultimaLlamada["cuerpo"], "return await window.tarvel.herramienta(nombre, args);");
+        EXPECT_EQ(pagina.ultimaLlamada["cuerpo"], textoLlamadaHerramienta);
         EXPECT_EQ(pagina.ultimaLlamada["argumentos"], (Json{{"nombre", "captura"}, {"args", {{"id", "m1"}}}}));
+    }
+}
+
+// A tool's change reaches native code with the tool's answer, before the
+// agent hears it is done; a call that held none, or an answer of another
+// shape, hands nothing over.
+TEST_F(HerramientaEditor, ElCambioDeLaHerramientaLlegaAntesQueLaRespuesta) {
+    const Json cambio = {{"tipo", "cambio"}, {"doc", {{"paginas", Json::array()}}}, {"nombre", "Cartel"}};
+    const struct {
+        Json cambio;
+        std::vector<std::string> registro;
+    } casos[] = {
+        {cambio, {"pagina texto", "cambio " + cambio.dump()}},
+        {nullptr, {"pagina texto"}},
+        {"texto suelto", {"pagina texto"}},
+    };
+    for (const auto& caso : casos) {
+        PaginaFalsa pagina;
+        pagina.respuesta = Json{{"texto", "Texto cambiado."}};
+        pagina.cambio = caso.cambio;
+        EXPECT_EQ(llamar(pagina.puerta(), "texto", {{"id", "titulo"}}), texto("Texto cambiado.", false));
+        EXPECT_EQ(pagina.registro, caso.registro) << caso.cambio.dump();
     }
 }
 

@@ -7,7 +7,9 @@ import { readFileSync } from "node:fs";
 import { test } from "node:test";
 
 import { describirEstudio, ESTADO_INICIAL, MAXIMO_RENDERS, siguienteEstado, TEXTO_URL_RECHAZADA } from "../../resources/editor/tarvel/estudio_video.js";
-import { arrastrar, EdicionClips, escalaLinea, leerLinea, nombreClip } from "../../resources/editor/tarvel/linea_clips.js";
+import {
+  arrastrar, avisoLinea, DURACION_MAXIMA, EdicionClips, escalaLinea, leerLinea, marcasRegla, MAXIMO_CLIPS, MAXIMO_MARCAS, nombreClip,
+} from "../../resources/editor/tarvel/linea_clips.js";
 import {
   estadoReproductor, etiquetasReproductor, formatoTiempo, mensajeDelReproductor, origenReproductor,
 } from "../../resources/editor/tarvel/reproductor_video.js";
@@ -170,6 +172,52 @@ test("the tool's timeline is read by track, with only the clips it can edit by r
   assert.equal(nombreClip(b, { b: "Plano final" }), "Plano final");
   assert.equal(nombreClip(b, {}), "b");
   assert.equal(nombreClip({ ref: "#x", id: "", etiqueta: "" }, {}), "#x");
+});
+
+// A composition may say anything: one clip a billion seconds in once had
+// the ruler drawing a hundred million marks, which froze the editor and
+// filled its web process's memory.
+test("a hostile timeline is cut to a day and drawn with a bounded number of marks and clips", () => {
+  const fila = (ref, start, duration, trackIndex = 0) => ({ ref, start, duration, trackIndex });
+  const lejos = leerLinea({ timeline: { duration: 1e12, tracks: [{ rows: [fila("#a", 0, 2), fila("#lejos", 1e9, 5), fila("#largo", 10, 1e300)] }] } });
+  assert.deepEqual(lejos.pistas[0].clips.map((c) => [c.ref, c.inicio, c.dura, c.recortado]), [
+    ["#a", 0, 2, false],
+    ["#largo", 10, DURACION_MAXIMA - 10, true],
+    ["#lejos", DURACION_MAXIMA - 0.1, 0.1, true],
+  ]);
+  assert.equal(lejos.duracion, DURACION_MAXIMA);
+  assert.equal(escalaLinea(lejos), DURACION_MAXIMA);
+  assert.match(avisoLinea(lejos), /24 horas/);
+  assert.equal(avisoLinea(leerLinea(lineaReal)), "", "a sound timeline shows no notice");
+  assert.equal(escalaLinea({ fin: Infinity }), DURACION_MAXIMA);
+  assert.equal(escalaLinea({ fin: NaN }), 1);
+
+  // Any span: a few marks from 0, evenly spaced, none past its end.
+  for (const escala of [0, 0.5, 1, 7, 8, 11.5, 20, 60, 61, 600, 3599, 86400, 1e9, 1e300, Infinity, NaN, -4]) {
+    const marcas = marcasRegla(escala);
+    assert.ok(marcas.length >= 1 && marcas.length <= MAXIMO_MARCAS, `${escala}: ${marcas.length} marks`);
+    assert.equal(marcas[0].s, 0);
+    const paso = marcas.length > 1 ? marcas[1].s - marcas[0].s : 0;
+    marcas.forEach((m, i) => assert.equal(m.s, i * paso, `${escala}: mark ${i}`));
+    assert.ok(marcas.at(-1).s <= Math.min(DURACION_MAXIMA, Number.isFinite(escala) && escala > 1 ? escala : 1) + 1e-9, String(escala));
+  }
+  assert.deepEqual(marcasRegla(8).map((m) => m.texto), ["0s", "1s", "2s", "3s", "4s", "5s", "6s", "7s", "8s"]);
+  assert.deepEqual(marcasRegla(60).map((m) => m.texto), ["0s", "10s", "20s", "30s", "40s", "50s", "60s"]);
+  assert.deepEqual(marcasRegla(3600).map((m) => m.texto), ["0s", "10min", "20min", "30min", "40min", "50min", "1h"]);
+  assert.deepEqual(marcasRegla(DURACION_MAXIMA).map((m) => m.texto), ["0s", "3h", "6h", "9h", "12h", "15h", "18h", "21h", "24h"]);
+
+  // Thousands of clips over many tracks: the first ones are drawn, the rest counted.
+  const filas = [];
+  for (let i = 0; i < 5000; i++) filas.push(fila(`#c${i}`, 5000 - i, 1, i % 40));
+  const muchas = leerLinea({ tracks: [{ rows: filas }] });
+  const dibujados = muchas.pistas.flatMap((p) => p.clips);
+  assert.equal(dibujados.length, MAXIMO_CLIPS);
+  assert.equal(muchas.omitidos, 5000 - MAXIMO_CLIPS);
+  assert.match(avisoLinea(muchas), new RegExp(`${5000 - MAXIMO_CLIPS} clips más`));
+  // Rows native code already left out count too.
+  assert.equal(leerLinea({ tracks: [{ rows: [fila("#a", 0, 1)] }], omittedRows: 700 }).omitidos, 700);
+  assert.equal(leerLinea({ tracks: [{ rows: [fila("#a", 0, 1)] }], omittedRows: "700" }).omitidos, 0);
+  for (const p of muchas.pistas) assert.deepEqual(p.clips.map((c) => c.inicio), [...p.clips.map((c) => c.inicio)].sort((a, b) => a - b));
 });
 
 test("a drag moves the start or trims the end, never before zero or shorter than the minimum", () => {

@@ -17,6 +17,7 @@
 
 #include "esperar_bucle.h"
 #include "plataforma/gui/iniciar_gtk.h"
+#include "plataforma/gui/javascript_web.h"
 #include "procesos_web.h"
 
 namespace sorvenia {
@@ -375,14 +376,7 @@ TEST_F(WebVistaTest, InstantaneaRechazaAnchosNoValidosYVistasEnVentana) {
     EXPECT_EQ(gtk_widget_get_parent(vista.widget()), nullptr);
 }
 
-// Ends every web process under this one, as a crash would: the tests' views
-// are the only ones there.
-int derribarProcesosWeb() {
-    int derribados = 0;
-    for (const pid_t pid : prueba::procesosWebBajo(::getpid()))
-        if (::kill(pid, SIGKILL) == 0) ++derribados;
-    return derribados;
-}
+using prueba::derribarProcesosWeb;
 
 TEST_F(WebVistaTest, UnaPaginaCuyoProcesoCaeSeVuelveACargarUnaVez) {
     WebVista vista("prueba", opcionesPrueba());
@@ -401,10 +395,79 @@ TEST_F(WebVistaTest, UnaPaginaCuyoProcesoCaeSeVuelveACargarUnaVez) {
     ASSERT_NE(respuesta, nullptr);
     EXPECT_EQ(respuesta->at("doble"), 8);
 
-    // Falling again at once, it is left alone instead of looping.
+    // Falling again at once, it is not loaded again by itself, which could
+    // loop: the view says so, with a button that loads it again.
     ASSERT_GT(derribarProcesosWeb(), 0);
-    esperarHasta([] { return false; }, std::chrono::milliseconds(1500));
+    ASSERT_TRUE(esperarHasta([&] { return vista.caida(); })) << "no sign of the second fall";
+    ASSERT_TRUE(cargada(vista, "file:///sorvenia/pagina-caida.html"));
+    const auto enLaVista = [&](const char* cuerpo) {
+        const auto propia = Ref<WebKitWebView>::adoptar(comoG<WebKitWebView>(g_object_ref(vista.vistaWeb())));
+        const auto r = esperarTarea(llamarFuncion(propia, "", cuerpo, json::object()));
+        return r && r->ok() ? **r : json("sin respuesta");
+    };
+    EXPECT_EQ(enLaVista("return document.getElementById('texto-caida').textContent;"),
+              "Esta página se ha cerrado por un fallo.");
+    EXPECT_EQ(enLaVista("return document.getElementById('volver-a-cargar').textContent;"), "Volver a cargar");
+    // Calls into the page fail with a sentence of ours, not the engine's.
+    const auto llamada = esperarTarea(vista.llamar("return 1;"));
+    ASSERT_TRUE(llamada.has_value());
+    ASSERT_FALSE(llamada->ok());
+    EXPECT_EQ(llamada->fallo().codigo, "caida");
+    EXPECT_EQ(llamada->fallo().mensaje, "La página se ha cerrado por un fallo y no responde.");
+    // Messages of the sentence's page never reach the model, even one
+    // dressed as the page's own.
+    enLaVista("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify({tipo: 'listo'})}));");
     EXPECT_EQ(listos(), 2);
+
+    // The button loads the page again: it says "listo" and answers.
+    enLaVista("document.getElementById('volver-a-cargar').click();");
+    ASSERT_TRUE(esperarHasta([&] { return listos() == 3; })) << "the button did not load the page again";
+    EXPECT_FALSE(vista.caida());
+    const auto otra = esperarTarea(vista.llamar("return window.prueba ? 5 : 0;"));
+    ASSERT_TRUE(otra.has_value() && otra->ok());
+    EXPECT_EQ(**otra, 5);
+}
+
+// A page that dies during a call: the call ends with our sentence.
+TEST_F(WebVistaTest, UnaLlamadaCuyaPaginaCaeTerminaConUnaFraseNuestra) {
+    WebVista vista("prueba", opcionesPrueba());
+    Buzon buzon(vista);
+    vista.cargarPagina(pagina(), carpeta_);
+    ASSERT_NE(buzon.esperar("listo"), nullptr);
+    prueba::Pendiente<Resultado<json>> pendiente(vista.llamar(
+        "document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify({tipo: 'llamada'})}));\n"
+        "return await new Promise(() => {});"));
+    ASSERT_NE(buzon.esperar("llamada"), nullptr) << "the call never reached the page";
+    ASSERT_GT(derribarProcesosWeb(), 0);
+    const auto r = pendiente.esperar();
+    ASSERT_TRUE(r.has_value()) << "the call never ended";
+    ASSERT_FALSE(r->ok());
+    EXPECT_EQ(r->fallo().codigo, "caida");
+    EXPECT_EQ(r->fallo().mensaje, "La página se ha cerrado por un fallo antes de responder.");
+}
+
+// At quit every view's web process ends, one stuck in a script included:
+// such a process would not notice the application is gone.
+TEST_F(WebVistaTest, AlSalirNingunProcesoWebSobrevive) {
+    WebVista ocupada("prueba", opcionesPrueba());
+    WebVista otra("prueba", opcionesPrueba());
+    OpcionesWebVista deFuera = opcionesPrueba();
+    deFuera.contenidoAjeno = true;
+    WebVista ajena("ajena", deFuera);
+    Buzon buzon(ocupada);
+    ocupada.cargarPagina(pagina(), carpeta_);
+    otra.cargarHTML("<p>hola</p>", "file:///sorvenia/base.html");
+    ajena.cargarHTML("<p>de fuera</p>", "file:///sorvenia/ajena.html");
+    ASSERT_NE(buzon.esperar("listo"), nullptr);
+    ASSERT_TRUE(cargada(otra, "file:///sorvenia/base.html"));
+    ASSERT_TRUE(cargada(ajena, "file:///sorvenia/ajena.html"));
+    ocupada.evaluar("setTimeout(() => { for (;;) {} }, 0);");
+    ASSERT_FALSE(prueba::procesosWebBajo(::getpid()).empty());
+
+    WebVista::terminarTodas();
+    EXPECT_TRUE(esperarHasta([] { return prueba::procesosWebBajo(::getpid()).empty(); }))
+        << prueba::procesosWebBajo(::getpid()).size() << " web processes still running";
+    EXPECT_FALSE(ocupada.caida()) << "ended on purpose: no sentence, no reload";
 }
 
 TEST_F(WebVistaTest, UnaLlamadaPendienteTerminaAunqueLaVistaSeDestruya) {

@@ -11,17 +11,39 @@ import { esObjeto } from "./utiles.js";
 export const DURACION_MINIMA = 0.1;
 // How long an edit may go unanswered before the timeline takes edits again.
 export const ESPERA_MAXIMA_MS = 30000;
+// The longest composition the timeline spans, in seconds: a day, the most a
+// clip edit may ask for. The tool's output is not trusted: a clip said to
+// start a billion seconds in is drawn at this end, marked as cut short.
+export const DURACION_MAXIMA = 86400;
+// At most this many clips are drawn (the first ones in time on each track,
+// tracks in order) and at most this many marks on the ruler, whatever the
+// composition holds: every one of them is an element of the page.
+export const MAXIMO_CLIPS = 300;
+export const MAXIMO_MARCAS = 12;
+// The ruler's steps, in seconds: the smallest that keeps the marks within
+// the maximum is taken.
+const PASOS_REGLA = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400];
 
 const finito = (n) => typeof n === "number" && Number.isFinite(n);
 
 // Hundredths of a second: what the timeline edits and shows.
 export const redondear = (s) => Math.round(s * 100) / 100;
 
-// {duracion, pistas: [{indice, clips: [{ref, id, tipo, etiqueta, inicio, dura}]}]}
-// from the tool's output (the whole printed object, or its "timeline"),
-// tracks in order; null when it has no tracks. Only clips the tool can edit
-// by their "ref" are kept: top-level rows (nested ones live inside another
-// composition and move with it) with a start and a positive length.
+// A clip's start and length within the longest composition; `recortado`
+// when they had to be cut to fit.
+function dentroDelLimite(inicio, dura) {
+  const dentro = Math.min(inicio, DURACION_MAXIMA - DURACION_MINIMA);
+  const largo = Math.min(dura, redondear(DURACION_MAXIMA - dentro));
+  return { inicio: dentro, dura: largo, recortado: dentro !== inicio || largo !== dura };
+}
+
+// {duracion, fin, omitidos, pistas: [{indice, clips: [{ref, id, tipo,
+// etiqueta, inicio, dura, recortado}]}]} from the tool's output (the whole
+// printed object, or its "timeline"), tracks in order; null when it has no
+// tracks. Only clips the tool can edit by their "ref" are kept: top-level
+// rows (nested ones live inside another composition and move with it) with
+// a start and a positive length, cut to the longest composition. Beyond
+// the most clips drawn, the rest are counted in `omitidos`.
 export function leerLinea(json) {
   if (!esObjeto(json)) return null;
   const linea = esObjeto(json.timeline) ? json.timeline : json;
@@ -40,19 +62,36 @@ export function leerLinea(json) {
         id: typeof fila.elementId === "string" ? fila.elementId : typeof fila.id === "string" ? fila.id : "",
         tipo: typeof fila.kind === "string" ? fila.kind : "",
         etiqueta: typeof fila.label === "string" ? fila.label : "",
-        inicio: fila.start,
-        dura: fila.duration,
+        ...dentroDelLimite(fila.start, fila.duration),
       };
       if (!porPista.has(indice)) porPista.set(indice, []);
       porPista.get(indice).push(clip);
-      fin = Math.max(fin, clip.inicio + clip.dura);
     }
   }
-  const pistas = [...porPista.entries()]
-    .sort((a, b) => a[0] - b[0])
-    .map(([indice, clips]) => ({ indice, clips: clips.sort((a, b) => a.inicio - b.inicio) }));
-  const duracion = finito(linea.duration) && linea.duration > 0 ? linea.duration : fin;
-  return { duracion, fin: Math.max(fin, duracion), pistas };
+  let quedan = MAXIMO_CLIPS;
+  // Native code hands over only so many rows, and says how many it left out.
+  let omitidos = Number.isSafeInteger(linea.omittedRows) && linea.omittedRows > 0 ? linea.omittedRows : 0;
+  const pistas = [];
+  for (const [indice, todos] of [...porPista.entries()].sort((a, b) => a[0] - b[0])) {
+    const clips = todos.sort((a, b) => a.inicio - b.inicio).slice(0, quedan);
+    omitidos += todos.length - clips.length;
+    quedan -= clips.length;
+    if (clips.length) pistas.push({ indice, clips });
+  }
+  for (const pista of pistas) for (const clip of pista.clips) fin = Math.max(fin, clip.inicio + clip.dura);
+  const duracion = finito(linea.duration) && linea.duration > 0 ? Math.min(linea.duration, DURACION_MAXIMA) : fin;
+  return { duracion, fin: Math.max(fin, duracion), omitidos, pistas };
+}
+
+// What the timeline says under its title when it could not show the
+// composition as the tool gave it: clips past a day, cut at its end, and
+// clips beyond the most drawn. Empty otherwise.
+export function avisoLinea(linea) {
+  if (!linea) return "";
+  const avisos = [];
+  if (linea.pistas.some((p) => p.clips.some((c) => c.recortado))) avisos.push("Algún clip pasa de 24 horas: se muestra cortado al final.");
+  if (linea.omitidos > 0) avisos.push(`Hay ${linea.omitidos} clips más que no se muestran.`);
+  return avisos.join(" ");
 }
 
 // The name a clip shows: the label the player reported for its element,
@@ -61,9 +100,27 @@ export function nombreClip(clip, etiquetas = {}) {
   return (clip.id && etiquetas[clip.id]) || clip.etiqueta || clip.id || clip.ref;
 }
 
-// The seconds the ruler spans: the whole composition, at least one second.
+// The seconds the ruler spans: the whole composition, at least one second
+// and at most the longest composition, whatever the timeline says.
 export function escalaLinea(linea) {
-  return Math.max(1, linea ? linea.fin : 0);
+  const fin = linea && typeof linea.fin === "number" && !Number.isNaN(linea.fin) ? linea.fin : 0;
+  return Math.min(DURACION_MAXIMA, Math.max(1, fin));
+}
+
+// The ruler's marks over `escala` seconds: [{s, texto}] from 0 every step,
+// the step the smallest of the ruler's that keeps them within the maximum.
+export function marcasRegla(escala) {
+  const largo = Math.min(DURACION_MAXIMA, finito(escala) && escala > 0 ? escala : 1);
+  const paso = PASOS_REGLA.find((p) => largo / p < MAXIMO_MARCAS) ?? DURACION_MAXIMA;
+  const marcas = [];
+  for (let i = 0; i * paso <= largo + 1e-9 && marcas.length < MAXIMO_MARCAS; i++) marcas.push({ s: i * paso, texto: textoMarca(i * paso) });
+  return marcas;
+}
+
+// A mark's label: seconds below two minutes, then whole minutes or hours.
+function textoMarca(s) {
+  if (s < 120 || s % 60 !== 0) return `${s}s`;
+  return s % 3600 === 0 ? `${s / 3600}h` : `${s / 60}min`;
 }
 
 // Where a clip ends up after a drag of `segundos`: "mover" shifts its start

@@ -7,7 +7,7 @@
 // only from that frame.
 
 import { describirEstudio, ESTADO_INICIAL, siguienteEstado } from "./estudio_video.js";
-import { arrastrar, EdicionClips, escalaLinea, leerLinea, nombreClip } from "./linea_clips.js";
+import { arrastrar, avisoLinea, EdicionClips, escalaLinea, leerLinea, marcasRegla, nombreClip } from "./linea_clips.js";
 import {
   estadoReproductor, etiquetasReproductor, formatoTiempo, mensajeDelReproductor, orden, origenReproductor,
 } from "./reproductor_video.js";
@@ -343,13 +343,14 @@ export class PanelVideo {
       return;
     }
     const clips = linea.pistas.reduce((n, p) => n + p.clips.length, 0);
-    this.estadoLinea.textContent = ocupado ? "Guardando el cambio…" : this.fallo || (clips ? "" : "Este vídeo aún no tiene clips.");
+    this.estadoLinea.textContent = ocupado ? "Guardando el cambio…" : this.fallo || (clips ? avisoLinea(linea) : "Este vídeo aún no tiene clips.");
     this.estadoLinea.classList.toggle("mal", !ocupado && Boolean(this.fallo));
+    // However long the timeline says it is, the ruler holds a few marks and
+    // the rows the clips leerLinea kept.
     const escala = escalaLinea(linea);
-    const paso = escala > 60 ? 10 : escala > 20 ? 5 : escala > 8 ? 2 : 1;
-    for (let s = 0; s <= escala + 1e-9; s += paso) {
+    for (const { s, texto } of marcasRegla(escala)) {
       const al = s / escala;
-      this.regla.append(el("span", { class: `video-marca-tiempo${al > 0.95 ? " al-final" : ""}`, style: { left: `${al * 100}%` }, texto: `${s}s` }));
+      this.regla.append(el("span", { class: `video-marca-tiempo${al > 0.95 ? " al-final" : ""}`, style: { left: `${al * 100}%` }, texto }));
     }
     for (const pista of linea.pistas) {
       const fila = el("div", { class: "video-pista", dataset: { pista: String(pista.indice) } });
@@ -363,7 +364,7 @@ export class PanelVideo {
   barraClip(clip, escala) {
     const nombre = nombreClip(clip, this.etiquetas);
     const barra = el("div", {
-      class: "video-clip", role: "button", tabindex: "0", dataset: { ref: clip.ref },
+      class: `video-clip${clip.recortado ? " recortado" : ""}`, role: "button", tabindex: "0", dataset: { ref: clip.ref },
       title: `${nombre} · ${formatoTiempo(clip.inicio)} – ${formatoTiempo(clip.inicio + clip.dura)}. Arrástralo (o usa las flechas) para moverlo; arrastra su borde derecho (o Alt + flechas) para recortarlo.`,
       style: { left: `${(clip.inicio / escala) * 100}%`, width: `${(clip.dura / escala) * 100}%` },
     }, el("span", { class: "video-clip-nombre", texto: nombre }), el("span", { class: "video-clip-borde", "aria-hidden": "true" }));

@@ -392,6 +392,11 @@ window.tarvel = {
   herramienta(nombre, args) {
     return ejecutar(editor, nombre, args);
   },
+  // Native code takes a tool's change with the tool's answer: the change
+  // held for the "cambio" message, or null. A text being typed goes on.
+  tomarCambio() {
+    return editor.doc ? editor.tomarCambio() : null;
+  },
 };
 
 // ---- keyboard ----

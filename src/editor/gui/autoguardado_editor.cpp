@@ -73,6 +73,7 @@ bool AutoguardadoEditor::aceptarCambio(const Json& m) {
     // replace the stored design: the change is dropped.
     auto valor = JSONValor::desde(*doc);
     if (!valor || valor->cadena() == "null") return false;
+    docActual_ = *valor;
     docPendiente_ = std::move(*valor);
     if (const auto nombre = m.find("nombre"); nombre != m.end() && nombre->is_string())
         editor_.diseno().nombre = nombreDiseno(nombre->get_ref<const std::string&>());
@@ -299,6 +300,10 @@ Tarea<void> AutoguardadoEditor::guardarAntesDePublicar() {
 Tarea<bool> AutoguardadoEditor::guardarAhora() {
     const auto yo = editor_.retener();
     if (editor_.modelo().errorCarga()) co_return true;
+    // The timer's upload must not start while the page is asked: this call
+    // uploads at once, and an upload already under way is waited for only
+    // a moment.
+    pararTemporizador();
     co_await recogerCambio();
     pararTemporizador();
     // Whatever happens next, the newest changes are already on disk.

@@ -57,6 +57,9 @@ public:
 
     // The document last posted by the page and not yet saved.
     const std::optional<JSONValor>& docPendiente() const { return docPendiente_; }
+    // The newest document native code holds, saved or not (the last change
+    // taken in, or the changes taken back): what a page loaded again shows.
+    const std::optional<JSONValor>& docActual() const { return docActual_; }
     bool guardando() const { return guardando_; }
     // Changes held nowhere but in memory: the last attempt to write them to
     // disk failed and the account does not have them yet.
@@ -92,7 +95,10 @@ public:
     void pararTemporizador();
     // Changes taken back from a local copy when the design opens: they are
     // the pending document, uploaded once the page has them.
-    void recuperar(JSONValor doc) { docPendiente_ = std::move(doc); }
+    void recuperar(JSONValor doc) {
+        docActual_ = doc;
+        docPendiente_ = std::move(doc);
+    }
     // The account's modification time of the design as it opened.
     void fijarModificado(std::optional<std::string> modificado) { modificado_ = std::move(modificado); }
     // The last upload attempt failed (cleared by a success).
@@ -135,6 +141,7 @@ private:
     // Between closing and the page's answer with its last change.
     bool despidiendose_ = false;
     std::optional<JSONValor> docPendiente_;
+    std::optional<JSONValor> docActual_;
     // The document of the upload under way: kept until it ends, so that a
     // quit in the middle can still leave it on disk.
     std::optional<JSONValor> docEnVuelo_;

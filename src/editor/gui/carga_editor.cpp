@@ -140,7 +140,14 @@ Tarea<void> CargaEditor::cargar() {
     const auto nav = actual.nav.lock();
     std::optional<Cuenta::CopiaLocal> elegida = nav ? std::exchange(nav->copiaParaAbrir, std::nullopt) : std::nullopt;
     if (elegida && elegida->id != actual.id) elegida.reset();
-    if (actual.id) {
+    // A page loaded again (its process fell, or it comes back to a design
+    // still open) shows the design as native code holds it: the account
+    // may not have the newest changes yet, and asking it again would show
+    // the older document, which the next change would save over them.
+    const auto enMemoria = listo_ && autoguardado.docActual() ? documentoDe(*autoguardado.docActual()) : std::nullopt;
+    if (enMemoria) {
+        doc = *enMemoria;
+    } else if (actual.id) {
         auto abierto = co_await abrirDeLaCuenta(cuenta, std::move(elegida));
         if (!abierto) co_return;
         doc = std::move(*abierto);

@@ -86,7 +86,14 @@ Tarea<nlohmann::json> EditorAbierto::herramienta(std::string nombre, nlohmann::j
         puerta.llamar = [yo](std::string cuerpo, nlohmann::json args) -> Tarea<Resultado<nlohmann::json>> {
             const auto m = yo.lock();
             if (!m || !m->web()) co_return Fallo{"El editor no está abierto.", "sin_editor"};
-            co_return co_await m->web()->llamar(std::move(cuerpo), std::move(args));
+            auto r = co_await m->web()->llamar(std::move(cuerpo), std::move(args));
+            // The page fell (and is down, or loading again): the agent is
+            // told so in words it can act on, not the engine's.
+            if (!r && r.fallo().codigo == "caida") co_return Fallo{textoEditorCaido, "editor_caido"};
+            co_return r;
+        };
+        puerta.cambio = [yo](const nlohmann::json& cambio) {
+            if (const auto m = yo.lock(); m && !m->cerrado()) m->autoguardado().cambio(cambio);
         };
     }
     co_return co_await herramientaEnEditor(std::move(puerta), Renderizador::compartido(), std::move(nombre),

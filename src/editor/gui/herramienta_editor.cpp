@@ -105,11 +105,18 @@ Tarea<Json> herramientaEnEditor(PuertaEditor puerta, Renderizador& renderizador,
         co_return co_await generarImagen(std::move(puerta.recurso), std::move(argumentos));
 
     argumentos = co_await resolverPlaceholders(std::move(argumentos), std::move(puerta.fotos));
-    auto llamada = puerta.llamar("return await window.tarvel.herramienta(nombre, args);",
-                                 {{"nombre", nombre}, {"args", argumentos}});
+    auto llamada = puerta.llamar(textoLlamadaHerramienta, {{"nombre", nombre}, {"args", argumentos}});
     const Resultado<Json> respuesta = co_await std::move(llamada);
-    if (!respuesta) co_return itemError("Error en el tarvel: " + respuesta.fallo().mensaje);
-    const Json objeto = respuesta->is_object() ? *respuesta : Json::object();
+    if (!respuesta) {
+        const Fallo& fallo = respuesta.fallo();
+        co_return itemError(fallo.codigo == "editor_caido" ? fallo.mensaje : "Error en el tarvel: " + fallo.mensaje);
+    }
+    const auto parte = [&](const char* clave) {
+        const auto it = respuesta->is_object() ? respuesta->find(clave) : respuesta->end();
+        return it != respuesta->end() && it->is_object() ? *it : Json::object();
+    };
+    if (const Json cambio = parte("cambio"); puerta.cambio && !cambio.empty()) puerta.cambio(cambio);
+    const Json objeto = parte("respuesta");
 
     // The catalogue says which tool's answer is a picture's markup to render.
     const HerramientasTarvel::Ficha* ficha = HerramientasTarvel::ficha(nombre);

@@ -11,7 +11,11 @@
 namespace sorvenia {
 
 DescripcionPagina paginaEditor() {
-    return {.nombre = "tarvel", .archivo = std::filesystem::path("tarvel") / "index.html", .canal = "editor"};
+    return {.nombre = "tarvel",
+            .archivo = std::filesystem::path("tarvel") / "index.html",
+            .canal = "editor",
+            .textoCaida = "El editor se ha cerrado por un fallo. Tu diseño sigue abierto, con sus cambios: pulsa "
+                          "«Volver a cargar» para seguir con él."};
 }
 
 std::unique_ptr<WebVista> crearWebEditor(std::weak_ptr<PaginaNativa> pagina, std::weak_ptr<const EditorModelo> modelo) {

@@ -15,8 +15,14 @@ class EditorModelo;
 class WebVista;
 
 // The editor page: handler and page object "tarvel", "tarvel/index.html",
-// test-channel name "editor".
+// test-channel name "editor", and what the window says when the page fell
+// twice in a row.
 DescripcionPagina paginaEditor();
+
+// What a tool call answers while the editor page is down that way.
+inline constexpr const char* textoEditorCaido =
+    "El editor se ha cerrado por un fallo; pulsa «Volver a cargar» en la ventana de Sorvenia Code para abrirlo de "
+    "nuevo (el diseño sigue abierto, con sus cambios) y vuelve a llamar a la herramienta.";
 
 // Each accepted message goes to the page's model while it lives; the scenes
 // served are those of the design `modelo` shows at each request. The view

@@ -52,6 +52,7 @@ std::unique_ptr<WebVista> PaginaNativa::crearVista(const DescripcionPagina& d, s
     OpcionesWebVista opciones;
     opciones.inspeccionable = d.inspeccionable;
     opciones.sesion = d.sesion;
+    opciones.textoCaida = d.textoCaida;
     auto vista = std::make_unique<WebVista>(d.nombre, opciones);
     vista->alMensaje([debil = std::move(modelo)](const Json& mensaje) {
         if (const auto m = debil.lock()) m->recibir(mensaje);

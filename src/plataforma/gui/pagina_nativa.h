@@ -47,6 +47,9 @@ struct DescripcionPagina {
     bool transparente = true;
     // Not owned. Null: the default network session.
     WebKitNetworkSession* sesion = nullptr;
+    // What the view says when the page fell twice in a row (see
+    // web_vista.h); empty: a sentence for any page.
+    std::string textoCaida;
 };
 
 class PaginaNativa {

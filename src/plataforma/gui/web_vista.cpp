@@ -1,10 +1,12 @@
 #include "plataforma/gui/web_vista.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
 #include "plataforma/gui/instantanea_web.h"
+#include "plataforma/gui/pagina_caida.h"
 #include "plataforma/gui/javascript_web.h"
 #include "plataforma/gui/relevo_mensajes.h"
 
@@ -69,9 +71,34 @@ gboolean callarFalloCarga(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpoi
 
 Tarea<Resultado<std::vector<std::uint8_t>>> fallar(Fallo fallo) { co_return fallo; }
 
-// A page whose web process fell again this soon after being loaded again is
-// left blank: it would only fall again.
+// A page whose web process fell again this soon after it was loaded again
+// (counted from the end of that load: a slow machine may take a while) is
+// not loaded again by itself: it would only fall again.
 constexpr auto pausaEntreRecargas = std::chrono::seconds(10);
+
+constexpr const char* caidaPorDefecto = "Esta página se ha cerrado por un fallo.";
+// Where the sentence of a fallen page is shown from: no file of that name
+// exists, the page is given whole.
+constexpr const char* uriCaida = "file:///sorvenia/pagina-caida.html";
+
+// The views alive, for terminarTodas().
+std::vector<WebVista*>& vistasVivas() {
+    static std::vector<WebVista*> vistas;
+    return vistas;
+}
+
+Tarea<Resultado<nlohmann::json>> sinPagina() {
+    co_return Fallo{"La página se ha cerrado por un fallo y no responde.", "caida"};
+}
+
+// A call whose page fell while it waited fails with our sentence, not the
+// engine's. `caidas` is shared with the view, which may go meanwhile.
+Tarea<Resultado<nlohmann::json>> vigilarCaida(Tarea<Resultado<nlohmann::json>> llamada, std::shared_ptr<int> caidas,
+                                              int antes) {
+    auto r = co_await std::move(llamada);
+    if (!r && *caidas != antes) co_return Fallo{"La página se ha cerrado por un fallo antes de responder.", "caida"};
+    co_return r;
+}
 
 }  // namespace
 
@@ -79,13 +106,16 @@ WebVista::WebVista(std::string manejador, OpcionesWebVista opciones)
     : manejador_(std::move(manejador)),
       gestor_(gestorCon(manejador_, opciones.contenidoAjeno)),
       vista_(vistaCon(opciones, gestor_.get())),
-      ajeno_(opciones.contenidoAjeno) {
+      ajeno_(opciones.contenidoAjeno),
+      textoCaida_(opciones.textoCaida.empty() ? std::string(caidaPorDefecto) : std::move(opciones.textoCaida)) {
     senalFalloCarga_ = conectarSenal(vista_.get(), "load-failed", &callarFalloCarga, nullptr);
     if (ajeno_) {
         senalDecision_ = conectarSenal(vista_.get(), "decide-policy", &WebVista::alDecidir, this);
+        vistasVivas().push_back(this);
         return;
     }
     senalTerminado_ = conectarSenal(vista_.get(), "web-process-terminated", &WebVista::alTerminarProceso, this);
+    senalCarga_ = conectarSenal(vista_.get(), "load-changed", &WebVista::alCambiarCarga, this);
     // Connected before registering, so no message can slip in between.
     const std::string senal = "script-message-received::" + manejador_;
     senalMensaje_ = conectarSenal(gestor_.get(), senal.c_str(), &WebVista::alRecibir, this);
@@ -94,16 +124,20 @@ WebVista::WebVista(std::string manejador, OpcionesWebVista opciones)
         g_signal_handler_disconnect(gestor_.get(), senalMensaje_);
         g_signal_handler_disconnect(vista_.get(), senalFalloCarga_);
         g_signal_handler_disconnect(vista_.get(), senalTerminado_);
+        g_signal_handler_disconnect(vista_.get(), senalCarga_);
         throw std::invalid_argument("WebVista: nombre de manejador no válido: " + manejador_);
     }
+    vistasVivas().push_back(this);
 }
 
 WebVista::~WebVista() {
+    std::erase(vistasVivas(), this);
     g_signal_handler_disconnect(vista_.get(), senalFalloCarga_);
     if (ajeno_) {
         g_signal_handler_disconnect(vista_.get(), senalDecision_);
     } else {
         g_signal_handler_disconnect(vista_.get(), senalTerminado_);
+        g_signal_handler_disconnect(vista_.get(), senalCarga_);
         g_signal_handler_disconnect(gestor_.get(), senalMensaje_);
         webkit_user_content_manager_unregister_script_message_handler(gestor_.get(), manejador_.c_str(), mundoSorvenia);
     }
@@ -116,16 +150,55 @@ void WebVista::alTerminarProceso(WebKitWebView* vista, WebKitWebProcessTerminati
     if (razon == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // whoever ended it knows why
     auto* yo = static_cast<WebVista*>(datos);
     const auto ahora = std::chrono::steady_clock::now();
-    const bool otraVez = yo->ultimaRecarga_ && ahora - *yo->ultimaRecarga_ < pausaEntreRecargas;
+    const bool otraVez =
+        yo->recargando_ || (yo->ultimaRecarga_ && ahora - *yo->ultimaRecarga_ < pausaEntreRecargas);
     std::fprintf(stderr, "sorvenia: la página «%s» se ha cerrado sola (%s)%s\n", yo->manejador_.c_str(),
                  razon == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "sin memoria" : "fallo",
-                 otraVez ? "; ha vuelto a caer enseguida y se deja en blanco" : "; se vuelve a cargar");
-    if (otraVez) return;
-    yo->ultimaRecarga_ = ahora;
+                 otraVez ? "; ha vuelto a caer enseguida y se muestra el aviso" : "; se vuelve a cargar");
+    ++*yo->caidas_;
+    // The sentence's own page falling is left alone: nothing would stop
+    // the two from taking turns.
+    if (yo->caida_) return;
+    if (otraVez) {
+        yo->recargando_ = false;
+        yo->mostrarCaida();
+        return;
+    }
+    yo->recargando_ = true;
     webkit_web_view_reload(vista);
 }
 
+void WebVista::alCambiarCarga(WebKitWebView*, WebKitLoadEvent evento, gpointer datos) {
+    auto* yo = static_cast<WebVista*>(datos);
+    if (evento != WEBKIT_LOAD_FINISHED || !yo->recargando_) return;
+    yo->recargando_ = false;
+    yo->ultimaRecarga_ = std::chrono::steady_clock::now();
+}
+
+void WebVista::mostrarCaida() {
+    caida_ = true;
+    origen_ = OrigenPermitido::uri(uriCaida);
+    navegacionPermitida_ = uriCaida;
+    webkit_web_view_load_html(vista_.get(), paginaCaida(textoCaida_).c_str(), uriCaida);
+}
+
+void WebVista::recargar() {
+    caida_ = false;
+    // Falling again while this loads, or soon after, shows the sentence
+    // again at once.
+    recargando_ = true;
+    // A copy: loading replaces cargaOriginal_, whose captures it reads.
+    if (const auto carga = cargaOriginal_) carga();
+    else webkit_web_view_reload(vista_.get());
+}
+
+void WebVista::terminarTodas() {
+    for (WebVista* vista : vistasVivas()) webkit_web_view_terminate_web_process(vista->vista_.get());
+}
+
 void WebVista::cargarPagina(const std::filesystem::path& archivo, const std::filesystem::path& carpetaPermitida) {
+    caida_ = false;
+    cargaOriginal_ = [this, archivo, carpetaPermitida] { cargarPagina(archivo, carpetaPermitida); };
     origen_ = OrigenPermitido::carpeta(carpetaPermitida);
     std::error_code error;
     const std::filesystem::path ruta = std::filesystem::absolute(archivo, error).lexically_normal();
@@ -135,6 +208,8 @@ void WebVista::cargarPagina(const std::filesystem::path& archivo, const std::fil
 }
 
 void WebVista::cargarHTML(const std::string& html, const std::string& uriBase) {
+    caida_ = false;
+    cargaOriginal_ = [this, html, uriBase] { cargarHTML(html, uriBase); };
     origen_ = OrigenPermitido::uri(uriBase);
     navegacionPermitida_ = uriBase;
     webkit_web_view_load_html(vista_.get(), html.c_str(), uriBase.empty() ? nullptr : uriBase.c_str());
@@ -146,7 +221,9 @@ void WebVista::evaluar(const std::string& js) {
 }
 
 Tarea<Resultado<nlohmann::json>> WebVista::llamar(std::string cuerpoFuncion, nlohmann::json argumentos) {
-    return llamarFuncion(vista_, "", std::move(cuerpoFuncion), std::move(argumentos));
+    if (caida_) return sinPagina();
+    return vigilarCaida(llamarFuncion(vista_, "", std::move(cuerpoFuncion), std::move(argumentos)), caidas_,
+                        *caidas_);
 }
 
 void WebVista::inyectarEnTodosLosMarcos(const std::string& guion) {
@@ -209,6 +286,12 @@ void WebVista::recibir(JSCValue* valor) {
     // message still on its way from a page the view has left is dropped.
     const char* actual = webkit_web_view_get_uri(vista_.get());
     if (actual == nullptr || !origen_.admite(actual) || !origen_.admite(mensaje->uri)) return;
+    // The sentence of a fallen page has one message, and it is ours.
+    if (caida_) {
+        const auto tipo = mensaje->cuerpo.find("tipo");
+        if (tipo != mensaje->cuerpo.end() && *tipo == "volverACargar") recargar();
+        return;
+    }
     // A copy: the callback may destroy this view, and with it alMensaje_.
     const AlMensaje callback = alMensaje_;
     if (callback) callback(mensaje->cuerpo);

@@ -17,8 +17,14 @@
 // When the web process of one of our pages ends unasked (a crash, the
 // memory limit), the page is loaded again: it says "listo" anew and its
 // model sends it its state, instead of leaving a blank window. A page that
-// falls again within a short while stays blank, so a page that cannot load
-// never loops.
+// falls again while it loads again, or within a short while of being loaded
+// again, is not loaded again by itself, so a page
+// that cannot load never loops: the view shows a sentence saying so with a
+// «Volver a cargar» button that loads it again, and calls into it fail with
+// a sentence of ours (code "caida") instead of WebKit's.
+//
+// At quit, terminarTodas() ends the web process of every view still alive:
+// none outlives the application, not even one stuck in a script.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -59,6 +65,9 @@ struct OpcionesWebVista {
     // no relay, it navigates nowhere but to the document it was given, and
     // it shares no cookies or cache with our pages.
     bool contenidoAjeno = false;
+    // What the view says when its page fell twice in a row and is no longer
+    // loaded again by itself; empty: a sentence for any page.
+    std::string textoCaida;
 };
 
 class WebVista {
@@ -113,6 +122,16 @@ public:
     // can be put in a window that is shown.
     void soltarDelAnfitrion();
 
+    // The page fell twice in a row: the view shows the sentence and the
+    // button instead, until the button (or recargar()) loads it again.
+    bool caida() const { return caida_; }
+    // Loads the last page given to cargarPagina() or cargarHTML() again.
+    void recargar();
+
+    // Ends the web process of every view of ours alive, for the quit: it
+    // is not loaded again.
+    static void terminarTodas();
+
     GtkWidget* widget() const { return comoG<GtkWidget>(vista_.get()); }
     WebKitWebView* vistaWeb() const { return vista_.get(); }
     const std::string& manejador() const { return manejador_; }
@@ -122,7 +141,9 @@ private:
     static gboolean alDecidir(WebKitWebView* vista, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
                               gpointer datos);
     static void alTerminarProceso(WebKitWebView* vista, WebKitWebProcessTerminationReason razon, gpointer datos);
+    static void alCambiarCarga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer datos);
     void recibir(JSCValue* valor);
+    void mostrarCaida();
     bool navegacionAdmitida(WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo) const;
 
     std::string manejador_;
@@ -132,7 +153,11 @@ private:
     gulong senalFalloCarga_ = 0;
     gulong senalDecision_ = 0;
     gulong senalTerminado_ = 0;
+    gulong senalCarga_ = 0;
+    // When the page loaded again after a fall finished loading; `recargando_`
+    // while it still loads.
     std::optional<std::chrono::steady_clock::time_point> ultimaRecarga_;
+    bool recargando_ = false;
     bool ajeno_ = false;
     // For untrusted content: the one address its main frame may load.
     std::string navegacionPermitida_;
@@ -140,6 +165,13 @@ private:
     OrigenPermitido origen_;
     // Shared with a snapshot in progress, which keeps it until it ends.
     std::shared_ptr<AnfitrionOculto> anfitrion_;
+    // How many times the page's process has ended unasked; shared with the
+    // calls under way, which may outlive the view.
+    std::shared_ptr<int> caidas_ = std::make_shared<int>(0);
+    bool caida_ = false;
+    std::string textoCaida_;
+    // Loads the page the view was last given (the button's road back).
+    std::function<void()> cargaOriginal_;
 };
 
 }  // namespace sorvenia
