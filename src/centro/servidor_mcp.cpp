@@ -280,6 +280,11 @@ void MotorMCP::aceptar() {
     });
 }
 
+bool MotorMCP::hayEnCola() {
+    pollfd listo{escucha->native_handle(), POLLIN, 0};
+    return ::poll(&listo, 1, 0) > 0;
+}
+
 // The cap keeps stuck clients from using up the application's descriptors.
 // A client beyond it is left in the listener's queue until a place is
 // free: accepting it only to close it would cut the request it may have
@@ -287,11 +292,6 @@ void MotorMCP::aceptar() {
 // client to close takes no place: under load many of them linger for an
 // instant. They have a bound of their own, and each goes within `escurrir`
 // anyway.
-bool MotorMCP::hayEnCola() {
-    pollfd listo{escucha->native_handle(), POLLIN, 0};
-    return ::poll(&listo, 1, 0) > 0;
-}
-
 void MotorMCP::seguirAceptando() {
     if (!escucha) return;
     for (int i = 0; i < aceptadasPorVuelta; ++i) {
@@ -307,6 +307,10 @@ void MotorMCP::seguirAceptando() {
             esperan.store(true);
             if (plazas.load() >= limites.conexiones) return hacerSitio();
         }
+        // A place is free: whoever waited gets in now, and the next look at
+        // the cap tells whether others still wait. Until then kept
+        // connections stay kept.
+        if (esperan.load()) esperan.store(false);
         const int d = ::accept4(escucha->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (d >= 0) {
             admitir(d);
@@ -314,7 +318,6 @@ void MotorMCP::seguirAceptando() {
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return aceptarLuego();  // out of descriptors or memory
-        esperan.store(false);
         break;
     }
     aceptar();
