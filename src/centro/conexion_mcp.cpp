@@ -157,11 +157,6 @@ void ConexionMCP::recibido(std::size_t cuantos) {
 }
 
 void ConexionMCP::tratar(std::string_view bytes) {
-    // Asked to give its place up, with nothing of a request held: these
-    // bytes begin one, so the place is kept. Part of a request held
-    // already means a slow sender, which gives the place up as asked.
-    if (lector_.capacidad() == 0 && plaza_.load(std::memory_order_acquire) == Plaza::desalojada)
-        conservarPlaza(Plaza::leyendo);
     // Nothing held yet and the whole request in these bytes, as it nearly
     // always is: read where it lies, never copied into a buffer of its own.
     if (lector_.capacidad() == 0) {
@@ -169,7 +164,7 @@ void ConexionMCP::tratar(std::string_view bytes) {
             return completa(vista->cabecera, vista->cuerpo, bytes.substr(vista->largo));
     }
     const std::size_t tras = lector_.capacidadTras(bytes.size());
-    if (!motor_.reservar(*this, tras)) return cederMemoria();
+    if (!reservarLectura(tras)) return cederMemoria();
     auto estado = lector_.agregar(bytes);
     // The reservation was the capacity the buffer grows to; a refusal
     // before growing holds less. A count only ever grows through the
@@ -204,10 +199,18 @@ void ConexionMCP::completa(std::string_view cabecera, std::string_view cuerpo, s
     responder(motor_, *this, cabecera, lista, cuerpo, propia);
 }
 
+// A claim on the place refuses the room. Made while nothing of a request
+// was held, it gives way: these bytes begin one. Made while part of one was
+// held, it stands: a slow sender gives its place up as asked.
+bool ConexionMCP::reservarLectura(std::size_t tras) {
+    if (motor_.reservar(*this, tras)) return true;
+    if (lector_.capacidad() != 0 || !cediendo()) return false;
+    conservarPlaza(Plaza::leyendo);
+    return motor_.reservar(*this, tras);
+}
+
 void ConexionMCP::cederMemoria() {
-    // Refused room because its place was claimed while part of a request
-    // was held: a slow sender, closed as asked.
-    if (plaza_.load(std::memory_order_acquire) == Plaza::desalojada) return cerrar();
+    if (cediendo()) return cerrar();  // a slow sender whose place was claimed
     if (!tomarPlaza()) return;
     soltarLector();
     escribir(estadoSinSitio, {});

@@ -131,6 +131,9 @@ private:
     void reanudar();
     void seguirConSobrante();
     void soltarLector();  // frees the read buffer and its count
+    // Room for the read buffer to grow to `tras` bytes (see
+    // MotorMCP::reservar).
+    bool reservarLectura(std::size_t tras);
     // Gives up its read buffer and answers "503 Service Unavailable".
     void cederMemoria();
     // Leaves `leyendo` for `ocupada` with a request in hand. A claim on
