@@ -300,7 +300,7 @@ void MotorMCP::seguirAceptando() {
             // Room is made only for a client that is there.
             if (!hayEnCola()) {
                 esperan.store(false);
-                break;
+                return aceptar();
             }
             // Said before looking again, so that a place given up meanwhile
             // either is seen here or wakes the listener.
@@ -318,9 +318,14 @@ void MotorMCP::seguirAceptando() {
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return aceptarLuego();  // out of descriptors or memory
-        break;
+        return aceptar();  // the queue is empty
     }
-    aceptar();
+    // A full batch: the rest on a later turn, so that the connections get
+    // theirs. Not by waiting for the listener: what is already queued would
+    // not be reported again.
+    asio::post(primero().contexto, [this, actual = generacion] {
+        if (actual == generacion) seguirAceptando();
+    });
 }
 
 void MotorMCP::aceptarLuego() {
