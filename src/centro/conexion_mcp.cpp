@@ -265,8 +265,11 @@ void ConexionMCP::atenderReclamo() {
             // arrive unseen between this look and a receive of this thread.
             // What comes between it and the close is the client's own race
             // with the end it is about to read, as on any idle connection.
-            if (fase_ == Fase::leyendo && lector_.capacidad() == 0 && (!sobrante_.empty() || hayEntrada()))
+            if (fase_ == Fase::leyendo && lector_.capacidad() == 0 && (!sobrante_.empty() || hayEntrada())) {
+                // Active now, though not read yet: not the idlest any more.
+                ultimaActividad_.store(Reloj::now().time_since_epoch().count(), std::memory_order_relaxed);
                 return conservarPlaza(Plaza::leyendo);
+            }
             return cerrar();
         case Plaza::sinSitio:
             if (fase_ != Fase::leyendo) return;

@@ -191,7 +191,7 @@ void MotorMCP::avisarEscucha() {
 }
 
 // A connection that has part of a request and has stopped sending may give
-// its place up at once, as before: it is a slow or stuck client. One with
+// its place up at once: it is a slow or stuck client. One with
 // nothing received may only after `quietud`: a client that has just
 // connected, or has just read its answer on a kept connection, is about to
 // send, and its request may be on its way already. Its own thread decides
