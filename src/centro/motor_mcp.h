@@ -124,8 +124,9 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     asio::steady_timer pausa;      // before accepting again after a failed accept
     asio::steady_timer repaso;     // when the next quiet connection may give its place up
     bool escuchando = false;       // a wait for the listener is in progress
-    // The connection asked to give its place up, until its thread decides.
-    std::shared_ptr<ConexionMCP> reclamada;
+    // The connections asked to give their place up whose threads may not
+    // have decided yet.
+    std::vector<std::shared_ptr<ConexionMCP>> reclamadas;
     std::uint64_t numerada = 0;
     std::size_t turno = 0;  // where the search for the least busy thread starts
 
@@ -142,11 +143,12 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     void soltarPlaza();
     // Has the listener look again, on its thread, when clients wait.
     void avisarEscucha();
-    // On the listener's thread, while clients wait: asks the connection
-    // that may give its place up and has been idle the longest to do so,
-    // unless one was asked and has not decided yet. When none may yet,
-    // looks again once the first quiet one has been idle long enough.
-    void hacerSitio();
+    // On the listener's thread, while `esperando` clients wait: asks the
+    // connections that may give their place up and have been idle the
+    // longest to do so, as many as wait, counting those asked that have
+    // not decided yet. When none may yet, looks again once the first quiet
+    // one has been idle long enough.
+    void hacerSitio(std::size_t esperando);
     // Has the answered connection whose wait for the client is the oldest
     // close.
     void cerrarEscurrida();
@@ -156,7 +158,7 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     void aceptar();
     // Accepts what the listener's queue holds while places are free.
     void seguirAceptando();
-    bool hayEnCola();  // a client waits in the listener's queue
+    std::size_t enCola();  // clients waiting in the listener's queue
     void aceptarLuego();
     void admitir(int descriptor);
     HiloMCP& menosCargado();

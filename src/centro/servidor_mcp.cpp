@@ -2,6 +2,8 @@
 
 #include <asio/post.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <future>
 #include <utility>
 #include <vector>
@@ -191,15 +194,16 @@ void MotorMCP::avisarEscucha() {
 }
 
 // A connection that has part of a request and has stopped sending may give
-// its place up at once: it is a slow or stuck client. One with
-// nothing received may only after `quietud`: a client that has just
-// connected, or has just read its answer on a kept connection, is about to
-// send, and its request may be on its way already. Its own thread decides
-// (see ConexionMCP::reclamar): it keeps the place when a request arrived.
-void MotorMCP::hacerSitio() {
-    if (reclamada && reclamada->cediendo()) return;
-    reclamada.reset();
-    for (;;) {
+// its place up at once: it is a slow or stuck client. One with nothing
+// received may only after `quietud`: a client that has just connected, or
+// has just read its answer on a kept connection, is about to send, and its
+// request may be on its way already. Its own thread decides (see
+// ConexionMCP::reclamar): it keeps the place when a request arrived. As
+// many are asked at once as clients wait, so that a queue of them is let
+// in without a round trip to another thread for each.
+void MotorMCP::hacerSitio(std::size_t esperando) {
+    std::erase_if(reclamadas, [](const std::shared_ptr<ConexionMCP>& c) { return !c->cediendo(); });
+    while (reclamadas.size() < esperando) {
         const auto ahora = ConexionMCP::Reloj::now();
         std::optional<ConexionMCP::Reloj::time_point> proxima;
         const auto elegida = buscar(
@@ -215,9 +219,8 @@ void MotorMCP::hacerSitio() {
             [](const ConexionMCP& a, const ConexionMCP& b) { return a.ultimaActividad() < b.ultimaActividad(); });
         if (elegida) {
             // Lost only when it began an answer meanwhile: look again.
-            if (!elegida->reclamar(ConexionMCP::Reclamo::plaza)) continue;
-            reclamada = elegida;
-            return;
+            if (elegida->reclamar(ConexionMCP::Reclamo::plaza)) reclamadas.push_back(elegida);
+            continue;
         }
         // Otherwise a place given up, or the first quiet one's time, wakes
         // the listener.
@@ -262,7 +265,7 @@ void MotorMCP::cerrarEscucha() {
     repaso.cancel();
     escuchando = false;
     esperan.store(false);
-    reclamada.reset();
+    reclamadas.clear();
     puerto = 0;
 }
 
@@ -280,9 +283,17 @@ void MotorMCP::aceptar() {
     });
 }
 
-bool MotorMCP::hayEnCola() {
+// For a listening socket the kernel's TCP_INFO counts the connections in
+// its accept queue; where it cannot be asked, a look at whether any is
+// there stands for one.
+std::size_t MotorMCP::enCola() {
+    tcp_info informe{};
+    socklen_t largo = sizeof informe;
+    if (::getsockopt(escucha->native_handle(), IPPROTO_TCP, TCP_INFO, &informe, &largo) == 0 &&
+        largo >= offsetof(tcp_info, tcpi_unacked) + sizeof informe.tcpi_unacked)
+        return informe.tcpi_unacked;
     pollfd listo{escucha->native_handle(), POLLIN, 0};
-    return ::poll(&listo, 1, 0) > 0;
+    return ::poll(&listo, 1, 0) > 0 ? 1 : 0;
 }
 
 // The cap keeps stuck clients from using up the application's descriptors.
@@ -297,15 +308,16 @@ void MotorMCP::seguirAceptando() {
     for (int i = 0; i < aceptadasPorVuelta; ++i) {
         if (escurriendo.load() >= limites.conexiones) cerrarEscurrida();
         if (plazas.load() >= limites.conexiones) {
-            // Room is made only for a client that is there.
-            if (!hayEnCola()) {
+            // Room is made only for clients that are there.
+            const std::size_t esperando = enCola();
+            if (esperando == 0) {
                 esperan.store(false);
                 return aceptar();
             }
             // Said before looking again, so that a place given up meanwhile
             // either is seen here or wakes the listener.
             esperan.store(true);
-            if (plazas.load() >= limites.conexiones) return hacerSitio();
+            if (plazas.load() >= limites.conexiones) return hacerSitio(esperando);
         }
         // A place is free: whoever waited gets in now, and the next look at
         // the cap tells whether others still wait. Until then kept
