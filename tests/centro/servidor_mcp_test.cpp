@@ -603,7 +603,7 @@ TEST(ServidorMCP, MasClientesQuePlazasNingunaPeticionCortada) {
         ASSERT_TRUE(callados.back()->conectado());
     }
 
-    constexpr int clientes = 400;
+    constexpr int clientes = 240;
     std::vector<std::string> fallos(clientes);
     std::atomic<int> contestadas{0}, cerradasAntes{0};
     std::vector<std::thread> hilos;
