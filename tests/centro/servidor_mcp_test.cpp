@@ -594,7 +594,10 @@ TEST(ServidorMCP, MasClientesQuePlazasNingunaPeticionCortada) {
     LimitesServidorMCP limites;
     limites.conexiones = 16;
     limites.hilos = 2;
-    limites.quietud = 100ms;  // well beyond any pause of a client that asks
+    // Far beyond any pause of a client that asks, even on a busy machine:
+    // only a client quiet that long could meet the close of its connection
+    // just as it sends.
+    limites.quietud = 1s;
     Arrancado a(limites);
 
     std::vector<std::unique_ptr<ClienteTCP>> callados;
