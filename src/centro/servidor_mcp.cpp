@@ -330,7 +330,8 @@ void MotorMCP::seguirAceptando() {
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return aceptarLuego();  // out of descriptors or memory
-        return aceptar();  // the queue is empty
+        // The queue is empty: wait for the next client.
+        return aceptar();
     }
     // A full batch: the rest on a later turn, so that the connections get
     // theirs. Not by waiting for the listener: what is already queued would

@@ -12,9 +12,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <mutex>
-#include <iostream>
 #include <random>
 #include <regex>
 #include <stdexcept>
@@ -646,10 +646,10 @@ TEST(ServidorMCP, MasClientesQuePlazasNingunaPeticionCortada) {
                     return;
                 }
                 const std::string r = conexion->leerRespuesta(20s);
-                const bool sigue = r == respuestaHTTP("200 OK", pongCon(id), "application/json", true);
+                const bool sigue = mantiene && r == respuestaHTTP("200 OK", pongCon(id), "application/json", true);
                 if (!sigue && r != respuesta("200 OK", pongCon(id))) {
                     fallo = "petición " + std::to_string(id) + " enviada y " +
-                                (r.empty() ? "cortada sin respuesta" : "contestada con " + r);
+                            (r.empty() ? "cortada sin respuesta" : "contestada con " + r);
                     return;
                 }
                 ++contestadas;
