@@ -5,8 +5,9 @@
 // one under Node.js.
 //
 // The load generator is this program, the same for both servers: a fixed
-// number of requests over 50 and over 200 concurrent connections (8 for the
-// large tool call), one request per connection (our server closes after
+// number of requests over 50, 200 and 1,000 concurrent connections (8 for
+// the large tool call; 1,000 is far beyond our server's connection cap, so
+// its clients wait for a place), one request per connection (our server closes after
 // each answer; the reference is asked to with "Connection: close"), each
 // timed from connect to the last byte of its answer. A few threads drive
 // all the connections with non-blocking sockets, rather than a thread per
@@ -25,6 +26,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,12 +254,18 @@ private:
         }
     }
 
+    // The header block of an answer, in lower case.
+    static std::string cabezaEnMinusculas(const std::string& r) {
+        std::string minusculas = r.substr(0, r.find("\r\n\r\n"));
+        for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return minusculas;
+    }
+
     // On a kept connection the answer ends where its Content-Length says.
     static bool respuestaEntera(const std::string& r) {
         const std::size_t cabeza = r.find("\r\n\r\n");
         if (cabeza == std::string::npos) return false;
-        std::string minusculas = r.substr(0, cabeza);
-        for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string minusculas = cabezaEnMinusculas(r);
         const std::size_t campo = minusculas.find("\r\ncontent-length:");
         if (campo == std::string::npos) abortar("respuesta sin Content-Length en una conexión mantenida");
         const std::size_t largo = std::stoul(minusculas.substr(campo + 17));
@@ -265,7 +273,9 @@ private:
     }
 
     // The answer on a kept connection is whole: checked and timed, then the
-    // next request goes on the same connection, if any is left.
+    // next request goes on the same connection, if any is left, or on a new
+    // one when the answer said the server closes this one (as a server with
+    // clients waiting for a place does).
     void siguiente(std::size_t i) {
         Intercambio& x = abiertos_[i];
         const auto fin = Reloj::now();
@@ -275,6 +285,10 @@ private:
             return cerrar(i);
         }
         latencias.push_back(std::chrono::duration<double, std::milli>(fin - x.inicio).count());
+        if (cabezaEnMinusculas(x.respuesta).find("\r\nconnection: close") != std::string::npos) {
+            cerrar(i);
+            return empezar(i);
+        }
         if (siguiente_.fetch_add(1) >= peticiones_) return cerrar(i);
         x.respuesta.clear();
         x.enviado = 0;
@@ -495,6 +509,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Both ends of a thousand connections live in this process.
+    rlimit descriptores{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptores) == 0 && descriptores.rlim_cur < 4096) {
+        descriptores.rlim_cur = std::min<rlim_t>(descriptores.rlim_max, 4096);
+        setrlimit(RLIMIT_NOFILE, &descriptores);
+    }
 
     ServidorMCP nuestro;
     nuestro.ponerEjecutar([](PeticionHerramienta p, AlTerminarHerramienta terminar) {
@@ -521,6 +541,9 @@ int main(int argc, char** argv) {
         {"tools/list", lista, R"("tools":[)", 12'000, 1'200, 200},
         {"ping mantenida", ping, R"("result":{})", 30'000, 3'000, 50, true, true},
         {"tools/list mantenida", lista, R"("tools":[)", 30'000, 3'000, 50, true, true},
+        // Far more clients than the server's connection cap (256).
+        {"ping", ping, R"("result":{})", 30'000, 3'000, 1'000},
+        {"ping mantenida", ping, R"("result":{})", 60'000, 6'000, 1'000, true, true},
         {"tools/call", grande, "recibidos " + std::to_string(letras) + " caracteres", 120, 12, 8, false},
     };
 

@@ -164,7 +164,7 @@ void ConexionMCP::tratar(std::string_view bytes) {
             return completa(vista->cabecera, vista->cuerpo, bytes.substr(vista->largo));
     }
     const std::size_t tras = lector_.capacidadTras(bytes.size());
-    if (!motor_.reservar(*this, tras)) return cederMemoria();
+    if (!reservarLectura(tras)) return cederMemoria();
     auto estado = lector_.agregar(bytes);
     // The reservation was the capacity the buffer grows to; a refusal
     // before growing holds less. A count only ever grows through the
@@ -199,7 +199,18 @@ void ConexionMCP::completa(std::string_view cabecera, std::string_view cuerpo, s
     responder(motor_, *this, cabecera, lista, cuerpo, propia);
 }
 
+// A claim on the place refuses the room. Made while nothing of a request
+// was held, it gives way: these bytes begin one. Made while part of one was
+// held, it stands: a slow sender gives its place up as asked.
+bool ConexionMCP::reservarLectura(std::size_t tras) {
+    if (motor_.reservar(*this, tras)) return true;
+    if (lector_.capacidad() != 0 || !cediendo()) return false;
+    conservarPlaza(Plaza::leyendo);
+    return motor_.reservar(*this, tras);
+}
+
 void ConexionMCP::cederMemoria() {
+    if (cediendo()) return cerrar();  // a slow sender whose place was claimed
     if (!tomarPlaza()) return;
     soltarLector();
     escribir(estadoSinSitio, {});
@@ -208,8 +219,24 @@ void ConexionMCP::cederMemoria() {
 bool ConexionMCP::tomarPlaza() {
     Plaza esperada = Plaza::leyendo;
     if (plaza_.compare_exchange_strong(esperada, Plaza::ocupada, std::memory_order_acq_rel)) return true;
+    if (esperada == Plaza::desalojada) {
+        conservarPlaza(Plaza::ocupada);
+        return true;
+    }
     atenderReclamo();
     return false;
+}
+
+// Only this thread moves a connection out of `desalojada`, so the store
+// cannot undo another claim. The listener then looks for another place.
+void ConexionMCP::conservarPlaza(Plaza hacia) {
+    plaza_.store(hacia, std::memory_order_release);
+    motor_.avisarEscucha();
+}
+
+bool ConexionMCP::hayEntrada() const {
+    char byte;
+    return ::recv(descriptor_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 bool ConexionMCP::reclamar(Reclamo reclamo) {
@@ -218,7 +245,6 @@ bool ConexionMCP::reclamar(Reclamo reclamo) {
     Plaza esperada = desde;
     if (!plaza_.compare_exchange_strong(esperada, hacia, std::memory_order_acq_rel)) return false;
     // Counted out now, so that whoever claimed can go on at once.
-    if (reclamo == Reclamo::plaza) motor_.plazas.fetch_sub(1);
     if (reclamo == Reclamo::escurrida) motor_.escurriendo.fetch_sub(1);
     if (reclamo == Reclamo::memoria) motor_.contar(retenidos_.exchange(0), 0);
     asio::post(hilo_.contexto, [self = shared_from_this()] { self->atenderReclamo(); });
@@ -234,7 +260,17 @@ bool ConexionMCP::contarRetenidos(std::size_t antes, std::size_t despues) {
 void ConexionMCP::atenderReclamo() {
     if (fase_ == Fase::cerrada) return;
     switch (plaza_.load(std::memory_order_acquire)) {
-        case Plaza::desalojada: return cerrar();
+        case Plaza::desalojada:
+            // Checked here, where the connection is read: nothing can
+            // arrive unseen between this look and a receive of this thread.
+            // What comes between it and the close is the client's own race
+            // with the end it is about to read, as on any idle connection.
+            if (fase_ == Fase::leyendo && lector_.capacidad() == 0 && (!sobrante_.empty() || hayEntrada())) {
+                // Active now, though not read yet: not the idlest any more.
+                ultimaActividad_.store(Reloj::now().time_since_epoch().count(), std::memory_order_relaxed);
+                return conservarPlaza(Plaza::leyendo);
+            }
+            return cerrar();
         case Plaza::sinSitio:
             if (fase_ != Fase::leyendo) return;
             plaza_.store(Plaza::ocupada, std::memory_order_release);
@@ -248,16 +284,19 @@ void ConexionMCP::descontar(Plaza antes) {
     switch (antes) {
         case Plaza::leyendo:
         case Plaza::ocupada:
-        case Plaza::sinSitio: motor_.plazas.fetch_sub(1); return;
+        case Plaza::desalojada:
+        case Plaza::sinSitio: motor_.soltarPlaza(); return;
         case Plaza::escurriendo: motor_.escurriendo.fetch_sub(1); return;
         default: return;
     }
 }
 
 // Only a success keeps the connection: after a refusal the client is
-// told to start afresh.
+// told to start afresh. While new clients wait for a place, a kept
+// connection ends with this response, which says so: its client knows
+// before sending another request, so none is ever cut.
 void ConexionMCP::responderYa(RespuestaEndpoint&& respuesta) {
-    const bool mantener = pideMantener_ && respuesta.estado.starts_with('2');
+    const bool mantener = pideMantener_ && respuesta.estado.starts_with('2') && !motor_.esperan.load();
     escribir(respuesta.estado, std::move(respuesta.cuerpo), mantener);
 }
 
@@ -362,7 +401,7 @@ void ConexionMCP::alEscribir() {
     finEscurrir_.store(plazo_.time_since_epoch().count(), std::memory_order_relaxed);
     motor_.escurriendo.fetch_add(1);
     plaza_.store(Plaza::escurriendo, std::memory_order_release);
-    motor_.plazas.fetch_sub(1);
+    motor_.soltarPlaza();
     vigilar();
     escurrir();
 }

@@ -56,6 +56,8 @@ public:
     // to make room.
     bool leyendo() const { return plaza_.load(std::memory_order_acquire) == Plaza::leyendo; }
     bool escurriendo() const { return plaza_.load(std::memory_order_acquire) == Plaza::escurriendo; }
+    // Asked to give its place up, and its thread has not decided yet.
+    bool cediendo() const { return plaza_.load(std::memory_order_acquire) == Plaza::desalojada; }
     Reloj::time_point ultimaActividad() const {
         return Reloj::time_point(Reloj::duration(ultimaActividad_.load(std::memory_order_relaxed)));
     }
@@ -69,13 +71,16 @@ public:
 
     // What the server may ask of a connection, from any thread.
     enum class Reclamo {
-        plaza,      // still reading its request: close without an answer
+        // Still reading: close without an answer, unless a request has
+        // come (its thread decides, and then keeps the place).
+        plaza,
         memoria,    // still reading its request: give up its buffer, answer 503
         escurrida,  // answered, waiting for the client to close: close
     };
-    // Takes the connection out of the server's counts at once (its place,
-    // its bytes or its draining) and has its thread act on it next; false
-    // when it is no longer in the state the claim needs.
+    // Has its thread act on the claim next; false when the connection is
+    // no longer in the state the claim needs. Its bytes or its draining
+    // are taken out of the server's counts at once; its place only once
+    // its thread has closed it.
     bool reclamar(Reclamo reclamo);
     // With the server's memory lock held: brings this connection's count
     // from `antes` to `despues` bytes; false when it was told to give its
@@ -92,7 +97,7 @@ private:
         leyendo,      // holds a place and may give it up
         ocupada,      // holds a place: being answered or written
         escurriendo,  // counted among those draining
-        desalojada,   // claimed: to close, no longer counted
+        desalojada,   // claimed: to close unless a request came; still holds a place
         sinSitio,     // claimed: to answer 503, still holds a place
         cerrada,
     };
@@ -126,11 +131,19 @@ private:
     void reanudar();
     void seguirConSobrante();
     void soltarLector();  // frees the read buffer and its count
+    // Room for the read buffer to grow to `tras` bytes (see
+    // MotorMCP::reservar).
+    bool reservarLectura(std::size_t tras);
     // Gives up its read buffer and answers "503 Service Unavailable".
     void cederMemoria();
-    // Leaves `leyendo` for `ocupada`; false, having acted on the claim,
-    // when another thread claimed the connection first.
+    // Leaves `leyendo` for `ocupada` with a request in hand. A claim on
+    // its place made meanwhile gives way, since that request has reached
+    // the server; false, having acted on the claim, for any other claim.
     bool tomarPlaza();
+    // Keeps the place a claim asked for: a request has come.
+    void conservarPlaza(Plaza hacia);
+    // Whether a request's first bytes are waiting in the socket.
+    bool hayEntrada() const;
     // What a claim asks, on this connection's thread; nothing once done.
     void atenderReclamo();
     // Out of the server's counts, given the state it was in.

@@ -109,6 +109,11 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     // never both take the last one.
     std::atomic<std::size_t> plazas{0};
     std::atomic<std::size_t> escurriendo{0};
+    // Every place is taken and new clients wait in the listener's queue:
+    // a place given up wakes the listener, and kept connections end after
+    // their current response.
+    std::atomic<bool> esperan{false};
+    std::atomic<bool> avisada{false};  // the listener's wake-up is posted already
     // Held while a connection makes room in memory: reserving and taking
     // bytes from others happen one at a time.
     std::mutex memoria;
@@ -117,6 +122,11 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     std::optional<asio::ip::tcp::acceptor> escucha;
     std::uint64_t generacion = 0;  // changes whenever the listener is replaced or closed
     asio::steady_timer pausa;      // before accepting again after a failed accept
+    asio::steady_timer repaso;     // when the next quiet connection may give its place up
+    bool escuchando = false;       // a wait for the listener is in progress
+    // The connections asked to give their place up whose threads may not
+    // have decided yet.
+    std::vector<std::shared_ptr<ConexionMCP>> reclamadas;
     std::uint64_t numerada = 0;
     std::size_t turno = 0;  // where the search for the least busy thread starts
 
@@ -128,10 +138,17 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     // the slowest senders give up theirs; false when `pide` itself is the
     // slowest, no room can be made, or `pide` was already told to give up.
     bool reservar(ConexionMCP& pide, std::size_t hasta);
-    // Has the connection still reading its request that has been idle the
-    // longest close, to make room for a new one; false when every
-    // connection is busy with a tool call or an answer.
-    bool liberarPlaza();
+    // A place given up: one fewer counted, and the listener woken when
+    // clients wait for it. From any thread.
+    void soltarPlaza();
+    // Has the listener look again, on its thread, when clients wait.
+    void avisarEscucha();
+    // On the listener's thread, while `esperando` clients wait: asks the
+    // connections that may give their place up and have been idle the
+    // longest to do so, as many as wait, counting those asked that have
+    // not decided yet. When none may yet, looks again once the first quiet
+    // one has been idle long enough.
+    void hacerSitio(std::size_t esperando);
     // Has the answered connection whose wait for the client is the oldest
     // close.
     void cerrarEscurrida();
@@ -139,6 +156,9 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     void instalar(asio::ip::tcp::acceptor nueva, std::uint16_t puertoNuevo);
     void cerrarEscucha();
     void aceptar();
+    // Accepts what the listener's queue holds while places are free.
+    void seguirAceptando();
+    std::size_t enCola();  // clients waiting in the listener's queue
     void aceptarLuego();
     void admitir(int descriptor);
     HiloMCP& menosCargado();

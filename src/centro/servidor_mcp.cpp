@@ -2,6 +2,9 @@
 
 #include <asio/post.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <future>
 #include <utility>
 #include <vector>
@@ -126,7 +130,8 @@ MotorMCP::MotorMCP(LimitesServidorMCP l, std::string t)
       hilos(crearHilos(*this, hilosDeES(l.hilos))),
       piscina(hilosDeTrabajo()),
       token(std::move(t)),
-      pausa(primero().contexto) {}
+      pausa(primero().contexto),
+      repaso(primero().contexto) {}
 
 void MotorMCP::contar(std::size_t antes, std::size_t despues) {
     if (despues < antes) {
@@ -175,14 +180,56 @@ bool MotorMCP::reservar(ConexionMCP& pide, std::size_t hasta) {
     }
 }
 
-bool MotorMCP::liberarPlaza() {
-    for (;;) {
+void MotorMCP::soltarPlaza() {
+    plazas.fetch_sub(1);
+    avisarEscucha();
+}
+
+void MotorMCP::avisarEscucha() {
+    if (!esperan.load() || avisada.exchange(true)) return;
+    asio::post(primero().contexto, [this] {
+        avisada.store(false);
+        seguirAceptando();
+    });
+}
+
+// A connection that has part of a request and has stopped sending may give
+// its place up at once: it is a slow or stuck client. One with nothing
+// received may only after `quietud`: a client that has just connected, or
+// has just read its answer on a kept connection, is about to send, and its
+// request may be on its way already. Its own thread decides (see
+// ConexionMCP::reclamar): it keeps the place when a request arrived. As
+// many are asked at once as clients wait, so that a queue of them is let
+// in without a round trip to another thread for each.
+void MotorMCP::hacerSitio(std::size_t esperando) {
+    std::erase_if(reclamadas, [](const std::shared_ptr<ConexionMCP>& c) { return !c->cediendo(); });
+    while (reclamadas.size() < esperando) {
+        const auto ahora = ConexionMCP::Reloj::now();
+        std::optional<ConexionMCP::Reloj::time_point> proxima;
         const auto elegida = buscar(
-            *this, [](const ConexionMCP& c) { return c.leyendo(); },
+            *this,
+            [&](const ConexionMCP& c) {
+                if (!c.leyendo()) return false;
+                if (c.retenidos() > 0) return true;
+                const auto puede = c.ultimaActividad() + limites.quietud;
+                if (puede <= ahora) return true;
+                if (!proxima || puede < *proxima) proxima = puede;
+                return false;
+            },
             [](const ConexionMCP& a, const ConexionMCP& b) { return a.ultimaActividad() < b.ultimaActividad(); });
-        if (!elegida) return false;
-        // Lost only when it began an answer meanwhile: look again.
-        if (elegida->reclamar(ConexionMCP::Reclamo::plaza)) return true;
+        if (elegida) {
+            // Lost only when it began an answer meanwhile: look again.
+            if (elegida->reclamar(ConexionMCP::Reclamo::plaza)) reclamadas.push_back(elegida);
+            continue;
+        }
+        // Otherwise a place given up, or the first quiet one's time, wakes
+        // the listener.
+        if (!proxima) return;
+        repaso.expires_at(*proxima);
+        repaso.async_wait([this, actual = generacion](const asio::error_code& error) {
+            if (!error && actual == generacion) seguirAceptando();
+        });
+        return;
     }
 }
 
@@ -203,6 +250,7 @@ void MotorMCP::instalar(asio::ip::tcp::acceptor nueva, std::uint16_t puertoNuevo
     }
     escucha.emplace(std::move(nueva));
     puerto = puertoNuevo;
+    escuchando = false;
     aceptar();
 }
 
@@ -214,6 +262,10 @@ void MotorMCP::cerrarEscucha() {
         escucha.reset();
     }
     pausa.cancel();
+    repaso.cancel();
+    escuchando = false;
+    esperan.store(false);
+    reclamadas.clear();
     puerto = 0;
 }
 
@@ -221,28 +273,78 @@ void MotorMCP::cerrarEscucha() {
 // descriptors without close-on-exec: a child started at that moment would
 // inherit the connection.
 void MotorMCP::aceptar() {
-    if (!escucha) return;
+    if (!escucha || escuchando) return;
+    escuchando = true;
     escucha->async_wait(asio::ip::tcp::acceptor::wait_read, [this, actual = generacion](const asio::error_code& error) {
         if (actual != generacion || !escucha) return;
+        escuchando = false;
         if (error) return aceptarLuego();
-        for (int i = 0; i < aceptadasPorVuelta; ++i) {
-            const int d = ::accept4(escucha->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (d >= 0) {
-                admitir(d);
-                continue;
+        seguirAceptando();
+    });
+}
+
+// For a listening socket the kernel's TCP_INFO counts the connections in
+// its accept queue; where it cannot be asked, a look at whether any is
+// there stands for one.
+std::size_t MotorMCP::enCola() {
+    tcp_info informe{};
+    socklen_t largo = sizeof informe;
+    if (::getsockopt(escucha->native_handle(), IPPROTO_TCP, TCP_INFO, &informe, &largo) == 0 &&
+        largo >= offsetof(tcp_info, tcpi_unacked) + sizeof informe.tcpi_unacked)
+        return informe.tcpi_unacked;
+    pollfd listo{escucha->native_handle(), POLLIN, 0};
+    return ::poll(&listo, 1, 0) > 0 ? 1 : 0;
+}
+
+// The cap keeps stuck clients from using up the application's descriptors.
+// A client beyond it is left in the listener's queue until a place is
+// free: accepting it only to close it would cut the request it may have
+// sent already. A connection that has answered and only waits for its
+// client to close takes no place: under load many of them linger for an
+// instant. They have a bound of their own, and each goes within `escurrir`
+// anyway.
+void MotorMCP::seguirAceptando() {
+    if (!escucha) return;
+    for (int i = 0; i < aceptadasPorVuelta; ++i) {
+        if (escurriendo.load() >= limites.conexiones) cerrarEscurrida();
+        if (plazas.load() >= limites.conexiones) {
+            // Room is made only for clients that are there.
+            const std::size_t esperando = enCola();
+            if (esperando == 0) {
+                esperan.store(false);
+                return aceptar();
             }
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-            return aceptarLuego();  // out of descriptors or memory: do not spin
+            // Said before looking again, so that a place given up meanwhile
+            // either is seen here or wakes the listener.
+            esperan.store(true);
+            if (plazas.load() >= limites.conexiones) return hacerSitio(esperando);
         }
-        aceptar();
+        // A place is free: whoever waited gets in now, and the next look at
+        // the cap tells whether others still wait. Until then kept
+        // connections stay kept.
+        if (esperan.load()) esperan.store(false);
+        const int d = ::accept4(escucha->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (d >= 0) {
+            admitir(d);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return aceptarLuego();  // out of descriptors or memory
+        // The queue is empty: wait for the next client.
+        return aceptar();
+    }
+    // A full batch: the rest on a later turn, so that the connections get
+    // theirs. Not by waiting for the listener: what is already queued would
+    // not be reported again.
+    asio::post(primero().contexto, [this, actual = generacion] {
+        if (actual == generacion) seguirAceptando();
     });
 }
 
 void MotorMCP::aceptarLuego() {
     pausa.expires_after(std::chrono::milliseconds(100));
     pausa.async_wait([this, actual = generacion](const asio::error_code& error) {
-        if (!error && actual == generacion) aceptar();
+        if (!error && actual == generacion) seguirAceptando();
     });
 }
 
@@ -261,22 +363,9 @@ HiloMCP& MotorMCP::menosCargado() {
     return *hilos[elegido];
 }
 
-// On the listener's thread, for every accepted descriptor.
+// On the listener's thread, for every accepted descriptor, with a place
+// free for it.
 void MotorMCP::admitir(int descriptor) {
-    // The cap keeps stuck clients from using up the application's
-    // descriptors; a new client still gets in by taking the place of one
-    // that is idle, so that slow or stuck clients cannot lock the others out.
-    // A connection that has answered and only waits for its client to close
-    // takes no place: under load many of them linger for an instant, and
-    // counting them closed requests that had just arrived. They have a
-    // bound of their own, and each goes within `escurrir` anyway. A place
-    // given up counts as free at once, though its connection is closed by
-    // its own thread a moment later.
-    if (escurriendo.load() >= limites.conexiones) cerrarEscurrida();
-    if (plazas.load() >= limites.conexiones && !liberarPlaza()) {
-        ::close(descriptor);
-        return;
-    }
     plazas.fetch_add(1);
     HiloMCP& hilo = menosCargado();
     hilo.asignadas.fetch_add(1, std::memory_order_relaxed);

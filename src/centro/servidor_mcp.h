@@ -4,9 +4,9 @@
 // AI client to /mcp/<token>, and the agents the application launches, which
 // post to /mcp/<token>/<route key>. A client that asks for it (HTTP/1.1
 // with "Connection: keep-alive") keeps its connection for further requests,
-// answered one after the other in the order they came; any other client
-// gets one response and the connection closes. Every request passes every
-// check on its own.
+// answered one after the other in the order they came, unless clients are
+// waiting for a place; any other client gets one response and the
+// connection closes. Every request passes every check on its own.
 //
 // Threads: a few I/O threads (see `LimitesServidorMCP::hilos`) serve the
 // connections, each its own share with a poll set of its own; the first
@@ -46,13 +46,23 @@ struct LimitesServidorMCP {
     // accepted is dropped without an answer, however steadily it trickles.
     std::chrono::milliseconds cabecera{10'000};
     // At most this many connections are open besides those already
-    // answered. A new one beyond it makes room by closing, without an
-    // answer, the connection still reading its request that has been idle
-    // the longest; when every one is busy, the new one is closed. Answered
-    // connections waiting for their client to close (see `escurrir`) are
-    // bounded by this same number on their own: beyond it the oldest is
-    // closed.
+    // answered. While every place is taken, new clients wait in the
+    // listener's queue, never accepted only to be closed, and room is made
+    // for them: a connection still reading a request that has partly come
+    // in is closed when it is the one idle the longest; one with nothing of
+    // a request received, once idle for `quietud`, is closed only if its
+    // own thread finds nothing arrived (a request that reached the server
+    // is always answered); and kept connections end after their current
+    // response. Answered connections waiting for their client to close (see
+    // `escurrir`) are bounded by this same number on their own: beyond it
+    // the oldest is closed.
     std::size_t conexiones = 256;
+    // How long a connection with nothing of a request received (new, or
+    // kept after its last response) must have been idle before it gives
+    // its place up to a waiting client. A client that sends at once, or
+    // pauses briefly between requests on a kept connection, is never
+    // closed under its request.
+    std::chrono::milliseconds quietud{1'000};
     // The bytes all connections together may hold of requests they are
     // still reading. A receive that would go past it takes the room from
     // the slowest senders holding bytes (fewest bytes received per second

@@ -45,6 +45,11 @@ bool ClienteTCP::enviar(std::string_view bytes) {
     return true;
 }
 
+bool ClienteTCP::cerradaPorElServidor() const {
+    pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void ClienteTCP::cerrarEscritura() { ::shutdown(fd_, SHUT_WR); }
 
 bool ClienteTCP::recibir(std::chrono::steady_clock::time_point fin) {

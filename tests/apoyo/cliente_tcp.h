@@ -21,6 +21,10 @@ public:
     ClienteTCP& operator=(const ClienteTCP&) = delete;
 
     bool conectado() const { return fd_ >= 0; }
+    // Whether the server has already closed or reset the connection, looked
+    // at without waiting and without reading: a server that speaks only
+    // when asked has sent nothing else.
+    bool cerradaPorElServidor() const;
     // Sends every byte; false once the connection refuses more.
     bool enviar(std::string_view bytes);
     void cerrarEscritura();

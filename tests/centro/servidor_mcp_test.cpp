@@ -12,8 +12,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -189,6 +191,35 @@ TEST(ServidorMCP, ConexionMantenidaEnReposo) {
     // The one idle for less time is still served on its connection.
     ASSERT_TRUE(mantenidas[1]->enviar(otra));
     EXPECT_EQ(mantenidas[1]->leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
+}
+
+// While a client waits for a place, a kept connection ends after its
+// current response, which says so, and the waiting client gets the place:
+// no request is cut, and a busy kept connection does not keep the others
+// out.
+TEST(ServidorMCP, ConexionMantenidaCedeSuPlazaAQuienEspera) {
+    LimitesServidorMCP limites;
+    limites.conexiones = 1;
+    limites.quietud = 60s;  // the kept one is never taken for idle here
+    Arrancado a(limites);
+    const std::string bien = peticionHTTP("POST", a.ruta(), ping, mantenida);
+    ClienteTCP guardada(a.servidor.puerto());
+    ASSERT_TRUE(guardada.enviar(bien));
+    EXPECT_EQ(guardada.leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
+
+    ClienteTCP espera(a.servidor.puerto());
+    ASSERT_TRUE(espera.enviar(peticionHTTP("POST", a.ruta(), pingCon(2))));
+    EXPECT_EQ(espera.leerHastaCierre(200ms).bytes, "");
+    ASSERT_TRUE(guardada.enviar(bien));
+    const auto ultima = guardada.leerHastaCierre(5s);
+    EXPECT_TRUE(ultima.fin);
+    EXPECT_EQ(ultima.bytes, respuesta("200 OK", pong));
+    EXPECT_EQ(espera.leerHastaCierre().bytes, respuesta("200 OK", pongCon(2)));
+
+    // With nobody waiting, kept connections stay kept again.
+    ClienteTCP otra(a.servidor.puerto());
+    ASSERT_TRUE(otra.enviar(bien));
+    EXPECT_EQ(otra.leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
 }
 
 TEST(ServidorMCP, TokenYPuertoPedido) {
@@ -399,9 +430,8 @@ TEST(ServidorMCP, TopeDeConexionesCierraLaMasQuieta) {
 
 // With its connections on four I/O threads, the cap still counts them all:
 // a new client takes the place of the one idle the longest whichever
-// thread serves it (the quiet ones are handed out one per thread), and is
-// closed unanswered while every place is busy, until one on another
-// thread answers.
+// thread serves it (the quiet ones are handed out one per thread), and
+// waits while every place is busy, until one on another thread answers.
 TEST(ServidorMCP, TopeDeConexionesEntreHilos) {
     LimitesServidorMCP limites;
     limites.conexiones = 4;
@@ -445,12 +475,18 @@ TEST(ServidorMCP, TopeDeConexionesEntreHilos) {
     auto [p1, terminar1] = pendientes.esperar();
     auto [p2, terminar2] = pendientes.esperar();
     ASSERT_TRUE(terminar1 && terminar2);
-    // Both places are busy with a tool call: no room for a third.
-    EXPECT_EQ(preguntar(servidor.puerto(), peticionHTTP("POST", ruta, ping)), "");
+    // Both places are busy with a tool call: a third client waits for one,
+    // neither answered nor closed, and is answered once a call has ended.
+    ClienteTCP tercera(servidor.puerto());
+    ASSERT_TRUE(tercera.enviar(peticionHTTP("POST", ruta, ping)));
+    const auto mientras = tercera.leerHastaCierre(300ms);
+    EXPECT_FALSE(mientras.fin);
+    EXPECT_EQ(mientras.bytes, "");
     terminar1(Json::parse(R"([{"type":"text","text":"uno"}])"));
     terminar2(Json::parse(R"([{"type":"text","text":"dos"}])"));
     EXPECT_TRUE(primera.leerHastaCierre().bytes.starts_with("HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(segunda.leerHastaCierre().bytes.starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(tercera.leerHastaCierre().bytes, respuesta("200 OK", pong));
     EXPECT_EQ(preguntar(servidor.puerto(), peticionHTTP("POST", ruta, ping)), respuesta("200 OK", pong));
 }
 
@@ -510,17 +546,21 @@ TEST(ServidorMCP, TrescientasLentasNoDejanFuera) {
     EXPECT_EQ(Json::parse(cuerpoDe(r))["result"]["tools"].size(), 24u);
 }
 
-// Two waves of 200 clients at once, each client keeping its socket open
-// after its answer, so that the server still has the whole first wave
-// waiting to close when the second connects: every request is answered.
-TEST(ServidorMCP, DoscientasALaVezTodasContestadas) {
-    // Both ends of every connection live in this process.
+// Both ends of every connection live in this process: room for `cuantos`
+// descriptors.
+void descriptoresPara(rlim_t cuantos) {
     rlimit limite{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limite), 0);
     limite.rlim_cur = std::max<rlim_t>(limite.rlim_cur, std::min<rlim_t>(limite.rlim_max, 4096));
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limite), 0);
-    ASSERT_GE(limite.rlim_cur, 1200u);
+    ASSERT_GE(limite.rlim_cur, cuantos);
+}
 
+// Two waves of 200 clients at once, each client keeping its socket open
+// after its answer, so that the server still has the whole first wave
+// waiting to close when the second connects: every request is answered.
+TEST(ServidorMCP, DoscientasALaVezTodasContestadas) {
+    ASSERT_NO_FATAL_FAILURE(descriptoresPara(1200));
     Arrancado a;
     const std::string peticion = peticionHTTP("POST", a.ruta(), ping);
     std::vector<std::unique_ptr<ClienteTCP>> abiertas;
@@ -541,6 +581,94 @@ TEST(ServidorMCP, DoscientasALaVezTodasContestadas) {
             EXPECT_EQ(lecturas[i].bytes, respuesta("200 OK", pong)) << "ola " << ola << ", cliente " << i;
         for (auto& c : clientes) abiertas.push_back(std::move(c));
     }
+}
+
+// Far more clients than places, each sending whole requests at moments of
+// its own: one-shot clients, clients that keep their connection and pause
+// between requests, and silent ones that hold a place and never ask. Every
+// request a client sent is answered; a client may find its connection
+// closed only before it sent a request (and then connects again, as HTTP
+// clients do), never after.
+TEST(ServidorMCP, MasClientesQuePlazasNingunaPeticionCortada) {
+    ASSERT_NO_FATAL_FAILURE(descriptoresPara(2000));
+    LimitesServidorMCP limites;
+    limites.conexiones = 16;
+    limites.hilos = 2;
+    // Far beyond any pause of a client that asks, even on a busy machine:
+    // only a client quiet that long could meet the close of its connection
+    // just as it sends.
+    limites.quietud = 1s;
+    Arrancado a(limites);
+
+    std::vector<std::unique_ptr<ClienteTCP>> callados;
+    for (int i = 0; i < 2 * 16; ++i) {
+        callados.push_back(std::make_unique<ClienteTCP>(a.servidor.puerto()));
+        ASSERT_TRUE(callados.back()->conectado());
+    }
+
+    constexpr int clientes = 240;
+    std::vector<std::string> fallos(clientes);
+    std::atomic<int> contestadas{0}, cerradasAntes{0};
+    std::vector<std::thread> hilos;
+    for (int c = 0; c < clientes; ++c)
+        hilos.emplace_back([&, c] {
+            std::string& fallo = fallos[static_cast<std::size_t>(c)];
+            std::mt19937 azar(static_cast<unsigned>(c));
+            const auto pausa = [&](int hastaMs) {
+                const int ms = std::uniform_int_distribution<int>(-hastaMs / 2, hastaMs)(azar);
+                if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            };
+            const bool mantiene = c % 2 == 0;
+            const int peticiones = mantiene ? 3 : 1;
+            pausa(300);
+            std::unique_ptr<ClienteTCP> conexion;
+            for (int k = 0, intentos = 0; k < peticiones; ++intentos) {
+                const int id = c * 10 + k;
+                if (intentos > 20) {
+                    fallo = "petición " + std::to_string(id) + ": cerrada antes de enviarla más de 20 veces";
+                    return;
+                }
+                if (!conexion) conexion = std::make_unique<ClienteTCP>(a.servidor.puerto());
+                if (!conexion->conectado()) {
+                    fallo = "no conecta";
+                    return;
+                }
+                pausa(20);
+                if (conexion->cerradaPorElServidor()) {
+                    ++cerradasAntes;
+                    conexion.reset();
+                    continue;
+                }
+                const std::vector<std::string> cabeceras =
+                    mantiene ? mantenida : std::vector<std::string>{"Host: 127.0.0.1"};
+                if (!conexion->enviar(peticionHTTP("POST", a.ruta(), pingCon(id), cabeceras))) {
+                    fallo = "petición " + std::to_string(id) + ": el envío falló";
+                    return;
+                }
+                const std::string r = conexion->leerRespuesta(20s);
+                const bool sigue = mantiene && r == respuestaHTTP("200 OK", pongCon(id), "application/json", true);
+                if (!sigue && r != respuesta("200 OK", pongCon(id))) {
+                    fallo = "petición " + std::to_string(id) + " enviada y " +
+                            (r.empty() ? "cortada sin respuesta" : "contestada con " + r);
+                    return;
+                }
+                ++contestadas;
+                if (!mantiene || !sigue) conexion.reset();
+                ++k;
+            }
+        });
+    for (auto& h : hilos) h.join();
+    for (std::size_t c = 0; c < fallos.size(); ++c) EXPECT_EQ(fallos[c], "") << "cliente " << c;
+    EXPECT_EQ(contestadas, clientes / 2 * 3 + clientes / 2);
+    std::cout << "cerradas antes de enviar: " << cerradasAntes << '\n';
+    // The silent ones were asked nothing, so they were told nothing; those
+    // let in first held every place, and were closed to make room.
+    std::size_t cerradas = 0;
+    for (auto& c : callados) {
+        cerradas += c->cerradaPorElServidor() ? 1 : 0;
+        EXPECT_EQ(c->leerHastaCierre(10ms).bytes, "");
+    }
+    EXPECT_GE(cerradas, limites.conexiones);
 }
 
 // Many clients at once on four I/O threads, each with kept connections
