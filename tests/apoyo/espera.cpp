@@ -1,7 +1,9 @@
 #include "espera.h"
 
+#include <charconv>
 #include <cstdlib>
-#include <string>
+#include <string_view>
+#include <system_error>
 
 namespace sorvenia::prueba {
 
@@ -13,9 +15,13 @@ double factorEspera() {
     static const double factor = [] {
         const char* texto = std::getenv("SORVENIA_ESPERA_FACTOR");
         if (texto == nullptr || *texto == '\0') return factorPorDefecto;
-        char* fin = nullptr;
-        const double leido = std::strtod(texto, &fin);
-        return fin != texto && *fin == '\0' && leido > 0 && leido <= 1000 ? leido : factorPorDefecto;
+        // A decimal point whatever the locale.
+        const std::string_view valor(texto);
+        double leido = 0;
+        const auto [fin, error] = std::from_chars(valor.data(), valor.data() + valor.size(), leido);
+        return error == std::errc() && fin == valor.data() + valor.size() && leido > 0 && leido <= 1000
+                   ? leido
+                   : factorPorDefecto;
     }();
     return factor;
 }
