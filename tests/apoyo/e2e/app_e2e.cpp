@@ -55,6 +55,9 @@ void AppE2E::SetUp() {
                            {"XDG_DATA_HOME", (raiz_ / "data").string()},
                            {"XDG_CACHE_HOME", (raiz_ / "cache").string()}});
     canal_ = raiz_ / "cache/SorveniaTarvelPruebas";
+    if (const auto limite = limiteDePrueba())
+        limite_ = std::make_unique<LimitePrueba>(*limite,
+                                                 std::string(prueba->test_suite_name()) + "." + prueba->name(), raiz_);
 }
 
 void AppE2E::TearDown() {
@@ -62,6 +65,7 @@ void AppE2E::TearDown() {
     cuentaLocal_.reset();
     std::async(std::launch::async, [] { (void)borrarSecreto(idPruebas, cuentaClave); }).get();
     fs::remove_all(raiz_);
+    limite_.reset();
 }
 
 void AppE2E::arrancarCuentaLocal(const std::vector<std::string>& opciones) {
