@@ -20,6 +20,11 @@ if [ "${1:-}" != "--dentro" ]; then
   export XDG_CACHE_HOME="$aislado/cache" XDG_RUNTIME_DIR="$aislado/runtime"
   unset DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL SSH_AUTH_SOCK DISPLAY WAYLAND_DISPLAY XAUTHORITY \
         SORVENIA_LLAVERO_DESECHABLE || true
+  # No accessibility bus: GTK would have each session bus (every end-to-end
+  # test has its own) start one, and a window registers with it. On a busy
+  # machine that registration runs out of time («Unable to register the
+  # application: Timeout was reached»), and no test looks at it.
+  export GTK_A11Y=none
   estado=0
   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$(realpath "$0")" --dentro "$@" || estado=$?
   exit "$estado"

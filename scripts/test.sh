@@ -42,9 +42,37 @@ export HOME="$aislado/home" XDG_CONFIG_HOME="$aislado/config" XDG_DATA_HOME="$ai
 export XDG_CACHE_HOME="$aislado/cache" XDG_RUNTIME_DIR="$aislado/runtime"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY || true
 
+# SORVENIA_REPETIR=N runs each main test up to N times until it fails
+# (ctest --repeat until-fail:N), to find a test that fails only now and then
+# before it lands. SORVENIA_REPETIR_FILTRO narrows the repetition to a label
+# ("e2e", "gui") or, when it names no label, to the tests whose names match
+# it as a regular expression: the main tests run once, then those again.
+repetir=()
+filtro=()
+if [ -n "${SORVENIA_REPETIR:-}" ]; then
+  if ! [[ $SORVENIA_REPETIR =~ ^[1-9][0-9]*$ ]]; then
+    echo "SORVENIA_REPETIR debe ser un número entero positivo, no «$SORVENIA_REPETIR»." >&2
+    exit 2
+  fi
+  repetir=(--repeat "until-fail:$SORVENIA_REPETIR")
+  if [ -n "${SORVENIA_REPETIR_FILTRO:-}" ]; then
+    if ctest --test-dir build --print-labels | sed -n 's/^  *//p' | grep -qxF -- "$SORVENIA_REPETIR_FILTRO"; then
+      filtro=(-L "^${SORVENIA_REPETIR_FILTRO}\$")
+    else
+      filtro=(-R "$SORVENIA_REPETIR_FILTRO")
+    fi
+  fi
+fi
+
 # With a virtual display and a private bus holding a throwaway keyring.
 etapa "pruebas"
-scripts/entorno-pruebas.sh ctest --test-dir build --output-on-failure -j "$(nproc)"
+if [ ${#filtro[@]} -eq 0 ]; then
+  scripts/entorno-pruebas.sh ctest --test-dir build --output-on-failure -j "$(nproc)" "${repetir[@]}"
+else
+  scripts/entorno-pruebas.sh ctest --test-dir build --output-on-failure -j "$(nproc)"
+  etapa "pruebas repetidas (${SORVENIA_REPETIR_FILTRO}, hasta $SORVENIA_REPETIR veces)"
+  scripts/entorno-pruebas.sh ctest --test-dir build --output-on-failure -j "$(nproc)" "${repetir[@]}" "${filtro[@]}"
+fi
 
 # The core's unit tests once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer: any report (a leak too) fails its test. Only the

@@ -284,10 +284,13 @@ server {
 SITIO
 }
 
-# Waits up to 20 s for GET /salud to answer.
+# Waits up to 20 s for GET /salud to answer, or up to SORVENIA_ESPERA_SALUD
+# seconds (1 to 9999) when the server's own sessions set it: a test server on
+# a busy machine starts an app more slowly than a VPS does.
 sana() {
-    local i
-    for ((i = 0; i < 100; i++)); do
+    local i segundos=${SORVENIA_ESPERA_SALUD:-20}
+    [[ $segundos =~ ^[1-9][0-9]{0,3}$ ]] || segundos=20
+    for ((i = 0; i < segundos * 5; i++)); do
         curl -fsS -o /dev/null "http://127.0.0.1:$1/salud" 2>/dev/null && return 0
         sleep 0.2
     done

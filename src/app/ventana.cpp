@@ -4,6 +4,7 @@
 
 #include "navegacion/salida.h"
 #include "plataforma/gui/alerta.h"
+#include "plataforma/modo_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -69,7 +70,8 @@ bool Ventana::retenerCierre() {
     esperando_ = true;
     // The saves first (an agent's last step may still be arriving), then
     // the agents go: none outlives the application.
-    guardarAntesDeSalir(std::move(editores), segundosParaGuardar, [this] { despuesDeGuardar(); });
+    guardarAntesDeSalir(std::move(editores), segundosParaGuardar * ModoPrueba::factorEspera(),
+                        [this] { despuesDeGuardar(); });
     return true;
 }
 

@@ -59,6 +59,10 @@ public:
     std::weak_ptr<Cuenta> cuenta;
     std::weak_ptr<AperturaEditor> nav;
     std::weak_ptr<EditorModelo> editor;
+    // How long opening or creating a design waits for its editor to get
+    // ready, in seconds. Read at each look, so a change reaches the waits
+    // under way.
+    double esperaEditor = 10;
     // Asks the user whether to keep a connection an agent proposes, and
     // gives the tool's items; set by the application's window. Unset:
     // the tool is refused.

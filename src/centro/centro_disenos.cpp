@@ -16,7 +16,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t maximoListado = 50;
-constexpr int esperasMaximas = 40;  // of 0.25 s: 10 s for an editor to get ready
+constexpr double pasoEspera = 0.25;  // seconds between looks at an editor getting ready
 
 // The argument when it is a text that is not empty.
 std::optional<std::string> textoLleno(const Json& argumentos, const char* nombre) {
@@ -27,14 +27,15 @@ std::optional<std::string> textoLleno(const Json& argumentos, const char* nombre
     return valor->get<std::string>();
 }
 
-// Tests `listo` now and after each of up to 40 sleeps of 0.25 s. A sleep
-// that a cancellation cuts short still counts.
-Tarea<bool> esperarEditor(std::function<bool()> listo) {
+// Tests `listo` now and after each sleep of 0.25 s, until the sleeps add up
+// to `segundos` (the hub's esperaEditor, which lives as long as the hub). A
+// sleep that a cancellation cuts short still counts.
+Tarea<bool> esperarEditor(std::function<bool()> listo, const double& segundos) {
     for (int esperas = 0;; ++esperas) {
         if (listo()) co_return true;
-        if (esperas == esperasMaximas) co_return false;
+        if (esperas * pasoEspera >= segundos) co_return false;
         try {
-            co_await dormir(0.25);
+            co_await dormir(pasoEspera);
         } catch (const TareaCancelada&) {
         }
     }
@@ -110,7 +111,7 @@ Tarea<Json> Centro::abrirDiseno(std::shared_ptr<Cuenta> miCuenta, std::shared_pt
         const auto e = editor.lock();
         return e && e->id() == id && (e->listo() || e->errorCarga());
     };
-    co_await esperarEditor(std::move(terminado));
+    co_await esperarEditor(std::move(terminado), esperaEditor);
     const auto e = editor.lock();
     if (!e || e->id() != id) co_return unError("No se ha podido abrir ese diseño.");
     if (auto motivo = descartarSinCargar()) co_return unError(*motivo + " " + textoSinDiseno);
@@ -135,7 +136,7 @@ Tarea<Json> Centro::crearDiseno(std::shared_ptr<AperturaEditor> miNav, std::stri
         const auto e = editor.lock();
         return e && !mismoObjeto(editor, anterior) && e->listo();
     };
-    const bool creado = co_await esperarEditor(std::move(listo));
+    const bool creado = co_await esperarEditor(std::move(listo), esperaEditor);
     const auto nuevo = editor.lock();
     if (!creado || !nuevo) co_return unError("No se ha podido crear el diseño nuevo.");
     nuevo->renombrar(nombre);

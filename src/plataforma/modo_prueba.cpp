@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,14 @@ std::optional<int> esperaSsh() {
 }
 
 std::optional<std::string> usuarioSsh() { return activo() ? textoEntorno("SORVENIA_SSH_USUARIO") : std::nullopt; }
+
+double factorEspera() {
+    const auto v = activo() ? textoEntorno("SORVENIA_ESPERA_FACTOR") : std::nullopt;
+    if (!v) return 1;
+    double factor = 0;
+    const auto [fin, error] = std::from_chars(v->data(), v->data() + v->size(), factor);
+    return error == std::errc() && fin == v->data() + v->size() && factor > 0 && factor <= 1000 ? factor : 1;
+}
 
 std::optional<int> puertoWebVps() { return activo() ? puertoEntorno("SORVENIA_VPS_PUERTO_WEB") : std::nullopt; }
 

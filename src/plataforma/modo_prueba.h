@@ -42,6 +42,12 @@ std::optional<std::string> usuarioSsh();
 // need not wait the production time.
 std::optional<int> esperaSsh();
 
+// The factor the test build multiplies its own waits by
+// ("SORVENIA_ESPERA_FACTOR", a positive number up to 1000, the one the
+// tests' waits use, which a test passes to the application it starts): a
+// busy machine does the same work several times slower. 1 in production.
+double factorEspera();
+
 // The port a published VPS site is checked on ("SORVENIA_VPS_PUERTO_WEB"):
 // the stand-in web server cannot take port 80.
 std::optional<int> puertoWebVps();

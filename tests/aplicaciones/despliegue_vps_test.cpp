@@ -94,7 +94,7 @@ protected:
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
         ModoPrueba::activar();
 
-        prueba::escribirProgramasVPS(raiz_ / "programas", NODE_APPS_BIN);
+        prueba::escribirProgramasVPS(raiz_ / "programas");
     }
     static void TearDownTestSuite() {
         prueba::pararAppsVPS(raiz_ / "programas");

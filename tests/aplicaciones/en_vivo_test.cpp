@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "aislado.h"
@@ -113,10 +115,15 @@ TEST(EnVivo, UnHijoQueNoTerminaMantieneLaLlamadaHastaQueAlguienLoPara) {
 }
 
 TEST(EnVivo, UnNietoQueGuardaLaTuberiaNoRetieneElFin) {
-    const auto antes = std::chrono::steady_clock::now();
-    const auto corrida = correr("/bin/sh", {"-c", "sleep 20 & echo hecho"});
+    // The grandchild holds the pipe far beyond the run's wait: had the run
+    // waited for the pipe to close, it would not have ended.
+    const auto fichero = std::filesystem::temp_directory_path() / ("sorvenia-nieto-" + std::to_string(::getpid()));
+    const auto corrida = correr("/bin/sh", {"-c", "sleep 600 & echo $! > '" + fichero.string() + "'; echo hecho"});
+    pid_t nieto = 0;
+    std::ifstream(fichero) >> nieto;
+    std::filesystem::remove(fichero);
+    if (nieto > 0) ::kill(nieto, SIGKILL);
     EXPECT_EQ(corrida.lineas, std::vector<std::string>{"hecho"});
-    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(10));
 }
 
 }  // namespace

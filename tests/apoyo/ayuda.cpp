@@ -1,5 +1,7 @@
 #include "ayuda.h"
 
+#include "espera.h"
+
 namespace sorvenia::prueba {
 
 std::string apoyo(const std::string& nombre) {
@@ -7,7 +9,7 @@ std::string apoyo(const std::string& nombre) {
 }
 
 bool iterarHasta(const std::function<bool()>& listo, double segundos) {
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(segundos);
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(holguraSegundos(segundos));
     const guint despertador = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!listo() && std::chrono::steady_clock::now() < fin) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(despertador);

@@ -22,7 +22,8 @@ namespace sorvenia::prueba {
 // tests/apoyo/bin/<nombre>.
 std::string apoyo(const std::string& nombre);
 
-// Runs the main loop until `listo` holds or `segundos` have passed.
+// Runs the main loop until `listo` holds or `segundos` (times the wait
+// factor, espera.h) have passed.
 bool iterarHasta(const std::function<bool()>& listo, double segundos);
 
 // A launched task whose result the test can wait for and whose launch the

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstring>
 
+#include "espera.h"
+
 extern char** environ;
 
 namespace sorvenia::prueba {
@@ -75,7 +77,7 @@ Salida ejecutarPrograma(const std::string& programa, const std::vector<std::stri
         close(escritura);
         escritura = -1;
     }
-    const auto fin = std::chrono::steady_clock::now() + limite;
+    const auto fin = std::chrono::steady_clock::now() + holgura(limite);
     bool abiertaSalida = true, abiertaErrores = true;
     char bloque[65536];
     while (abiertaSalida || abiertaErrores) {

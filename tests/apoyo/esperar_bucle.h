@@ -1,6 +1,7 @@
 #pragma once
 // Waiting on the GLib main context in GUI tests, always with a time limit,
-// so a lost event fails the test instead of hanging it.
+// so a lost event fails the test instead of hanging it. Every limit is
+// multiplied by the tests' wait factor (espera.h).
 
 #include <glib.h>
 
@@ -10,14 +11,15 @@
 #include <memory>
 #include <optional>
 
+#include "espera.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia::prueba {
 
 inline constexpr std::chrono::milliseconds limitePorDefecto = std::chrono::seconds(15);
 
-// Runs the main context until `condicion` holds or `limite` passes; gives
-// the condition's last value.
+// Runs the main context until `condicion` holds or `limite` (times the wait
+// factor) passes; gives the condition's last value.
 bool esperarHasta(const std::function<bool()>& condicion, std::chrono::milliseconds limite = limitePorDefecto);
 
 // A launched task whose result the test collects later.

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include "espera.h"
+
 namespace sorvenia::prueba {
 namespace {
 
@@ -39,7 +41,7 @@ bool escucha(std::uint16_t puerto) {
 }
 
 bool esperarEscucha(std::uint16_t puerto, std::chrono::milliseconds limite) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
+    const auto fin = std::chrono::steady_clock::now() + holgura(limite);
     while (!escucha(puerto)) {
         if (std::chrono::steady_clock::now() >= fin) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

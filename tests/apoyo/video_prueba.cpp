@@ -26,7 +26,9 @@ std::optional<VideoLeido> leerVideo(const std::filesystem::path& archivo) {
     v.fps = flujo.value("r_frame_rate", "");
     v.fotogramas = std::stoi(flujo.value("nb_read_frames", "0"));
     v.formato = json["format"].value("format_name", "");
-    v.duracion = std::stod(json["format"].value("duration", "0"));
+    // ffprobe writes a decimal point whatever the locale GTK set from LANG.
+    const std::string duracion = json["format"].value("duration", "0");
+    std::from_chars(duracion.data(), duracion.data() + duracion.size(), v.duracion);
     return v;
 }
 

@@ -15,6 +15,7 @@
 #include "centro/modo_agente.h"
 #include "comun/conexion_tarvel.h"
 #include "ejecutar_prueba.h"
+#include "espera.h"
 
 namespace sorvenia {
 namespace {
@@ -128,7 +129,7 @@ TEST(ArranqueCentro, InstruccionesDelModoAgente) {
 }
 
 bool bombearHasta(const std::function<bool()>& listo) {
-    const auto fin = std::chrono::steady_clock::now() + 10s;
+    const auto fin = std::chrono::steady_clock::now() + prueba::holgura(10s);
     while (!listo()) {
         if (std::chrono::steady_clock::now() > fin) return false;
         if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);

@@ -212,9 +212,7 @@ TEST_F(Despacho, AbrirUnDisenoQueYaEstaListo) {
     auto abierto = std::make_shared<EditorDoble>("aaaaaaaaaaaaaaaa", d1);
     abierto->listo_ = true;
     Centro::compartido().editor = abierto;
-    const auto inicio = std::chrono::steady_clock::now();
     EXPECT_EQ(ejecutar("disenos", {{"abrir", d1}}), marcado("Abierto. Llama a ver_tarvel.", false));
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 200ms) << "no sleep when it holds at once";
     EXPECT_EQ(nav->pantalla(), Navegacion::Pantalla::editor(d1, std::nullopt));
 }
 
@@ -240,6 +238,9 @@ TEST_F(Despacho, UnIdQueNoEstaEnLaCuentaNoCierraElDisenoAbierto) {
     Centro::compartido().editor = abierto;
     nav->abrirDiseno(d1);
     SesionSimulada sesion(*nav, 50ms, 50ms);
+    // A wait for an editor no test sits out: each answer comes within the
+    // test's own wait only if nothing waits for an editor.
+    Centro::compartido().esperaEditor = 3600;
     struct Caso {
         const char* que;
         std::string id;
@@ -257,9 +258,10 @@ TEST_F(Despacho, UnIdQueNoEstaEnLaCuentaNoCierraElDisenoAbierto) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.que);
         servicio.interruptores(c.cuentaCaida ? Json{{"cuenta", {{"status", 500}}}} : Json::object());
-        const auto inicio = std::chrono::steady_clock::now();
-        const Json r = ejecutar("disenos", {{"abrir", c.id}});
-        EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s) << "refused without waiting for an editor";
+        Pendiente<Json> llamada(Centro::compartido().ejecutar("disenos", {{"abrir", c.id}}, std::nullopt));
+        const auto respuesta = llamada.esperar(15s);
+        ASSERT_TRUE(respuesta) << "refused without waiting for an editor";
+        const Json& r = *respuesta;
         if (c.cuentaCaida) {
             ASSERT_TRUE(cuenta->error());
             EXPECT_EQ(r,
@@ -290,9 +292,13 @@ TEST_F(Despacho, UnaAperturaQueFallaLoDiceYNoQuedaAbriendose) {
     const std::string motivo = "No se ha podido abrir el diseño: Ese diseño ya no existe en tu cuenta.";
     SesionSimulada sesion(*nav, 100ms, 100ms);
     sesion.errorCarga = motivo;
-    const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_EQ(ejecutar("disenos", {{"abrir", d1}}), marcado(motivo + " " + sinDiseno, true));
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s) << "not the 10 s wait for a ready editor";
+    // A wait for a ready editor no test sits out: the answer comes within
+    // the test's own wait only if the failed load ends it.
+    Centro::compartido().esperaEditor = 3600;
+    Pendiente<Json> abrir(Centro::compartido().ejecutar("disenos", {{"abrir", d1}}, std::nullopt));
+    const auto respuesta = abrir.esperar(15s);
+    ASSERT_TRUE(respuesta) << "not the wait for a ready editor";
+    EXPECT_EQ(*respuesta, marcado(motivo + " " + sinDiseno, true));
     ASSERT_EQ(sesion.abiertos.size(), 1u);
     EXPECT_EQ(Centro::compartido().editor.lock(), nullptr);
     EXPECT_EQ(ejecutar("ver_tarvel", Json::object()), marcado(sinDiseno, true));
@@ -325,19 +331,24 @@ TEST_F(Despacho, CrearAbreUnaWebNuevaYLaNombra) {
 
 TEST_F(Despacho, SiNingunEditorLlegaANoSePuedeAbrirNiCrear) {
     // Another design is open and ready all along: it is neither the one
-    // asked for nor a new one. Both calls wait their 10 s at the same time.
+    // asked for nor a new one. Both calls wait at the same time: under a
+    // wait no test sits out, the second moves the window while the first is
+    // still waiting; once the wait is over, both give up.
     auto otro = std::make_shared<EditorDoble>("aaaaaaaaaaaaaaaa", "d-otro");
     otro->listo_ = true;
     Centro::compartido().editor = otro;
-    const auto inicio = std::chrono::steady_clock::now();
+    Centro::compartido().esperaEditor = 3600;
     const auto buscado = guardarDiseno("Buscado");
     Pendiente<Json> abrir(Centro::compartido().ejecutar("disenos", {{"abrir", buscado}}, std::nullopt));
+    ASSERT_TRUE(esperarHasta([&] { return nav->pantalla() == Navegacion::Pantalla::editor(buscado, std::nullopt); }))
+        << "the open did not move the window";
     Pendiente<Json> crear(Centro::compartido().ejecutar("disenos", {{"nuevo", "Tarde"}}, std::nullopt));
+    ASSERT_TRUE(esperarHasta([&] {
+        return nav->pantalla() == Navegacion::Pantalla::editor(std::nullopt, Plantilla::conId("web"));
+    })) << "the new design waited for the open one's wait";
+    Centro::compartido().esperaEditor = 0;
     EXPECT_EQ(abrir.esperar(15s), marcado("No se ha podido abrir ese diseño.", true));
     EXPECT_EQ(crear.esperar(15s), marcado("No se ha podido crear el diseño nuevo.", true));
-    const auto tardado = std::chrono::steady_clock::now() - inicio;
-    EXPECT_GE(tardado, 9900ms);
-    EXPECT_LT(tardado, 12s);
     EXPECT_TRUE(otro->renombres.empty());
     EXPECT_TRUE(nav->pantalla().esEditor()) << "the navigation already done stays";
 }

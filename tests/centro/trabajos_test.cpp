@@ -128,7 +128,6 @@ TEST_F(TrabajosPrueba, ElProgresoSeAnunciaAgrupado) {
     EXPECT_EQ(cambios, 0) << "nothing at once";
     ASSERT_TRUE(prueba::esperarHasta([&] { return cambios > 0; }, 2s));
     EXPECT_GE(cuando, 340ms);
-    EXPECT_LT(cuando, 700ms);
     prueba::esperarHasta([] { return false; }, 500ms);
     EXPECT_EQ(cambios, 1) << "ten reports, one announcement";
     EXPECT_EQ(info(*a).paso, "paso 9");

@@ -330,10 +330,9 @@ TEST_F(CuentaLlamadas, CancelarUnRefrescoColgado) {
     servicio.interruptores({{"cuenta", {{"colgar", 30}}}});
     auto lanzada = lanzar(cuenta->refrescar());
     ASSERT_TRUE(bombearHasta([&] { return cuenta->cargando(); }));
-    const auto inicio = std::chrono::steady_clock::now();
+    // The service hangs for 30 s, longer than this wait's deadline.
     lanzada.cancelar();
-    ASSERT_TRUE(bombearHasta([&] { return lanzada.terminada(); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+    ASSERT_TRUE(bombearHasta([&] { return lanzada.terminada(); })) << "the cancelled refresh did not end";
     EXPECT_FALSE(cuenta->cargando());
     EXPECT_TRUE(cuenta->error());
     EXPECT_TRUE(cuenta->cliente()) << "a cancelled refresh signs nobody out";

@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         AppE2E::SetUp();
         programas_ = raiz_ / "vps-programas";
-        prueba::escribirProgramasVPS(programas_, NODE_APPS_BIN);
+        prueba::escribirProgramasVPS(programas_);
         std::string motivo;
         sshd_ = prueba::SshdPrueba::arrancar(claveRoot, motivo, prueba::RaizServidor{raiz_ / "vps", programas_});
         if (!sshd_) GTEST_SKIP() << motivo;

@@ -22,6 +22,7 @@
 #include "medios/fuentes.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/objeto_g.h"
+#include "limites_render_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -96,7 +97,7 @@ protected:
 fs::path CapturaConEscenaTest::raiz_;
 
 TEST_F(CapturaConEscenaTest, ComoEnElEditor) {
-    Renderizador r;
+    Renderizador r(prueba::limitesRenderHolgados());
     const std::string archivo = Fuentes::lista().at(0).archivo;
     const Foto foto = pintar(r, html(archivo), "diseno-con-escena");
     ASSERT_TRUE(foto.pixbuf);
@@ -128,7 +129,7 @@ TEST_F(CapturaConEscenaTest, EscenaRehechaSeVeNueva) {
         gdk_pixbuf_fill(imagen.get(), rgba);
         ASSERT_TRUE(gdk_pixbuf_save(imagen.get(), (carpeta / "ola.jpg").c_str(), "jpeg", nullptr, nullptr));
     };
-    Renderizador r;
+    Renderizador r(prueba::limitesRenderHolgados());
     poster(0x00c800ff);
     const Foto antes = pintar(r, html("x.ttf"), "diseno-rehecho");
     ASSERT_TRUE(antes.pixbuf);
@@ -143,7 +144,7 @@ TEST_F(CapturaConEscenaTest, EscenaRehechaSeVeNueva) {
 }
 
 TEST_F(CapturaConEscenaTest, SinDisenoNombradoElAbiertoEnLaVentana) {
-    Renderizador r;
+    Renderizador r(prueba::limitesRenderHolgados());
     auto abierto = std::make_shared<prueba::EditorDoble>("clave", "diseno-con-escena");
     Centro::compartido().editor = abierto;
     const Foto delAbierto = pintar(r, html("x.ttf"), std::nullopt);

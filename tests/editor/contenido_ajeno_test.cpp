@@ -27,6 +27,7 @@
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 #include "servidor_http_prueba.h"
+#include "limites_render_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -116,7 +117,7 @@ protected:
 };
 
 TEST_F(ContenidoAjenoTest, ElRenderizadorNoEjecutaNadaDelDisenoNiLeeArchivos) {
-    Renderizador r;
+    Renderizador r(prueba::limitesRenderHolgados());
     for (const auto& ataque : ataques(escucha_.puerto(), secreto_)) {
         const auto imagen = prueba::esperarTarea(r.png("<p>hola</p>" + ataque.html, 400, 300, 200, false), 40s);
         ASSERT_TRUE(imagen.has_value()) << ataque.nombre;

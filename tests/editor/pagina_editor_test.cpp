@@ -427,7 +427,9 @@ TEST_F(PaginaEditorTest, UnZoomConLaRuedaSePintaASuEscalaAlParar) {
     const json pintado = llamar("await new Promise((r) => setTimeout(r, 400));\n" + estado);
     EXPECT_TRUE(pintado["mundo"].get<std::string>().ends_with("scale(1)")) << pintado.dump();
     EXPECT_NE(pintado["escala"], antes["escala"]);
-    EXPECT_NEAR(std::stod(pintado["zoom"].get<std::string>()) / std::stod(antes["zoom"].get<std::string>()),
+    // CSS numbers have a decimal point whatever the locale GTK set from LANG.
+    EXPECT_NEAR(g_ascii_strtod(pintado["zoom"].get<std::string>().c_str(), nullptr) /
+                    g_ascii_strtod(antes["zoom"].get<std::string>().c_str(), nullptr),
                 std::exp(0.25), 0.001);
     for (const char* k : {"x", "y", "w"})
         EXPECT_NEAR(pintado[k].get<double>(), estirado[k].get<double>(), 0.5) << k;

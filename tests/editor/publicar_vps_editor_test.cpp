@@ -334,7 +334,7 @@ TEST_F(PublicarVPSEditor, SinClaudeConectadoNoSeEmpieza) {
 // made from the design, a small Node app in it, and the deploy script run
 // for real on the test's server (stand-ins for systemctl, nginx, certbot).
 TEST_F(PublicarVPSEditor, UnaAppSePlaneaYSeDespliegaYQuedaRecordada) {
-    prueba::escribirProgramasVPS(raiz_ / "vps-programas", NODE_APPS_BIN);
+    prueba::escribirProgramasVPS(raiz_ / "vps-programas");
     struct ParadaApps {
         ~ParadaApps() { prueba::pararAppsVPS(raiz_ / "vps-programas"); }
     } parada;

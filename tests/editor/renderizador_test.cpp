@@ -16,6 +16,7 @@
 
 #include "editor/gui/rodaje_video.h"
 #include "esperar_bucle.h"
+#include "limites_render_prueba.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/objeto_g.h"
 #include "procesos_web.h"
@@ -31,6 +32,12 @@ class RenderizadorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(iniciarGtk()); }
 };
+
+using prueba::limitesRenderHolgados;
+
+// The small limits of a render on a page that never answers: how long the
+// renderer waits before giving it up.
+constexpr LimitesRender limitesCortos{2, 1, 4};
 
 struct Decodificada {
     Ref<GdkPixbuf> pixbuf;
@@ -83,7 +90,7 @@ const std::string bandas =
     R"(<div style="height:150px;background:#f00"></div><div style="height:150px;background:#00f"></div>)";
 
 TEST_F(RenderizadorTest, PngYJpegAlAnchoPedido) {
-    Renderizador r;
+    Renderizador r(limitesRenderHolgados());
     const auto png = prueba::esperarTarea(r.png(bandas, 400, 300, 200, false), 40s);
     ASSERT_TRUE(png.has_value() && png->has_value());
     const std::vector<std::uint8_t> firmaPng{0x89, 'P', 'N', 'G'};
@@ -105,7 +112,7 @@ TEST_F(RenderizadorTest, PngYJpegAlAnchoPedido) {
 // Renders one after another share a page: each shows its own document laid
 // out at its own viewport, never the size or the content of the one before.
 TEST_F(RenderizadorTest, CadaRenderConSuTamanoYSuDocumento) {
-    Renderizador r;
+    Renderizador r(limitesRenderHolgados());
     const auto mitades = [](const std::string& arriba, const std::string& abajo) {
         return "<div style=\"height:50vh;background:" + arriba +
                "\"></div><div style=\"height:50vh;background:" + abajo + "\"></div>";
@@ -144,7 +151,7 @@ TEST_F(RenderizadorTest, CadaRenderConSuTamanoYSuDocumento) {
 // half the size (a zoomed-out border keeps one device pixel; averaging
 // would leave a grey one), at its scaled place.
 TEST_F(RenderizadorTest, PintadaALaEscalaDeSalida) {
-    Renderizador r;
+    Renderizador r(limitesRenderHolgados());
     const std::string raya =
         R"(<div style="position:absolute;left:200px;top:0;width:0;height:100vh;border-left:1px solid #000"></div>)";
     const auto png = prueba::esperarTarea(r.png(raya, 400, 300, 200, false), 40s);
@@ -161,7 +168,7 @@ TEST_F(RenderizadorTest, PintadaALaEscalaDeSalida) {
 }
 
 TEST_F(RenderizadorTest, TamanosFueraDeRangoNoSePintan) {
-    Renderizador r;
+    Renderizador r(limitesRenderHolgados());
     const struct {
         double ancho, alto;
         int salida;
@@ -174,30 +181,36 @@ TEST_F(RenderizadorTest, TamanosFueraDeRangoNoSePintan) {
 }
 
 // Renders asked for together finish in the order they were asked for, and
-// a page that never lets go is given up without holding up the next one.
+// a page that never lets go is given up at the render's limits, after which
+// the next ones are made on a new page.
 TEST_F(RenderizadorTest, EnOrdenYSinQuedarseColgado) {
-    Renderizador r(LimitesRender{2, 1, 4});
+    Renderizador r(limitesRenderHolgados());
     std::vector<int> orden;
-    auto pintarYAnotar = [&](std::string html, int marca) -> Tarea<Imagen> {
-        auto imagen = co_await r.png(std::move(html), 300, 200, 100, false);
+    auto anotar = [&](Tarea<Imagen> render, int marca) -> Tarea<Imagen> {
+        auto imagen = co_await std::move(render);
         orden.push_back(marca);
         co_return imagen;
     };
     // The page made by a first render stops answering.
-    ASSERT_TRUE(prueba::esperarTarea(r.png(bandas, 300, 200, 100, false), 40s).value_or(std::nullopt));
+    ASSERT_TRUE(prueba::esperarTarea(r.png(bandas, 300, 200, 100, false), 40s).value_or(std::nullopt))
+        << "the first render made no picture";
     const ProcesosWebDetenidos detenidos;
     ASSERT_FALSE(detenidos.procesos().empty());
-    prueba::Pendiente<Imagen> colgada(pintarYAnotar(bandas, 1));
-    prueba::Pendiente<Imagen> primera(pintarYAnotar(bandas, 2));
-    prueba::Pendiente<Imagen> segunda(pintarYAnotar(bandas, 3));
-    const auto inicio = std::chrono::steady_clock::now();
+    // Only the render on the stopped page is asked for under the small
+    // limits; the two behind it start new pages, which a busy machine may
+    // take long to load.
+    r.cambiarLimites(limitesCortos);
+    prueba::Pendiente<Imagen> colgada(anotar(r.png(bandas, 300, 200, 100, false), 1));
+    r.cambiarLimites(limitesRenderHolgados());
+    prueba::Pendiente<Imagen> primera(anotar(r.png(bandas, 300, 200, 100, false), 2));
+    prueba::Pendiente<Imagen> segunda(anotar(r.png(bandas, 300, 200, 100, false), 3));
     const auto a = colgada.esperar(40s), b = primera.esperar(40s), c = segunda.esperar(40s);
-    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(a) << "the render on the stopped page was never given up";
+    ASSERT_TRUE(b && c) << "a render after the given-up one never ended";
     EXPECT_FALSE(a->has_value());
     EXPECT_TRUE(b->has_value());
     EXPECT_TRUE(c->has_value());
     EXPECT_EQ(orden, (std::vector<int>{1, 2, 3}));
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 25s);
 }
 
 // A recording refuses sizes it cannot make, and gives up on a page that
@@ -208,7 +221,7 @@ TEST_F(RenderizadorTest, VideoImposibleOColgadoNoDejaArchivo) {
         std::filesystem::temp_directory_path() / ("renderizador-video-" + std::to_string(::getpid()));
     std::filesystem::remove_all(carpeta);
     std::filesystem::create_directories(carpeta);
-    Renderizador r(LimitesRender{2, 1, 4});
+    Renderizador r(limitesRenderHolgados());
     const struct {
         std::int64_t ancho, alto, duracionMs, fps;
     } imposibles[] = {{1, 300, 1000, 30}, {400, 300, 1000, 0}, {400, 300, 0, 30}, {100000, 300, 1000, 30}};
@@ -226,8 +239,13 @@ TEST_F(RenderizadorTest, VideoImposibleOColgadoNoDejaArchivo) {
     // repeat its first picture without them).
     const std::string moviendose =
         bandas + "<style>div{animation:latir 1s infinite alternate}@keyframes latir{to{opacity:.5}}</style>";
-    const auto inicio = std::chrono::steady_clock::now();
+    // The recording is asked for under small limits (times the wait factor:
+    // its pages must come up before they are stopped); the picture after it
+    // under generous ones.
+    r.cambiarLimites({prueba::holguraSegundos(limitesCortos.carga), prueba::holguraSegundos(limitesCortos.evaluacion),
+                      prueba::holguraSegundos(limitesCortos.total)});
     prueba::Pendiente<Hecho> colgado(r.video(moviendose, 300, 200, 600000, 30, carpeta / "v.mp4", nullptr));
+    r.cambiarLimites(limitesRenderHolgados());
     std::vector<std::unique_ptr<ProcesosWebDetenidos>> detenidos;
     // Each look stops the ones found so far again: counted once each.
     std::set<pid_t> parados;
@@ -237,16 +255,16 @@ TEST_F(RenderizadorTest, VideoImposibleOColgadoNoDejaArchivo) {
             parados.insert(detenidos.back()->procesos().begin(), detenidos.back()->procesos().end());
             return parados.size() >= static_cast<std::size_t>(paginasRodaje());
         },
-        20s));
+        20s))
+        << "the recording's web processes did not all come up";
     prueba::Pendiente<Imagen> foto(r.png(bandas, 300, 200, 100, false));
     const auto f = foto.esperar(40s);
-    ASSERT_TRUE(f);
+    ASSERT_TRUE(f) << "the picture asked for during the recording never ended";
     EXPECT_TRUE(f->has_value());
     const auto v = colgado.esperar(40s);
-    ASSERT_TRUE(v);
+    ASSERT_TRUE(v) << "the recording on stopped pages was never given up";
     ASSERT_FALSE(*v);
     EXPECT_EQ(v->fallo().codigo, "video");
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 25s);
     // The temporary file goes once the encoder's threads have stopped.
     EXPECT_TRUE(prueba::esperarHasta([&] { return std::filesystem::is_empty(carpeta); }, 5s));
     std::filesystem::remove_all(carpeta);
@@ -265,7 +283,7 @@ TEST_F(RenderizadorTest, VideoFotogramasEnSuOrden) {
         "animation:rojo 1000ms steps(10,end) -50ms both}"
         "@keyframes rojo{from{background:rgb(0,0,0)}to{background:rgb(250,0,0)}}</style>"
         "<div class=\"paso\"></div>";
-    Renderizador r;
+    Renderizador r(limitesRenderHolgados());
     std::vector<double> avance;
     const auto hecho = prueba::esperarTarea(
         r.video(html, 320, 240, 1000, 10, carpeta / "orden.mp4", [&](double f) { avance.push_back(f); }), 60s);

@@ -12,6 +12,7 @@
 
 #include "esperar_bucle.h"
 #include "plataforma/gui/iniciar_gtk.h"
+#include "limites_render_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -37,7 +38,12 @@ struct Rodado {
 };
 
 Tarea<std::optional<Rodado>> rodar(std::string html, int fotogramas) {
-    Rodaje rodaje({.html = std::move(html), .ancho = 160, .alto = 120, .fotogramas = fotogramas, .fps = 10});
+    Rodaje rodaje({.html = std::move(html),
+                   .ancho = 160,
+                   .alto = 120,
+                   .fotogramas = fotogramas,
+                   .fps = 10,
+                   .limites = prueba::limitesRenderHolgados()});
     Rodado r;
     for (int i = 0; i < fotogramas; ++i) {
         auto foto = co_await rodaje.siguiente();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -40,10 +41,9 @@ TEST(CorrerCorto, DevuelveEstadoYSalidasMezcladas) {
 
 TEST(CorrerCorto, PasadoElLimiteNoDevuelveNadaYParaAlHijo) {
     const auto fichero = std::filesystem::temp_directory_path() / ("sorvenia-pid-" + std::to_string(getpid()));
-    const auto inicio = Reloj::now();
+    // Had it waited for the child, the child's end would be its answer.
     const auto r = correrCorto("/bin/sh", {"-c", "echo $$ > '" + fichero.string() + "'; exec sleep 30"}, std::nullopt, 0.5);
     EXPECT_FALSE(r.has_value());
-    EXPECT_LT(Reloj::now() - inicio, std::chrono::seconds(3));
     pid_t pid = 0;
     std::ifstream(fichero) >> pid;
     std::filesystem::remove(fichero);
@@ -52,12 +52,19 @@ TEST(CorrerCorto, PasadoElLimiteNoDevuelveNadaYParaAlHijo) {
 }
 
 TEST(CorrerCorto, UnNietoQueRetieneLaTuberiaNoLaDetieneMasDeDosSegundos) {
-    const auto inicio = Reloj::now();
-    const auto r = correrCorto("/bin/sh", {"-c", "sleep 6 & exit 7"}, std::nullopt, 10);
+    // The grandchild holds the pipe far beyond the run's 10 s limit: had the
+    // run waited for the pipe to close, it would have ended at that limit,
+    // with nothing.
+    const auto fichero = std::filesystem::temp_directory_path() / ("sorvenia-nieto-" + std::to_string(getpid()));
+    const auto r =
+        correrCorto("/bin/sh", {"-c", "sleep 600 & echo $! > '" + fichero.string() + "'; exit 7"}, std::nullopt, 10);
+    pid_t nieto = 0;
+    std::ifstream(fichero) >> nieto;
+    std::filesystem::remove(fichero);
+    if (nieto > 0) ::kill(nieto, SIGKILL);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->estado, 7);
     EXPECT_EQ(r->texto, "");
-    EXPECT_LT(Reloj::now() - inicio, std::chrono::seconds(4));
 }
 
 }  // namespace

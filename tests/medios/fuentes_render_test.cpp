@@ -13,6 +13,7 @@
 #include "medios/fuentes.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/objeto_g.h"
+#include "limites_render_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -46,7 +47,7 @@ TEST(FuentesEnUnRender, LaFuenteDelUsuarioSePinta) {
               "Añadidas 1 fuente de 1 familia: DejaVu Serif.");
     const std::string archivo = Fuentes::lista().at(0).archivo;
 
-    Renderizador r;
+    Renderizador r(prueba::limitesRenderHolgados());
     const auto pintar = [&](const std::string& html) {
         auto png = prueba::esperarTarea(r.png(html, 600, 160, 600, false), 60s);
         EXPECT_TRUE(png.has_value() && png->has_value());

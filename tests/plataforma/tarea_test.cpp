@@ -7,15 +7,18 @@
 #include <stdexcept>
 #include <thread>
 
+#include "espera.h"
+
 namespace sorvenia {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the main context until `listo` holds or the time runs out.
+// Runs the main context until `listo` holds or the time (times the wait
+// factor) runs out.
 template <class P>
 bool bombearHasta(P listo, std::chrono::milliseconds limite = 5s) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
+    const auto fin = std::chrono::steady_clock::now() + prueba::holgura(limite);
     while (!listo()) {
         if (std::chrono::steady_clock::now() > fin) return false;
         if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
@@ -100,10 +103,8 @@ TEST(Tarea, CancelarLlegaATodaLaCadena) {
     Registro r;
     auto lanzada = lanzar(hija(&r));
     ASSERT_TRUE(bombearHasta([] { return false; }, 20ms) == false);
-    const auto inicio = std::chrono::steady_clock::now();
     lanzada.cancelar();
-    ASSERT_TRUE(bombearHasta([&] { return lanzada.terminada(); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 3s);
+    ASSERT_TRUE(bombearHasta([&] { return lanzada.terminada(); })) << "the cancelled chain did not end";
     EXPECT_TRUE(r.trabajoVioLaParada);
     EXPECT_TRUE(r.cancelada);
     EXPECT_FALSE(r.siguio);
@@ -199,9 +200,8 @@ Tarea<int> tardaSegundos(double s, int valor) {
 
 TEST(Tarea, TiempoLimite) {
     EXPECT_EQ(esperarEnBucle(conTiempoLimite(tardaSegundos(0.01, 5), 2.0)), std::optional<int>(5));
-    const auto inicio = std::chrono::steady_clock::now();
+    // The late value would have come had the limit not ended the wait.
     EXPECT_EQ(esperarEnBucle(conTiempoLimite(tardaSegundos(30, 5), 0.05)), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
     EXPECT_EQ(esperarEnBucle(conTiempoLimite(fallaEnSegundoPlano(), 2.0)), std::nullopt);
 }
 

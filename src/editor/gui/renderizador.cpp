@@ -80,8 +80,15 @@ void Renderizador::liberarTurno() {
     enPrincipal([siguiente] { siguiente.resume(); });
 }
 
+// The task starts later (when awaited or launched) and may wait for its
+// turn: the limits are taken now, as they are when the render is asked for.
 Tarea<Renderizador::Imagen> Renderizador::png(std::string html, double ancho, double alto, int anchoSalida, bool jpeg,
                                               std::optional<std::string> doc) {
+    return pngCon(limites_, std::move(html), ancho, alto, anchoSalida, jpeg, std::move(doc));
+}
+
+Tarea<Renderizador::Imagen> Renderizador::pngCon(LimitesRender limites, std::string html, double ancho, double alto,
+                                                 int anchoSalida, bool jpeg, std::optional<std::string> doc) {
     if (!dentro(ancho) || !dentro(alto) || !dentro(anchoSalida)) co_return std::nullopt;
     co_await Turno(*this);
     olvidarOcioso();
@@ -89,8 +96,8 @@ Tarea<Renderizador::Imagen> Renderizador::png(std::string html, double ancho, do
         if (const auto abierto = Centro::compartido().editor.lock()) doc = abierto->id();
     docCaptura_ = std::move(doc);
     auto render = pintar(std::move(html), static_cast<int>(std::lround(ancho)), static_cast<int>(std::lround(alto)),
-                         anchoSalida, jpeg);
-    auto resultado = co_await conTiempoLimite(std::move(render), limites_.total);
+                         anchoSalida, jpeg, limites);
+    auto resultado = co_await conTiempoLimite(std::move(render), limites.total);
     // A render given up may still be waiting on its page: ending its web
     // process makes every wait fail, so it finishes and frees its view.
     if (!resultado)
@@ -123,13 +130,14 @@ std::shared_ptr<PaginaRender> Renderizador::paginaPara(int ancho, int alto, int 
     return caliente_;
 }
 
-Tarea<Renderizador::Imagen> Renderizador::pintar(std::string html, int ancho, int alto, int anchoSalida, bool jpeg) {
+Tarea<Renderizador::Imagen> Renderizador::pintar(std::string html, int ancho, int alto, int anchoSalida, bool jpeg,
+                                                 LimitesRender limites) {
     // The render holds its page: when it is given up, ending the web
     // process releases whatever still waits on it.
     const std::shared_ptr<PaginaRender> pagina = paginaPara(ancho, alto, anchoSalida);
     actual_ = pagina->debil();
-    if (!co_await pagina->cargar(html, limites_)) co_return std::nullopt;
-    const auto foto = co_await pagina->capturar(limites_.evaluacion);
+    if (!co_await pagina->cargar(html, limites)) co_return std::nullopt;
+    const auto foto = co_await pagina->capturar(limites.evaluacion);
     if (!foto) co_return std::nullopt;
     co_return co_await codificar(std::move(*foto), anchoSalida, jpeg);
 }

@@ -37,6 +37,9 @@ public:
     static Renderizador& compartido();
     explicit Renderizador(LimitesRender limites = {});
     ~Renderizador();
+    // The limits of the renders and recordings asked for from now on; those
+    // already asked for keep the ones in force when they were asked for.
+    void cambiarLimites(LimitesRender limites) { limites_ = limites; }
     Renderizador(const Renderizador&) = delete;
     Renderizador& operator=(const Renderizador&) = delete;
 
@@ -73,7 +76,12 @@ public:
 
 private:
     struct Turno;
-    Tarea<Imagen> pintar(std::string html, int ancho, int alto, int anchoSalida, bool jpeg);
+    Tarea<Imagen> pngCon(LimitesRender limites, std::string html, double ancho, double alto, int anchoSalida, bool jpeg,
+                         std::optional<std::string> doc);
+    Tarea<Hecho> videoCon(LimitesRender limites, std::string html, std::int64_t ancho, std::int64_t alto,
+                          std::int64_t duracionMs, std::int64_t fps, std::filesystem::path destino,
+                          std::function<void(double)> progreso, std::optional<std::string> doc);
+    Tarea<Imagen> pintar(std::string html, int ancho, int alto, int anchoSalida, bool jpeg, LimitesRender limites);
     std::shared_ptr<class PaginaRender> paginaPara(int ancho, int alto, int anchoSalida);
     void liberarTurno();
     void soltarCuandoOcioso();

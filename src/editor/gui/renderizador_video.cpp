@@ -57,9 +57,17 @@ Fotograma fotogramaDe(Ref<GdkTexture> textura) {
 
 }  // namespace
 
+// The limits in force when the recording is asked for (see png()).
 Tarea<Hecho> Renderizador::video(std::string html, std::int64_t ancho, std::int64_t alto, std::int64_t duracionMs,
                                  std::int64_t fps, std::filesystem::path destino,
                                  std::function<void(double)> progreso, std::optional<std::string> doc) {
+    return videoCon(limites_, std::move(html), ancho, alto, duracionMs, fps, std::move(destino), std::move(progreso),
+                    std::move(doc));
+}
+
+Tarea<Hecho> Renderizador::videoCon(LimitesRender limites, std::string html, std::int64_t ancho, std::int64_t alto,
+                                    std::int64_t duracionMs, std::int64_t fps, std::filesystem::path destino,
+                                    std::function<void(double)> progreso, std::optional<std::string> doc) {
     const auto medidas = medidasVideo(ancho, alto, duracionMs, fps);
     if (!medidas) co_return sinEscribir();
     if (!doc)
@@ -85,7 +93,7 @@ Tarea<Hecho> Renderizador::video(std::string html, std::int64_t ancho, std::int6
                    .paginas = paginasRodaje(),
                    .fotogramas = medidas->fotogramas,
                    .fps = static_cast<int>(fps),
-                   .limites = limites_});
+                   .limites = limites});
     for (int i = 0; i < medidas->fotogramas; ++i) {
         auto foto = co_await rodaje.siguiente();
         if (!foto) co_return foto.fallo();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cuenta/cuenta.h"
+#include "espera.h"
 #include "plataforma/preferencias.h"
 #include "servicio_local_prueba.h"
 
@@ -27,10 +28,11 @@ protected:
 
     std::optional<std::string> claveGuardada() const;
 
-    // Runs the main context until `listo` holds (at most `limite`).
+    // Runs the main context until `listo` holds (at most `limite` times the
+    // wait factor, espera.h).
     template <class P>
     static bool bombearHasta(P listo, std::chrono::milliseconds limite = std::chrono::seconds(5)) {
-        const auto fin = std::chrono::steady_clock::now() + limite;
+        const auto fin = std::chrono::steady_clock::now() + holgura(limite);
         while (!listo()) {
             if (std::chrono::steady_clock::now() > fin) return false;
             if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,5 +1,7 @@
 #include "despacho_prueba.h"
 
+#include "espera.h"
+
 namespace sorvenia::prueba {
 
 void DespachoPrueba::SetUp() {
@@ -8,6 +10,9 @@ void DespachoPrueba::SetUp() {
     cuenta = crear();
     Centro::compartido().cuenta = cuenta;
     Centro::compartido().nav = nav;
+    // The wait for an editor, times the tests' wait factor.
+    esperaEditorAntes_ = Centro::compartido().esperaEditor;
+    Centro::compartido().esperaEditor = holguraSegundos(esperaEditorAntes_);
 }
 
 void DespachoPrueba::TearDown() {
@@ -15,6 +20,7 @@ void DespachoPrueba::TearDown() {
     centro.editor.reset();
     centro.cuenta.reset();
     centro.nav.reset();
+    centro.esperaEditor = esperaEditorAntes_;
     const auto modelos = Trabajos::compartido().modelos();
     for (const auto& m : modelos) Trabajos::compartido().quitar(*m);
     CuentaPrueba::TearDown();

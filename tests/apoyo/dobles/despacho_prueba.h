@@ -35,6 +35,9 @@ protected:
 
     std::shared_ptr<Cuenta> cuenta;
     std::shared_ptr<Navegacion> nav = std::make_shared<Navegacion>();
+
+private:
+    double esperaEditorAntes_ = 0;
 };
 
 // The editor view, as far as the hub can tell: each time the navigation

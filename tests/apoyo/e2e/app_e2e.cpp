@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <charconv>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -50,11 +52,19 @@ void AppE2E::SetUp() {
     raiz_ = fs::temp_directory_path() / (std::string("e2e-") + prueba->name() + "-" + std::to_string(::getpid()));
     fs::remove_all(raiz_);
     for (const char* d : {"home", "config", "data", "cache", "cuenta-local"}) fs::create_directories(raiz_ / d);
+    // The application scales its own waits (the saves at quitting...) as
+    // the test scales its.
+    std::array<char, 32> factor{};
+    const auto fin = std::to_chars(factor.data(), factor.data() + factor.size(), factorEspera()).ptr;
     entorno_ = entornoCon({{"HOME", (raiz_ / "home").string()},
                            {"XDG_CONFIG_HOME", (raiz_ / "config").string()},
                            {"XDG_DATA_HOME", (raiz_ / "data").string()},
-                           {"XDG_CACHE_HOME", (raiz_ / "cache").string()}});
+                           {"XDG_CACHE_HOME", (raiz_ / "cache").string()},
+                           {"SORVENIA_ESPERA_FACTOR", std::string(factor.data(), fin)}});
     canal_ = raiz_ / "cache/SorveniaTarvelPruebas";
+    if (const auto limite = limiteDePrueba())
+        limite_ = std::make_unique<LimitePrueba>(*limite,
+                                                 std::string(prueba->test_suite_name()) + "." + prueba->name(), raiz_);
 }
 
 void AppE2E::TearDown() {
@@ -62,6 +72,7 @@ void AppE2E::TearDown() {
     cuentaLocal_.reset();
     std::async(std::launch::async, [] { (void)borrarSecreto(idPruebas, cuentaClave); }).get();
     fs::remove_all(raiz_);
+    limite_.reset();
 }
 
 void AppE2E::arrancarCuentaLocal(const std::vector<std::string>& opciones) {

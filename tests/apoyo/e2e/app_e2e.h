@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "espera.h"
+#include "limite_prueba.h"
 #include "proceso.h"
 
 namespace sorvenia::prueba {
@@ -29,9 +31,11 @@ std::optional<std::string> leer(const std::filesystem::path& archivo);
 // A query item of a URL, still percent-encoded ("" when it has none).
 std::string itemDeUrl(const std::string& url, const std::string& nombre);
 
+// Polls `condicion` until it holds or `limite` (times the wait factor,
+// espera.h) passes.
 template <class F>
 bool esperarQue(F condicion, std::chrono::milliseconds limite = std::chrono::seconds(20)) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
+    const auto fin = std::chrono::steady_clock::now() + holgura(limite);
     while (!condicion()) {
         if (std::chrono::steady_clock::now() >= fin) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -113,6 +117,7 @@ protected:
     std::vector<std::string> entorno_;
     std::string servidor_;
     std::unique_ptr<Proceso> cuentaLocal_, app_;
+    std::unique_ptr<LimitePrueba> limite_;
 };
 
 }  // namespace sorvenia::prueba

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "espera.h"
+
 namespace sorvenia::prueba {
 
 using nlohmann::json;
@@ -42,7 +44,7 @@ ClienteMCP::~ClienteMCP() {
 }
 
 std::optional<std::string> ClienteMCP::linea(std::chrono::milliseconds limite) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
+    const auto fin = std::chrono::steady_clock::now() + holgura(limite);
     while (pendiente_.find('\n') == std::string::npos) {
         const auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now());
         if (queda.count() <= 0) return std::nullopt;

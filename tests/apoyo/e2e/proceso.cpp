@@ -9,14 +9,26 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "espera.h"
 
 extern char** environ;
 
 namespace sorvenia::prueba {
 namespace {
+
+// The groups started and not yet stopped, for matarGruposVivos(), which runs
+// on another thread.
+std::mutex gruposMutex;
+std::set<pid_t>& gruposVivos() {
+    static std::set<pid_t> grupos;
+    return grupos;
+}
 
 // Whether a process of group `grupo` is still running (zombies, which hold
 // nothing open, do not count).
@@ -70,15 +82,24 @@ Proceso::Proceso(const std::string& programa, const std::vector<std::string>& ar
         posix_spawn_file_actions_addopen(&acciones, STDOUT_FILENO, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!errores.empty())
         posix_spawn_file_actions_addopen(&acciones, STDERR_FILENO, errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, programa.c_str(), &acciones, &atributos, argv.data(), envp.data()) != 0) pid_ = -1;
+    {
+        const std::lock_guard cerrojo(gruposMutex);
+        if (posix_spawn(&pid_, programa.c_str(), &acciones, &atributos, argv.data(), envp.data()) != 0) pid_ = -1;
+        if (pid_ > 0) gruposVivos().insert(pid_);
+    }
     posix_spawn_file_actions_destroy(&acciones);
     posix_spawnattr_destroy(&atributos);
+}
+
+void matarGruposVivos() {
+    const std::lock_guard cerrojo(gruposMutex);
+    for (const pid_t grupo : gruposVivos()) kill(-grupo, SIGKILL);
 }
 
 Proceso::~Proceso() { parar(); }
 
 std::optional<int> Proceso::esperar(std::chrono::milliseconds limite) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
+    const auto fin = std::chrono::steady_clock::now() + holgura(limite);
     while (pid_ > 0 && !estado_) {
         int estado = 0;
         const pid_t r = waitpid(pid_, &estado, WNOHANG);
@@ -119,6 +140,8 @@ void Proceso::parar() {
     while (grupoVivo(pid_) && std::chrono::steady_clock::now() < fin)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     grupoParado_ = true;  // its number may belong to another group later
+    const std::lock_guard cerrojo(gruposMutex);
+    gruposVivos().erase(pid_);
 }
 
 }  // namespace sorvenia::prueba

@@ -28,7 +28,8 @@ public:
     Proceso& operator=(const Proceso&) = delete;
 
     bool iniciado() const { return pid_ > 0; }
-    // The exit status once it ended within `limite`; nothing otherwise.
+    // The exit status once it ended within `limite` (times the wait factor,
+    // espera.h); nothing otherwise.
     std::optional<int> esperar(std::chrono::milliseconds limite);
     bool vivo();
     void parar();
@@ -40,5 +41,10 @@ private:
     std::optional<int> estado_;
     bool grupoParado_ = false;
 };
+
+// Kills every process group a Proceso of this program started and has not
+// stopped yet. For a test that ran out of time and is about to end the
+// program: nothing it started may outlive it.
+void matarGruposVivos();
 
 }  // namespace sorvenia::prueba

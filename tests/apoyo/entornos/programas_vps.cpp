@@ -46,7 +46,7 @@ exit 0
 
 }  // namespace
 
-void escribirProgramasVPS(const fs::path& programas, const fs::path& nodeApps) {
+void escribirProgramasVPS(const fs::path& programas) {
     const std::string p = programas.string();
     fs::create_directories(programas);
     // An app's own user runs these, as it runs /usr/bin on a server: the
@@ -61,7 +61,7 @@ void escribirProgramasVPS(const fs::path& programas, const fs::path& nodeApps) {
     for (const char* programa : {"node", "npm"}) {
         std::error_code ec;
         fs::remove(programas / programa, ec);
-        fs::create_symlink(nodeApps / programa, programas / programa);
+        fs::create_symlink(fs::path("node_apps/node_modules/.bin") / programa, programas / programa);
     }
 }
 

@@ -10,15 +10,17 @@
 //              "is-active" looks at that process
 //   nginx      logs its arguments to nginx.log and succeeds
 //   certbot    logs its arguments to certbot.log and succeeds
-// and links to the Node.js 22 and npm of `nodeApps` (apoyo/node_apps). The
-// folders above `programas` are made passable to every user, so that an
-// app's own user reaches them.
+// and links to the Node.js 22 and npm of apoyo/node_apps, through the folder
+// `programas`/node_apps the test's server mounts it on (sshd_prueba.h): the
+// clone, and the build in it, may sit under a folder an app's own user
+// cannot enter (a home made 0700, /root). The folders above `programas` are
+// made passable to every user, so that an app's own user reaches them.
 
 #include <filesystem>
 
 namespace sorvenia::prueba {
 
-void escribirProgramasVPS(const std::filesystem::path& programas, const std::filesystem::path& nodeApps);
+void escribirProgramasVPS(const std::filesystem::path& programas);
 
 // Stops the apps the stand-in systemctl started (each <unit>.pid's session).
 void pararAppsVPS(const std::filesystem::path& programas);

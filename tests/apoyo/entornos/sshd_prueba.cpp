@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "espera.h"
 #include "puertos_prueba.h"
 
 extern char** environ;
@@ -86,6 +88,14 @@ std::unique_ptr<SshdPrueba> SshdPrueba::arrancar(const std::string& clave, std::
     if (raizServidor) {
         for (const char* c : {"root", "srv", "etc", ".etc-trabajo"}) fs::create_directories(raizServidor->raiz / c);
         rutaProgramas = "export PATH='" + raizServidor->programas.string() + "':\"$PATH\"\n";
+        // The deploy script's wait for a started app, times the wait factor.
+        rutaProgramas += "export SORVENIA_ESPERA_SALUD=" +
+                         std::to_string(static_cast<int>(std::lround(holguraSegundos(20)))) + "\n";
+        if (fs::is_directory(NODE_APPS_DIR)) {
+            fs::create_directories(raizServidor->programas / "node_apps");
+            montajes += " && mount --bind '" + std::string(NODE_APPS_DIR) + "' '" +
+                        (raizServidor->programas / "node_apps").string() + "'";
+        }
         for (const char* c : {"root", "srv"})
             montajes += " && mount --bind '" + (raizServidor->raiz / c).string() + "' /" + c;
         // /etc stays the machine's to read; what the sessions write there
@@ -148,7 +158,11 @@ std::unique_ptr<SshdPrueba> SshdPrueba::arrancar(const std::string& clave, std::
                      " -D -e -f " +
                      (c / "sshd_config").string()};
     }
-    s->pid_ = lanzar(orden, {"SORVENIA_SSHD_CLAVE=" + clave, std::string("LD_PRELOAD=") + SOMBRA_SSHD}, c / "sshd.log");
+    // The password-login library is loaded from the server's own folder:
+    // the build's copy may sit under /root, which the mounts cover.
+    fs::copy_file(SOMBRA_SSHD, c / "sombra_sshd.so", fs::copy_options::overwrite_existing);
+    s->pid_ = lanzar(orden, {"SORVENIA_SSHD_CLAVE=" + clave, "LD_PRELOAD=" + (c / "sombra_sshd.so").string()},
+                     c / "sshd.log");
     if (!esperarEscucha(static_cast<std::uint16_t>(s->puerto_))) {
         motivo = "sshd no escucha: " + s->registro();
         return nullptr;

@@ -25,7 +25,10 @@ namespace sorvenia::prueba {
 // (bind mounts in the server's private mount namespace, so the machine's
 // folders are never written), /etc with what they write there kept in
 // `raiz`/etc (an overlay on the machine's), and the stand-in programs of `programas`
-// (systemctl, nginx, certbot...) first on their PATH.
+// (systemctl, nginx, certbot...) first on their PATH. The build's
+// apoyo/node_apps is mounted on `programas`/node_apps (the stand-ins' node and
+// npm link there), mounted before /root is covered, since the clone may
+// live under /root or under a folder only its owner enters.
 struct RaizServidor {
     std::filesystem::path raiz;
     std::filesystem::path programas;

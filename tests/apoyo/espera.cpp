@@ -1,0 +1,36 @@
+#include "espera.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+namespace sorvenia::prueba {
+
+namespace {
+constexpr double factorPorDefecto = 4;
+}
+
+double factorEspera() {
+    static const double factor = [] {
+        const char* texto = std::getenv("SORVENIA_ESPERA_FACTOR");
+        if (texto == nullptr || *texto == '\0') return factorPorDefecto;
+        // A decimal point whatever the locale.
+        const std::string_view valor(texto);
+        double leido = 0;
+        const auto [fin, error] = std::from_chars(valor.data(), valor.data() + valor.size(), leido);
+        return error == std::errc() && fin == valor.data() + valor.size() && leido > 0 && leido <= 1000
+                   ? leido
+                   : factorPorDefecto;
+    }();
+    return factor;
+}
+
+std::chrono::milliseconds holgura(std::chrono::milliseconds limite) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double, std::milli>(limite) * factorEspera());
+}
+
+double holguraSegundos(double segundos) { return segundos * factorEspera(); }
+
+}  // namespace sorvenia::prueba
