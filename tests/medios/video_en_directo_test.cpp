@@ -31,6 +31,7 @@
 
 #include "entornos/aislado.h"
 #include "esperar_bucle.h"
+#include "otra_cuenta.h"
 #include "ias/proceso.h"
 #include "medios/herramienta_video.h"
 #include "medios/lecturas_video.h"
@@ -74,7 +75,7 @@ bool escucha(int puerto) {
     return si;
 }
 
-constexpr uid_t nadie = 65534;
+constexpr uid_t nadie = prueba::otraCuenta;
 
 // A socket listening on 127.0.0.1 (or ::1, IPv6 only) at `puerto` (0: the
 // kernel picks); -1 when it cannot bind.
@@ -131,18 +132,7 @@ std::string pedirCrudo(int puerto, const std::string& peticion) {
     return respuesta;
 }
 
-// A child that becomes another account and runs `hacer`; its exit status.
-template <typename F>
-int comoOtraCuenta(F hacer) {
-    const pid_t hijo = ::fork();
-    if (hijo == 0) {
-        if (::setgid(nadie) != 0 || ::setuid(nadie) != 0) ::_exit(3);
-        ::_exit(hacer());
-    }
-    int estado = -1;
-    ::waitpid(hijo, &estado, 0);
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-}
+using prueba::comoOtraCuenta;
 
 // The listening sockets of every process of the process group.
 std::vector<SocketsTCP::Socket> escuchasDelGrupo(pid_t grupo) {

@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "otra_cuenta.h"
+
 #include <algorithm>
 
 namespace sorvenia {
 namespace {
 
-constexpr uid_t nadie = 65534;
+constexpr uid_t nadie = prueba::otraCuenta;
 
 // A socket on 127.0.0.1 listening on a port the kernel picks.
 struct Escucha {
@@ -119,17 +121,6 @@ TEST(SocketsTCP, UnaEscuchaYUnaConexionPropiasSeReconocen) {
     ::close(cliente);
 }
 
-// A child that becomes another account, runs `hacer` and exits 0 on success.
-template <typename F>
-int comoOtraCuenta(F hacer) {
-    const pid_t hijo = ::fork();
-    if (hijo == 0) {
-        if (::setgid(nadie) != 0 || ::setuid(nadie) != 0) ::_exit(3);
-        ::_exit(hacer());
-    }
-    return hijo;
-}
-
 TEST(SocketsTCP, LaEscuchaYLaConexionDeOtraCuentaNoSonPropias) {
     if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
     // One pipe each way: the child's port up, the parent's word down.
@@ -137,7 +128,7 @@ TEST(SocketsTCP, LaEscuchaYLaConexionDeOtraCuentaNoSonPropias) {
     int bajada[2];
     ASSERT_EQ(::pipe(subida), 0);
     ASSERT_EQ(::pipe(bajada), 0);
-    const pid_t hijo = comoOtraCuenta([&] {
+    const pid_t hijo = prueba::lanzarComoOtraCuenta([&] {
         Escucha e;
         const int p = e.puerto;
         if (::write(subida[1], &p, sizeof p) != sizeof p) return 1;
@@ -157,7 +148,7 @@ TEST(SocketsTCP, LaEscuchaYLaConexionDeOtraCuentaNoSonPropias) {
 
     // A connection another account makes to our listener is named as its.
     Escucha e;
-    const pid_t cliente = comoOtraCuenta([&] {
+    const pid_t cliente = prueba::lanzarComoOtraCuenta([&] {
         const int fd = conectar(e.puerto);
         if (fd < 0) return 1;
         ::pause();
