@@ -122,9 +122,9 @@ TEST(ArranqueCentro, NombresDeLosClientes) {
 }
 
 TEST(ArranqueCentro, InstruccionesDelModoAgente) {
-    // The exact texts: 5,060 bytes, and 5,145 with the closing reminder.
-    EXPECT_EQ(textoModoAgente().size(), 5060u);
-    EXPECT_EQ(instruccionesCentro().size(), 5145u);
+    // The exact texts: 5,072 bytes, and 5,157 with the closing reminder.
+    EXPECT_EQ(textoModoAgente().size(), 5072u);
+    EXPECT_EQ(instruccionesCentro().size(), 5157u);
     EXPECT_EQ(instruccionesCentro().rfind(textoModoAgente() + "\n\nAntes de diseñar", 0), 0u);
 }
 

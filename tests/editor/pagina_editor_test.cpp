@@ -1034,8 +1034,9 @@ TEST_F(PaginaEditorTest, ElChatHablaConElAgenteYGuardaLasConversaciones) {
     EXPECT_EQ(chat.at("sesiones"), json({{"claude", "s-42"}}));
     std::vector<std::string> roles;
     for (const json& m : chat.at("mensajes")) roles.push_back(m.at("rol"));
-    EXPECT_EQ(roles, (std::vector<std::string>{"usuario", "aviso", "paso", "ia"}));
-    EXPECT_EQ(chat.at("mensajes").at(2).at("estado"), "hecho");
+    // The run's "working" line was a live indicator: it is not kept.
+    EXPECT_EQ(roles, (std::vector<std::string>{"usuario", "paso", "ia"}));
+    EXPECT_EQ(chat.at("mensajes").at(1).at("estado"), "hecho");
 
     // Back in that chat later, the tool resumes the same conversation.
     cargar(carga(disenoGuardado(), {{"chats", guardados->at("chats")}}));
