@@ -126,8 +126,9 @@ TEST_F(ContenidoAjenoTest, ElRenderizadorNoEjecutaNadaDelDisenoNiLeeArchivos) {
     EXPECT_EQ(oido(), "");
 }
 
-// The editor page shows each mesa in a frame that runs nothing; the same
-// cases, written by an agent's tool and loaded from a stored design.
+// The editor page shows each mesa in a frame that runs nothing and fetches
+// nothing over plain http; the same cases, written by an agent's tool and
+// loaded from a stored design.
 TEST_F(ContenidoAjenoTest, ElEditorNoEjecutaNadaDelDiseno) {
     const fs::path editor = fs::path(SORVENIA_FUENTE) / "resources/editor";
     OpcionesWebVista opciones;
@@ -158,12 +159,10 @@ TEST_F(ContenidoAjenoTest, ElEditorNoEjecutaNadaDelDiseno) {
             {{"html", ataque.html}});
         EXPECT_TRUE(r.is_object()) << ataque.nombre << " → " << r.dump();
     }
-    const std::string oidos = oido();
-    // Pictures the user placed may come from anywhere in the editor, as in a
-    // browser; what must never reach the listener is a script's request.
-    for (std::size_t caso = 1; caso <= 14; ++caso)
-        EXPECT_EQ(oidos.find("/" + std::to_string(caso) + "/"), std::string::npos) << casos[caso - 1].nombre << "\n"
-                                                                                   << oidos;
+    // Not a script's request, nor a picture or a background on this
+    // machine: the canvas reaches no local service, as the rendered
+    // pictures reach none.
+    EXPECT_EQ(oido(), "");
 }
 
 }  // namespace

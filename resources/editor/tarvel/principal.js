@@ -16,12 +16,13 @@ import { PanelMovil } from "./panel_movil.js";
 import { PanelVideo } from "./panel_video.js";
 import { Paneles, avisar } from "./paneles.js";
 import { $, el, enviar, esObjeto } from "./utiles.js";
+import { DOCUMENTO_DISENO } from "./vista_mesa.js";
 
 // A scratch document, sandboxed like the mesas, where design HTML is parsed
 // when it is not going onto the canvas (exports, code).
 const taller = $("taller").contentDocument;
 taller.open();
-taller.write('<!doctype html><html lang="es"><head><meta charset="utf-8"></head><body></body></html>');
+taller.write(DOCUMENTO_DISENO);
 taller.close();
 
 const editor = new Editor({ mundo: $("mundo-escala"), taller });

@@ -25,6 +25,19 @@ export const ALTO_MOSTRADO_MAX = 30000;
 // something, and none of that belongs in a static design.
 const QUITAR = "script,base,meta,title,link,object,embed,applet,frame,frameset";
 
+// The document every mesa (and the scratch document) starts from. Its
+// policy adds to the editor page's: nothing of the design is fetched over
+// plain http, where this machine's own services and those of its network
+// answer (the page itself must allow http on 127.0.0.1 for the video
+// player's frame). Pictures, fonts and styles still come over https and
+// from our own schemes, as in the rendered pictures.
+const POLITICA_DISENO = "default-src 'none'; img-src 'self' https: data: blob: escena: fuente: recurso:; " +
+  "media-src 'self' https: data: blob: escena:; font-src 'self' https: data: fuente: recurso:; " +
+  "style-src 'self' 'unsafe-inline' https: data: fuente: recurso:; frame-src https: data:; child-src https: data:; " +
+  "object-src 'none'; connect-src 'none'; form-action 'none'; base-uri 'none'";
+export const DOCUMENTO_DISENO = '<!doctype html><html lang="es"><head><meta charset="utf-8">' +
+  `<meta http-equiv="Content-Security-Policy" content="${POLITICA_DISENO}"></head><body></body></html>`;
+
 // A grey picture that names the photo or logo still to be found.
 function marcador(texto) {
   const t = escaparXml(texto.length > 60 ? texto.slice(0, 59) + "…" : texto);
@@ -79,7 +92,7 @@ export class VistaMesa {
 
     this.doc = this.iframe.contentDocument;
     this.doc.open();
-    this.doc.write('<!doctype html><html lang="es"><head><meta charset="utf-8"></head><body></body></html>');
+    this.doc.write(DOCUMENTO_DISENO);
     this.doc.close();
     this.estilos = {};
     for (const clave of ["base", "fuentes", "variables", "hoja", "animaciones", "editor"]) {
