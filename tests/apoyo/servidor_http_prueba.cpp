@@ -68,6 +68,9 @@ bool leerPeticion(int fd, PeticionHTTP& peticion) {
         const ssize_t n = recv(fd, bloque, sizeof bloque, 0);
         if (n <= 0) return false;
         datos.append(bloque, static_cast<std::size_t>(n));
+        // A TLS greeting (a handshake record) is no request, and its client
+        // waits for an answer: the connection is closed at once.
+        if (datos.front() == '\x16') return false;
     }
 }
 
@@ -110,6 +113,7 @@ void ServidorHTTPPrueba::servir() {
         if (poll(&espera, 1, 50) <= 0) continue;
         const int conexion = accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC);
         if (conexion < 0) continue;
+        ++conexiones_;
         atender(conexion);
         close(conexion);
     }

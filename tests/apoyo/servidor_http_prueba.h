@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +34,8 @@ public:
 
     std::uint16_t puerto() const { return puerto_; }
     std::vector<PeticionHTTP> peticiones() const;
+    // Connections accepted, whatever they sent (a TLS greeting is no request).
+    std::size_t conexiones() const { return conexiones_; }
 
     // Answers wait this long after their request was read (a change applies
     // to a wait under way too); the wait ends early when the client hangs up
@@ -58,6 +61,7 @@ private:
     int escucha_ = -1;
     std::uint16_t puerto_ = 0;
     std::atomic<bool> parar_{false};
+    std::atomic<std::size_t> conexiones_{0};
     std::atomic<std::chrono::milliseconds> retraso_{std::chrono::milliseconds(0)};
     std::atomic<std::chrono::milliseconds> goteo_{std::chrono::milliseconds(0)};
     mutable std::mutex mutex_;

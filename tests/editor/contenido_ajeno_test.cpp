@@ -4,8 +4,9 @@
 // way HTML can carry script; its script reads a secret file planted in the
 // test's home through file URLs and sends what it read, and a mark that it
 // ran, to a listener on 127.0.0.1. The listener must hear nothing, and the
-// renders still come out. Three cases carry no script: they only ask for a
-// picture, a background and a new address on this machine over plain http.
+// renders still come out. Five cases carry no script: they only ask for a
+// picture, a background and a new address on this machine over plain http,
+// and a picture and a background on it over https.
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,13 @@ std::vector<Ataque> ataques(std::uint16_t puerto, const fs::path& secreto) {
         {"img loopback", "<img src=\"" + lugar + "/15/imagen\" style=\"width:10px;height:10px\">"},
         {"fondo loopback", "<div style=\"width:10px;height:10px;background:url(" + lugar + "/16/fondo)\"></div>"},
         {"meta refresh loopback", "<meta http-equiv=\"refresh\" content=\"0;url=" + lugar + "/17/ir\">"},
+        // Over https the listener hears only a greeting, no request: what
+        // counts is that no connection reaches it. The second host is
+        // 127.0.0.1 written in hexadecimal.
+        {"img https loopback",
+         "<img src=\"https://127.0.0.1:" + std::to_string(puerto) + "/18/imagen\" style=\"width:10px;height:10px\">"},
+        {"fondo https loopback hexadecimal", "<div style=\"width:10px;height:10px;background:url(https://0x7f.1:" +
+                                                 std::to_string(puerto) + "/19/fondo)\"></div>"},
     };
 }
 
@@ -124,6 +132,7 @@ TEST_F(ContenidoAjenoTest, ElRenderizadorNoEjecutaNadaDelDisenoNiLeeArchivos) {
         EXPECT_TRUE(imagen->has_value()) << "sin imagen: " << ataque.nombre;
     }
     EXPECT_EQ(oido(), "");
+    EXPECT_EQ(escucha_.conexiones(), 0U);
 }
 
 // The editor page shows each mesa in a frame that runs nothing and fetches
@@ -163,6 +172,7 @@ TEST_F(ContenidoAjenoTest, ElEditorNoEjecutaNadaDelDiseno) {
     // machine: the canvas reaches no local service, as the rendered
     // pictures reach none.
     EXPECT_EQ(oido(), "");
+    EXPECT_EQ(escucha_.conexiones(), 0U);
 }
 
 }  // namespace

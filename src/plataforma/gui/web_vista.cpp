@@ -8,6 +8,7 @@
 #include "plataforma/gui/instantanea_web.h"
 #include "plataforma/gui/pagina_caida.h"
 #include "plataforma/gui/javascript_web.h"
+#include "plataforma/gui/red_privada.h"
 #include "plataforma/gui/relevo_mensajes.h"
 
 namespace sorvenia {
@@ -43,6 +44,9 @@ WebKitNetworkSession* sesionAjena() {
 
 Ref<WebKitUserContentManager> gestorCon(const std::string& manejador, bool ajeno) {
     auto gestor = Ref<WebKitUserContentManager>::adoptar(webkit_user_content_manager_new());
+    // Untrusted content is the main frame; our pages show design HTML in
+    // frames of their own.
+    cerrarRedPrivada(gestor.get(), !ajeno);
     // Untrusted content gets no road to native code at all.
     if (ajeno) return gestor;
     const std::string fuente = guionRelevo(manejador);
