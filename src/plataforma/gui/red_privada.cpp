@@ -57,8 +57,8 @@ void alCompilar(GObject* origen, GAsyncResult* resultado, gpointer) {
     Estado& e = estado(soloMarcosInternos);
     e.compilando = false;
     GError* crudo = nullptr;
-    e.filtro.reset(webkit_user_content_filter_store_save_finish(comoG<WebKitUserContentFilterStore>(origen),
-                                                                resultado, &crudo));
+    e.filtro.reset(
+        webkit_user_content_filter_store_save_finish(comoG<WebKitUserContentFilterStore>(origen), resultado, &crudo));
     const ErrorG error(crudo);
     if (error) g_warning("No se ha podido preparar el filtro de direcciones privadas: %s", error->message);
     if (e.filtro)
@@ -89,9 +89,9 @@ void cerrarRedPrivada(WebKitUserContentManager* gestor, bool soloMarcosInternos)
     e.compilando = true;
     const std::string reglas = reglasRedPrivada(soloMarcosInternos);
     GBytes* fuente = g_bytes_new(reglas.data(), reglas.size());
-    webkit_user_content_filter_store_save(almacen(), soloMarcosInternos ? "red-privada-marcos" : "red-privada",
-                                          fuente, nullptr,
-                                          soloMarcosInternos ? &alCompilar<true> : &alCompilar<false>, nullptr);
+    webkit_user_content_filter_store_save(almacen(), soloMarcosInternos ? "red-privada-marcos" : "red-privada", fuente,
+                                          nullptr, soloMarcosInternos ? &alCompilar<true> : &alCompilar<false>,
+                                          nullptr);
     g_bytes_unref(fuente);
 }
 
