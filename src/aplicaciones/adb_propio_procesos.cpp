@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "aplicaciones/lecturas_movil.h"
+#include "plataforma/leer_fichero.h"
 #include "plataforma/sockets_tcp.h"
 
 namespace sorvenia::AdbPropio {
@@ -43,10 +44,8 @@ std::vector<pid_t> procesosPropios() {
     return pids;
 }
 
-std::string leer(const fs::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+// A /proc file of a process that may end meanwhile: empty when it is gone.
+std::string leer(const fs::path& ruta) { return leerFichero(ruta).value_or(""); }
 
 // Running and not yet a zombie waiting for its parent.
 bool vive(pid_t pid) {

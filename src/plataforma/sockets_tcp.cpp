@@ -1,5 +1,7 @@
 #include "plataforma/sockets_tcp.h"
 
+#include "plataforma/leer_fichero.h"
+
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -7,9 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 namespace sorvenia::SocketsTCP {
@@ -87,12 +87,7 @@ std::optional<Socket> fila(std::string_view linea, bool v6) {
     return s;
 }
 
-std::string leerTodo(const char* ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    std::ostringstream texto;
-    texto << f.rdbuf();
-    return texto.str();
-}
+std::string leerTodo(const char* ruta) { return leerFichero(ruta).value_or(""); }
 
 bool esComodin(const DireccionIP& ip) {
     static const DireccionIP cero{};
