@@ -1,14 +1,14 @@
 #include "aplicaciones/arbol_procesos.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <csignal>
 #include <charconv>
 #include <filesystem>
 #include <string>
+
+#include "plataforma/leer_fichero.h"
 
 namespace sorvenia::ArbolProcesos {
 namespace {
@@ -22,22 +22,8 @@ std::optional<pid_t> numero(std::string_view texto) {
 }
 
 // A process's stat line, or nothing. The process may end while it is read:
-// the read then fails with ESRCH, which a C++ stream would turn into an
-// exception out of the middle of a stop.
-std::string leerStat(const std::filesystem::path& ruta) {
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string texto;
-    char trozo[512];
-    for (;;) {
-        const ssize_t n = ::read(fd, trozo, sizeof trozo);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        texto.append(trozo, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return texto;
-}
+// the whole-file reader then gives nothing instead of throwing.
+std::string leerStat(const std::filesystem::path& ruta) { return leerFichero(ruta).value_or(""); }
 
 }  // namespace
 
