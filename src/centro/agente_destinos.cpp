@@ -46,7 +46,7 @@ std::string encargoApp(const DestinoApp& app) {
     texto += " · carpeta del proyecto: " + app.carpeta.string();
     texto +=
         " (es tu directorio de trabajo). Sigue CLAUDE.md de la carpeta "
-        "(especificación, plan y tareas marcadas). El cliente te "
+        "(documento de diseño, plan y tareas marcadas). El cliente te "
         "habla por este chat y no es técnico.";
     if (app.desplegada)
         texto +=

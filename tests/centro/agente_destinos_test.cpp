@@ -33,7 +33,7 @@ unsigned modo(const fs::path& ruta) {
 TEST(EncargoApp, Tabla) {
     const std::string medio =
         " (es tu directorio de trabajo). Sigue CLAUDE.md de la carpeta "
-        "(especificación, plan y tareas marcadas). El cliente te "
+        "(documento de diseño, plan y tareas marcadas). El cliente te "
         "habla por este chat y no es técnico.";
     const struct {
         Agente::DestinoApp app;
