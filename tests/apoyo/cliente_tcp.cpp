@@ -1,5 +1,7 @@
 #include "cliente_tcp.h"
 
+#include "espera.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -121,7 +123,7 @@ std::string peticionHTTP(const std::string& metodo, const std::string& ruta, con
 std::string preguntar(std::uint16_t puerto, const std::string& peticion) {
     ClienteTCP cliente(puerto);
     if (!cliente.conectado() || !cliente.enviar(peticion)) return "";
-    return cliente.leerHastaCierre().bytes;
+    return cliente.leerHastaCierre(holgura(std::chrono::seconds(10))).bytes;
 }
 
 }  // namespace sorvenia::prueba

@@ -1,6 +1,7 @@
 #include "espera.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -32,5 +33,11 @@ std::chrono::milliseconds holgura(std::chrono::milliseconds limite) {
 }
 
 double holguraSegundos(double segundos) { return segundos * factorEspera(); }
+
+void avisarEsperaAgotada(std::chrono::milliseconds limite, const char* archivo, unsigned linea) {
+    std::fprintf(stderr, "%s:%u: la espera acabó sin que llegara lo esperado (%.1f s; límite %.1f s × factor %g)\n",
+                 archivo, linea, std::chrono::duration<double>(holgura(limite)).count(),
+                 std::chrono::duration<double>(limite).count(), factorEspera());
+}
 
 }  // namespace sorvenia::prueba

@@ -23,4 +23,10 @@ std::chrono::milliseconds holgura(std::chrono::milliseconds limite);
 // The same for a limit in seconds the product takes as a number.
 double holguraSegundos(double segundos);
 
+// Tells on standard error that the wait called at `archivo`:`linea` ran out after
+// `limite` times the factor, so a failing check beside it (which shows the
+// awaited condition) reads as "this never arrived" rather than "this was
+// wrong". A wait expected to run out (nothing must happen) prints it too.
+void avisarEsperaAgotada(std::chrono::milliseconds limite, const char* archivo, unsigned linea);
+
 }  // namespace sorvenia::prueba

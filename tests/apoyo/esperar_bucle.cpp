@@ -4,13 +4,16 @@
 
 namespace sorvenia::prueba {
 
-bool esperarHasta(const std::function<bool()>& condicion, std::chrono::milliseconds limite) {
+bool esperarHasta(const std::function<bool()>& condicion, std::chrono::milliseconds limite,
+                  const char* archivo, unsigned linea) {
     const auto fin = std::chrono::steady_clock::now() + holgura(limite);
     // Wakes the blocking iteration now and then to look at the clock.
     const guint reloj = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!condicion() && std::chrono::steady_clock::now() < fin) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(reloj);
-    return condicion();
+    if (condicion()) return true;
+    avisarEsperaAgotada(limite, archivo, linea);
+    return false;
 }
 
 }  // namespace sorvenia::prueba

@@ -19,8 +19,10 @@ namespace sorvenia::prueba {
 inline constexpr std::chrono::milliseconds limitePorDefecto = std::chrono::seconds(15);
 
 // Runs the main context until `condicion` holds or `limite` (times the wait
-// factor) passes; gives the condition's last value.
-bool esperarHasta(const std::function<bool()>& condicion, std::chrono::milliseconds limite = limitePorDefecto);
+// factor) passes; gives the condition's last value. A wait that runs out
+// says where it was and how long it waited (avisarEsperaAgotada).
+bool esperarHasta(const std::function<bool()>& condicion, std::chrono::milliseconds limite = limitePorDefecto,
+                  const char* archivo = __builtin_FILE(), unsigned linea = __builtin_LINE());
 
 // A launched task whose result the test collects later.
 template <class T>

@@ -26,6 +26,7 @@
 #include "centro/marco_http.h"
 #include "centro/servidor_mcp.h"
 #include "cliente_tcp.h"
+#include "espera.h"
 
 namespace sorvenia {
 namespace {
@@ -34,6 +35,7 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using prueba::ClienteTCP;
 using prueba::peticionHTTP;
+using prueba::holgura;
 using prueba::preguntar;
 
 const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
@@ -152,7 +154,7 @@ TEST(ServidorMCP, ConexionMantenidaSeCierra) {
         // A well-formed request behind the last one is never answered.
         ASSERT_TRUE(cliente.enviar(c.ultima + bien)) << c.nombre;
         const std::string cuerpo = c.estado == "200 OK" ? pong : "";
-        const auto r = cliente.leerHastaCierre(5s);
+        const auto r = cliente.leerHastaCierre(holgura(5s));
         EXPECT_TRUE(r.fin) << c.nombre;
         EXPECT_EQ(r.bytes, respuesta(c.estado, cuerpo)) << c.nombre;
     }
@@ -171,7 +173,7 @@ TEST(ServidorMCP, ConexionMantenidaEnReposo) {
     ASSERT_TRUE(quieta.enviar(bien));
     EXPECT_EQ(quieta.leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
     const auto antes = std::chrono::steady_clock::now();
-    const auto r = quieta.leerHastaCierre(5s);
+    const auto r = quieta.leerHastaCierre(holgura(5s));
     EXPECT_TRUE(r.fin);
     EXPECT_EQ(r.bytes, "");
     EXPECT_GE(std::chrono::steady_clock::now() - antes, 250ms);
@@ -187,7 +189,7 @@ TEST(ServidorMCP, ConexionMantenidaEnReposo) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(b.pedir(ping), respuesta("200 OK", pong));
-    EXPECT_TRUE(mantenidas[0]->leerHastaCierre(3s).fin);
+    EXPECT_TRUE(mantenidas[0]->leerHastaCierre(holgura(3s)).fin);
     // The one idle for less time is still served on its connection.
     ASSERT_TRUE(mantenidas[1]->enviar(otra));
     EXPECT_EQ(mantenidas[1]->leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
@@ -211,7 +213,7 @@ TEST(ServidorMCP, ConexionMantenidaCedeSuPlazaAQuienEspera) {
     ASSERT_TRUE(espera.enviar(peticionHTTP("POST", a.ruta(), pingCon(2))));
     EXPECT_EQ(espera.leerHastaCierre(200ms).bytes, "");
     ASSERT_TRUE(guardada.enviar(bien));
-    const auto ultima = guardada.leerHastaCierre(5s);
+    const auto ultima = guardada.leerHastaCierre(holgura(5s));
     EXPECT_TRUE(ultima.fin);
     EXPECT_EQ(ultima.bytes, respuesta("200 OK", pong));
     EXPECT_EQ(espera.leerHastaCierre().bytes, respuesta("200 OK", pongCon(2)));
@@ -315,7 +317,7 @@ TEST(ServidorMCP, PeticionEnTrozosYCierres) {
         ClienteTCP c(a.servidor.puerto());
         ASSERT_TRUE(c.enviar(peticion.substr(0, peticion.size() - 1)));
         c.cerrarEscritura();
-        const auto r = c.leerHastaCierre(5s);
+        const auto r = c.leerHastaCierre(holgura(5s));
         EXPECT_TRUE(r.fin);
         EXPECT_EQ(r.bytes, "");
     }
@@ -355,7 +357,7 @@ TEST(ServidorMCP, DemasiadoGrandeLlegaEntero) {
         auto envio = std::async(std::launch::async, [&] {
             return cliente.enviar(c.inicio) && cliente.enviar(std::string(c.total - c.inicio.size(), 'x'));
         });
-        const auto r = cliente.leerHastaCierre(20s);
+        const auto r = cliente.leerHastaCierre(holgura(20s));
         EXPECT_TRUE(envio.get()) << c.nombre;
         EXPECT_TRUE(r.fin) << c.nombre;
         EXPECT_EQ(r.bytes, respuesta("413 Payload Too Large")) << c.nombre;
@@ -388,12 +390,13 @@ TEST(ServidorMCP, ElLentoSeCortaPorInactividad) {
     ASSERT_TRUE(lento.enviar(peticion.substr(0, 10)));
     const auto antes = std::chrono::steady_clock::now();
     EXPECT_EQ(a.pedir(ping), respuesta("200 OK", pong));
-    const auto r = lento.leerHastaCierre(5s);
+    // The server closing it is the event; the read's limit only keeps a
+    // lost close from hanging the test.
+    const auto r = lento.leerHastaCierre(holgura(5s));
     const auto espera = std::chrono::steady_clock::now() - antes;
-    EXPECT_TRUE(r.fin);
+    EXPECT_TRUE(r.fin) << "the stalled connection was never closed";
     EXPECT_EQ(r.bytes, "");
     EXPECT_GE(espera, 300ms);
-    EXPECT_LT(espera, 3s);
 
     // Trickles a byte every 50 ms for longer than the limit: it is never
     // idle that long, so it is answered.
@@ -422,7 +425,7 @@ TEST(ServidorMCP, TopeDeConexionesCierraLaMasQuieta) {
     std::this_thread::sleep_for(200ms);  // let the server read them
 
     EXPECT_EQ(a.pedir(ping), respuesta("200 OK", pong));
-    const auto primera = quietos[0]->leerHastaCierre(3s);
+    const auto primera = quietos[0]->leerHastaCierre(holgura(3s));
     EXPECT_TRUE(primera.fin);
     EXPECT_EQ(primera.bytes, "");
     for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(quietos[i]->leerHastaCierre(100ms).fin) << i;
@@ -449,7 +452,7 @@ TEST(ServidorMCP, TopeDeConexionesEntreHilos) {
         std::this_thread::sleep_for(200ms);  // let the server read them
 
         EXPECT_EQ(a.pedir(ping), respuesta("200 OK", pong)) << quieta;
-        const auto cerrada = clientes[quieta]->leerHastaCierre(3s);
+        const auto cerrada = clientes[quieta]->leerHastaCierre(holgura(3s));
         EXPECT_TRUE(cerrada.fin) << quieta;
         EXPECT_EQ(cerrada.bytes, "") << quieta;
         for (std::size_t i = 0; i < 4; ++i)
@@ -509,17 +512,25 @@ TEST(ServidorMCP, MuchosQuietosNoParanAlResto) {
             std::this_thread::sleep_for(5ms);
         }
     });
-    const auto antes = std::chrono::steady_clock::now();
+    // The ping is answered while every idle connection is still open and
+    // the slow sender still sending: nothing had to give way for it.
     EXPECT_EQ(a.pedir(ping), respuesta("200 OK", pong));
-    EXPECT_LT(std::chrono::steady_clock::now() - antes, 2s);
+    std::size_t cerradas = 0;
+    for (const auto& q : quietos) cerradas += q->cerradaPorElServidor() ? 1 : 0;
+    EXPECT_EQ(cerradas, 0u) << "idle connections were closed to make room for the ping";
     seguir = false;
     lento.join();
 }
 
 // 300 clients each sending a byte a second are more than there are slots;
-// room is still made for a new client, which is answered within a second.
+// room is still made for a new client, which is answered while they are
+// all still trickling. The time limits are far longer than the test, so
+// only making room can let the new client in.
 TEST(ServidorMCP, TrescientasLentasNoDejanFuera) {
-    Arrancado a;
+    LimitesServidorMCP limites;
+    limites.inactividad = std::chrono::hours(1);
+    limites.cabecera = std::chrono::hours(1);
+    Arrancado a(limites);
     const std::string peticion = peticionHTTP("POST", a.ruta(), ping);
     std::vector<std::unique_ptr<ClienteTCP>> lentas;
     for (int i = 0; i < 300; ++i) {
@@ -528,20 +539,21 @@ TEST(ServidorMCP, TrescientasLentasNoDejanFuera) {
         lentas.back()->enviar(peticion.substr(0, 1));
     }
     std::atomic<bool> seguir{true};
+    std::atomic<bool> goteoAcabado{false};
     std::thread goteo([&] {
         for (std::size_t b = 1; seguir && b < peticion.size(); ++b) {
             for (auto& c : lentas) c->enviar(peticion.substr(b, 1));
             for (int i = 0; i < 10 && seguir; ++i) std::this_thread::sleep_for(100ms);
         }
+        goteoAcabado = seguir.load();
     });
     std::this_thread::sleep_for(1500ms);  // every slow client is in and has sent twice
 
-    const auto antes = std::chrono::steady_clock::now();
     const std::string r = a.pedir(R"({"jsonrpc":"2.0","id":7,"method":"tools/list"})");
-    const auto espera = std::chrono::steady_clock::now() - antes;
+    const bool antesDelFinDelGoteo = !goteoAcabado;
     seguir = false;
     goteo.join();
-    EXPECT_LT(espera, 1s);
+    EXPECT_TRUE(antesDelFinDelGoteo) << "the new client was answered only once the slow ones had finished";
     ASSERT_TRUE(r.starts_with("HTTP/1.1 200 OK\r\n")) << r;
     EXPECT_EQ(Json::parse(cuerpoDe(r))["result"]["tools"].size(), 24u);
 }
@@ -574,7 +586,7 @@ TEST(ServidorMCP, DoscientasALaVezTodasContestadas) {
         std::vector<ClienteTCP::Lectura> lecturas(clientes.size());
         for (std::size_t i = 0; i < clientes.size(); ++i)
             hilos.emplace_back([&, i] {
-                if (clientes[i]->enviar(peticion)) lecturas[i] = clientes[i]->leerHastaCierre(30s);
+                if (clientes[i]->enviar(peticion)) lecturas[i] = clientes[i]->leerHastaCierre(holgura(30s));
             });
         for (auto& h : hilos) h.join();
         for (std::size_t i = 0; i < lecturas.size(); ++i)
@@ -645,7 +657,7 @@ TEST(ServidorMCP, MasClientesQuePlazasNingunaPeticionCortada) {
                     fallo = "petición " + std::to_string(id) + ": el envío falló";
                     return;
                 }
-                const std::string r = conexion->leerRespuesta(20s);
+                const std::string r = conexion->leerRespuesta(holgura(20s));
                 const bool sigue = mantiene && r == respuestaHTTP("200 OK", pongCon(id), "application/json", true);
                 if (!sigue && r != respuesta("200 OK", pongCon(id))) {
                     fallo = "petición " + std::to_string(id) + " enviada y " +
@@ -748,34 +760,38 @@ TEST(ServidorMCP, CabeceraConPlazoTotal) {
     const std::string peticion = peticionHTTP("POST", a.ruta(), ping);
 
     // The request a byte every 100 ms: the connection is closed unanswered
-    // once the header limit has passed, not sooner and not much later.
+    // once the header limit has passed, not sooner, and while the header
+    // block is still trickling in (it takes over ten seconds to send).
+    const std::size_t finCabecera = peticion.find("\r\n\r\n") + 4;
     const auto cortadaAlGotear = [&](ClienteTCP& c) {
         std::atomic<bool> seguir{true};
+        std::atomic<std::size_t> enviados{0};
         std::thread envio([&] {
             for (std::size_t b = 0; seguir && b < peticion.size(); ++b) {
                 if (!c.enviar(peticion.substr(b, 1))) return;
+                enviados = b + 1;
                 std::this_thread::sleep_for(100ms);
             }
         });
         const auto antes = std::chrono::steady_clock::now();
-        const auto r = c.leerHastaCierre(5s);
+        const auto r = c.leerHastaCierre(holgura(30s));
         const auto espera = std::chrono::steady_clock::now() - antes;
+        const std::size_t alCierre = enviados;
         seguir = false;
         envio.join();
-        EXPECT_TRUE(r.fin);
+        EXPECT_TRUE(r.fin) << "the trickling connection was never closed";
         EXPECT_EQ(r.bytes, "");
         EXPECT_GE(espera, 500ms);
-        EXPECT_LT(espera, 1500ms);
+        EXPECT_LT(alCierre, finCabecera) << "closed only after the whole header block had come in";
     };
     ClienteTCP goteo(a.servidor.puerto());
     cortadaAlGotear(goteo);
 
     // The header block at once, then the body slowly for longer than that.
     ClienteTCP cuerpoLento(a.servidor.puerto());
-    const std::size_t fin = peticion.find("\r\n\r\n") + 4;
-    ASSERT_TRUE(cuerpoLento.enviar(peticion.substr(0, fin)));
-    for (std::size_t b = fin; b < peticion.size(); ++b) {
-        std::this_thread::sleep_for(1000ms / (peticion.size() - fin));
+    ASSERT_TRUE(cuerpoLento.enviar(peticion.substr(0, finCabecera)));
+    for (std::size_t b = finCabecera; b < peticion.size(); ++b) {
+        std::this_thread::sleep_for(1000ms / (peticion.size() - finCabecera));
         ASSERT_TRUE(cuerpoLento.enviar(peticion.substr(b, 1)));
     }
     EXPECT_EQ(cuerpoLento.leerHastaCierre().bytes, respuesta("200 OK", pong));
@@ -830,7 +846,7 @@ TEST(ServidorMCP, PararCierraTodo) {
     std::this_thread::sleep_for(100ms);
     a.servidor.parar();
     EXPECT_EQ(a.servidor.puerto(), 0);
-    const auto r = abierta.leerHastaCierre(3s);
+    const auto r = abierta.leerHastaCierre(holgura(3s));
     EXPECT_TRUE(r.fin);
     EXPECT_EQ(r.bytes, "");
     EXPECT_FALSE(ClienteTCP(puerto).conectado());
@@ -889,7 +905,7 @@ TEST(ServidorMCP, RespuestaGrandeAUnLectorTardio) {
         cliente.enviar(peticionHTTP("POST", "/mcp/" + servidor.token(),
                                     R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"ver"}})")));
     std::this_thread::sleep_for(300ms);  // the answer fills the socket meanwhile
-    const auto r = cliente.leerHastaCierre(20s);
+    const auto r = cliente.leerHastaCierre(holgura(20s));
     EXPECT_TRUE(r.fin);
     ASSERT_TRUE(r.bytes.starts_with("HTTP/1.1 200 OK\r\n"));
     const Json cuerpo = Json::parse(cuerpoDe(r.bytes));

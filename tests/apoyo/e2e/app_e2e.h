@@ -34,10 +34,14 @@ std::string itemDeUrl(const std::string& url, const std::string& nombre);
 // Polls `condicion` until it holds or `limite` (times the wait factor,
 // espera.h) passes.
 template <class F>
-bool esperarQue(F condicion, std::chrono::milliseconds limite = std::chrono::seconds(20)) {
+bool esperarQue(F condicion, std::chrono::milliseconds limite = std::chrono::seconds(20),
+                const char* archivo = __builtin_FILE(), unsigned linea = __builtin_LINE()) {
     const auto fin = std::chrono::steady_clock::now() + holgura(limite);
     while (!condicion()) {
-        if (std::chrono::steady_clock::now() >= fin) return false;
+        if (std::chrono::steady_clock::now() >= fin) {
+            avisarEsperaAgotada(limite, archivo, linea);
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
