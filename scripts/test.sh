@@ -22,7 +22,15 @@ resumen() {
   printf '  %-36s %4d min %02d s\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
 }
 aislado=""
-trap '[ -z "$aislado" ] || rm -rf "$aislado"; resumen' EXIT
+detras=""
+registro_detras=""
+terminar() {
+  [ -z "$detras" ] || kill -- -"$detras" 2>/dev/null || true
+  [ -z "$aislado" ] || rm -rf "$aislado"
+  [ -z "$registro_detras" ] || rm -f "$registro_detras"
+  resumen
+}
+trap terminar EXIT
 
 # The layer rule first: it needs no build and names the include that breaks it.
 etapa "capas"
@@ -64,6 +72,38 @@ if [ -n "${SORVENIA_REPETIR:-}" ]; then
   fi
 fi
 
+# The sanitizer and fuzz trees are built while the main tests run, at the
+# lowest priority: the tests mostly wait on processes, windows and sockets,
+# so the builds take the processor time they leave and give it back at once
+# when a test needs it (a niced job gets about one part in seventy of a busy
+# core). Their output is kept apart and shown when their stages come.
+saneadores=${SORVENIA_SANEADORES:-1}
+registro_detras=$(mktemp)
+set -m
+(
+  if [ "$saneadores" != 0 ]; then
+    cmake --preset asan-ubsan >/dev/null
+    nice -n 19 cmake --build build/asan --target pruebas_nucleo pruebas_hilos
+    echo "== fin ASan/UBSan"
+  fi
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DSORVENIA_FUZZ=ON -DSORVENIA_WERROR=ON >/dev/null
+  nice -n 19 cmake --build build/fuzz
+) >"$registro_detras" 2>&1 </dev/null &
+detras=$!
+set +m
+
+# Waits for the background builds; shows their output and fails as they did.
+esperar_detras() {
+  local estado=0
+  wait "$detras" || estado=$?
+  detras=""
+  cat "$registro_detras"
+  if [ "$estado" != 0 ]; then
+    echo "Las compilaciones con saneadores o de fuzz han fallado (código $estado)." >&2
+    exit "$estado"
+  fi
+}
+
 # With a virtual display and a private bus holding a throwaway keyring.
 etapa "pruebas"
 if [ ${#filtro[@]} -eq 0 ]; then
@@ -80,18 +120,16 @@ fi
 # pruebas_nucleo and pruebas_hilos), not the window code or the end-to-end
 # programs, and the build is made for build time (CMakePresets.json,
 # asan-ubsan). SORVENIA_SANEADORES=0 leaves the step out of a local run.
-if [ "${SORVENIA_SANEADORES:-1}" != 0 ]; then
-  etapa "compilación ASan/UBSan"
-  cmake --preset asan-ubsan >/dev/null
-  cmake --build build/asan --target pruebas_nucleo pruebas_hilos
+# That build and the fuzz build ran beside the main tests (above); this
+# stage is what was left of them when the tests ended.
+etapa "compilaciones ASan/UBSan y fuzz (lo que quedaba)"
+esperar_detras
+if [ "$saneadores" != 0 ]; then
   etapa "pruebas ASan/UBSan"
   scripts/entorno-pruebas.sh ctest --preset asan-ubsan -j "$(nproc)"
 fi
 
 # The parsers of outside bytes under libFuzzer with ASan and UBSan.
-etapa "compilación fuzz"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DSORVENIA_FUZZ=ON -DSORVENIA_WERROR=ON >/dev/null
-cmake --build build/fuzz
 etapa "fuzz"
 # One wall-time budget for the stage, however many targets there are: each
 # runs for its share of it on the cores there are, at least 5 and at most 20
