@@ -8,12 +8,14 @@ std::string apoyo(const std::string& nombre) {
     return std::string(SORVENIA_FUENTE) + "/tests/apoyo/bin/" + nombre;
 }
 
-bool iterarHasta(const std::function<bool()>& listo, double segundos) {
+bool iterarHasta(const std::function<bool()>& listo, double segundos, const char* archivo, unsigned linea) {
     const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(holguraSegundos(segundos));
     const guint despertador = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!listo() && std::chrono::steady_clock::now() < fin) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(despertador);
-    return listo();
+    if (listo()) return true;
+    avisarEsperaAgotada(std::chrono::milliseconds(static_cast<long>(segundos * 1000)), archivo, linea);
+    return false;
 }
 
 bool vivo(pid_t pid) {

@@ -24,7 +24,8 @@ std::string apoyo(const std::string& nombre);
 
 // Runs the main loop until `listo` holds or `segundos` (times the wait
 // factor, espera.h) have passed.
-bool iterarHasta(const std::function<bool()>& listo, double segundos);
+bool iterarHasta(const std::function<bool()>& listo, double segundos, const char* archivo = __builtin_FILE(),
+                 unsigned linea = __builtin_LINE());
 
 // A launched task whose result the test can wait for and whose launch the
 // test can cancel.

@@ -40,10 +40,13 @@ bool escucha(std::uint16_t puerto) {
     return ok;
 }
 
-bool esperarEscucha(std::uint16_t puerto, std::chrono::milliseconds limite) {
+bool esperarEscucha(std::uint16_t puerto, std::chrono::milliseconds limite, const char* archivo, unsigned linea) {
     const auto fin = std::chrono::steady_clock::now() + holgura(limite);
     while (!escucha(puerto)) {
-        if (std::chrono::steady_clock::now() >= fin) return false;
+        if (std::chrono::steady_clock::now() >= fin) {
+            avisarEsperaAgotada(limite, archivo, linea);
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;

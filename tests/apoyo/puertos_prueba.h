@@ -14,6 +14,7 @@ bool escucha(std::uint16_t puerto);
 
 // Waits until something accepts connections on that port (a server the test
 // started): true once it does, false when `limite` passed first.
-bool esperarEscucha(std::uint16_t puerto, std::chrono::milliseconds limite = std::chrono::seconds(10));
+bool esperarEscucha(std::uint16_t puerto, std::chrono::milliseconds limite = std::chrono::seconds(10),
+                    const char* archivo = __builtin_FILE(), unsigned linea = __builtin_LINE());
 
 }  // namespace sorvenia::prueba

@@ -31,10 +31,14 @@ protected:
     // Runs the main context until `listo` holds (at most `limite` times the
     // wait factor, espera.h).
     template <class P>
-    static bool bombearHasta(P listo, std::chrono::milliseconds limite = std::chrono::seconds(5)) {
+    static bool bombearHasta(P listo, std::chrono::milliseconds limite = std::chrono::seconds(5),
+                             const char* archivo = __builtin_FILE(), unsigned linea = __builtin_LINE()) {
         const auto fin = std::chrono::steady_clock::now() + holgura(limite);
         while (!listo()) {
-            if (std::chrono::steady_clock::now() > fin) return false;
+            if (std::chrono::steady_clock::now() > fin) {
+                avisarEsperaAgotada(limite, archivo, linea);
+                return false;
+            }
             if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
