@@ -347,6 +347,44 @@ TEST_F(PaginaInicioTest, PintaDisenosCopiasTrabajosIAsEIntegraciones) {
               "Instala una IA (a la derecha) para pedirle diseños.");
 }
 
+// Every AI tool, the current one and every integration card shows a badge
+// drawn the same way: the tools' own logos are not ours to ship, so the
+// paths native code names for them must not leave a card with a bare
+// letter or nothing. Our own mark alone is a picture.
+TEST_F(PaginaInicioTest, CadaTarjetaTieneSuInsignia) {
+    json d = datosCompletos();
+    d["ias"].push_back({{"id", "aider"}, {"nombre", "Aider"}, {"sesion", true}});
+    datos(d);
+    // Laid out at the window's default width, where the bar shows the current tool.
+    ASSERT_TRUE(esperarTarea(vista_->instantanea(1440, FormatoImagen::png)).value().ok());
+    EXPECT_EQ(prueba::fallosDeInsignias(*vista_, ".ia"), std::vector<std::string>(4, ""));
+    EXPECT_EQ(prueba::fallosDeInsignias(*vista_, ".integracion"), std::vector<std::string>(9, ""));
+    EXPECT_EQ(prueba::fallosDeInsignias(*vista_, "#ia-actual"), std::vector<std::string>(1, ""));
+    EXPECT_EQ(textos(".ia .insignia"), json({"CC", "Co", "GC", "Ai"}));
+    // No picture is asked for that is not ours: nothing failed to load.
+    EXPECT_EQ(llamar("return document.querySelectorAll('.insignia img').length;"), 0);
+
+    // Pictures of the side column's badges at the default size and the smallest.
+    for (const auto& [ancho, alto] : {std::pair{1440, 900}, std::pair{1000, 640}}) {
+        ASSERT_TRUE(esperarTarea(vista_->instantanea(ancho, FormatoImagen::png)).value().ok());
+        llamar("document.documentElement.style.height = alto + 'px'; window.dispatchEvent(new Event('resize'));"
+               "document.getElementById('lista-integraciones').scrollIntoView({block: 'end'}); return 1;",
+               {{"alto", alto}});
+        pausa(300);
+        const auto png = esperarTarea(vista_->instantanea(ancho, FormatoImagen::png));
+        ASSERT_TRUE(png.has_value() && png->ok());
+        ASSERT_TRUE(prueba::guardarFoto(**png, "inicio-insignias-" + std::to_string(ancho) + "x" + std::to_string(alto) + ".png"));
+    }
+
+    // A card whose path is our own mark shows the mark, not initials.
+    d["integraciones"][0]["logo"] = "logos/sorvenia.svg";
+    datos(d);
+    EXPECT_EQ(prueba::fallosDeInsignias(*vista_, ".integracion"), std::vector<std::string>(9, ""));
+    EXPECT_EQ(llamar("const i = document.querySelector('.integracion .insignia img');"
+                     "return i ? [i.className, i.naturalWidth > 0] : null;"),
+              json({"propia", true}));
+}
+
 TEST_F(PaginaInicioTest, AbrirYBorrarDisenosYNuevoDisenoConSuPlantilla) {
     datos(datosCompletos());
     pulsarYEsperar(".diseno[data-id='d3'] .diseno-abrir", {{"tipo", "abrir"}, {"id", "d3"}});

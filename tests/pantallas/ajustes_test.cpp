@@ -16,6 +16,7 @@
 #include "aislado.h"
 #include "esperar_bucle.h"
 #include "foto_prueba.h"
+#include "pagina_prueba.h"
 #include "cache_propia.h"
 #include "centro/centro.h"
 #include "cuenta/llavero.h"
@@ -124,6 +125,15 @@ protected:
         EXPECT_TRUE(gdk_texture_save_to_png(textura.get(), prueba::rutaCaptura(nombre).c_str()));
     }
 
+    // The same at another size of the sheet (the page lays itself out
+    // again first).
+    void capturarEn(const std::string& nombre, int ancho, int alto) {
+        gtk_window_set_default_size(hoja().ventana(), ancho, alto);
+        ASSERT_TRUE(esperarHasta([&] { return en("return innerWidth;") == json(ancho); })) << nombre;
+        prueba::pausa(300);
+        capturar(nombre);
+    }
+
     std::string respuesta = ServidorHTTPPrueba::respuesta(200, "{}");
     ServidorHTTPPrueba proveedor{[this](const prueba::PeticionHTTP&) { return respuesta; }};
     std::shared_ptr<Navegacion> nav = std::make_shared<Navegacion>();
@@ -140,6 +150,7 @@ TEST_F(AjustesTest, ClavesDesdeLaPaginaYTarjetas) {
     ASSERT_NE(presentador->hoja(), nullptr);
     ASSERT_TRUE(esperarPagina("document.querySelectorAll('#servicios li').length === 7"));
     EXPECT_EQ(en("return document.getElementById('integraciones').hidden;"), false);
+    EXPECT_EQ(prueba::fallosDeInsignias(hoja().vista(), "#servicios li"), std::vector<std::string>(7, ""));
 
     // Rejected: the provider's rejection sentence, and nothing in the keychain.
     respuesta = ServidorHTTPPrueba::respuesta(401, R"({"error":"invalid_api_key"})");
@@ -165,6 +176,7 @@ TEST_F(AjustesTest, ClavesDesdeLaPaginaYTarjetas) {
     ASSERT_TRUE(esperarPagina(
         R"(document.querySelector('#servicios li[data-id="openai"] .estado').textContent === 'Conectado')"));
     capturar("ajustes-integraciones.png");
+    capturarEn("ajustes-integraciones-1000x640.png", 1000, 640);
 
     // Closing from the page: the sheet goes, the editor's page and the home
     // page's source of cards show the key as connected.
@@ -201,6 +213,7 @@ TEST_F(AjustesTest, ConexionesDesdeLaPagina) {
        "f.elements.secreto.value = 'tok-9'; f.requestSubmit();");
     ASSERT_TRUE(esperarPagina("document.querySelectorAll('#conexiones li[data-id]').length === 1"));
     EXPECT_EQ(aviso(), "Conexión guardada. Tu IA la tendrá desde el próximo encargo.");
+    EXPECT_EQ(prueba::fallosDeInsignias(hoja().vista(), "#conexiones li[data-id]"), std::vector<std::string>{""});
     const auto lista = Conexiones::lista();
     ASSERT_EQ(lista.size(), 1u);
     EXPECT_EQ(lista[0].nombre, "mi-mcp");
@@ -266,6 +279,11 @@ TEST_F(AjustesTest, PestanaDeAgentes) {
     EXPECT_EQ(
         en("return [...document.querySelectorAll('#lista-agentes li strong')].map(e => e.textContent);"),
         json({"Claude (app)", "Claude Code", "Codex · ChatGPT", "Cursor", "VS Code", "OpenCode", "Otros agentes"}));
+    // Every agent has its badge; "Otros agentes" shows our own mark.
+    EXPECT_EQ(prueba::fallosDeInsignias(hoja().vista(), "#lista-agentes li"), std::vector<std::string>(7, ""));
+    EXPECT_EQ(en("return [...document.querySelectorAll('#lista-agentes .insignia')]"
+                 ".map(i => i.querySelector('img.propia') ? 'marca' : i.textContent);"),
+              json({"Cl", "CC", "Co", "Cu", "VC", "OC", "marca"}));
     en(R"(document.querySelector('#lista-agentes li[data-id="cursor"] button').click();)");
     ASSERT_TRUE(esperarPagina(
         "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent.includes('Reinicia Cursor')"));
@@ -273,6 +291,8 @@ TEST_F(AjustesTest, PestanaDeAgentes) {
     ASSERT_TRUE(esperarPagina(
         R"(document.querySelector('#lista-agentes li[data-id="cursor"] .estado').textContent === 'Conectado')"));
     capturar("ajustes-agentes.png");
+    en("document.querySelector('#lista-agentes li:last-child').scrollIntoView({block: 'end'});");
+    capturarEn("ajustes-agentes-1000x640.png", 1000, 640);
 
     // "abrir" only takes web addresses, and none with reversed text.
     en("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify({tipo: 'abrir', url: "

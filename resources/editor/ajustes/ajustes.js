@@ -2,6 +2,7 @@
 // replaces the whole picture.
 import { enviar, el, $, vaciar } from "../comun/dom.js";
 import { avisar } from "../comun/avisos.js";
+import { insignia } from "../comun/insignia.js";
 import {
   estadoServicio,
   destinoConexion,
@@ -13,16 +14,6 @@ import {
 
 let pestanaMostrada = null;
 const pruebas = new Map();  // connection id → last test report, kept across refreshes
-
-function logo(ruta, nombre) {
-  const caja = el("div", { class: "logo", "aria-hidden": "true" }, String(nombre || "?").slice(0, 1).toUpperCase());
-  if (ruta) {
-    const img = el("img", { src: ruta, alt: "" });
-    img.addEventListener("load", () => caja.replaceChildren(img));
-    img.addEventListener("error", () => img.remove());
-  }
-  return caja;
-}
 
 function mostrarPestana(pestana) {
   pestanaMostrada = pestanaValida(pestana);
@@ -38,7 +29,7 @@ function filaServicio(s) {
   const guardar = () => enviar({ tipo: "guardarClave", id: s.id, clave: campo.value });
   campo.addEventListener("keydown", (e) => { if (e.key === "Enter") guardar(); });
   return el("li", { class: "fila", "data-id": s.id },
-    logo(s.logo, s.nombre),
+    insignia(s.nombre, s.logo),
     el("div", { class: "texto" }, el("strong", { texto: s.nombre }), el("span", { class: "tenue", texto: s.para })),
     el("span", { class: `estado ${estado.tono}`, texto: estado.texto }),
     campo,
@@ -55,7 +46,7 @@ function filaConexion(c) {
   const prueba = pruebas.get(c.id);
   return el("li", { class: "fila columna", "data-id": c.id },
     el("div", { class: "linea" },
-      logo(c.logo, c.nombre),
+      insignia(c.nombre, c.logo),
       el("div", { class: "texto" },
         el("strong", { texto: c.nombre }),
         el("span", { class: "tenue", texto: destinoConexion(c) }),
@@ -122,7 +113,7 @@ function filaAgente(a) {
     el("div", { class: "acciones" }, el("button", { onclick: () => enviar({ tipo: "copiar", texto: a.manual || "" }) }, "Copiar")));
   return el("li", { class: "fila columna", "data-id": a.id },
     el("div", { class: "linea" },
-      logo(a.logo, a.nombre),
+      insignia(a.nombre, a.logo),
       el("div", { class: "texto" }, el("strong", { texto: a.nombre }), el("span", { class: "tenue", texto: a.despues || "" })),
       el("span", { class: `estado ${a.conectado ? "bien" : ""}`, texto: a.conectado ? "Conectado" : "Sin conectar" }),
       el("button", { class: a.conectado ? "" : "principal", onclick: () => enviar({ tipo: "anadirAgente", id: a.id }) },

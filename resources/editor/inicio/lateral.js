@@ -1,41 +1,17 @@
 // The side column: the local AI tools (sign in, install), the agents' jobs
 // (open, stop, remove) and the integration cards.
 
+import { insignia } from "../comun/insignia.js";
 import {
-  $, el, enviar, enviarUnaVez, duracion, fechaLarga, haceCuanto, huella, icono, ICONOS, inicial, recortar, rutaPropia, vaciar,
+  $, el, enviar, enviarUnaVez, duracion, fechaLarga, haceCuanto, icono, ICONOS, recortar, vaciar,
 } from "./utiles.js";
-
-// The colour of a known tool's initial while its logo is missing.
-const TONOS = { "claude code": 18, claude: 18, codex: 160, chatgpt: 160, "gemini cli": 220, gemini: 220 };
 
 // The three tools the application knows, in the order it looks for them.
 const CONOCIDAS = [
-  { id: "claude", nombre: "Claude Code", logo: "logos/claude.png", de: "Anthropic" },
-  { id: "codex", nombre: "Codex", logo: "logos/chatgpt.png", de: "OpenAI" },
-  { id: "gemini", nombre: "Gemini CLI", logo: "logos/gemini.png", de: "Google" },
+  { id: "claude", nombre: "Claude Code", de: "Anthropic" },
+  { id: "codex", nombre: "Codex", de: "OpenAI" },
+  { id: "gemini", nombre: "Gemini CLI", de: "Google" },
 ];
-
-// A logo of ours, or the initial when there is none or it does not load.
-export function marca(ruta, nombre, clase = "marca-ia") {
-  const caja = el("span", { class: clase, "aria-hidden": "true" });
-  const letra = el("span", { class: "marca-letra", texto: inicial(nombre) });
-  letra.style.setProperty("--tono", String(TONOS[String(nombre).toLowerCase()] ?? huella(nombre) % 360));
-  const src = rutaPropia(ruta);
-  if (!src) {
-    caja.append(letra);
-    return caja;
-  }
-  const img = el("img", { alt: "", draggable: "false" });
-  img.addEventListener("error", () => img.replaceWith(letra));
-  img.src = src;
-  caja.append(img);
-  return caja;
-}
-
-export function marcaDeIA(id) {
-  const c = CONOCIDAS.find((x) => x.id === id);
-  return c ? c.logo : "";
-}
 
 export class IAs {
   constructor() {
@@ -50,10 +26,10 @@ export class IAs {
     const filas = [];
     for (const c of CONOCIDAS) {
       const ia = ias.find((x) => x.id === c.id);
-      filas.push({ id: c.id, nombre: (ia && ia.nombre) || c.nombre, logo: c.logo, de: c.de, instalada: !!ia, sesion: !!ia && ia.sesion });
+      filas.push({ id: c.id, nombre: (ia && ia.nombre) || c.nombre, de: c.de, instalada: !!ia, sesion: !!ia && ia.sesion });
     }
     for (const ia of ias) {
-      if (!CONOCIDAS.some((c) => c.id === ia.id)) filas.push({ id: ia.id, nombre: ia.nombre || ia.id, logo: "", de: "", instalada: true, sesion: ia.sesion, otra: true });
+      if (!CONOCIDAS.some((c) => c.id === ia.id)) filas.push({ id: ia.id, nombre: ia.nombre || ia.id, de: "", instalada: true, sesion: ia.sesion, otra: true });
     }
     for (const f of filas) caja.append(this.fila(f, listas));
   }
@@ -73,7 +49,7 @@ export class IAs {
       estado = el("span", { class: "estado-ia", texto: "Buscando…" });
     }
     return el("li", { class: `ia${f.instalada ? "" : " ausente"}`, dataset: { ia: f.id } },
-      marca(f.logo, f.nombre),
+      insignia(f.nombre, "", "marca-ia"),
       el("div", { class: "ia-textos" },
         el("strong", { texto: f.nombre }),
         estado),
@@ -210,7 +186,7 @@ export function pintarIntegraciones(lista) {
     const ul = el("ul", { class: "integraciones" });
     for (const c of tarjetas) {
       ul.append(el("li", { class: `integracion${c.activa ? " activa" : ""}`, dataset: { integracion: c.id } },
-        marca(c.logo, c.nombre, "marca-integracion"),
+        insignia(c.nombre, c.logo, "marca-integracion"),
         el("div", { class: "integracion-textos" },
           el("strong", { texto: c.nombre }),
           el("span", { texto: c.para })),

@@ -52,14 +52,7 @@ export function inicial(nombre) {
 }
 
 // A stable number from a text (the placeholder colours of a design).
-export function huella(valor) {
-  let h = 2166136261;
-  for (const c of String(valor)) {
-    h ^= c.codePointAt(0);
-    h = Math.imul(h, 16777619) >>> 0;
-  }
-  return h;
-}
+export { huella } from "../comun/insignia.js";
 
 // Addresses a picture may come from: data URLs of images, and the web.
 export function imagenSegura(src) {

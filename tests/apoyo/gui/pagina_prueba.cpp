@@ -42,6 +42,35 @@ nlohmann::json llamarEnPagina(WebVista& vista, const std::string& cuerpo, nlohma
     return **r;
 }
 
+std::vector<std::string> fallosDeInsignias(WebVista& vista, const std::string& tarjetas) {
+    const nlohmann::json r = llamarEnPagina(vista, R"(
+      const fallos = [];
+      for (const t of document.querySelectorAll(sel)) {
+        const nombre = t.dataset.id || t.dataset.ia || t.dataset.integracion || t.textContent.trim().slice(0, 30);
+        const insignias = t.querySelectorAll('.insignia');
+        if (insignias.length !== 1) { fallos.push(`${nombre}: ${insignias.length} insignias`); continue; }
+        const i = insignias[0];
+        const img = i.querySelector('img');
+        if (img) { try { await img.decode(); } catch (e) { /* judged below */ } }
+        const r = i.getBoundingClientRect();
+        const c = getComputedStyle(i);
+        const letras = (i.querySelector('.insignia-letras') || {textContent: ''}).textContent;
+        const dibujo = !!img && img.complete && img.naturalWidth > 0;
+        const color = c.backgroundImage.includes('gradient') && /^[^?\s]{1,2}$/.test(letras) && c.color !== c.backgroundColor;
+        let f = '';
+        if (r.width < 16 || r.height < 16 || Math.abs(r.width - r.height) > 0.5) f = `mide ${r.width}×${r.height}`;
+        else if (t.closest('[hidden]') || c.visibility !== 'visible' || Number(c.opacity) === 0) f = 'no se ve';
+        else if (!dibujo && !color) f = `ni iniciales sobre su color ni dibujo («${letras}», ${c.backgroundImage})`;
+        fallos.push(f ? `${nombre}: ${f}` : '');
+      }
+      return fallos;)",
+                                            {{"sel", tarjetas}});
+    std::vector<std::string> fallos;
+    if (r.is_array())
+        for (const auto& f : r) fallos.push_back(f.is_string() ? f.get<std::string>() : f.dump());
+    return fallos;
+}
+
 std::array<int, 3> Foto::color(int x, int y) const {
     const guchar* p = gdk_pixbuf_read_pixels(imagen.get()) +
                       static_cast<std::ptrdiff_t>(y) * gdk_pixbuf_get_rowstride(imagen.get()) +

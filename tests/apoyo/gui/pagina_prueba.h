@@ -43,6 +43,12 @@ nlohmann::json llamarEnPagina(WebVista& vista, const std::string& cuerpo,
                               nlohmann::json argumentos = nlohmann::json::object(),
                               std::chrono::milliseconds limite = limitePorDefecto);
 
+// The badge of each card the selector `tarjetas` finds, in page order: ""
+// when it has exactly one, square, at least 16 pixels, shown, with its
+// initials on its colour or a picture of ours that loaded; otherwise the
+// card's name and what is wrong.
+std::vector<std::string> fallosDeInsignias(WebVista& vista, const std::string& tarjetas);
+
 // A picture of a page: kept as build/capturas/<nombre> for a person to look
 // at (foto_prueba.h), and decoded for the test to look at its pixels.
 struct Foto {
