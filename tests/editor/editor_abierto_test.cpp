@@ -1126,6 +1126,9 @@ TEST_F(EditorAbiertoTest, ElPanelMovilCompilaYReflejaElDispositivo) {
     modelo_->cerrar();
     EXPECT_FALSE(movil->espejoEnMarcha());
     EXPECT_FALSE(modelo_->movil().espejoActivo());
+    // As the application quits: the device listing the mirror had in flight
+    // ends before the test's process does.
+    Movil::cerrarTodos();
     ::unsetenv("ANDROID_HOME");
     std::filesystem::remove_all(raiz);
 }
