@@ -4,6 +4,7 @@
 // the input without line ends; an application id is only letters, digits,
 // "_" and "."; every text for the user is bounded.
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         if (texto.find(*serial) == std::string_view::npos) __builtin_trap();
     }
     (void)LecturasMovil::arrancado(texto);
+    // What the user reads of a failed build is the fixed sentence, or lines
+    // of the output; after its first (which may be the cut end of one), none
+    // is the Java runtime's own.
     const std::string gradle = LecturasMovil::fallosGradle(texto);
-    if (gradle.size() > texto.size()) __builtin_trap();
+    if (gradle != LecturasMovil::textoGradleMudo) {
+        if (gradle.empty() || gradle.size() > texto.size()) __builtin_trap();
+        std::size_t inicio = 0;
+        for (int n = 0; inicio <= gradle.size(); ++n) {
+            const std::size_t fin = std::min(gradle.find('\n', inicio), gradle.size());
+            const std::string_view linea(gradle.data() + inicio, fin - inicio);
+            if (linea.empty() || texto.find(linea) == std::string_view::npos) __builtin_trap();
+            if (n > 0 && LecturasMovil::lineaDeJava(linea)) __builtin_trap();
+            inicio = fin + 1;
+        }
+    }
     if (const auto fallo = LecturasMovil::falloLanzamiento(0, texto)) {
         if (!fallo->starts_with("No se ha podido abrir: ") || fallo->size() > 24 + 300 * 4) __builtin_trap();
     }

@@ -3,6 +3,8 @@
 // when none runs) and launching it; the page hears every step.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "aplicaciones/adb_propio.h"
@@ -36,6 +38,34 @@ struct Reserva {
 };
 
 std::string nombre(Movil::Plataforma p) { return p == Movil::Plataforma::android ? "android" : "ios"; }
+
+// Why a build cannot start without an SDK it can use, and what to install.
+std::string sinSdk(const std::optional<std::string>& falta) {
+    if (falta)
+        return "No se puede compilar porque el SDK de Android está incompleto. " + *falta +
+               " Instala lo que falta desde Android Studio (Tools › SDK Manager), o indica en ANDROID_HOME la carpeta "
+               "de un SDK completo.";
+    return "No se puede compilar porque no hay ningún SDK de Android en este ordenador. Instala Android Studio "
+           "(developer.android.com/studio), que trae el SDK y el emulador, o indica en ANDROID_HOME dónde está el "
+           "tuyo.";
+}
+
+// Only the project's own Gradle wrapper builds: it runs the Gradle version
+// the project names, while a Gradle installed on the computer may be years
+// older than the Android plugin needs. Its jar and its properties (which
+// name that version) must both be there; the sentence when they are not.
+std::optional<std::string> faltaWrapper(const fs::path& android) {
+    std::string faltan;
+    for (const char* parte : {"gradle/wrapper/gradle-wrapper.jar", "gradle/wrapper/gradle-wrapper.properties"}) {
+        std::error_code error;
+        if (fs::is_regular_file(android / parte, error)) continue;
+        faltan += (faltan.empty() ? "android/" : " y android/") + std::string(parte);
+    }
+    if (faltan.empty()) return std::nullopt;
+    return "No se puede compilar porque falta el wrapper de Gradle del proyecto (" + faltan +
+           "). Abre la carpeta android/ una vez en Android Studio, que lo crea al sincronizar, y vuelve a pulsar "
+           "«Compilar y abrir».";
+}
 
 }  // namespace
 
@@ -83,7 +113,9 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
     const AdbPropio::Uso uso;
     const auto parada = paradaCompilacion_;
     const Entorno e = co_await entorno();
-    if (!e.sdk) co_return std::pair{false, std::string("Para Android hace falta Android Studio (trae el SDK y el emulador).")};
+    // The panel's rows follow what this build found.
+    enviar({{"movil", {{"entorno", e.json()}}}});
+    if (!e.sdk) co_return std::pair{false, sinSdk(e.sdkFalta)};
     // Another account's device bridge would receive the app: nothing is
     // built for it, and no emulator is started to register with it.
     if (e.adb) co_return std::pair{false, *e.adb};
@@ -92,6 +124,7 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
     std::error_code error;
     if (!fs::exists(gradlew, error))
         co_return std::pair{false, std::string("Todavía no hay proyecto de Android (android/gradlew).")};
+    if (auto falta = faltaWrapper(android)) co_return std::pair{false, std::move(*falta)};
     (void)escribirPrivado(android / "local.properties", "sdk.dir=" + e.sdk->string() + "\n");
     fs::permissions(gradlew, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, error);
@@ -145,6 +178,8 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
         if (!serial)
             co_return std::pair{false,
                                 std::string("El emulador no ha terminado de arrancar. Prueba otra vez en un momento.")};
+        // The panel's device row shows the emulator this build started.
+        enviar({{"movil", {{"dispositivo", *serial}}}});
     }
 
     const fs::path apk = android / "app/build/outputs/apk/debug/app-debug.apk";

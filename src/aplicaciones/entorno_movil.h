@@ -22,18 +22,20 @@ struct EntornoMovil {
     };
     std::optional<std::string> xcode;          // Xcode's version text
     std::optional<Simulador> iphone;           // the iPhone simulator chosen
-    std::optional<std::filesystem::path> sdk;  // the Android SDK (holds platform-tools/adb)
+    std::optional<std::filesystem::path> sdk;  // the Android SDK a build can use (see Movil::elegirSdk)
     std::optional<std::filesystem::path> jdk;  // the Java home (holds bin/java)
     std::vector<std::string> avds;             // the Android emulators' names, as listed
     std::optional<std::string> dispositivoAndroid;  // the serial of the first ready device
     bool studio = false;                       // Android Studio can be opened
     std::optional<std::string> adb;            // why the device bridge was not used (another account's server)
+    std::optional<std::string> sdkFalta;       // without one: what the SDK folder found lacks, a sentence
 
     // The summary for the page's mobile panel: "xcode" (null), "android",
     // "avds", "jdk", "iphone", "dispositivoAndroid" and "adb" (the sentence
     // saying why the device bridge was not used) when known; and what
     // the panel needs to say what is missing: "sdk" and "jdkRuta" (paths or
-    // null), "studio" and "plataforma" ("linux").
+    // null), "sdkFalta" (the sentence saying what an incomplete SDK folder
+    // lacks) when known, "studio" and "plataforma" ("linux").
     nlohmann::json json() const;
 };
 

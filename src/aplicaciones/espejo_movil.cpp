@@ -1,5 +1,6 @@
 // The screen mirror: the device's screen taken with adb every cycle, shrunk
-// to a 420-pixel-wide JPEG and handed to the page when it changed.
+// to a 420-pixel-wide JPEG and handed to the page when it changed; the page
+// also hears when the device comes and goes.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,6 +63,24 @@ bool capturar(const fs::path& adb, const std::string& serial, const fs::path& fi
     parada->soltar(*proceso);
     return estado == 0 && !parada->parada();
 }
+
+// The device the mirror last told the page of.
+class DispositivoContado {
+public:
+    // The message for the page when `serial` (nothing: no device) is not the
+    // device told last, the first listing included; with "desconectado"
+    // when the device told has gone.
+    std::optional<nlohmann::json> cambio(const std::optional<std::string>& serial) {
+        if (contado_ && *contado_ == serial) return std::nullopt;
+        nlohmann::json aviso = {{"dispositivo", serial ? nlohmann::json(*serial) : nlohmann::json(nullptr)}};
+        if (contado_ && *contado_ && !serial) aviso["desconectado"] = Movil::textoDesconectado;
+        contado_ = serial;
+        return aviso;
+    }
+
+private:
+    std::optional<std::optional<std::string>> contado_;
+};
 
 }  // namespace
 
@@ -127,6 +146,7 @@ Tarea<void> Movil::bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<Parad
     std::optional<std::array<std::uint8_t, 32>> ultimo;
     // A refused device bridge is told once, not every cycle.
     std::optional<std::string> rechazo;
+    DispositivoContado contado;
     for (;;) {
         if (parada->parada()) co_return;
         std::optional<std::string> serial;
@@ -135,6 +155,12 @@ Tarea<void> Movil::bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<Parad
             if (dispositivo) {
                 serial = std::move(*dispositivo);
                 rechazo.reset();
+                // A device that goes leaves no frame behind, and one that
+                // comes (back) sends its screen even when it is the last one.
+                if (auto aviso = contado.cambio(serial)) {
+                    ultimo.reset();
+                    if (const auto movil = debil.lock(); movil && !parada->parada()) movil->enviar({{"movil", *aviso}});
+                }
             } else if (dispositivo.fallo().codigo == AdbPropio::codigoAjeno && rechazo != dispositivo.fallo().mensaje) {
                 rechazo = dispositivo.fallo().mensaje;
                 if (const auto movil = debil.lock(); movil && !parada->parada())

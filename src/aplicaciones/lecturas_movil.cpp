@@ -52,18 +52,87 @@ std::optional<std::string> dispositivoListo(std::string_view salida) {
 
 bool arrancado(std::string_view salida) { return recortar(salida) == "1"; }
 
+namespace {
+
+constexpr std::size_t lineasDeCadaParte = 6;
+constexpr std::size_t largoLinea = 400;
+constexpr std::size_t largoFinal = 600;
+
+// The first `n` bytes of `texto`, never ending inside a UTF-8 sequence.
+std::string_view primeros(std::string_view texto, std::size_t n) {
+    if (texto.size() <= n) return texto;
+    while (n > 0 && (static_cast<unsigned char>(texto[n]) & 0xC0) == 0x80) --n;
+    return texto.substr(0, n);
+}
+
+// A compiler's error line: Kotlin's "e: ", javac's "<file>:<line>: error:",
+// the resource linker's "ERROR: … AAPT: error:", the dex tools' "ERROR:".
+bool errorDeCompilador(std::string_view linea) {
+    return linea.starts_with("e: ") || linea.starts_with("error:") || linea.starts_with("ERROR:") ||
+           linea.find(": error:") != std::string_view::npos;
+}
+
+// Where Gradle's failure block ends: its next heading ("* Try:"), the
+// separators and summary of a build with several failures.
+bool finDeBloque(std::string_view linea) {
+    return linea.starts_with("* ") || linea.starts_with("BUILD FAILED") || linea.starts_with("FAILURE:") ||
+           linea.starts_with("===") || linea.starts_with("---");
+}
+
+// The output's non-blank lines, without the blanks around them and without
+// the Java runtime's own lines.
+std::vector<std::string_view> lineasDeGradle(std::string_view salida) {
+    std::vector<std::string_view> lineas;
+    for (const auto trozo : partes(salida, '\n')) {
+        const auto linea = recortar(trozo);
+        if (!linea.empty() && !lineaDeJava(linea)) lineas.push_back(linea);
+    }
+    return lineas;
+}
+
+}  // namespace
+
+bool lineaDeJava(std::string_view linea) {
+    linea = recortar(linea);
+    for (const std::string_view inicio : {"Picked up ", "NOTE: Picked up ", "openjdk version \"", "java version \"",
+                                          "OpenJDK ", "Java(TM) ", "Java HotSpot(TM) "}) {
+        if (linea.starts_with(inicio)) return true;
+    }
+    return false;
+}
+
 std::string fallosGradle(std::string_view salida) {
+    const auto lineas = lineasDeGradle(salida);
+    std::vector<std::string_view> elegidas;
+    // A line Gradle repeats (a compiler error inside its block) is shown once.
+    const auto elegir = [&elegidas](std::string_view linea) {
+        if (std::find(elegidas.begin(), elegidas.end(), linea) == elegidas.end()) elegidas.push_back(linea);
+    };
+    std::size_t delCompilador = 0;
+    bool bloqueVisto = false;
+    for (std::size_t i = 0; i < lineas.size(); ++i) {
+        if (errorDeCompilador(lineas[i]) && delCompilador < lineasDeCadaParte) {
+            elegir(lineas[i]);
+            ++delCompilador;
+        } else if (lineas[i] == "* What went wrong:" && !bloqueVisto) {
+            bloqueVisto = true;
+            for (std::size_t j = i + 1; j < lineas.size() && j <= i + lineasDeCadaParte && !finDeBloque(lineas[j]); ++j)
+                elegir(lineas[j]);
+        }
+    }
     std::string texto;
-    int cuantas = 0;
-    for (const auto linea : partes(salida, '\n')) {
-        if (cuantas == 6) break;
-        if (linea.find("e: ") == std::string_view::npos && linea.find("error") == std::string_view::npos &&
-            linea.find("FAILURE") == std::string_view::npos)
-            continue;
-        if (cuantas++ > 0) texto += '\n';
+    for (const auto linea : elegidas) {
+        if (!texto.empty()) texto += '\n';
+        texto += primeros(linea, largoLinea);
+    }
+    if (!texto.empty()) return texto;
+    for (const auto linea : lineas) {
+        if (!texto.empty()) texto += '\n';
         texto += linea;
     }
-    return texto.empty() ? ultimos(salida, 600) : texto;
+    if (texto.empty()) return std::string(textoGradleMudo);
+    // The cut may fall just before a line feed.
+    return std::string(recortar(ultimos(texto, largoFinal)));
 }
 
 std::optional<std::string> falloLanzamiento(std::int32_t estado, std::string_view salida) {

@@ -27,10 +27,22 @@ std::optional<std::string> dispositivoListo(std::string_view salida);
 // and line ends are trimmed.
 bool arrancado(std::string_view salida);
 
-// What the user reads of a failed Gradle build: up to six lines holding
-// "e: ", "error" or "FAILURE", in their order, joined by line feeds; when
-// there is none, the last 600 characters of the output.
+// What the user reads of a failed Gradle build, as lines joined by line
+// feeds: the compiler's errors ("e: " of Kotlin, "error:" of javac, "ERROR:"
+// of the resource and dex tools; up to six) and then the first block after
+// Gradle's "* What went wrong:" (up to six lines, up to the next "* "
+// heading), in their order, each cut to 400 characters. Without either, the
+// last lines (up to 600 characters). The Java runtime's own lines (its
+// version banner, "Picked up JAVA_TOOL_OPTIONS") never count as an error;
+// when nothing else was printed, the sentence `textoGradleMudo`.
 std::string fallosGradle(std::string_view salida);
+inline constexpr std::string_view textoGradleMudo =
+    "La compilación ha fallado sin que Gradle diga por qué: mira sus líneas en el registro.";
+
+// A line the Java runtime prints of itself, whatever program it runs: its
+// version banner ("openjdk version …", "OpenJDK 64-Bit Server VM …") and the
+// notices of options taken from the environment ("Picked up …").
+bool lineaDeJava(std::string_view linea);
 
 // A launch through `monkey` that opened nothing: a non-zero status, or its
 // "monkey aborted" / "No activities found" words. The sentence for the user,

@@ -75,6 +75,7 @@ nlohmann::json EntornoMovil::json() const {
         {"plataforma", "linux"},
     };
     if (iphone) j["iphone"] = {{"udid", iphone->udid}, {"nombre", iphone->nombre}, {"encendido", iphone->encendido}};
+    if (sdkFalta) j["sdkFalta"] = *sdkFalta;
     if (dispositivoAndroid) j["dispositivoAndroid"] = *dispositivoAndroid;
     if (adb) j["adb"] = *adb;
     return j;
@@ -142,13 +143,6 @@ void Movil::cerrarTodos() {
     AdbPropio::alSalir();
 }
 
-std::optional<fs::path> Movil::elegirSdk(const std::vector<fs::path>& candidatos) {
-    for (const auto& candidato : candidatos) {
-        if (existe(candidato / "platform-tools/adb")) return candidato;
-    }
-    return std::nullopt;
-}
-
 std::optional<fs::path> Movil::elegirJava(const Lugares& lugares) {
     for (const auto& candidato : lugares.javas) {
         if (existe(candidato / "bin/java")) return candidato;
@@ -204,8 +198,10 @@ Tarea<Movil::Entorno> Movil::entorno(Lugares lugares) {
     // Xcode and the iPhone simulator exist only on a Mac: they stay empty
     // and no Xcode tool is ever run here.
     Entorno e;
-    std::tie(e.sdk, e.jdk, e.studio) = co_await enSegundoPlano([&lugares] {
-        return std::make_tuple(elegirSdk(lugares.sdks), elegirJava(lugares), buscarStudio(lugares).has_value());
+    std::tie(e.sdk, e.sdkFalta, e.jdk, e.studio) = co_await enSegundoPlano([&lugares] {
+        auto sdk = elegirSdk(lugares.sdks);
+        auto falta = sdk ? std::nullopt : faltaSdk(lugares.sdks);
+        return std::make_tuple(std::move(sdk), std::move(falta), elegirJava(lugares), buscarStudio(lugares).has_value());
     });
     if (!e.sdk) co_return e;
     const auto lista = co_await enVivo((*e.sdk / "emulator/emulator").string(), {"-list-avds"}, std::nullopt,

@@ -43,7 +43,7 @@ public:
 
     // Where the detection looks, in order of preference.
     struct Lugares {
-        std::vector<std::filesystem::path> sdks;     // the first holding platform-tools/adb wins
+        std::vector<std::filesystem::path> sdks;     // the first complete SDK wins (see elegirSdk)
         std::vector<std::filesystem::path> javas;    // Java homes tried in order (Android Studio's, JAVA_HOME)
         std::filesystem::path jvm;                   // installed JDKs, the lowest version from 17 up
         std::vector<std::filesystem::path> studios;  // Android Studio's launchers (studio.sh), in order
@@ -60,6 +60,7 @@ public:
         "Las apps de iPhone solo se pueden compilar en un Mac con Xcode; aquí puedes compilar y probar la de Android.";
     static constexpr std::string_view textoYaCompila = "Ya se está compilando la app: espera a que termine.";
     static constexpr std::string_view paginaStudio = "https://developer.android.com/studio";
+    static constexpr std::string_view textoDesconectado = "El dispositivo se ha desconectado.";
 
     static std::shared_ptr<Movil> crear(std::filesystem::path carpeta);
     Movil(Llave, std::filesystem::path carpeta);
@@ -79,8 +80,15 @@ public:
     // The serial of the first ready device the SDK's adb lists; the
     // sentence of a refused device bridge (another account's server).
     static Tarea<Resultado<std::optional<std::string>>> dispositivoAndroid(std::filesystem::path sdk);
-    // The first SDK folder holding platform-tools/adb.
+    // The first SDK folder a build can use: platform-tools/adb, a platform
+    // (platforms/android-*) and build-tools (build-tools/*). A folder with
+    // adb alone (the adb package of a Linux distribution) is no SDK.
     static std::optional<std::filesystem::path> elegirSdk(const std::vector<std::filesystem::path>& candidatos);
+    // What the first folder holding some of those parts lacks, as the
+    // sentence the panel shows ("Falta la plataforma de Android y las
+    // build-tools en /usr/lib/android-sdk."); nothing when no folder holds
+    // any of them.
+    static std::optional<std::string> faltaSdk(const std::vector<std::filesystem::path>& candidatos);
     // The first Java home holding bin/java, else the installed JDK (bin/java
     // and bin/javac, a release file) of the lowest version from 17 up.
     static std::optional<std::filesystem::path> elegirJava(const Lugares& lugares);
@@ -95,8 +103,10 @@ public:
     static std::optional<std::string> reducir(std::string_view imagen, int ancho);
 
     // The page's "compilar": builds, installs and launches on `plataforma`,
-    // telling the page each step ({"movil": {"compilando"}, {"linea"},
-    // {"compilado", "ok", "texto"}}) and starting the mirror on success. A
+    // telling the page each step ({"movil": {"compilando"}, {"entorno"} as
+    // the build found it, {"linea"}, {"dispositivo"} once an emulator it
+    // started has booted, {"compilado", "ok", "texto"}}) and starting the
+    // mirror on success. A
     // second build while one runs is refused with a sentence; iPhone builds
     // get the sentence that they need a Mac.
     void compilar(Plataforma plataforma);
@@ -106,7 +116,10 @@ public:
     // browser; when nothing could be opened, the page gets the address.
     Tarea<void> abrirAndroidStudio();
     // The screen mirror: frames of the device as {"movil": {"pantalla",
-    // "plataforma"}} until stopped. Starting again replaces the running one.
+    // "plataforma"}} until stopped, and {"movil": {"dispositivo"}} (its
+    // serial, or null) whenever the device listed changes, with
+    // "desconectado" (the sentence) when the device shown has gone. Starting
+    // again replaces the running one.
     void empezarEspejo(Plataforma plataforma);
     void pararEspejo();
     // Stops the build, the mirror and every command they run. Idempotent.

@@ -63,6 +63,17 @@ struct PuertoAdb {
     PuertoAdb& operator=(const PuertoAdb&) = delete;
 };
 
+// An SDK a build could use around Debian's real adb (its package leaves
+// adb alone, which is no SDK): a link to it, a platform and build-tools.
+fs::path sdkConAdbDebian(const fs::path& raiz) {
+    const fs::path sdk = raiz / "sdk-debian";
+    fs::create_directories(sdk / "platform-tools");
+    fs::create_directories(sdk / "platforms/android-35");
+    fs::create_directories(sdk / "build-tools/35.0.0");
+    if (!fs::exists(fs::symlink_status(sdk / "platform-tools/adb"))) fs::create_symlink(adbDebian, sdk / "platform-tools/adb");
+    return sdk;
+}
+
 Movil::Lugares lugaresCon(const fs::path& sdk, const fs::path& raiz) {
     Movil::Lugares l;
     l.sdks = {sdk};
@@ -183,7 +194,7 @@ TEST(AdbAjeno, NingunaOrdenLlegaAlServidorDeOtraCuenta) {
         // The real client is not run either.
         if (fs::exists(adbDebian)) {
             const auto real = prueba::esperarTarea(
-                Movil::entorno(lugaresCon(adbDebian.parent_path().parent_path(), p.carpeta)), std::chrono::seconds(30));
+                Movil::entorno(lugaresCon(sdkConAdbDebian(p.carpeta), p.carpeta)), std::chrono::seconds(30));
             ASSERT_TRUE(real);
             EXPECT_EQ(real->json().value("adb", Json()), frase);
         }
@@ -230,7 +241,7 @@ TEST(AdbPropio, SoloSeParanLosServidoresQueArrancamos) {
     if (!fs::exists(adbDebian)) GTEST_SKIP() << "adb is not installed";
     const PuertoAdb puerto;
     const fs::path raiz = carpetaNueva("real");
-    const auto lugares = lugaresCon(adbDebian.parent_path().parent_path(), raiz);
+    const auto lugares = lugaresCon(sdkConAdbDebian(raiz), raiz);
     const std::map<std::string, std::string> variables = {{"ANDROID_ADB_SERVER_PORT", std::to_string(puerto.puerto)}};
     const auto aMano = [&](const std::string& orden) {
         const auto salida = prueba::ejecutarPrograma(adbDebian, {orden}, "", variables, std::chrono::seconds(30));

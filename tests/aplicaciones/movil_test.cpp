@@ -47,26 +47,68 @@ void jdk(const fs::path& carpeta, const std::string& version, bool conJavac = tr
     std::ofstream(carpeta / "release") << "JAVA_VERSION=\"" << version << "\"\n";
 }
 
-TEST(MovilDeteccion, ElSdkEsElPrimerCandidatoConAdb) {
+// An SDK folder with the parts named (an empty folder when there are none).
+// "adb": platform-tools/adb; "adb-roto": the same as a broken link;
+// "plataforma": platforms/android-35; "otra-plataforma": platforms/sources;
+// "build-tools": build-tools/35.0.0; "build-tools-fichero": a file there.
+fs::path sdkCon(const fs::path& raiz, const std::string& nombre, const std::vector<std::string>& partes) {
+    const fs::path sdk = raiz / nombre;
+    fs::create_directories(sdk);
+    for (const auto& parte : partes) {
+        if (parte == "adb") ejecutable(sdk / "platform-tools/adb");
+        if (parte == "adb-roto") {
+            fs::create_directories(sdk / "platform-tools");
+            fs::create_symlink(raiz / "no-existe", sdk / "platform-tools/adb");
+        }
+        if (parte == "plataforma") fs::create_directories(sdk / "platforms/android-35");
+        if (parte == "otra-plataforma") fs::create_directories(sdk / "platforms/sources");
+        if (parte == "build-tools") fs::create_directories(sdk / "build-tools/35.0.0");
+        if (parte == "build-tools-fichero") {
+            fs::create_directories(sdk / "build-tools");
+            std::ofstream(sdk / "build-tools/LEEME");
+        }
+    }
+    return sdk;
+}
+
+// Only a folder a build can use is an SDK: adb alone (a distribution's adb
+// package in /usr/lib/android-sdk) is named with what it lacks.
+TEST(MovilDeteccion, ElSdkEsElPrimerCandidatoCompleto) {
     const fs::path raiz = carpetaNueva("sdks");
-    const fs::path sinAdb = raiz / "sin-adb", otro = raiz / "otro", conAdb = raiz / "con-adb", enlace = raiz / "enlace";
-    fs::create_directories(sinAdb / "platform-tools");
-    ejecutable(otro / "platform-tools/adb");
-    ejecutable(conAdb / "platform-tools/adb");
-    fs::create_directories(enlace / "platform-tools");
-    fs::create_symlink(raiz / "no-existe", enlace / "platform-tools/adb");
+    const fs::path soloAdb = sdkCon(raiz, "solo-adb", {"adb"});
+    const fs::path sinBuildTools = sdkCon(raiz, "sin-build-tools", {"adb", "plataforma"});
+    const fs::path sinPlataforma = sdkCon(raiz, "sin-plataforma", {"adb", "otra-plataforma", "build-tools"});
+    const fs::path sinAdb = sdkCon(raiz, "sin-adb", {"plataforma", "build-tools"});
+    const fs::path buildToolsFichero = sdkCon(raiz, "build-tools-fichero", {"adb", "plataforma", "build-tools-fichero"});
+    const fs::path vacia = sdkCon(raiz, "vacia", {});
+    const fs::path completo = sdkCon(raiz, "completo", {"adb", "plataforma", "build-tools"});
+    const fs::path otro = sdkCon(raiz, "otro", {"adb", "plataforma", "build-tools"});
+    // Any kind of entry counts as adb, a broken link too.
+    const fs::path adbRoto = sdkCon(raiz, "adb-roto", {"adb-roto", "plataforma", "build-tools"});
+    const auto falta = [](const std::string& que, const fs::path& sdk) { return "Falta " + que + " en " + sdk.string() + "."; };
     const struct {
         std::vector<fs::path> candidatos;
         std::optional<fs::path> sdk;
+        std::optional<std::string> falta;
     } casos[] = {
-        {{sinAdb, conAdb, otro}, conAdb},
-        {{raiz / "falta", otro, conAdb}, otro},
-        // Any kind of entry counts, a broken link too.
-        {{enlace, conAdb}, enlace},
-        {{sinAdb, raiz / "falta"}, std::nullopt},
-        {{}, std::nullopt},
+        {{soloAdb}, std::nullopt, falta("la plataforma de Android y las build-tools", soloAdb)},
+        {{sinBuildTools}, std::nullopt, falta("las build-tools", sinBuildTools)},
+        {{sinPlataforma}, std::nullopt, falta("la plataforma de Android", sinPlataforma)},
+        {{sinAdb}, std::nullopt, falta("adb (platform-tools)", sinAdb)},
+        {{buildToolsFichero}, std::nullopt, falta("las build-tools", buildToolsFichero)},
+        // The first folder holding anything of an SDK is the one named.
+        {{raiz / "falta", vacia, sinBuildTools, soloAdb}, std::nullopt, falta("las build-tools", sinBuildTools)},
+        {{vacia, raiz / "falta"}, std::nullopt, std::nullopt},
+        {{}, std::nullopt, std::nullopt},
+        // A complete one is taken wherever it comes.
+        {{soloAdb, completo, otro}, completo, std::nullopt},
+        {{raiz / "falta", otro, completo}, otro, std::nullopt},
+        {{adbRoto, completo}, adbRoto, std::nullopt},
     };
-    for (const auto& caso : casos) EXPECT_EQ(Movil::elegirSdk(caso.candidatos), caso.sdk);
+    for (const auto& caso : casos) {
+        EXPECT_EQ(Movil::elegirSdk(caso.candidatos), caso.sdk);
+        if (!caso.sdk) EXPECT_EQ(Movil::faltaSdk(caso.candidatos), caso.falta);
+    }
 }
 
 TEST(MovilDeteccion, LaCasaDeJava) {
@@ -121,6 +163,22 @@ TEST(MovilDeteccion, NadaEncontrado) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->json(), Json::parse(R"({"xcode": null, "android": false, "avds": [], "jdk": false, "sdk": null,
                                         "jdkRuta": null, "studio": false, "plataforma": "linux"})"));
+
+    // Debian's adb package: a folder with adb alone is named with what it
+    // lacks, and none of its tools runs.
+    const prueba::SdkPrueba debian(carpetaNueva("solo-adb"));
+    fs::remove_all(debian.ruta() / "platforms");
+    fs::remove_all(debian.ruta() / "build-tools");
+    debian.fijar("dispositivo", "emulator-5554\tdevice\n");
+    lugares.sdks = {debian.ruta()};
+    const auto soloAdb = prueba::esperarTarea(Movil::entorno(lugares));
+    ASSERT_TRUE(soloAdb);
+    const Json j = soloAdb->json();
+    EXPECT_EQ(j["android"], false);
+    EXPECT_EQ(j["sdk"], nullptr);
+    EXPECT_EQ(j["sdkFalta"], "Falta la plataforma de Android y las build-tools en " + debian.ruta().string() + ".");
+    EXPECT_FALSE(j.contains("dispositivoAndroid"));
+    EXPECT_TRUE(debian.llamadas().empty());
 }
 
 TEST(MovilDeteccion, LoQueOfreceElSdk) {
@@ -287,6 +345,17 @@ TEST(MovilCompilar, ArrancaElPrimerEmuladorYEsperaASuArranque) {
     EXPECT_EQ(emulador[1], (std::vector<std::string>{"emulator", "-avd", "Pixel_8", "-no-snapshot-save", "-no-boot-anim"}));
     const auto lineas = p.lineas();
     EXPECT_NE(std::find(lineas.begin(), lineas.end(), "Arrancando el emulador Pixel_8…"), lineas.end());
+    // The panel's device row follows: no device when the build began, the
+    // emulator it started once booted, before the build's end.
+    const auto entorno = p.con("entorno");
+    ASSERT_EQ(entorno.size(), 1u);
+    EXPECT_FALSE(entorno[0]["entorno"].contains("dispositivoAndroid"));
+    const auto fin = std::find_if(p.mensajes->begin(), p.mensajes->end(),
+                                  [](const Json& m) { return m["movil"].contains("compilado"); });
+    std::vector<Json> dispositivos;
+    for (auto m = p.mensajes->begin(); m != fin; ++m)
+        if ((*m)["movil"].contains("dispositivo")) dispositivos.push_back((*m)["movil"]);
+    EXPECT_EQ(dispositivos, std::vector<Json>{Json({{"dispositivo", "emulator-5554"}})});
     // It waited for the boot flag before installing on the new emulator.
     const auto adb = p.sdk.llamadasDe("adb");
     const auto instalar = std::find_if(adb.begin(), adb.end(), [](const auto& l) { return l.size() > 3 && l[3] == "install"; });
@@ -307,9 +376,11 @@ TEST(MovilCompilar, LosFallosDeCadaPaso) {
         {"gradle",
          {"gradle-falla"},
          "es.a",
+         // The compiler's errors and what Gradle says went wrong, never the
+         // Java runtime's notice printed before them.
          "e: file:///proyecto/android/app/src/main/java/com/ejemplo/MainActivity.kt:12:5 Unresolved reference: Texto\n"
          "e: file:///proyecto/android/app/src/main/java/com/ejemplo/MainActivity.kt:20:9 Unresolved reference: Boton\n"
-         "FAILURE: Build failed with an exception."},
+         "Execution failed for task ':app:compileDebugKotlin'."},
         {"sin-avd", {}, "es.a", "No hay ningún emulador creado: en Android Studio › Device Manager crea uno (un Pixel)."},
         {"instalar",
          {"instalar-falla"},
@@ -328,7 +399,10 @@ TEST(MovilCompilar, LosFallosDeCadaPaso) {
         const auto fin = p.con("compilado");
         ASSERT_EQ(fin.size(), 1u);
         EXPECT_EQ(fin[0]["ok"], false);
-        EXPECT_TRUE(fin[0]["texto"].get<std::string>().starts_with(caso.texto)) << fin[0]["texto"];
+        if (caso.caso == "gradle")
+            EXPECT_EQ(fin[0]["texto"], caso.texto);
+        else
+            EXPECT_TRUE(fin[0]["texto"].get<std::string>().starts_with(caso.texto)) << fin[0]["texto"];
         EXPECT_FALSE(p.movil->espejoEnMarcha());
         // A failed build installs nothing: adb only listed the devices.
         if (caso.caso == "gradle")
@@ -336,22 +410,56 @@ TEST(MovilCompilar, LosFallosDeCadaPaso) {
     }
 }
 
-TEST(MovilCompilar, SinSdkNiProyectoAndroid) {
-    Proyecto p("sin-gradlew");
-    fs::remove(p.carpeta / "android/gradlew");
-    ASSERT_TRUE(p.compilar());
-    EXPECT_EQ(p.con("compilado").at(0)["texto"], "Todavía no hay proyecto de Android (android/gradlew).");
-    // Without any SDK: only the stand-in's folder is looked at (a machine's
-    // own SDK would be found after it), and it has lost its adb.
-    fs::remove(p.sdk.ruta() / "platform-tools/adb");
+// What keeps a build from starting is said in a sentence, and nothing of
+// the project's runs: no SDK a build can use, no project, no wrapper of its
+// own (a gradle installed on the computer never stands in for it).
+TEST(MovilCompilar, LoQueImpideEmpezar) {
+    Proyecto p("sin-empezar");
+    p.sdk.fijar("dispositivo", "R58\tdevice\n");
+    const fs::path android = p.carpeta / "android";
+    const std::string sinWrapper = "No se puede compilar porque falta el wrapper de Gradle del proyecto (";
+    const std::string abrelo =
+        "). Abre la carpeta android/ una vez en Android Studio, que lo crea al sincronizar, y vuelve a pulsar «Compilar y abrir».";
+    const struct {
+        std::string caso;
+        std::vector<fs::path> quitar;  // inside the project or the SDK
+        std::string texto;
+    } casos[] = {
+        {"sin jar", {android / "gradle/wrapper/gradle-wrapper.jar"},
+         sinWrapper + "android/gradle/wrapper/gradle-wrapper.jar" + abrelo},
+        {"sin wrapper", {android / "gradle/wrapper"},
+         sinWrapper + "android/gradle/wrapper/gradle-wrapper.jar y android/gradle/wrapper/gradle-wrapper.properties" + abrelo},
+        {"sin gradlew", {android / "gradlew"}, "Todavía no hay proyecto de Android (android/gradlew)."},
+        {"sdk incompleto", {p.sdk.ruta() / "platforms", p.sdk.ruta() / "build-tools"},
+         "No se puede compilar porque el SDK de Android está incompleto. Falta la plataforma de Android y las build-tools en " +
+             p.sdk.ruta().string() +
+             ". Instala lo que falta desde Android Studio (Tools › SDK Manager), o indica en ANDROID_HOME la carpeta de un "
+             "SDK completo."},
+        {"sin sdk", {p.sdk.ruta()},
+         "No se puede compilar porque no hay ningún SDK de Android en este ordenador. Instala Android Studio "
+         "(developer.android.com/studio), que trae el SDK y el emulador, o indica en ANDROID_HOME dónde está el tuyo."},
+    };
+    // Only the stand-in's folder is looked at: a machine's own SDK would be
+    // found after it.
     Movil::Lugares soloElSuyo;
     soloElSuyo.sdks = {p.sdk.ruta()};
     Movil::usarLugares(soloElSuyo);
-    p.mensajes->clear();
-    const bool compilado = p.compilar();
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        for (const auto& ruta : caso.quitar) fs::remove_all(ruta);
+        p.mensajes->clear();
+        ASSERT_TRUE(p.compilar());
+        const auto fin = p.con("compilado");
+        ASSERT_EQ(fin.size(), 1u);
+        EXPECT_EQ(fin[0]["ok"], false);
+        EXPECT_EQ(fin[0]["texto"], caso.texto);
+        // The panel's rows were told what this build found.
+        const auto entorno = p.con("entorno");
+        ASSERT_EQ(entorno.size(), 1u);
+        EXPECT_EQ(entorno[0]["entorno"]["android"], fs::exists(p.sdk.ruta() / "platforms"));
+        if (fs::exists(p.sdk.ruta())) EXPECT_TRUE(p.sdk.llamadasDe("gradlew").empty());
+    }
     Movil::usarLugares(std::nullopt);
-    ASSERT_TRUE(compilado);
-    EXPECT_EQ(p.con("compilado").at(0)["texto"], "Para Android hace falta Android Studio (trae el SDK y el emulador).");
 }
 
 TEST(MovilCompilar, UnaSegundaCompilacionYElIPhoneSeRechazanConUnaFrase) {
@@ -430,15 +538,26 @@ TEST(MovilAndroidStudio, AbreElProyectoOLaPaginaDeDescarga) {
     Navegador::usarAbridor(anterior);
 }
 
-TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
-    // A runtime folder of this test's own: other tests' mirrors run beside it.
-    const fs::path runtime = carpetaNueva("runtime");
+// A runtime folder of the test's own, where the mirror keeps its
+// screenshots: other tests' mirrors run beside it.
+fs::path runtimePropio(const std::string& nombre) {
+    const fs::path runtime = carpetaNueva("runtime-" + nombre);
     fs::permissions(runtime, fs::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    Proyecto p("espejo");
+    return runtime;
+}
+
+// The mirror of `p` started on device R58, whose screen is red.
+void espejoRojo(Proyecto& p) {
     p.sdk.fijar("dispositivo", "R58\tdevice\n");
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0xff0000));
     p.movil->empezarEspejo(Movil::Plataforma::android);
+}
+
+TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
+    const fs::path runtime = runtimePropio("espejo");
+    Proyecto p("espejo");
+    espejoRojo(p);
     ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 1; }));
     // The screenshot lives in a private folder of its own.
     fs::path carpeta;
@@ -478,6 +597,32 @@ TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0x0000ff));
     prueba::esperarHasta([] { return false; }, std::chrono::milliseconds(1500));
     EXPECT_EQ(p.con("pantalla").size(), 2u);
+}
+
+// The mirror follows the device: a device that goes is said to be gone (the
+// page drops its last frame), and one that comes back shows its screen again,
+// the same screen included.
+TEST(MovilEspejo, ElDispositivoQueSeVaYVuelve) {
+    runtimePropio("desconexion");
+    Proyecto p("desconexion");
+    espejoRojo(p);
+    ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 1; })) << "no first frame";
+    p.sdk.quitar("dispositivo");
+    ASSERT_TRUE(prueba::esperarHasta([&] { return !p.con("desconectado").empty(); })) << "the device's going was not told";
+    p.sdk.fijar("dispositivo", "R58\tdevice\n");
+    ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 2; })) << "no frame after coming back";
+    p.movil->pararEspejo();
+
+    std::vector<Json> dispositivos;
+    for (const auto& m : p.con("dispositivo")) dispositivos.push_back(m);
+    EXPECT_EQ(dispositivos, (std::vector<Json>{{{"dispositivo", "R58"}},
+                                               {{"dispositivo", nullptr}, {"desconectado", Movil::textoDesconectado}},
+                                               {{"dispositivo", "R58"}}}));
+    // Told in the order it happened: frame, gone, back, frame.
+    std::vector<std::string> orden;
+    for (const auto& m : *p.mensajes)
+        orden.push_back(m["movil"].contains("pantalla") ? "pantalla" : m["movil"].contains("desconectado") ? "ido" : "dispositivo");
+    EXPECT_EQ(orden, (std::vector<std::string>{"dispositivo", "pantalla", "ido", "dispositivo", "pantalla"}));
 }
 
 TEST(MovilEspejo, ReducirA420DeAncho) {

@@ -121,7 +121,27 @@ TEST_F(MovilE2E, CompilaArrancaElEmuladorInstalaAbreYRefleja) {
                      "editor") == true;
     }));
     EXPECT_EQ(valor("return document.getElementById('movil-resultado').className.includes('bien');", "editor"), true);
+    // The device row follows the emulator the build started.
+    const std::string filaDispositivo =
+        "return document.querySelector('#movil-entorno [data-requisito=dispositivo] small')?.textContent;";
+    EXPECT_EQ(valor(filaDispositivo, "editor"), "Emulador en marcha (emulator-5554)");
     EXPECT_TRUE(capturar("ventana", "movil-espejo.png", "editor"));
+
+    // The emulator goes away: the card says so instead of keeping its last
+    // frame; back, its screen shows again.
+    sdk.quitar("dispositivo");
+    ASSERT_TRUE(esperarQue([&] {
+        return valor("const i = document.getElementById('movil-pantalla'), p = document.getElementById('movil-espejo-espera');"
+                     " return i.hidden && !p.hidden && p.textContent;",
+                     "editor") == "El dispositivo se ha desconectado.";
+    })) << "the mirror kept the gone device's frame";
+    EXPECT_EQ(valor(filaDispositivo, "editor"), "Emulador «Pixel_8»: se arranca al compilar");
+    EXPECT_TRUE(capturar("ventana", "movil-desconectado.png", "editor"));
+    sdk.fijar("dispositivo", "emulator-5554\tdevice\n");
+    ASSERT_TRUE(esperarQue([&] {
+        return valor("const i = document.getElementById('movil-pantalla'); return !i.hidden && i.naturalWidth === 420;",
+                     "editor") == true;
+    })) << "no frame once the device was back";
 
     // A Gradle failure reports its first error lines.
     sdk.fijar("gradle-falla", "");
@@ -134,7 +154,7 @@ TEST_F(MovilE2E, CompilaArrancaElEmuladorInstalaAbreYRefleja) {
     EXPECT_EQ(movil("compilado")[1]["texto"],
               "e: file:///proyecto/android/app/src/main/java/com/ejemplo/MainActivity.kt:12:5 Unresolved reference: "
               "Texto\ne: file:///proyecto/android/app/src/main/java/com/ejemplo/MainActivity.kt:20:9 Unresolved "
-              "reference: Boton\nFAILURE: Build failed with an exception.");
+              "reference: Boton\nExecution failed for task ':app:compileDebugKotlin'.");
     EXPECT_TRUE(capturar("ventana", "movil-fallo-gradle.png", "editor"));
 
     // A build that hangs, then the user leaves the design: nothing of the

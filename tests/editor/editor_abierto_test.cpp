@@ -1126,6 +1126,9 @@ TEST_F(EditorAbiertoTest, ElPanelMovilCompilaYReflejaElDispositivo) {
     modelo_->cerrar();
     EXPECT_FALSE(movil->espejoEnMarcha());
     EXPECT_FALSE(modelo_->movil().espejoActivo());
+    // As the application quits: the device listing the mirror had in flight
+    // ends before the test's process does.
+    Movil::cerrarTodos();
     ::unsetenv("ANDROID_HOME");
     std::filesystem::remove_all(raiz);
 }
@@ -1175,12 +1178,22 @@ TEST(EditorAbiertoEstado, ElEncargoDeUnaAppMovil) {
     } casos[] = {
         {{}, sinSdk},
         // Whatever an iPhone toolchain says, it is not used here.
-        {{"16.2", iphone, std::nullopt, std::nullopt, {}, std::nullopt, false, std::nullopt}, sinSdk},
+        {{"16.2", iphone, std::nullopt, std::nullopt, {}, std::nullopt, false, std::nullopt, std::nullopt}, sinSdk},
+        // Debian's adb package is no SDK: the agent is told what it lacks.
+        {{std::nullopt, std::nullopt, std::nullopt, "/usr/lib/jvm/java-17", {}, std::nullopt, false, std::nullopt,
+          "Falta la plataforma de Android y las build-tools en /usr/lib/android-sdk."},
+         " Android: el SDK de este ordenador está incompleto. Falta la plataforma de Android y las build-tools en "
+         "/usr/lib/android-sdk. No compiles: escribe el código igual y dile al cliente que instale lo que falta "
+         "desde Android Studio (Tools › SDK Manager) para compilarla y verla."},
         // A Java home alone builds nothing.
-        {{std::nullopt, std::nullopt, std::nullopt, "/usr/lib/jvm/java-17", {"Pixel"}, std::nullopt, true, std::nullopt}, sinSdk},
-        {{std::nullopt, std::nullopt, "/home/a/Android/Sdk", std::nullopt, {}, std::nullopt, false, std::nullopt},
+        {{std::nullopt, std::nullopt, std::nullopt, "/usr/lib/jvm/java-17", {"Pixel"}, std::nullopt, true, std::nullopt,
+          std::nullopt},
+         sinSdk},
+        {{std::nullopt, std::nullopt, "/home/a/Android/Sdk", std::nullopt, {}, std::nullopt, false, std::nullopt,
+          std::nullopt},
          " Android: SDK en /home/a/Android/Sdk, sin JDK 17 o posterior (sin emuladores creados)" + compila},
-        {{"16.2", iphone, "/home/a/Android/Sdk", "/usr/lib/jvm/java-17", {"Pixel_8", "Tablet"}, "emulator-5554", true, std::nullopt},
+        {{"16.2", iphone, "/home/a/Android/Sdk", "/usr/lib/jvm/java-17", {"Pixel_8", "Tablet"}, "emulator-5554", true,
+          std::nullopt, std::nullopt},
          " Android: SDK en /home/a/Android/Sdk, JDK en /usr/lib/jvm/java-17, emuladores: Pixel_8, Tablet" + compila},
     };
     for (const auto& caso : casos) {

@@ -148,7 +148,8 @@ TEST_F(PanelMovilTest, LoQueFaltaLoQueHayYUnaSolaCompilacion) {
     for (const json& f : faltan) EXPECT_EQ(f[1], "false") << f.dump();
     EXPECT_NE(faltan[0][2].get<std::string>().find("Instala Android Studio"), std::string::npos) << faltan.dump();
     EXPECT_NE(faltan[1][2].get<std::string>().find("openjdk-17-jdk"), std::string::npos) << faltan.dump();
-    EXPECT_EQ(propiedad("movil-compilar", "disabled"), json(true));
+    // Native code looks again when pressed, and says why it cannot build.
+    EXPECT_EQ(propiedad("movil-compilar", "disabled"), json(false));
     EXPECT_TRUE(fotografiarPagina(1000, "editor-movil-sin-nada.png"));
 
     movil({{"entorno", entornoCompleto}});
@@ -209,6 +210,38 @@ TEST_F(PanelMovilTest, LoQueFaltaLoQueHayYUnaSolaCompilacion) {
     EXPECT_EQ(propiedad("movil-enlace", "hidden"), json(false));
     EXPECT_NE(propiedad("movil-enlace", "textContent").get<std::string>().find("https://developer.android.com/studio"),
               std::string::npos);
+}
+
+// Debian's adb package leaves /usr/lib/android-sdk with adb alone: the row
+// says what is missing, and a press gets native code's reason in red.
+TEST_F(PanelMovilTest, UnSdkIncompletoDiceLoQueFaltaYPorQueNoCompila) {
+    abrirPanel();
+    const std::string falta = "Falta la plataforma de Android y las build-tools en /usr/lib/android-sdk.";
+    const json entornoDebian = {{"xcode", nullptr}, {"android", false}, {"avds", json::array()}, {"jdk", true},
+                                {"sdk", nullptr}, {"sdkFalta", falta}, {"jdkRuta", "/usr/lib/jvm/java-17-openjdk-amd64"},
+                                {"studio", false}, {"plataforma", "linux"}};
+    movil({{"entorno", entornoDebian}});
+    const json sdk = llamar(
+        "const f = document.querySelector('#movil-entorno [data-requisito=sdk]');"
+        "return [f.dataset.listo, f.className, f.querySelector('.movil-estado-requisito').textContent,"
+        "  f.querySelector('small').textContent];");
+    EXPECT_EQ(sdk, json({"false", "movil-requisito falta", "Incompleto",
+                         falta + " Instala lo que falta desde Android Studio (Tools › SDK Manager), o indica en "
+                                 "ANDROID_HOME la carpeta de un SDK completo."}));
+
+    pulsar("movil-compilar");
+    EXPECT_EQ(cuantas("compilar"), 1);
+    const std::string porQue = "No se puede compilar porque el SDK de Android está incompleto. " + falta +
+                               " Instala lo que falta desde Android Studio (Tools › SDK Manager), o indica en "
+                               "ANDROID_HOME la carpeta de un SDK completo.";
+    movil({{"compilando", "android"}});
+    movil({{"entorno", entornoDebian}});
+    movil({{"compilado", "android"}, {"ok", false}, {"texto", porQue}});
+    EXPECT_EQ(propiedad("movil-resultado", "className"), "movil-resultado mal");
+    EXPECT_EQ(propiedad("movil-resultado", "textContent"), porQue);
+    EXPECT_EQ(propiedad("movil-compilar", "disabled"), json(false));
+    EXPECT_TRUE(fotografiarPagina(1440, "editor-movil-sdk-incompleto.png"));
+    EXPECT_TRUE(fotografiarPagina(1000, "editor-movil-sdk-incompleto-1000.png"));
 }
 
 TEST_F(PanelMovilTest, ElEspejoMuestraSoloImagenesJuntoAlChat) {
@@ -275,6 +308,25 @@ TEST_F(PanelMovilTest, ElEspejoMuestraSoloImagenesJuntoAlChat) {
     const auto cabecera = imagen->color(x, y);
     EXPECT_GT(cabecera[0], 150);
     EXPECT_LT(cabecera[2], 90);
+
+    // The device goes: its last frame goes with it, the card says so and the
+    // device row follows; its screen coming back takes the sentence away.
+    const std::string filaDispositivo =
+        "return document.querySelector('#movil-entorno [data-requisito=dispositivo] small').textContent;";
+    EXPECT_EQ(llamar(filaDispositivo), "Emulador en marcha (emulator-5554)");
+    movil({{"dispositivo", nullptr}, {"desconectado", "El dispositivo se ha desconectado."}});
+    EXPECT_EQ(propiedad("movil-espejo", "hidden"), json(false));
+    EXPECT_EQ(propiedad("movil-pantalla", "hidden"), json(true));
+    EXPECT_EQ(propiedad("movil-espejo-espera", "hidden"), json(false));
+    EXPECT_EQ(propiedad("movil-espejo-espera", "textContent"), "El dispositivo se ha desconectado.");
+    EXPECT_EQ(llamar(filaDispositivo), "Emulador «Pixel_8_API_35»: se arranca al compilar");
+    EXPECT_TRUE(fotografiarPagina(1000, "editor-movil-desconectado-1000.png"));
+    EXPECT_TRUE(fotografiarPagina(1440, "editor-movil-desconectado.png"));
+    movil({{"dispositivo", "emulator-5554"}});
+    movil({{"pantalla", foto}, {"plataforma", "android"}});
+    EXPECT_EQ(propiedad("movil-pantalla", "hidden"), json(false));
+    EXPECT_EQ(propiedad("movil-espejo-espera", "hidden"), json(true));
+    EXPECT_EQ(llamar(filaDispositivo), "Emulador en marcha (emulator-5554)");
 
     // Stopped: the card goes, and a capture still on its way is not shown.
     pulsar("movil-espejo-parar");

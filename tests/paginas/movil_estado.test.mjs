@@ -55,6 +55,13 @@ test("the environment says what is installed, and what to install and where when
       textos: { dispositivo: "Otra cuenta de este ordenador tiene un servidor de adb" },
     },
     {
+      // Debian's adb package: a folder a build cannot use, named with what it lacks.
+      nombre: "an SDK folder with adb alone",
+      entorno: { xcode: null, android: false, avds: [], jdk: true, sdk: null, sdkFalta: "Falta la plataforma de Android y las build-tools en /usr/lib/android-sdk." },
+      listos: { sdk: false, jdk: true, dispositivo: false },
+      textos: { sdk: "Falta la plataforma de Android y las build-tools en /usr/lib/android-sdk. Instala lo que falta desde Android Studio (Tools › SDK Manager)" },
+    },
+    {
       // Without an SDK no emulator can run, whatever else came with it.
       nombre: "emulators named without an SDK",
       entorno: { xcode: null, android: false, avds: ["Pixel_8"], jdk: true, dispositivoAndroid: "emulator-5554" },
@@ -69,6 +76,10 @@ test("the environment says what is installed, and what to install and where when
   }
   assert.deepEqual(describirEntorno(TODO).filas.map((f) => f.estado), ["Instalado", "Instalado", "Listo", "Instalado"]);
   assert.deepEqual(describirEntorno({ ...NADA, studio: false }).filas.map((f) => f.estado), ["Falta", "Falta", "Falta", "No instalado"]);
+  assert.equal(filas({ ...NADA, sdkFalta: "Falta adb (platform-tools) en /opt/sdk." }).sdk.estado, "Incompleto");
+  // A complete SDK wins over a stray sentence, and a sentence that is not text is none.
+  assert.equal(filas({ ...TODO, sdkFalta: "Falta adb (platform-tools) en /opt/sdk." }).sdk.texto, "/home/ana/Android/Sdk");
+  assert.equal(filas({ ...NADA, sdkFalta: 3 }).sdk.estado, "Falta");
   // Android Studio is optional: missing, it says where to get it and is not a fault.
   const sinStudio = filas({ ...NADA, studio: false }).studio;
   assert.equal(sinStudio.opcional, true);
@@ -77,22 +88,48 @@ test("the environment says what is installed, and what to install and where when
   assert.equal(describirEntorno(null), null);
 });
 
-test("the build can be asked for only with an SDK, and the panel asks for the environment when opened", () => {
+// Without an SDK the button stays on: native code looks again and says why
+// a build cannot start and what to install.
+test("the panel asks for the environment when opened, and the build can be asked for without an SDK", () => {
   const { estado, enviados } = nuevo();
   estado.mirar();
   assert.deepEqual(enviados, [{ tipo: "app", accion: "movilEntorno" }]);
   assert.equal(estado.mirando, true);
   estado.recibir({ entorno: NADA });
   assert.equal(estado.mirando, false);
-  assert.equal(estado.puedeCompilar(), false);
-  assert.equal(estado.compilar(), false);
-  assert.equal(enviados.length, 1);
-  estado.recibir({ entorno: TODO });
   assert.equal(estado.puedeCompilar(), true);
+  assert.equal(estado.compilar(), true);
+  assert.deepEqual(enviados.at(-1), { tipo: "app", accion: "compilar", plataforma: "android" });
+  estado.recibir({ compilando: "android" });
+  const porQue = "No se puede compilar porque no hay ningún SDK de Android en este ordenador. Instala Android Studio (developer.android.com/studio), que trae el SDK y el emulador, o indica en ANDROID_HOME dónde está el tuyo.";
+  estado.recibir({ compilado: "android", ok: false, texto: porQue });
+  assert.deepEqual(estado.resultado, { ok: false, texto: porQue });
   // A detection native code answers with an app error is not awaited for ever.
   estado.mirar();
   estado.error();
   assert.equal(estado.mirando, false);
+});
+
+test("the device row follows the device native code reports, an emulator the build started included", () => {
+  const { estado } = nuevo();
+  // Before any detection there is no row to change.
+  estado.recibir({ dispositivo: "emulator-5554" });
+  assert.equal(estado.entorno, null);
+  estado.recibir({ entorno: { ...TODO, dispositivoAndroid: undefined } });
+  assert.equal(filas(estado.crudo).dispositivo.texto, "Emulador «Pixel_8_API_35» y 1 más: se arranca al compilar");
+  const casos = [
+    { llega: "emulator-5554", texto: "Emulador en marcha (emulator-5554)" },
+    { llega: null, texto: "Emulador «Pixel_8_API_35» y 1 más: se arranca al compilar" },
+    { llega: "R58M12ABC", texto: "Teléfono conectado (R58M12ABC)" },
+    { llega: 7, texto: "Emulador «Pixel_8_API_35» y 1 más: se arranca al compilar" },
+  ];
+  for (const caso of casos) {
+    estado.recibir({ dispositivo: caso.llega });
+    const dispositivo = estado.entorno.filas.find((f) => f.id === "dispositivo");
+    assert.equal(dispositivo.texto, caso.texto, String(caso.llega));
+    // The other rows stay as detected.
+    assert.equal(estado.entorno.filas.find((f) => f.id === "sdk").texto, "/home/ana/Android/Sdk");
+  }
 });
 
 test("a build streams its lines, keeps the button off until it ends, and a second press sends nothing", () => {
@@ -233,6 +270,29 @@ test("the mirror starts and stops on request, and a frame late after the stop is
   estado.recibir({ pantalla: JPEG, plataforma: "android" });
   assert.equal(estado.pantalla, JPEG);
   assert.equal(estado.espejo, true);
+});
+
+test("a device that goes takes its last frame with it, and says so until a frame comes again", () => {
+  const { estado } = nuevo();
+  estado.recibir({ entorno: TODO });
+  estado.verPantalla();
+  estado.recibir({ dispositivo: "emulator-5554" });
+  estado.recibir({ pantalla: PNG, plataforma: "android" });
+  estado.recibir({ dispositivo: null, desconectado: "El dispositivo se ha desconectado." });
+  assert.equal(estado.pantalla, null);
+  assert.equal(estado.espejo, true, "the card stays, saying why it is empty");
+  assert.equal(estado.desconectado, "El dispositivo se ha desconectado.");
+  assert.equal(estado.entorno.filas.find((f) => f.id === "dispositivo").texto, "Emulador «Pixel_8_API_35» y 1 más: se arranca al compilar");
+  estado.recibir({ dispositivo: "emulator-5554" });
+  assert.equal(estado.desconectado, "El dispositivo se ha desconectado.", "said until its screen is back");
+  estado.recibir({ pantalla: JPEG, plataforma: "android" });
+  assert.equal(estado.pantalla, JPEG);
+  assert.equal(estado.desconectado, "");
+  // Looking again starts afresh.
+  estado.recibir({ desconectado: "El dispositivo se ha desconectado." });
+  estado.dejarDeVer();
+  estado.verPantalla();
+  assert.equal(estado.desconectado, "");
 });
 
 test("iPhone builds are never offered: one sentence says they need a Mac", () => {

@@ -54,7 +54,8 @@ function detalleDispositivo(serial, avds) {
 // row's one-word state and `texto` says what was
 // found or, when missing, what to install and where. Only the keys every
 // native side sends are needed; "sdk", "jdkRuta" and "studio" add detail
-// when present. Null for anything that is not an environment.
+// when present, "sdkFalta" what an SDK folder that cannot build lacks. Null
+// for anything that is not an environment.
 export function describirEntorno(entorno) {
   if (!esObjeto(entorno)) return null;
   const android = entorno.android === true;
@@ -64,14 +65,20 @@ export function describirEntorno(entorno) {
   // Why the device bridge was not used (another account's server on its
   // port): the device row says it instead of any device.
   const adbRechazado = android && esTexto(entorno.adb) && entorno.adb.trim() ? entorno.adb.trim() : "";
+  // An SDK folder a build cannot use (adb alone, as a distribution's adb
+  // package leaves it): native code says what it lacks.
+  const incompleto = !android && esTexto(entorno.sdkFalta) && entorno.sdkFalta.trim() ? entorno.sdkFalta.trim() : "";
   const filas = [
     {
       id: "sdk",
       nombre: "Android SDK",
       listo: android,
       opcional: false,
+      incompleto: Boolean(incompleto),
       texto: android
         ? (esTexto(entorno.sdk) && entorno.sdk ? entorno.sdk : "Encontrado")
+        : incompleto
+        ? `${incompleto} Instala lo que falta desde Android Studio (Tools › SDK Manager), o indica en ANDROID_HOME la carpeta de un SDK completo.`
         : `Instala Android Studio (${DESCARGA_STUDIO}): trae el SDK, adb y el emulador. Si ya tienes el SDK en otra carpeta, indícala en ANDROID_HOME.`,
     },
     {
@@ -105,7 +112,7 @@ export function describirEntorno(entorno) {
     });
   }
   for (const f of filas) {
-    f.estado = f.listo ? (f.id === "dispositivo" ? "Listo" : "Instalado") : f.opcional ? "No instalado" : "Falta";
+    f.estado = f.listo ? (f.id === "dispositivo" ? "Listo" : "Instalado") : f.opcional ? "No instalado" : f.incompleto ? "Incompleto" : "Falta";
   }
   return { filas, android, studio: typeof entorno.studio === "boolean" ? entorno.studio : null };
 }
@@ -117,7 +124,8 @@ export class EstadoMovil {
   constructor({ enviar, avisar }) {
     this.enviar = enviar;
     this.avisar = avisar;
-    this.entorno = null;      // describirEntorno() of the last detection
+    this.crudo = null;        // the last detection as native code sent it
+    this.entorno = null;      // describirEntorno() of it
     this.mirando = false;     // a detection was asked for and has not come
     this.compilando = false;  // native code said a build runs
     this.esperando = false;   // «Compilar» was pressed; the build has not started yet
@@ -128,6 +136,7 @@ export class EstadoMovil {
     this.espejo = false;      // the mirror is on (asked for, or frames come)
     this.parado = false;      // the user stopped the mirror: late frames are dropped
     this.pantalla = null;     // the last frame's data URL
+    this.desconectado = "";   // the device mirrored has gone: the sentence saying so
     this.plataformaPantalla = "";
     this.enlace = "";         // an address to open by hand, from a notice
   }
@@ -139,9 +148,11 @@ export class EstadoMovil {
   }
 
   // A build is never asked for twice: the button is off from the press
-  // until native code reports the end.
+  // until native code reports the end. Without an SDK it stays on: native
+  // code looks again and, when still missing, says why the build cannot
+  // start and what to install.
   puedeCompilar() {
-    return !this.compilando && !this.esperando && !(this.entorno && !this.entorno.android);
+    return !this.compilando && !this.esperando;
   }
 
   compilar() {
@@ -169,6 +180,7 @@ export class EstadoMovil {
   verPantalla() {
     this.espejo = true;
     this.parado = false;
+    this.desconectado = "";
     this.enviar({ tipo: "app", accion: "espejo", plataforma: "android" });
     return true;
   }
@@ -193,7 +205,18 @@ export class EstadoMovil {
     if (!esObjeto(movil)) return;
     if (movil.entorno !== undefined) {
       this.mirando = false;
-      this.entorno = describirEntorno(movil.entorno);
+      this.crudo = esObjeto(movil.entorno) ? movil.entorno : null;
+      this.entorno = describirEntorno(this.crudo);
+    }
+    // The device came or went (an emulator the build started, a phone
+    // unplugged): the device row follows.
+    if (movil.dispositivo !== undefined && this.crudo) {
+      this.crudo = { ...this.crudo, dispositivoAndroid: esTexto(movil.dispositivo) ? movil.dispositivo : null };
+      this.entorno = describirEntorno(this.crudo);
+    }
+    if (esTexto(movil.desconectado) && movil.desconectado.trim()) {
+      this.desconectado = movil.desconectado.trim();
+      this.pantalla = null;
     }
     if (esTexto(movil.compilando)) {
       this.compilando = true;
@@ -240,6 +263,7 @@ export class EstadoMovil {
   fotograma(movil) {
     if (this.parado || !esFotograma(movil.pantalla)) return;
     this.pantalla = movil.pantalla;
+    this.desconectado = "";
     this.espejo = true;
     this.plataformaPantalla = movil.plataforma === "android" ? "android" : "";
   }

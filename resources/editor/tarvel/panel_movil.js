@@ -9,6 +9,7 @@ import { $, el, enviar, esObjeto, vaciar } from "./utiles.js";
 
 // How long a press of «Compilar y abrir» waits for the build to start.
 const ESPERA_ARRANQUE_MS = 20000;
+const ESPERA_PANTALLA = "Esperando la pantalla del emulador o del teléfono…";
 
 export class PanelMovil {
   constructor({ avisar, alAbrir }) {
@@ -55,8 +56,7 @@ export class PanelMovil {
   construirEspejo() {
     this.espejo = $("movil-espejo");
     this.pantalla = el("img", { id: "movil-pantalla", class: "movil-pantalla", alt: "Pantalla del móvil", hidden: true });
-    this.esperaEspejo = el("p", { id: "movil-espejo-espera", class: "tenue movil-espejo-espera",
-      texto: "Esperando la pantalla del emulador o del teléfono…" });
+    this.esperaEspejo = el("p", { id: "movil-espejo-espera", class: "tenue movil-espejo-espera", texto: ESPERA_PANTALLA });
     this.espejo.append(
       el("div", { class: "movil-espejo-cabecera" }, el("span", { class: "tenue", texto: "Android" }), el("span", { class: "hueco" }),
         el("button", { id: "movil-espejo-parar", type: "button", onclick: () => this.hacer(() => this.estado.dejarDeVer()) }, "Dejar de ver")),
@@ -127,7 +127,6 @@ export class PanelMovil {
     const b = this.botones;
     b.compilar.disabled = !e.puedeCompilar();
     b.compilar.textContent = e.compilando || e.esperando ? "Compilando…" : "Compilar y abrir";
-    b.compilar.title = e.entorno && !e.entorno.android ? "Primero hace falta el SDK de Android (mira arriba qué instalar)." : "";
     b.studio.textContent = e.entorno && e.entorno.studio === false ? "Descargar Android Studio" : "Abrir en Android Studio";
     b.espejo.textContent = e.espejo ? "Dejar de ver" : "Ver pantalla";
     b.espejo.setAttribute("aria-pressed", String(e.espejo));
@@ -171,6 +170,8 @@ export class PanelMovil {
     if (e.pantalla && this.pantalla.getAttribute("src") !== e.pantalla) this.pantalla.src = e.pantalla;
     if (!e.pantalla) this.pantalla.removeAttribute("src");
     this.esperaEspejo.hidden = Boolean(e.pantalla);
+    this.esperaEspejo.textContent = e.desconectado || ESPERA_PANTALLA;
+    this.esperaEspejo.classList.toggle("desconectado", Boolean(e.desconectado));
     this.medirEspejo();
   }
 

@@ -92,6 +92,12 @@ std::string AppEditor::encargoMovil(const EntornoMovil& entorno) {
             ". Compila con android/gradlew :app:assembleDebug; el cliente la instala, la abre y la ve EN DIRECTO al "
             "lado del chat con «Compilar» del panel de la app, así que deja el proyecto compilando cada vez que acabes "
             "una parte.";
+    } else if (entorno.sdkFalta) {
+        // A folder a build cannot use (a distribution's adb alone): Gradle
+        // would fail on it after minutes.
+        texto += " Android: el SDK de este ordenador está incompleto. " + *entorno.sdkFalta +
+                 " No compiles: escribe el código igual y dile al cliente que instale lo que falta desde Android "
+                 "Studio (Tools › SDK Manager) para compilarla y verla.";
     } else {
         texto +=
             " Android: no he encontrado el SDK de Android en este ordenador; escribe el código igual y dile al cliente "

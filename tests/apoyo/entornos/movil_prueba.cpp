@@ -29,6 +29,9 @@ SdkPrueba::SdkPrueba(const fs::path& raiz) : ruta_(raiz / "sdk") {
     fs::remove_all(ruta_);
     copiar(fuentes / "adb", ruta_ / "platform-tools/adb");
     copiar(fuentes / "emulator", ruta_ / "emulator/emulator");
+    // What makes it an SDK a build can use, besides adb.
+    fs::create_directories(ruta_ / "platforms/android-35");
+    fs::create_directories(ruta_ / "build-tools/35.0.0");
     fs::create_directories(ruta_ / "estado");
 }
 
@@ -63,6 +66,10 @@ std::vector<std::vector<std::string>> SdkPrueba::llamadasDe(const std::string& p
 
 void proyectoAndroidPrueba(const fs::path& proyecto, const std::string& applicationId) {
     copiar(fuentes / "gradlew", proyecto / "android/gradlew");
+    // The project's own wrapper, which the stand-in gradlew never reads.
+    escribir(proyecto / "android/gradle/wrapper/gradle-wrapper.jar", "PK");
+    escribir(proyecto / "android/gradle/wrapper/gradle-wrapper.properties",
+             "distributionUrl=https\\://services.gradle.org/distributions/gradle-8.11.1-bin.zip\n");
     std::string guion = "plugins {\n    id(\"com.android.application\")\n}\n\nandroid {\n    defaultConfig {\n";
     if (!applicationId.empty()) guion += "        applicationId = \"" + applicationId + "\"\n";
     guion += "        minSdk = 26\n    }\n}\n";

@@ -2,8 +2,9 @@
 // A stand-in Android SDK for the mobile build tests: a folder with the
 // stand-in adb (platform-tools/adb) and emulator (emulator/emulator) of
 // tests/apoyo/movil, which answer from files in its estado/ folder and
-// record every call in its registro; and a mobile project's android/ folder
-// with the stand-in Gradle wrapper.
+// record every call in its registro, beside an empty platform and
+// build-tools; and a mobile project's android/ folder with the stand-in
+// Gradle wrapper script and the wrapper's jar and properties.
 
 #include <filesystem>
 #include <string>
