@@ -97,6 +97,35 @@ TEST_F(EditorE2E, NuevoAbreUnDisenoDeLaPlantilla) {
     EXPECT_TRUE(capturar("ventana", "editor-nuevo.png", "editor"));
 }
 
+// A new design lists the account's VPS in «Publicar» as soon as it opens,
+// without a purchase to refresh the account; the account names its hostings
+// only with a design it stores, so the hosting follows the first upload.
+TEST_F(EditorE2E, UnDisenoNuevoOfreceDondePublicarloSinComprarNada) {
+    entrarComoCliente();
+    // The customer also has a VPS.
+    const fs::path cuentas = raiz_ / "cuenta-local/cuentas.json";
+    json registro = json::parse(prueba::leer(cuentas).value_or("{}"));
+    registro["clientes"][0]["vps"] = json::array({{{"id", 1}, {"nombre", "vps-pruebas"}, {"ip", "192.0.2.10"}, {"so", "Debian 12"}}});
+    std::ofstream(cuentas) << registro;
+    arrancarCuentaLocal();
+    arrancarAplicacion({"--nuevo", "movil"});
+    ASSERT_TRUE(cargado("«Móvil» · 390 × 844")) << herramienta("ver_tarvel");
+    // The publish menu's entries, read with the menu open, which is closed again.
+    const auto publicar = [&] {
+        const json t = valor("document.getElementById('publicar-boton').click();"
+                             "const t = document.getElementById('publicar-menu').innerText;"
+                             "document.getElementById('publicar-boton').click(); return t;",
+                             "editor");
+        return t.is_string() ? t.get<std::string>() : std::string();
+    };
+    EXPECT_TRUE(esperarQue([&] { return publicar().find("En tu VPS vps-pruebas") != std::string::npos; }))
+        << publicar();
+
+    EXPECT_FALSE(herramienta("crear_mesa", {{"nombre", "Contacto"}, {"ancho", 390}, {"alto", 844}}).empty());
+    EXPECT_TRUE(esperarQue([&] { return publicar().find("En mi-web.example") != std::string::npos; })) << publicar();
+    EXPECT_NE(publicar().find("En tu VPS vps-pruebas"), std::string::npos) << publicar();
+}
+
 TEST_F(EditorE2E, AbrirTraeElDisenoSusChatsYDondePublicarlo) {
     entrarComoCliente();
     guardarBarberia(3, "2026-12-02 11:30:00");

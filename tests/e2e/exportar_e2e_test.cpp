@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -359,13 +361,35 @@ protected:
 };
 
 TEST_F(ExportarVideoE2E, LaMesaAnimadaSeGrabaEnMp4) {
+    // Every text the export button takes, in order.
+    valor("window.textosBoton = [];"
+          "new MutationObserver((cambios) => { for (const c of cambios) for (const n of c.addedNodes)"
+          "  window.textosBoton.push(n.textContent); })"
+          ".observe(document.getElementById('exportar-boton'), {childList: true}); return 1;",
+          "editor");
     exportarCon("Vídeo MP4 de la mesa");
     EXPECT_EQ(responderPanel("elegir"), (casa_ / "Animada.mp4").string() + "\n");
-    // The page shows how far the recording is.
-    ASSERT_TRUE(esperarQue([&] { return boton().starts_with("Vídeo "); }, 30s)) << boton();
     ASSERT_TRUE(avisoDice("Vídeo guardado en " + (casa_ / "Animada.mp4").string() + "."));
     EXPECT_EQ(boton(), "Exportar");
     EXPECT_TRUE(parciales().empty());
+
+    // The page says what is going on before the first frame, then how far
+    // the recording is after each of the 90 frames (each one more percent
+    // than the last), then that the file is being written.
+    const json textos = valor("return window.textosBoton;", "editor");
+    ASSERT_TRUE(textos.is_array() && textos.size() >= 3) << textos;
+    EXPECT_EQ(textos.front(), "Preparando el vídeo…") << textos;
+    EXPECT_EQ(textos.back(), "Exportar") << textos;
+    EXPECT_EQ(textos[textos.size() - 2], "Guardando el vídeo…") << textos;
+    std::vector<int> porcentajes;
+    for (std::size_t i = 1; i + 2 < textos.size(); ++i) {
+        int p = -1;
+        ASSERT_EQ(std::sscanf(textos[i].get<std::string>().c_str(), "Vídeo %d %%", &p), 1) << textos[i];
+        porcentajes.push_back(p);
+    }
+    EXPECT_EQ(porcentajes.size(), 89u) << textos;
+    EXPECT_TRUE(std::ranges::is_sorted(porcentajes) && std::ranges::adjacent_find(porcentajes) == porcentajes.end())
+        << textos;
 
     const fs::path archivo = casa_ / "Animada.mp4";
     const auto video = prueba::leerVideo(archivo);

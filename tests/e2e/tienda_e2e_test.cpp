@@ -84,7 +84,13 @@ TEST_F(TiendaE2E, DesdeElMenuHastaElPanelYLaCompra) {
         cumple("window.tienda && document.getElementById('contenido').dataset.seccion === 'mio' && "
                "document.querySelector('[data-seccion=hosting]')"));
     EXPECT_EQ(js("return document.getElementById('cliente').textContent;"), "Cliente de prueba");
+    // The account's own section lists the customer's domain, which opens in the browser.
+    ASSERT_TRUE(cumple("document.querySelector('.lista-dominios')"));
+    EXPECT_EQ(js("return [...document.querySelectorAll('.nombre-dominio')].map(e => e.textContent);"),
+              json({"mi-web.example"}));
     EXPECT_TRUE(capturar("ventana:tienda", "e2e-tienda.png", web));
+    js("[...document.querySelectorAll('.fila-dominio button')].find(b => b.textContent === 'Ver la web').click(); return 1;");
+    ASSERT_TRUE(esperarQue([&] { return enlacesAbiertos().find("https://mi-web.example\n") != std::string::npos; }));
 
     // The store page's own messages: a domain opens in the browser.
     js("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify("
@@ -182,6 +188,16 @@ TEST_F(TiendaE2E, ElPackDelEditorSePagaEnLaTiendaYLaWebSePublicaEnElDominio) {
     const fs::path indice = raiz_ / "cuenta-local/sitios/2/index.html";
     ASSERT_TRUE(esperarQue([&] { return fs::exists(indice); }, 30s));
     EXPECT_NE(leer(indice).value_or("").find("<h1>Barbería</h1>"), std::string::npos);
+
+    // Back on the store page (it opened at the pack's section), the
+    // customer's own section shows, with the domain just bought.
+    js("location.href = " + json(servidor_ + "/").dump() + "; return 1;");
+    ASSERT_TRUE(cumple("window.tienda && document.getElementById('contenido').dataset.seccion === 'mio' && "
+                       "document.querySelectorAll('.nombre-dominio').length === 2"))
+        << js("return document.getElementById('contenido').innerText;");
+    EXPECT_EQ(js("return [...document.querySelectorAll('.nombre-dominio')].map(e => e.textContent);"),
+              json({"mi-web.example", "barberia.es"}));
+    EXPECT_TRUE(capturar("ventana:tienda", "e2e-tienda-dominio-comprado.png", web));
 }
 
 // The same purchase as a person makes it: the publish menu's domain search

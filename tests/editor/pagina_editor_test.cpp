@@ -550,7 +550,7 @@ TEST_F(PaginaEditorTest, AnimacionesVariablesPaginasMesasYFoco) {
     // while it does: every frame of such an animation is drawn by the
     // application's main loop for as long as the agent works.
     EXPECT_EQ(llamar("return document.getElementById('agente-externo').textContent;"),
-              "Cursor está trabajando · enfocar");
+              "Cursor está trabajando · Señala");
     EXPECT_EQ(llamar("return document.getAnimations()\n"
                      "  .filter((a) => a.effect && a.effect.getComputedTiming().iterations === Infinity).length;"),
               0);
@@ -1045,6 +1045,20 @@ TEST_F(PaginaEditorTest, ElChatHablaConElAgenteYGuardaLasConversaciones) {
            "document.getElementById('chat-enviar').click(); return 1;");
     EXPECT_EQ(buzon_->ultimo("usarSesion")->at("sesiones"), json({{"claude", "s-42"}}));
     EXPECT_EQ(buzon_->de("agente").size(), 2u);
+
+    // A step names a mesa or an element as the user knows them, never by
+    // its internal id; an id that names nothing leaves only the verb.
+    for (const char* m : {R"({"tipo":"empieza","ia":"Claude Code"})",
+                          R"({"tipo":"paso","id":"t2","herramienta":"mcp__tarvel__escribir","entrada":{"id":"m2","modo":"dentro"}})",
+                          R"({"tipo":"paso","id":"t3","herramienta":"mcp__tarvel__estilo","entrada":{"id":"titulo"}})",
+                          R"({"tipo":"paso","id":"t4","herramienta":"mcp__tarvel__borrar","entrada":{"id":"e404"}})",
+                          R"({"tipo":"fin","texto":"Hecho."})",
+                          R"({"tipo":"termina","codigo":0})"}) {
+        llamar("window.tarvel.chat(m); return 1;", {{"m", json::parse(m)}});
+    }
+    EXPECT_EQ(llamar("return [...document.querySelectorAll('#chat-mensajes .chat-paso')].slice(-3)\n"
+                     "  .map(p => [...p.children].slice(1).map(c => c.textContent).join(' | '));"),
+              json::array({"Escribe | Contacto", "Cambia estilos | Título 1 · Cortes con oficio en el…", "Borra"}));
 }
 
 TEST_F(PaginaEditorTest, MuestraElEstadoLosAvisosYSigueEnSegundoPlano) {

@@ -156,6 +156,11 @@ TEST_F(VentanaEditorTest, ElPanelDeDisenoHablaComoElUsuario) {
         prueba::pausa(500);
         const std::string elemento = texto();
         EXPECT_NE(elemento.find("Color del texto"), std::string::npos) << elemento;
+        // The canvas badge names the element by what it is and how its
+        // text starts, not by its internal id.
+        EXPECT_EQ(llamar("const r = document.querySelector('.mesa[data-mesa=\"m1\"] .marca-seleccion .marca-rotulo');\n"
+                         "return r ? r.textContent : null;"),
+                  "Título 1 · Cortes con oficio en el…");
         for (const char* crudo : {"rgb(", "rgba(", "— (", "titulo", "<h1>"})
             EXPECT_EQ(elemento.find(crudo), std::string::npos) << crudo << " in:\n" << elemento;
         EXPECT_EQ(llamar("return [...document.querySelectorAll('#panel-diseno input')]\n"
@@ -187,6 +192,37 @@ TEST_F(VentanaEditorTest, ElPanelDeDisenoHablaComoElUsuario) {
               "Pan de masa madre");
 }
 
+
+// Nothing selected, the design panel explains the file's variables with a
+// piece of CSS that never breaks across lines; the publish menu's domain
+// search shows its whole placeholder. At both sizes.
+TEST_F(VentanaEditorTest, LasAyudasSeLeenEnterasEnAmbosTamanos) {
+    llamar("window.tarvel.destinos({hostings: [{id: 1, dominio: 'mi-web.example', plan: 'Hosting Web'}],\n"
+           "  vps: [{id: 1, nombre: 'vps-pruebas', ip: '192.0.2.10', so: 'Debian 12'}]}); return 1;");
+    for (const auto& t : tamanos) {
+        SCOPED_TRACE(t.nombre);
+        medir(t);
+        llamar("document.querySelector('.pestanas [data-pestana=\"diseno\"]').click(); return 1;");
+        prueba::pausa(200);
+        EXPECT_EQ(llamar("const c = document.querySelector('#panel-diseno .ayuda .token');\n"
+                         "return c ? [c.textContent, c.getClientRects().length] : null;"),
+                  json::array({"var(--nombre)", 1}));
+        fotografiar(t, "panel-archivo");
+
+        llamar("document.getElementById('publicar-boton').click(); return 1;");
+        const json campo = llamar(
+            "const i = document.querySelector('#publicar-menu .buscar-dominio input'), c = getComputedStyle(i);\n"
+            "const g = document.createElement('canvas').getContext('2d');\n"
+            "g.font = `${c.fontWeight} ${c.fontSize} ${c.fontFamily}`;\n"
+            "return {texto: i.placeholder, ancho: g.measureText(i.placeholder).width,\n"
+            "  hueco: i.clientWidth - parseFloat(c.paddingLeft) - parseFloat(c.paddingRight)};");
+        ASSERT_TRUE(campo.is_object()) << campo;
+        EXPECT_FALSE(campo["texto"].get<std::string>().empty());
+        EXPECT_LE(campo["ancho"].get<double>(), campo["hueco"].get<double>()) << campo;
+        fotografiar(t, "publicar");
+        llamar("document.getElementById('publicar-boton').click(); return 1;");
+    }
+}
 
 // The video studio and the mobile panel, which open over the canvas, fit the
 // smallest window as the default one: inside the page, clear of the side

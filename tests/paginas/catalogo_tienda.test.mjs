@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { elegida, precio, secciones } from "../../resources/editor/tienda/catalogo.js";
+import { dominiosPropios, elegida, esDominio, precio, secciones } from "../../resources/editor/tienda/catalogo.js";
 
 test("sections: the account's own first, malformed entries left out", () => {
   const tienda = {
@@ -40,4 +40,19 @@ test("prices and the section shown", () => {
   assert.equal(elegida(lista, "hosting"), "hosting");
   assert.equal(elegida(lista, "vps"), "mio");
   assert.equal(elegida(lista, undefined), "mio");
+});
+
+test("the customer's domains beside the catalogue, and which open in the browser", () => {
+  const tienda = { dominios: [
+    { dominio: "mi-web.example", plan: "Hosting Web" }, "barberia.es", { dominio: "mi-web.example", plan: "Otra vez" },
+    { dominio: "" }, { plan: "Sin dominio" }, 7, null, { dominio: "<b>raro</b>", plan: 3 },
+  ] };
+  assert.deepEqual(dominiosPropios(tienda), [
+    { dominio: "mi-web.example", detalle: "Hosting Web" }, { dominio: "barberia.es", detalle: "" },
+    { dominio: "<b>raro</b>", detalle: "" },
+  ]);
+  for (const raro of [null, [], { dominios: "x" }, { secciones: [] }]) assert.deepEqual(dominiosPropios(raro), []);
+  const dominios = [["mi-web.es", true], ["a.b.example", true], ["Mi-Web.es", false], ["localhost", false],
+    ["-mal.es", false], ["mal-.es", false], ["con_guion.es", false], ["x.e", false], ["<b>raro</b>", false]];
+  for (const [d, bien] of dominios) assert.equal(esDominio(d), bien, d);
 });

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { colorHex, nombreElemento, nombrePeso, valorVisto } from "../../resources/editor/tarvel/valores_panel.js";
+import { colorHex, nombreElemento, nombrePeso, rotuloElemento, valorVisto } from "../../resources/editor/tarvel/valores_panel.js";
 
 test("computed colours read as hex", () => {
   const casos = [
@@ -40,4 +40,13 @@ test("elements are named by what they are, never by an id", () => {
   assert.equal(nombreElemento("H2"), "Título 2");
   assert.equal(nombreElemento("p"), "Párrafo");
   assert.equal(nombreElemento("custom-thing"), "Elemento");
+  // The canvas badge and the chat's steps: what it is and how its text starts.
+  const rotulos = [
+    ["h1", "Bienvenidos", "Título 1 · Bienvenidos"],
+    ["h1", "  Cortes con oficio\n en el centro de Bilbao ", "Título 1 · Cortes con oficio en el…"],
+    ["p", "Supercalifragilisticoespialidoso y más", "Párrafo · Supercalifragilisticoespial…"],
+    ["img", "", "Imagen"],
+    ["section", null, "Sección"],
+  ];
+  for (const [etiqueta, texto, esperado] of rotulos) assert.equal(rotuloElemento(etiqueta, texto), esperado, texto);
 });

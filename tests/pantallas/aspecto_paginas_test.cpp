@@ -15,6 +15,7 @@
 #include "navegacion/navegacion.h"
 #include "pagina_prueba.h"
 #include "pantallas/fichero_agencia.h"
+#include "pantallas/gui/ajustes_hoja.h"
 #include "pantallas/gui/agencia_web.h"
 #include "pantallas/gui/tienda_ventana.h"
 #include "plataforma/gui/iniciar_gtk.h"
@@ -214,6 +215,37 @@ TEST_F(AspectoPaginas, LaTiendaConLosEstilosComunes) {
                     .get<std::string>()
                     .starts_with("Inter"));
     fotografiar(tienda->ventana(), vista, 1120, 780, "tienda", "#contenido .tarjeta button.principal");
+}
+
+// The settings sheet, on each tab, at its own size and at 1000 × 640: every
+// description is read whole (wrapped, never cut with an ellipsis).
+TEST_F(AspectoPaginas, LosAjustesDejanLeerCadaDescripcion) {
+    AjustesHoja hoja(nullptr, "integraciones", [] {});
+    WebVista& vista = hoja.vista();
+    ASSERT_TRUE(cumple(vista, "document.querySelectorAll('#servicios li').length === 7"));
+    // The sheet keeps one size for the user; it is resized here only to be
+    // looked at as a narrower window would show it.
+    gtk_window_set_resizable(hoja.ventana(), TRUE);
+    const std::string cortadas =
+        "return [...document.querySelectorAll('.fila .texto span')].filter(s => s.getClientRects().length &&\n"
+        "  (s.scrollWidth > s.clientWidth + 1 || getComputedStyle(s).textOverflow === 'ellipsis'))\n"
+        "  .map(s => s.textContent);";
+    for (const char* pestana : {"integraciones", "agentes"}) {
+        SCOPED_TRACE(pestana);
+        llamar(vista, "document.getElementById('tab-' + p).click(); return 1;", {{"p", pestana}});
+        for (const auto& tamano : {std::pair{860, 660}, std::pair{1000, 640}}) {
+            const int w = tamano.first;
+            const int h = tamano.second;
+            gtk_window_set_default_size(hoja.ventana(), w, h);
+            ASSERT_TRUE(esperarHasta([&] { return llamar(vista, "return innerWidth;") == json(w); })) << w;
+            EXPECT_GT(llamar(vista, "return document.querySelectorAll('.fila .texto span').length;").get<int>(), 0);
+            EXPECT_EQ(llamar(vista, cortadas), json::array()) << w << "x" << h;
+        }
+    }
+    llamar(vista, "document.getElementById('tab-integraciones').click(); return 1;");
+    fotografiar(hoja.ventana(), vista, 860, 660, "ajustes", "#servicios button.principal");
+    llamar(vista, "document.getElementById('tab-agentes').click(); return 1;");
+    fotografiar(hoja.ventana(), vista, 860, 660, "ajustes-agentes", "#lista-agentes button.principal");
 }
 
 // Before a server is chosen, the panel right of the list says what to do

@@ -75,6 +75,13 @@ TEST_F(TiendaVentanaTest, UnaSolaVentanaQueConservaSuAvisoDeCompra) {
     ASSERT_TRUE(esperarHasta([&] { return compras == 1 && avisadas == 1; }));
     ASSERT_TRUE(esperarHasta([&] { return servicio.registroDe("cuenta").size() > refrescos; }));
     EXPECT_TRUE(abiertos.empty());
+
+    // Back on the store page (the account site's root leads there), the
+    // purchase's section gives way to the customer's own, whose list shows
+    // what was bought.
+    webkit_web_view_load_uri(TiendaVentana::actual()->vista().vistaWeb(), (servicio.base() + "/").c_str());
+    ASSERT_TRUE(esperarHasta([&] { return direccion().starts_with("file:") && !de("datos").empty(); })) << direccion();
+    EXPECT_EQ(de("datos").back().at("seccion"), "mio");
 }
 
 TEST_F(TiendaVentanaTest, UnPanelQueNoSeAbreSeLeDiceALaPaginaDeLaTienda) {

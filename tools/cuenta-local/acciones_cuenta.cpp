@@ -120,7 +120,18 @@ Respuesta dominios(Estado& e, const Peticion& p, const json&) {
                                     {"checkout", "/panel/comprar.php?producto=web"}}}});
 }
 
-Respuesta tienda(Estado& e, const Peticion&, const json&) { return respuestaJSON({{"tienda", e.almacen.tienda()}}); }
+// The catalogue with the customer's own domains beside its sections: one
+// per hosting, with the hosting's plan.
+Respuesta tienda(Estado& e, const Peticion&, const json& cliente) {
+    json catalogo = e.almacen.tienda();
+    if (!catalogo.is_object()) return respuestaJSON({{"tienda", catalogo}});
+    json dominios = json::array();
+    for (const auto& h : cliente.value("hostings", json::array()))
+        if (h.is_object() && h.contains("dominio") && h["dominio"].is_string())
+            dominios.push_back({{"dominio", h["dominio"]}, {"plan", h.value("plan", "")}});
+    catalogo["dominios"] = std::move(dominios);
+    return respuestaJSON({{"tienda", std::move(catalogo)}});
+}
 
 Respuesta sesion(Estado& e, const Peticion& p, const json& cliente) {
     const auto cuerpo = objetoDelCuerpo(p);

@@ -25,19 +25,24 @@ function nuevoChat() {
   return { id: `c${Date.now().toString(36)}${Math.random().toString(36).slice(2, 6)}`, titulo: "Chat nuevo", creado: ahora(), sesiones: {}, mensajes: [] };
 }
 
-// A short line for a step's input: the argument that says what the step
-// works on, else the first short text among its arguments.
-// A step's short input as the user reads it: a mesa the agent names by its
-// id is shown by the name the user gave it (`nombreDeMesa` finds it).
-function detalleEntrada(entrada, nombreDeMesa = () => "") {
+// Arguments that name a mesa or an element by its internal id.
+const CLAVES_ID = new Set(["id", "mesa", "destino"]);
+
+// A step's short input as the user reads it: the argument that says what
+// the step works on, else the first short text among its arguments. A mesa
+// or element named by its internal id ("m2", "e4") shows by what the user
+// calls it (`nombrar` finds it); an id that names nothing is left out.
+function detalleEntrada(entrada, nombrar = () => "") {
   if (!entrada || typeof entrada !== "object") return "";
   for (const clave of ["id", "mesa", "nombre", "accion", "consulta", "tema", "crear", "prompt", "command", "file_path", "pattern", "url", "description"]) {
     if (typeof entrada[clave] !== "string" || !entrada[clave].trim()) continue;
     const texto = entrada[clave].trim();
-    const nombre = clave === "id" || clave === "mesa" ? nombreDeMesa(texto) : "";
-    return recortar(typeof nombre === "string" && nombre.trim() ? nombre.trim() : texto, 48);
+    if (!CLAVES_ID.has(clave)) return recortar(texto, 48);
+    const nombre = nombrar(texto);
+    if (typeof nombre === "string" && nombre.trim()) return recortar(nombre, 48);
   }
-  for (const valor of Object.values(entrada)) {
+  for (const [clave, valor] of Object.entries(entrada)) {
+    if (CLAVES_ID.has(clave)) continue;
     if (typeof valor === "string" && valor.trim() && valor.length <= 120) return recortar(valor.trim().split("\n")[0], 48);
   }
   return "";
@@ -393,7 +398,7 @@ export class PanelChat {
       case "paso": {
         const herramienta = String(m.herramienta || "");
         if (PASOS_INTERNOS.has(herramienta)) break;
-        const detalle = detalleEntrada(m.entrada, (id) => this.editor.mesa?.(id)?.nombre);
+        const detalle = detalleEntrada(m.entrada, (id) => this.editor.nombreVisible?.(id));
         const mensaje = { rol: "paso", id: String(m.id ?? ""), herramienta, detalle, agente: typeof m.agente === "string" ? m.agente : "", estado: "trabajando" };
         this.anadir(chat, mensaje);
         enviar({ tipo: "trabajo", paso: recortar(`${nombreHerramienta(herramienta)}${detalle ? " · " + detalle : ""}`, 140) });

@@ -8,10 +8,19 @@ import { aplicarPaso, diferencia, documentoNuevo, estadoDeshacible, fijarPortada
 import { Historial } from "./historial.js";
 import { IndiceLids, lidsEnUso } from "./indice_lids.js";
 import { el, enviar, recortar } from "./utiles.js";
+import { rotuloElemento } from "./valores_panel.js";
 import { VistaMesa, quitarPeligrosos } from "./vista_mesa.js";
 
 // Changes are handed over at most this long after they happen.
 export const ESPERA_CAMBIO = 250;
+
+// An element of a mesa as the user reads it: what it is and the start of
+// its visible text (an image's description).
+function rotuloDe(elemento) {
+  const texto = elemento.localName === "img" ? elemento.getAttribute("alt")
+    : typeof elemento.innerText === "string" ? elemento.innerText : elemento.textContent;
+  return rotuloElemento(elemento.localName, texto);
+}
 
 export class Editor {
   constructor({ mundo, taller }) {
@@ -179,6 +188,15 @@ export class Editor {
       if (e) return { mesa: m, vista: v, elemento: e };
     }
     return null;
+  }
+
+  // What the user calls the mesa or element an agent names by its internal
+  // id (a mesa's name, «Título 1 · Bienvenidos» for an element); "" when
+  // the id names nothing in the design.
+  nombreVisible(id) {
+    const r = typeof id === "string" && id ? this.buscar(id) : null;
+    if (!r) return "";
+    return r.elemento ? rotuloDe(r.elemento) : r.mesa.nombre;
   }
 
   // The data-lids in use in every mesa but `excepto`, as a set that can be
@@ -679,7 +697,7 @@ export class Editor {
       if (!v) continue;
       const sel = this.seleccion && this.seleccion.mesa === id ? this.seleccion : null;
       const elemento = sel && sel.lid ? v.elemento(sel.lid) : null;
-      v.marcar("marca-seleccion", elemento ? v.rect(elemento) : null, elemento ? `${elemento.localName} · ${sel.lid}` : "");
+      v.marcar("marca-seleccion", elemento ? v.rect(elemento) : null, elemento ? rotuloDe(elemento) : "");
       v.raiz.classList.toggle("seleccionada", Boolean(sel && !sel.lid));
       const z = this.zona && this.zona.mesa === id ? this.zona : null;
       v.marcar("marca-zona", z, z ? "Zona marcada" : "");

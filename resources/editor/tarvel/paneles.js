@@ -16,6 +16,7 @@ import { DisenoPaneles } from "./paneles_diseno.js";
 import { MesasPaneles } from "./paneles_mesas.js";
 import { PublicarPaneles } from "./paneles_publicar.js";
 import { $, enviar } from "./utiles.js";
+import { nombreHerramienta } from "./verbos_chat.js";
 
 // The page's notices are the shared ones; principal.js takes them from here.
 export { avisar };
@@ -78,7 +79,7 @@ export class Paneles {
     const indicador = $("agente-externo");
     indicador.hidden = !externo && !editor.agenteChat;
     indicador.textContent = externo
-      ? `${externo.nombre} está trabajando${externo.herramienta ? " · " + externo.herramienta : ""}`
+      ? `${externo.nombre} está trabajando${externo.herramienta ? " · " + nombreHerramienta(externo.herramienta) : ""}`
       : editor.agenteChat ? `${editor.agenteChat} está trabajando` : "";
     const activos = this.trabajos.filter((t) => t.estado === "trabajando").length;
     $("trabajos-contador").textContent = this.trabajos.length ? String(activos || this.trabajos.length) : "";

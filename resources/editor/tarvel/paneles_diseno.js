@@ -201,7 +201,8 @@ export class DisenoPaneles {
       el("section", { class: "grupo-panel" }, el("h3", { texto: "Nada seleccionado" }),
         el("p", { class: "ayuda", texto: "Haz clic en un elemento de una mesa para seleccionarlo, o en el título de una mesa para elegirla entera. Con Mayús y arrastrando marcas una zona que tu IA verá." })),
       el("section", { class: "grupo-panel" }, el("h3", { texto: "Variables del archivo" }),
-        el("p", { class: "ayuda", texto: "Colores, tipografías y medidas que se usan como var(--nombre). Deja el valor vacío para borrar una." }),
+        el("p", { class: "ayuda" }, "Colores, tipografías y medidas que se usan como ",
+          el("code", { class: "token", texto: "var(--nombre)" }), ". Deja el valor vacío para borrar una."),
         filas,
         el("button", { type: "button", onclick: () => pintarFila(null) }, "Añadir variable")),
     ];

@@ -14,6 +14,7 @@ import { PanelDespliegue } from "./panel_despliegue.js";
 import { PanelEjecucion } from "./panel_ejecucion.js";
 import { PanelMovil } from "./panel_movil.js";
 import { PanelVideo } from "./panel_video.js";
+import { textoProgresoVideo } from "./progreso_video.js";
 import { Paneles, avisar } from "./paneles.js";
 import { $, el, enviar, esObjeto } from "./utiles.js";
 import { DOCUMENTO_DISENO } from "./vista_mesa.js";
@@ -340,10 +341,11 @@ window.tarvel = {
   imagenElegida: responder,
   progresoVideo(dato) {
     if (!esObjeto(dato)) return;
-    if (typeof dato.fraccion === "number") {
+    const texto = textoProgresoVideo(dato);
+    if (texto) {
       // A long recording keeps its reservation while it reports progress.
       if (paneles.ocupado.video) paneles.ocupado.video = Date.now();
-      $("exportar-boton").textContent = `Vídeo ${Math.round(Math.min(1, Math.max(0, dato.fraccion)) * 100)} %`;
+      $("exportar-boton").textContent = texto;
       return;
     }
     $("exportar-boton").textContent = "Exportar";

@@ -3,6 +3,8 @@
 // is, never the engine's raw text ("rgb(255, 255, 255)", "700", "start").
 // Pure: no DOM.
 
+import { recortar } from "./utiles.js";
+
 const PESOS = new Map([
   [100, "Finísima"], [200, "Extrafina"], [300, "Fina"], [400, "Normal"], [500, "Media"],
   [600, "Seminegrita"], [700, "Negrita"], [800, "Extranegrita"], [900, "Negra"],
@@ -77,3 +79,20 @@ export function nombreElemento(etiqueta) {
   if (!nombre) return "Elemento";
   return /^h[1-6]$/.test(t) ? `${nombre} ${t[1]}` : nombre;
 }
+
+// How the canvas and the chat name an element for the user: what it is and
+// the start of its text, «Título 1 · Cortes con oficio en…», never its
+// internal data-lid. `texto` is the element's visible text (an image's
+// description).
+export function rotuloElemento(etiqueta, texto) {
+  const tipo = nombreElemento(etiqueta);
+  const t = recortar(texto, 200);
+  if (!t) return tipo;
+  if (t.length <= LARGO_ROTULO) return `${tipo} · ${t}`;
+  // Cut after a whole word when one ends far enough in.
+  const espacio = t.lastIndexOf(" ", LARGO_ROTULO - 1);
+  const corte = espacio >= LARGO_ROTULO / 2 ? espacio : LARGO_ROTULO - 1;
+  return `${tipo} · ${t.slice(0, corte).trimEnd()}…`;
+}
+
+const LARGO_ROTULO = 28;

@@ -43,6 +43,28 @@ export function secciones(tienda) {
   return lista;
 }
 
+// A domain name the window opens in the browser ("Ver la web"): lower-case
+// labels and a top-level domain of letters, as native code checks it again.
+export function esDominio(d) {
+  return typeof d === "string" && d.length <= 253 && /^([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]{2,24}$/.test(d);
+}
+
+// The customer's own domains the account lists beside the catalogue:
+// [{dominio, detalle}], each domain once, in the account's order; entries
+// without a name are left out.
+export function dominiosPropios(tienda) {
+  const crudos = esObjeto(tienda) && Array.isArray(tienda.dominios) ? tienda.dominios : [];
+  const vistos = new Set();
+  const lista = [];
+  for (const d of crudos) {
+    const nombre = typeof d === "string" ? d : esObjeto(d) ? texto(d.dominio) : "";
+    if (!nombre.trim() || vistos.has(nombre)) continue;
+    vistos.add(nombre);
+    lista.push({ dominio: nombre, detalle: esObjeto(d) ? texto(d.plan) : "" });
+  }
+  return lista;
+}
+
 // The section to show: the one asked for when the catalogue has it, else "mio".
 export function elegida(lista, pedida) {
   return lista.some((s) => s.id === pedida) ? pedida : SECCION_MIA.id;

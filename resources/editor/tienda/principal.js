@@ -5,9 +5,12 @@
 
 import { $, el, enviar, esObjeto, vaciar } from "../comun/dom.js";
 import { avisar } from "../comun/avisos.js";
-import { ENLACES_CUENTA, SECCION_MIA, elegida, esRutaPanel, secciones } from "./catalogo.js";
+import { ENLACES_CUENTA, SECCION_MIA, dominiosPropios, elegida, esDominio, esRutaPanel, secciones } from "./catalogo.js";
+
+const PANEL_DOMINIOS = "/panel/dominios.php";
 
 let lista = [SECCION_MIA];
+let dominios = [];
 let actual = SECCION_MIA.id;
 let error = "";
 
@@ -22,6 +25,22 @@ function tarjeta(titulo, detalle, ruta, textoBoton) {
     el("div", { class: "acciones" },
       el("button", { type: "button", class: "principal", onclick: () => ir(ruta) }, textoBoton),
       el("button", { type: "button", onclick: () => enviar({ tipo: "navegador", ir: ruta }) }, "Abrir en el navegador")));
+}
+
+// The customer's domains, as the account listed them with the catalogue
+// (asked for again each time this page loads: a domain just bought shows
+// when the user comes back from the thank-you page).
+function listaDominios() {
+  const filas = dominios.map((d) => el("li", { class: "fila-dominio" },
+    el("span", { class: "nombre-dominio", texto: d.dominio }),
+    d.detalle ? el("span", { class: "tenue", texto: d.detalle }) : null,
+    el("span", { class: "hueco" }),
+    esDominio(d.dominio) ? el("button", { type: "button", onclick: () => enviar({ tipo: "web", dominio: d.dominio }) }, "Ver la web") : null));
+  return el("section", { class: "dominios", "aria-label": "Tus dominios" },
+    el("div", { class: "cabeza-dominios" }, el("h2", { texto: "Tus dominios" }),
+      el("button", { type: "button", onclick: () => ir(PANEL_DOMINIOS) }, "Gestionar")),
+    filas.length ? el("ul", { class: "lista-dominios" }, ...filas)
+      : el("p", { class: "tenue", texto: "Aún no tienes ningún dominio." }));
 }
 
 function dibujarPestanas() {
@@ -42,6 +61,7 @@ function dibujar() {
   if (error) contenido.append(el("p", { class: "error", texto: error }));
   if (actual === SECCION_MIA.id) {
     contenido.append(el("div", { class: "rejilla" }, ...ENLACES_CUENTA.map((e) => tarjeta(e.nombre, "", e.ir, "Abrir"))));
+    if (!error) contenido.append(listaDominios());
     return;
   }
   const seccion = lista.find((s) => s.id === actual);
@@ -60,6 +80,7 @@ window.tienda = {
     if (!esObjeto(d)) return;
     error = typeof d.error === "string" ? d.error : "";
     lista = secciones(d.tienda);
+    dominios = dominiosPropios(d.tienda);
     actual = elegida(lista, d.seccion);
     $("cliente").textContent = typeof d.cliente === "string" ? d.cliente : "";
     dibujar();

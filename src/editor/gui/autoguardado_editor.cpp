@@ -11,6 +11,7 @@
 #include "editor/gui/agente_editor.h"
 #include "editor/gui/autoguardado_editor.h"
 #include "editor/gui/marco_editor.h"
+#include "editor/gui/publicacion_editor.h"
 #include "editor/gui/renderizador.h"
 #include "editor/gui/video_editor.h"
 #include "editor/nombres_editor.h"
@@ -218,6 +219,9 @@ void AutoguardadoEditor::alGuardar(const DisenoResumen& d, bool eraNuevo) {
     if (eraNuevo && !agente_.chats().empty()) escribirChats(Json(agente_.chats()), editor_.diseno().id);
     // The design's video project is kept under its (maybe new) id.
     editor_.video().alGuardar();
+    // A design the account has just stored can now be asked for the
+    // account's hostings, which it names only with a design.
+    if (eraNuevo && !editor_.cerrado()) lanzar(editor_.publicacion().leerDestinos());
     editor_.js("estado", {{"guardado", "guardado"}});
 }
 

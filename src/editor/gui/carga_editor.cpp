@@ -244,7 +244,11 @@ void CargaEditor::despuesDeCargar() {
     if (const auto& previa = publicacion_.previa)
         editor_.js("publicado",
                    {{"url", previa->url}, {"caduca", previa->caduca}, {"paginas", previa->paginas}, {"recordada", true}});
+    // A design the account did not open here (a new one, or unsent changes
+    // of one never uploaded) has no destinations yet: the publish menu
+    // still lists the account's servers at once.
     if (publicacion_.destinos) editor_.js("destinos", PublicacionEditor::destinosJS(*publicacion_.destinos));
+    else lanzar(publicacion_.leerDestinos());
     if (actual.id) {
         const auto publicados = Preferencias::estandar().valor("vpsPublicado");
         if (publicados && publicados->is_object() && publicados->contains(*actual.id))

@@ -103,7 +103,7 @@ public:
     // The mobile panel (movil_editor.h).
     MovilEditor& movil() { return movil_; }
     // Publishing and the video export (publicacion_editor.h).
-    PublicacionEditor& publicacion() { return publicacion_; }
+    PublicacionEditor& publicacion() override { return publicacion_; }
 
 private:
     DisenoAbierto diseno_;

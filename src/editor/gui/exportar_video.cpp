@@ -48,7 +48,10 @@ Tarea<void> exportarVideo(std::shared_ptr<MarcoEditor> e, Json m) {
             co_return;
         }
         const std::filesystem::path destino = rutas->front();
-        responder(*e, {{"fraccion", 0}});
+        // Until the first frame is taken (the encoder opened, the design's
+        // pages loaded) the page says what is going on: a percentage that
+        // sits at 0 for seconds looks stuck.
+        responder(*e, {{"preparando", true}});
         const Hecho grabado = co_await Renderizador::compartido().video(
             *html, entero(m, "w"), entero(m, "h"), entero(m, "duracionMs"), entero(m, "fps"), destino,
             avisarProgreso(e), e->diseno().id);

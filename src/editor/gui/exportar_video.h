@@ -1,6 +1,7 @@
 #pragma once
 // The editor page's video export: one mesa with its animations as an MP4
-// file. The page hears "progresoVideo": {"fraccion"} while it records, then
+// file. The page hears "progresoVideo": {"preparando": true} until the
+// first frame is taken, {"fraccion"} after the frames (whole percents), then
 // {"hecho": true, "ruta"}, {"error"} or {"cancelado": true} (the chooser
 // was dismissed or the page cancelled the recording).
 

@@ -24,6 +24,7 @@ namespace sorvenia {
 class AutoguardadoEditor;
 class CargaEditor;
 class CierreEditor;
+class PublicacionEditor;
 class VideoEditor;
 class WebVista;
 
@@ -45,6 +46,8 @@ public:
     virtual CierreEditor& cierre() = 0;
     // The video studio beside the chat.
     virtual VideoEditor& video() = 0;
+    // Publishing, its destinations and the video export.
+    virtual PublicacionEditor& publicacion() = 0;
     // Opens a link in the browser; when none opened it, the page shows the
     // link to copy. True when a browser took it.
     virtual bool abrirEnlace(const std::string& url) = 0;

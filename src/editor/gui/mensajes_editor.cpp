@@ -149,11 +149,8 @@ struct MensajesEditor {
         const auto cuenta = e.diseno().cuenta.lock();
         if (!cuenta) return;
         const std::weak_ptr<EditorAbierto> debil = e.shared_from_this();
-        const std::weak_ptr<Cuenta> cuentaDebil = cuenta;
-        const bool abierta = abrirTienda(cuenta, texto(m, "seccion").value_or("mio"), std::nullopt, [debil, cuentaDebil] {
-            const auto editor = debil.lock();
-            const auto c = cuentaDebil.lock();
-            if (editor && c && editor->id()) lanzar(refrescarDestinos(editor, c, *editor->id()));
+        const bool abierta = abrirTienda(cuenta, texto(m, "seccion").value_or("mio"), std::nullopt, [debil] {
+            if (const auto editor = debil.lock()) lanzar(refrescarDestinos(editor));
         });
         if (!abierta) e.js("aviso", {{"texto", "La tienda no se puede abrir ahora."}});
     }

@@ -68,6 +68,14 @@ public:
     // The publishing destinations as the page receives them.
     static nlohmann::json destinosJS(const RegistrosCuenta::Destinos& destinos);
 
+    // Reads the account's hostings and VPS servers for the publish menu and
+    // sends the page its destinations (destinos_editor.cpp). The account
+    // names its hostings only with a design it opens: a design it stores
+    // gets them with that opening; one it has never stored gets the VPS
+    // list now and its hostings once its first upload gives it an id (the
+    // autosave asks again then). A failed read leaves the page as it was.
+    Tarea<void> leerDestinos();
+
 private:
     Tarea<void> publicarEnHosting(nlohmann::json mensaje, std::shared_ptr<Cuenta> cuenta, std::string id,
                                   std::map<std::string, std::string> archivos);

@@ -1,6 +1,5 @@
 #include "editor/gui/tienda_editor.h"
 
-#include "cuenta/cuenta.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/publicacion_editor.h"
 
@@ -23,19 +22,15 @@ bool abrirTienda(std::shared_ptr<Cuenta> cuenta, std::string seccion, std::optio
     return true;
 }
 
-Tarea<void> refrescarDestinos(std::shared_ptr<MarcoEditor> editor, std::shared_ptr<Cuenta> cuenta, std::string id) {
+Tarea<void> refrescarDestinos(std::shared_ptr<MarcoEditor> editor) {
     for (const double espera : {primeraEsperaDestinos, segundaEsperaDestinos}) {
         try {
             co_await dormir(espera);
         } catch (...) {
             // A cut-short wait still makes its pass.
         }
-        try {
-            const auto abierto = co_await cuenta->abrir(id);
-            editor->js("destinos", PublicacionEditor::destinosJS(std::get<2>(abierto)));
-        } catch (...) {
-            // This pass leaves the page as it was.
-        }
+        if (editor->cerrado()) co_return;
+        co_await editor->publicacion().leerDestinos();
     }
 }
 

@@ -166,6 +166,10 @@ void TiendaVentana::alTerminarCarga() {
     const auto cuenta = cuenta_.lock();
     const char* uri = webkit_web_view_get_uri(vista_->vistaWeb());
     if (uri == nullptr || !PoliticaTienda::esCompra(uri, cuenta ? cuenta->servidor() : "")) return;
+    // Back on the store page, the user lands on their own section, where
+    // the account's list (read again as the page loads) shows what they
+    // have just bought.
+    seccion_ = "mio";
     if (alComprar_) alComprar_();
     if (cuenta) lanzar(cuenta->refrescar());
     compras().avisar();

@@ -6,7 +6,9 @@
 // to the store page, shows the address with a lock for secure pages, and
 // opens the page shown in the default browser. When a purchase ends on the
 // panel's thank-you page the window tells its opener, refreshes the account
-// and tells everyone listening (compras()).
+// and tells everyone listening (compras()); the store page, when the user
+// goes back to it, opens on their own section ("mio"), whose list of the
+// account's domains shows the one just bought.
 //
 // Only panel pages load inside; every other web address goes to the default
 // browser, other schemes to the system. The view keeps its cookies in a
