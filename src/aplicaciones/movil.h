@@ -85,7 +85,7 @@ public:
     // adb alone (the adb package of a Linux distribution) is no SDK.
     static std::optional<std::filesystem::path> elegirSdk(const std::vector<std::filesystem::path>& candidatos);
     // What the first folder holding some of those parts lacks, as the
-    // sentence the panel shows ("Falta la plataforma de Android y las
+    // sentence the panel shows ("Faltan la plataforma de Android y las
     // build-tools en /usr/lib/android-sdk."); nothing when no folder holds
     // any of them.
     static std::optional<std::string> faltaSdk(const std::vector<std::filesystem::path>& candidatos);

@@ -73,7 +73,9 @@ std::optional<std::string> Movil::faltaSdk(const std::vector<fs::path>& candidat
         if (!p.plataforma) faltan.emplace_back("la plataforma de Android");
         if (!p.buildTools) faltan.emplace_back("las build-tools");
         if (!p.adb) faltan.emplace_back("adb (platform-tools)");
-        return "Falta " + enumerar(faltan) + " en " + candidato.string() + ".";
+        // The verb agrees with what is missing: "las build-tools" are plural.
+        const bool plural = faltan.size() > 1 || !p.buildTools;
+        return (plural ? "Faltan " : "Falta ") + enumerar(faltan) + " en " + candidato.string() + ".";
     }
     return std::nullopt;
 }

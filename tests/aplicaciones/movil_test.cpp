@@ -85,19 +85,19 @@ TEST(MovilDeteccion, ElSdkEsElPrimerCandidatoCompleto) {
     const fs::path otro = sdkCon(raiz, "otro", {"adb", "plataforma", "build-tools"});
     // Any kind of entry counts as adb, a broken link too.
     const fs::path adbRoto = sdkCon(raiz, "adb-roto", {"adb-roto", "plataforma", "build-tools"});
-    const auto falta = [](const std::string& que, const fs::path& sdk) { return "Falta " + que + " en " + sdk.string() + "."; };
+    const auto falta = [](const std::string& que, const fs::path& sdk) { return que + " en " + sdk.string() + "."; };
     const struct {
         std::vector<fs::path> candidatos;
         std::optional<fs::path> sdk;
         std::optional<std::string> falta;
     } casos[] = {
-        {{soloAdb}, std::nullopt, falta("la plataforma de Android y las build-tools", soloAdb)},
-        {{sinBuildTools}, std::nullopt, falta("las build-tools", sinBuildTools)},
-        {{sinPlataforma}, std::nullopt, falta("la plataforma de Android", sinPlataforma)},
-        {{sinAdb}, std::nullopt, falta("adb (platform-tools)", sinAdb)},
-        {{buildToolsFichero}, std::nullopt, falta("las build-tools", buildToolsFichero)},
+        {{soloAdb}, std::nullopt, falta("Faltan la plataforma de Android y las build-tools", soloAdb)},
+        {{sinBuildTools}, std::nullopt, falta("Faltan las build-tools", sinBuildTools)},
+        {{sinPlataforma}, std::nullopt, falta("Falta la plataforma de Android", sinPlataforma)},
+        {{sinAdb}, std::nullopt, falta("Falta adb (platform-tools)", sinAdb)},
+        {{buildToolsFichero}, std::nullopt, falta("Faltan las build-tools", buildToolsFichero)},
         // The first folder holding anything of an SDK is the one named.
-        {{raiz / "falta", vacia, sinBuildTools, soloAdb}, std::nullopt, falta("las build-tools", sinBuildTools)},
+        {{raiz / "falta", vacia, sinBuildTools, soloAdb}, std::nullopt, falta("Faltan las build-tools", sinBuildTools)},
         {{vacia, raiz / "falta"}, std::nullopt, std::nullopt},
         {{}, std::nullopt, std::nullopt},
         // A complete one is taken wherever it comes.
@@ -176,7 +176,7 @@ TEST(MovilDeteccion, NadaEncontrado) {
     const Json j = soloAdb->json();
     EXPECT_EQ(j["android"], false);
     EXPECT_EQ(j["sdk"], nullptr);
-    EXPECT_EQ(j["sdkFalta"], "Falta la plataforma de Android y las build-tools en " + debian.ruta().string() + ".");
+    EXPECT_EQ(j["sdkFalta"], "Faltan la plataforma de Android y las build-tools en " + debian.ruta().string() + ".");
     EXPECT_FALSE(j.contains("dispositivoAndroid"));
     EXPECT_TRUE(debian.llamadas().empty());
 }
@@ -431,7 +431,7 @@ TEST(MovilCompilar, LoQueImpideEmpezar) {
          sinWrapper + "android/gradle/wrapper/gradle-wrapper.jar y android/gradle/wrapper/gradle-wrapper.properties" + abrelo},
         {"sin gradlew", {android / "gradlew"}, "Todavía no hay proyecto de Android (android/gradlew)."},
         {"sdk incompleto", {p.sdk.ruta() / "platforms", p.sdk.ruta() / "build-tools"},
-         "No se puede compilar porque el SDK de Android está incompleto. Falta la plataforma de Android y las build-tools en " +
+         "No se puede compilar porque el SDK de Android está incompleto. Faltan la plataforma de Android y las build-tools en " +
              p.sdk.ruta().string() +
              ". Instala lo que falta desde Android Studio (Tools › SDK Manager), o indica en ANDROID_HOME la carpeta de un "
              "SDK completo."},

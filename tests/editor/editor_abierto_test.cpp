@@ -1181,8 +1181,8 @@ TEST(EditorAbiertoEstado, ElEncargoDeUnaAppMovil) {
         {{"16.2", iphone, std::nullopt, std::nullopt, {}, std::nullopt, false, std::nullopt, std::nullopt}, sinSdk},
         // Debian's adb package is no SDK: the agent is told what it lacks.
         {{std::nullopt, std::nullopt, std::nullopt, "/usr/lib/jvm/java-17", {}, std::nullopt, false, std::nullopt,
-          "Falta la plataforma de Android y las build-tools en /usr/lib/android-sdk."},
-         " Android: el SDK de este ordenador está incompleto. Falta la plataforma de Android y las build-tools en "
+          "Faltan la plataforma de Android y las build-tools en /usr/lib/android-sdk."},
+         " Android: el SDK de este ordenador está incompleto. Faltan la plataforma de Android y las build-tools en "
          "/usr/lib/android-sdk. No compiles: escribe el código igual y dile al cliente que instale lo que falta "
          "desde Android Studio (Tools › SDK Manager) para compilarla y verla."},
         // A Java home alone builds nothing.

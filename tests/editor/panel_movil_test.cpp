@@ -216,7 +216,7 @@ TEST_F(PanelMovilTest, LoQueFaltaLoQueHayYUnaSolaCompilacion) {
 // says what is missing, and a press gets native code's reason in red.
 TEST_F(PanelMovilTest, UnSdkIncompletoDiceLoQueFaltaYPorQueNoCompila) {
     abrirPanel();
-    const std::string falta = "Falta la plataforma de Android y las build-tools en /usr/lib/android-sdk.";
+    const std::string falta = "Faltan la plataforma de Android y las build-tools en /usr/lib/android-sdk.";
     const json entornoDebian = {{"xcode", nullptr}, {"android", false}, {"avds", json::array()}, {"jdk", true},
                                 {"sdk", nullptr}, {"sdkFalta", falta}, {"jdkRuta", "/usr/lib/jvm/java-17-openjdk-amd64"},
                                 {"studio", false}, {"plataforma", "linux"}};

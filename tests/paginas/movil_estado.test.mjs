@@ -57,9 +57,9 @@ test("the environment says what is installed, and what to install and where when
     {
       // Debian's adb package: a folder a build cannot use, named with what it lacks.
       nombre: "an SDK folder with adb alone",
-      entorno: { xcode: null, android: false, avds: [], jdk: true, sdk: null, sdkFalta: "Falta la plataforma de Android y las build-tools en /usr/lib/android-sdk." },
+      entorno: { xcode: null, android: false, avds: [], jdk: true, sdk: null, sdkFalta: "Faltan la plataforma de Android y las build-tools en /usr/lib/android-sdk." },
       listos: { sdk: false, jdk: true, dispositivo: false },
-      textos: { sdk: "Falta la plataforma de Android y las build-tools en /usr/lib/android-sdk. Instala lo que falta desde Android Studio (Tools › SDK Manager)" },
+      textos: { sdk: "Faltan la plataforma de Android y las build-tools en /usr/lib/android-sdk. Instala lo que falta desde Android Studio (Tools › SDK Manager)" },
     },
     {
       // Without an SDK no emulator can run, whatever else came with it.
