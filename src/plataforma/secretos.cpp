@@ -152,6 +152,28 @@ bool desbloquearPorOmision(GError** error) {
     return cuantos > 0;
 }
 
+// Runs `guardar` (one store into the default keyring). A locked keyring
+// does not ask for its password on a write, so it is asked to unlock and the
+// store runs again. An error left in `*error` is for the caller to answer.
+template <class Guardar>
+Hecho guardarDesbloqueando(const Guardar& guardar, GError** error) {
+    bool guardado = guardar(error);
+    if (tomarError(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+        if (!desbloquearPorOmision(error)) {
+            if (*error != nullptr) return hecho();
+            return falloCancelado(VentanaLlavero::desbloqueo);
+        }
+        guardado = guardar(error);
+    }
+    // The default keyring names a collection that is not there: the user
+    // closed the window that asked for the new keyring's password.
+    if (tomarError(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+        tomarError(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
+        return falloCancelado(VentanaLlavero::creacion);
+    if (!guardado && *error == nullptr) return falloLlavero("no ha aceptado el secreto");
+    return hecho();
+}
+
 }  // namespace
 
 Resultado<std::optional<std::string>> leerSecreto(const std::string& servicio, const std::string& cuenta) {
@@ -170,23 +192,7 @@ Hecho guardarSecreto(const std::string& servicio, const std::string& cuenta, con
         return secret_password_storev_sync(&esquema(), tabla.get(), SECRET_COLLECTION_DEFAULT, nombre.c_str(),
                                            valor.c_str(), nullptr, error) != FALSE;
     };
-    return conServicioVivo([&](GError** error) -> Hecho {
-        bool guardado = guardar(error);
-        // A locked keyring does not ask for its password on a write: ask
-        // for it, then write again.
-        if (tomarError(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
-            if (!desbloquearPorOmision(error))
-                return *error != nullptr ? hecho() : Hecho(falloCancelado(VentanaLlavero::desbloqueo));
-            guardado = guardar(error);
-        }
-        // The default keyring names a collection that is not there: the
-        // user closed the window that asked for the new keyring's password.
-        if (tomarError(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
-            tomarError(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
-            return falloCancelado(VentanaLlavero::creacion);
-        if (!guardado && *error == nullptr) return falloLlavero("no ha aceptado el secreto");
-        return hecho();
-    });
+    return conServicioVivo([&](GError** error) { return guardarDesbloqueando(guardar, error); });
 }
 
 Hecho borrarSecreto(const std::string& servicio, const std::string& cuenta) {

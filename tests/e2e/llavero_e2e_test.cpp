@@ -182,8 +182,9 @@ TEST_F(LlaveroE2E, UnLlaveroCerradoSeExplicaYSePuedeReintentar) {
 // The keyring daemon restarted while the application runs (a crash, an
 // update): the application reaches the new one without being restarted.
 // Here its unlock was refused, the daemon then comes back unlocked, and
-// «Reintentar» reads the key from it.
-TEST_F(LlaveroE2E, UnLlaveroReiniciadoSeAlcanzaSinReiniciarLaAplicacion) {
+// «Reintentar» reads the key from it. (The test's name is short: its
+// folder's path ends up in a socket address, which has room for 107 bytes.)
+TEST_F(LlaveroE2E, UnLlaveroReiniciadoSeVuelveAUsar) {
     ASSERT_NO_FATAL_FAILURE(arrancarConLlaveroBloqueado({"--negar"}));
     ASSERT_TRUE(esperarQue([&] { return estadoPagina() == "llavero-cerrado"; }, 60s)) << estadoPagina();
 
