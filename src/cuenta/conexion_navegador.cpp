@@ -53,17 +53,30 @@ void ConexionNavegador::conectar() {
     if (ModoPrueba::dejarEnlaceConectar(enlace)) return;
     // Without a browser the attempt stays under way: the page shows the
     // link, and the user can open it in a browser elsewhere and come back.
-    if (!Navegador::abrir(enlace)) {
-        sinNavegador_ = true;
-        cuenta_.ponerError("No se ha podido abrir el navegador.");
-    }
+    if (!Navegador::abrir(enlace, siNoAbre(enlace))) ponerSinNavegador(enlace);
 }
 
 void ConexionNavegador::reabrirNavegador() {
-    if (!enlace_ || !Navegador::abrir(*enlace_)) return;
+    if (!enlace_ || !Navegador::abrir(*enlace_, siNoAbre(*enlace_))) return;
     if (!sinNavegador_) return;
     sinNavegador_ = false;
     cuenta_.ponerError(std::nullopt);
+}
+
+// A browser that started and then ended in failure did not open the page
+// either. It may end long after (a browser that was not running yet ends
+// when it is closed): by then the attempt may be over, or another one under
+// way, and then it says nothing.
+Navegador::AlFallar ConexionNavegador::siNoAbre(const std::string& enlace) {
+    return [cuenta = cuenta_.weak_from_this(), enlace] {
+        if (const auto viva = cuenta.lock()) viva->conexion_.ponerSinNavegador(enlace);
+    };
+}
+
+void ConexionNavegador::ponerSinNavegador(const std::string& enlace) {
+    if (!conectando_ || enlace_ != enlace || sinNavegador_) return;
+    sinNavegador_ = true;
+    cuenta_.ponerError("No se ha podido abrir el navegador.");
 }
 
 void ConexionNavegador::cancelar() {

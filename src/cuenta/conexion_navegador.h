@@ -8,7 +8,8 @@
 // then the account redeems its code with the verifier (Cuenta::canjear).
 // Every outcome shows in conectando(), enlace() and the account's error().
 // When no browser can be opened the attempt stays under way
-// (sinNavegador()): the link, opened by hand, can still finish it.
+// (sinNavegador()): the link, opened by hand, can still finish it. That is
+// so too when the browser's program started but then ended in failure.
 //
 // Part of one Cuenta, which owns it, publishes its state to the account's
 // observers and offers its calls under the names the callers use. Main
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/navegador.h"
 #include "plataforma/resultado.h"
 
 namespace sorvenia {
@@ -53,6 +55,9 @@ public:
 private:
     void ponerConectando(bool c);
     void ponerEnlace(std::optional<std::string> e);
+    Navegador::AlFallar siNoAbre(const std::string& enlace);
+    // No browser opened `enlace`: shown while that link's attempt is on.
+    void ponerSinNavegador(const std::string& enlace);
 
     // The attempt the next callback must match.
     struct Pendiente {

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "cuenta/llavero.h"
+#include "plataforma/motivo_llavero.h"
 #include "plataforma/preferencias.h"
 #include "sorvenia_config.h"
 
@@ -86,7 +87,9 @@ Tarea<void> Cuenta::leerClave(Cliente c) {
     if (!clave) {
         // The customer did not sign out: the record stays, and the window
         // says the keyring stayed closed.
-        ponerLlavero(EstadoLlavero::cerrado, std::move(c), clave.fallo().mensaje);
+        // A closed password window: the page's «Reintentar» asks again.
+        auto motivo = cancelacionCon(clave.fallo(), "Pulsa «Reintentar»").value_or(clave.fallo().mensaje);
+        ponerLlavero(EstadoLlavero::cerrado, std::move(c), std::move(motivo));
         co_return;
     }
     // The customer first: whoever waits for the read to end (the launch

@@ -2,6 +2,7 @@
 #include "cuenta/cuenta.h"
 #include "cuenta/llavero.h"
 #include "plataforma/cripto.h"
+#include "plataforma/motivo_llavero.h"
 
 namespace sorvenia {
 namespace {
@@ -35,17 +36,17 @@ Tarea<void> Cuenta::canjear(std::string code, std::string verificador) {
     const auto guardado = guardado_;
     const auto motivo = motivoLlavero_;
     ponerLlavero(EstadoLlavero::guardando);
-    auto guardar = [clave = r->clave, cuenta] { return Llavero::guardar(clave, cuenta); };
-    const bool guardada = co_await enSegundoPlano(std::move(guardar));
+    auto guardar = [clave = r->clave, cuenta] { return Llavero::guardarComprobando(clave, cuenta); };
+    const auto guardada = co_await enSegundoPlano(std::move(guardar));
     if (!guardada) {
         // A customer still stored is still there to restore.
         if (antes == EstadoLlavero::cerrado) ponerLlavero(antes, guardado, motivo);
         else ponerLlavero(EstadoLlavero::listo);
         // Without its key the customer would look signed in until the next
         // refresh, which would then blame a revoked key.
-        ponerError(
-            "No se ha podido guardar la clave en el llavero del sistema. Pulsa «Conectar» otra vez y, cuando el "
-            "sistema te pida crear o abrir el llavero, acepta su ventana.");
+        ponerError(cancelacionCon(guardada.fallo(), "Pulsa «Conectar» de nuevo")
+                       .value_or("No se ha podido guardar la clave en el llavero del sistema. Pulsa «Conectar» otra "
+                                 "vez y, cuando el sistema te pida crear o abrir el llavero, acepta su ventana."));
         co_return;
     }
     ponerLlavero(EstadoLlavero::listo);

@@ -41,6 +41,16 @@ bool Llavero::guardar(const std::string& valor, const std::string& cuenta) {
     return almacen()->guardar(servicio(), cuenta, valor);
 }
 
+Hecho Llavero::guardarComprobando(const std::string& valor, const std::string& cuenta) {
+    return almacen()->guardarComprobando(servicio(), cuenta, valor);
+}
+
+Hecho Llavero::Almacen::guardarComprobando(const std::string& servicio, const std::string& cuenta,
+                                          const std::string& valor) {
+    if (guardar(servicio, cuenta, valor)) return hecho();
+    return Fallo{"No se pudo usar el llavero del sistema: no ha aceptado el secreto.", "llavero"};
+}
+
 void Llavero::borrar(const std::string& cuenta) { almacen()->borrar(servicio(), cuenta); }
 
 std::shared_ptr<Llavero::Almacen> Llavero::usarAlmacen(std::shared_ptr<Almacen> nuevo) {

@@ -33,6 +33,10 @@ public:
         }
         // Replaces the item in one step; on failure the old one stays.
         virtual bool guardar(const std::string& servicio, const std::string& cuenta, const std::string& valor) = 0;
+        // The same, with why the store refused (a Fallo). A store that
+        // cannot tell answers as guardar(), with a general reason.
+        virtual Hecho guardarComprobando(const std::string& servicio, const std::string& cuenta,
+                                         const std::string& valor);
         virtual void borrar(const std::string& servicio, const std::string& cuenta) = 0;
     };
 
@@ -48,6 +52,9 @@ public:
     // Replaces whatever was stored under `cuenta`. False when the store
     // refused: then the earlier secret is still there, unchanged.
     static bool guardar(const std::string& valor, const std::string& cuenta);
+    // The same, with why the keyring refused: a finished sentence, of code
+    // "desbloqueo" or "creacion" when the user closed its password window.
+    static Hecho guardarComprobando(const std::string& valor, const std::string& cuenta);
     // Removes the item if there is one; a failure is ignored.
     static void borrar(const std::string& cuenta);
 

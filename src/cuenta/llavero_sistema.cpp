@@ -32,6 +32,10 @@ public:
     bool guardar(const std::string& servicio, const std::string& cuenta, const std::string& valor) override {
         return guardarSecreto(servicio, cuenta, valor).ok();
     }
+    Hecho guardarComprobando(const std::string& servicio, const std::string& cuenta,
+                             const std::string& valor) override {
+        return guardarSecreto(servicio, cuenta, valor);
+    }
     void borrar(const std::string& servicio, const std::string& cuenta) override {
         (void)borrarSecreto(servicio, cuenta);
     }

@@ -12,6 +12,9 @@ constexpr const char* sinServicio =
     "no hay ningún servicio de contraseñas en marcha (como GNOME Keyring o KWallet), o se ha cerrado";
 constexpr const char* bloqueado = "el llavero sigue bloqueado; desbloquéalo con su contraseña y vuelve a intentarlo";
 constexpr const char* denegado = "el servicio de contraseñas no ha dado permiso para usar el llavero";
+constexpr const char* noAdmitido = "el servicio de contraseñas no admite lo que se le ha pedido";
+constexpr const char* sinRecursos =
+    "el servicio de contraseñas no tiene recursos libres ahora; vuelve a intentarlo dentro de un momento";
 
 const char* motivoDBus(int codigo) {
     switch (codigo) {
@@ -27,6 +30,12 @@ const char* motivoDBus(int codigo) {
         case G_DBUS_ERROR_UNKNOWN_METHOD: return sinServicio;
         case G_DBUS_ERROR_ACCESS_DENIED:
         case G_DBUS_ERROR_AUTH_FAILED: return denegado;
+        case G_DBUS_ERROR_NOT_SUPPORTED:
+        case G_DBUS_ERROR_INVALID_ARGS:
+        case G_DBUS_ERROR_INVALID_SIGNATURE:
+        case G_DBUS_ERROR_PROPERTY_READ_ONLY: return noAdmitido;
+        case G_DBUS_ERROR_NO_MEMORY:
+        case G_DBUS_ERROR_LIMITS_EXCEEDED: return sinRecursos;
         default:
             // Starting the service on demand failed.
             if (codigo >= G_DBUS_ERROR_SPAWN_EXEC_FAILED && codigo <= G_DBUS_ERROR_SPAWN_FAILED) return sinServicio;
@@ -43,7 +52,9 @@ const char* motivoES(int codigo) {
         case G_IO_ERROR_CONNECTION_CLOSED:
         case G_IO_ERROR_CLOSED: return sinServicio;
         case G_IO_ERROR_PERMISSION_DENIED: return denegado;
-        case G_IO_ERROR_CANCELLED: return "se ha cancelado antes de terminar";
+        // No call is given a cancellable of ours, so a cancelled one is a
+        // keyring window the user closed.
+        case G_IO_ERROR_CANCELLED: return "has cerrado la ventana del llavero sin terminar; vuelve a intentarlo";
         default: return nullptr;
     }
 }
@@ -72,6 +83,33 @@ std::string motivoDelLlavero(const GError* error) {
             motivo = motivoSecreto(error->code);
     }
     return motivo != nullptr ? motivo : "el servicio de contraseñas ha dado un error inesperado";
+}
+
+namespace {
+
+constexpr std::string_view codigoDesbloqueo = "desbloqueo";
+constexpr std::string_view codigoCreacion = "creacion";
+
+std::string frase(VentanaLlavero ventana, std::string_view accion) {
+    std::string texto = ventana == VentanaLlavero::desbloqueo ? "Has cancelado el desbloqueo del llavero. "
+                                                              : "Has cancelado la creación del llavero. ";
+    texto += accion;
+    texto += ventana == VentanaLlavero::desbloqueo ? " y escribe la contraseña del llavero."
+                                                   : " y elige una contraseña para el llavero nuevo.";
+    return texto;
+}
+
+}  // namespace
+
+Fallo falloCancelado(VentanaLlavero ventana) {
+    return {frase(ventana, "Vuelve a intentarlo"),
+            std::string(ventana == VentanaLlavero::desbloqueo ? codigoDesbloqueo : codigoCreacion)};
+}
+
+std::optional<std::string> cancelacionCon(const Fallo& fallo, std::string_view accion) {
+    if (fallo.codigo == codigoDesbloqueo) return frase(VentanaLlavero::desbloqueo, accion);
+    if (fallo.codigo == codigoCreacion) return frase(VentanaLlavero::creacion, accion);
+    return std::nullopt;
 }
 
 }  // namespace sorvenia

@@ -1,8 +1,11 @@
 #include "plataforma/navegador.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "comun/texto.h"
 #include "comun/utf8.h"
@@ -11,7 +14,49 @@
 namespace sorvenia::Navegador {
 namespace {
 
-bool abrirConElSistema(const std::string& uri) {
+void alLanzar(GDesktopAppInfo*, GPid pid, gpointer datos) { static_cast<std::vector<GPid>*>(datos)->push_back(pid); }
+
+void alTerminar(GPid pid, gint estado, gpointer datos) {
+    // A browser that is already running takes the page and its launcher
+    // ends at once with success; one that cannot start ends with failure.
+    if (g_spawn_check_wait_status(estado, nullptr) == FALSE) {
+        if (const auto& alFallar = *static_cast<AlFallar*>(datos)) alFallar();
+    }
+    g_spawn_close_pid(pid);
+}
+
+// Watches each started program until it ends (which also reaps it), and
+// calls `alFallar` if one ends in failure.
+void vigilar(const std::vector<GPid>& pids, const AlFallar& alFallar) {
+    for (const GPid pid : pids)
+        g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, alTerminar, new AlFallar(alFallar),
+                               [](gpointer datos) { delete static_cast<AlFallar*>(datos); });
+}
+
+// Starts the desktop entry's program for `uri` as GIO would, but keeps its
+// process to watch: GIO's own launch lets it go, and a browser that fails
+// to start would pass for one that opened the page.
+bool lanzarVigilando(GDesktopAppInfo* aplicacion, const std::string& uri, const AlFallar& alFallar) {
+    GList uris = {const_cast<char*>(uri.c_str()), nullptr, nullptr};
+    std::vector<GPid> pids;
+    GError* crudo = nullptr;
+    const gboolean lanzado = g_desktop_app_info_launch_uris_as_manager(
+        aplicacion, &uris, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+        nullptr, nullptr, alLanzar, &pids, &crudo);
+    const ErrorG error(crudo);
+    // Whatever was started is reaped, even on a failed launch.
+    vigilar(pids, lanzado != FALSE ? alFallar : AlFallar());
+    return lanzado != FALSE;
+}
+
+bool abrirConElSistema(const std::string& uri, const AlFallar& alFallar) {
+    const char* esquema = g_uri_peek_scheme(uri.c_str());  // interned: not ours to free
+    const auto aplicacion =
+        Ref<GAppInfo>::adoptar(esquema != nullptr ? g_app_info_get_default_for_uri_scheme(esquema) : nullptr);
+    if (aplicacion && G_TYPE_CHECK_INSTANCE_TYPE(aplicacion.get(), G_TYPE_DESKTOP_APP_INFO))
+        return lanzarVigilando(comoG<GDesktopAppInfo>(aplicacion.get()), uri, alFallar);
+    // No desktop entry (a portal, or no handler at all): GIO's own way,
+    // which says only whether it could hand the link on.
     GError* crudo = nullptr;
     const gboolean abierto = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &crudo);
     const ErrorG error(crudo);
@@ -59,7 +104,9 @@ std::optional<std::string> enlaceRechazado(std::string_view uri) {
     return std::nullopt;
 }
 
-bool abrir(const std::string& uri) { return actual() ? actual()(uri) : abrirConElSistema(uri); }
+bool abrir(const std::string& uri, AlFallar alFallar) {
+    return actual() ? actual()(uri) : abrirConElSistema(uri, alFallar);
+}
 
 Abridor usarAbridor(Abridor abridor) { return std::exchange(actual(), std::move(abridor)); }
 

@@ -8,6 +8,7 @@
 
 #include "plataforma/motivo_llavero.h"
 #include "plataforma/objeto_g.h"
+#include "plataforma/servicio_llavero.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -38,9 +39,6 @@ const SecretSchema& esquemaBusqueda() {
 struct LiberarTabla {
     void operator()(GHashTable* t) const { g_hash_table_unref(t); }
 };
-struct LiberarError {
-    void operator()(GError* e) const { g_error_free(e); }
-};
 using Atributos = std::unique_ptr<GHashTable, LiberarTabla>;
 
 // The attributes point into the caller's strings, which outlive the call.
@@ -56,9 +54,36 @@ Fallo falloLlavero(std::string motivo) {
     return {"No se pudo usar el llavero del sistema: " + motivo + ".", "llavero"};
 }
 
-Fallo falloDe(GError* error) {
-    const std::unique_ptr<GError, LiberarError> propio(error);
-    return falloLlavero(motivoDelLlavero(error));
+Fallo falloDe(const GError& error) {
+    // No call is given a cancellable of ours: a cancelled one is the
+    // keyring's password window, closed by the user.
+    if (g_error_matches(&error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return falloCancelado(VentanaLlavero::desbloqueo);
+    return falloLlavero(motivoDelLlavero(&error));
+}
+
+// Whether `*error` is `codigo` of `dominio`; if so it is cleared, since the
+// caller answers it itself.
+bool tomarError(GError** error, GQuark dominio, int codigo) {
+    if (!g_error_matches(*error, dominio, codigo)) return false;
+    g_clear_error(error);
+    return true;
+}
+
+// Runs `intento`, which gives its result or leaves a GError. A keyring
+// daemon that was restarted since the last call, or that went away during
+// this one, gets one more try on a fresh connection: the operations are
+// reads, or writes that replace, so a second run does the same thing.
+template <class Intento>
+auto conServicioVivo(Intento intento) -> decltype(intento(std::declval<GError**>())) {
+    renovarSiCambioElServicio();
+    for (int vez = 0;; ++vez) {
+        GError* crudo = nullptr;
+        auto resultado = intento(&crudo);
+        const ErrorG error(crudo);
+        if (!error) return resultado;
+        if (vez > 0 || !servicioPerdido(error.get())) return falloDe(*error);
+        olvidarServicio();
+    }
 }
 
 // D-Bus carries only valid UTF-8, and a NUL would cut the text short.
@@ -93,50 +118,91 @@ struct LiberarLista {
 // user's refusal keeps it closed. An item that stays locked is a failure,
 // never "no secret", so that a closed keyring does not look like a signed-out
 // user.
-Resultado<std::optional<std::string>> buscarConDesbloqueo(GHashTable* atributos) {
-    GError* error = nullptr;
+Resultado<std::optional<std::string>> buscarConDesbloqueo(GHashTable* atributos, GError** error) {
     const auto opciones = static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
     const std::unique_ptr<GList, LiberarLista> encontrados(
-        secret_password_searchv_sync(&esquemaBusqueda(), atributos, opciones, nullptr, &error));
-    if (error != nullptr) return falloDe(error);
-    if (!encontrados) return std::optional<std::string>();
+        secret_password_searchv_sync(&esquemaBusqueda(), atributos, opciones, nullptr, error));
+    if (*error != nullptr || !encontrados) return std::optional<std::string>();
     auto* elemento = comoG<SecretRetrievable>(encontrados->data);
     const std::unique_ptr<SecretValue, LiberarValor> valor(
-        secret_retrievable_retrieve_secret_sync(elemento, nullptr, &error));
-    if (error != nullptr) return falloDe(error);
-    if (!valor) return falloDe(g_error_new_literal(SECRET_ERROR, SECRET_ERROR_IS_LOCKED, ""));
+        secret_retrievable_retrieve_secret_sync(elemento, nullptr, error));
+    // Still locked after the search asked for the unlock: the user closed
+    // its password window.
+    if (tomarError(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) || (!valor && *error == nullptr))
+        return falloCancelado(VentanaLlavero::desbloqueo);
+    if (*error != nullptr) return std::optional<std::string>();
     gsize largo = 0;
     const gchar* datos = secret_value_get(valor.get(), &largo);
     return std::optional<std::string>(std::string(datos, largo));
+}
+
+// Asks the Secret Service to unlock the default keyring, which shows its
+// window for the password. False when it stays locked (the window was
+// closed) or the call failed (`*error` then says why).
+bool desbloquearPorOmision(GError** error) {
+    const auto servicio = Ref<SecretService>::adoptar(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error));
+    if (!servicio) return false;
+    const auto coleccion = Ref<SecretCollection>::adoptar(secret_collection_for_alias_sync(
+        servicio.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error));
+    if (!coleccion) return false;
+    GList lista = {coleccion.get(), nullptr, nullptr};
+    GList* desbloqueados = nullptr;
+    const gint cuantos = secret_service_unlock_sync(servicio.get(), &lista, nullptr, &desbloqueados, error);
+    g_list_free_full(desbloqueados, g_object_unref);
+    return cuantos > 0;
+}
+
+// Runs `guardar` (one store into the default keyring). A locked keyring
+// does not ask for its password on a write, so it is asked to unlock and the
+// store runs again. An error left in `*error` is for the caller to answer.
+template <class Guardar>
+Hecho guardarDesbloqueando(const Guardar& guardar, GError** error) {
+    bool guardado = guardar(error);
+    if (tomarError(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+        if (!desbloquearPorOmision(error)) {
+            if (*error != nullptr) return hecho();
+            return falloCancelado(VentanaLlavero::desbloqueo);
+        }
+        guardado = guardar(error);
+    }
+    // The default keyring names a collection that is not there: the user
+    // closed the window that asked for the new keyring's password.
+    if (tomarError(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+        tomarError(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT))
+        return falloCancelado(VentanaLlavero::creacion);
+    if (!guardado && *error == nullptr) return falloLlavero("no ha aceptado el secreto");
+    return hecho();
 }
 
 }  // namespace
 
 Resultado<std::optional<std::string>> leerSecreto(const std::string& servicio, const std::string& cuenta) {
     if (auto f = impedimento({servicio, cuenta})) return *f;
-    return buscarConDesbloqueo(atributos(servicio, cuenta).get());
+    const auto tabla = atributos(servicio, cuenta);
+    return conServicioVivo([&](GError** error) { return buscarConDesbloqueo(tabla.get(), error); });
 }
 
 Hecho guardarSecreto(const std::string& servicio, const std::string& cuenta, const std::string& valor) {
     if (auto f = impedimento({servicio, cuenta, valor})) return *f;
-    GError* error = nullptr;
+    const auto tabla = atributos(servicio, cuenta);
+    const std::string nombre = etiqueta(servicio, cuenta);
     // One call: the Secret Service replaces the item with the same
     // attributes, so a refused write leaves the earlier secret in place.
-    const gboolean guardado =
-        secret_password_storev_sync(&esquema(), atributos(servicio, cuenta).get(), SECRET_COLLECTION_DEFAULT,
-                                    etiqueta(servicio, cuenta).c_str(), valor.c_str(), nullptr, &error);
-    if (error != nullptr) return falloDe(error);
-    if (!guardado) return falloLlavero("no ha aceptado el secreto");
-    return hecho();
+    const auto guardar = [&](GError** error) {
+        return secret_password_storev_sync(&esquema(), tabla.get(), SECRET_COLLECTION_DEFAULT, nombre.c_str(),
+                                           valor.c_str(), nullptr, error) != FALSE;
+    };
+    return conServicioVivo([&](GError** error) { return guardarDesbloqueando(guardar, error); });
 }
 
 Hecho borrarSecreto(const std::string& servicio, const std::string& cuenta) {
     if (auto f = impedimento({servicio, cuenta})) return *f;
-    GError* error = nullptr;
+    const auto tabla = atributos(servicio, cuenta);
     // False without an error means there was nothing to delete.
-    secret_password_clearv_sync(&esquema(), atributos(servicio, cuenta).get(), nullptr, &error);
-    if (error != nullptr) return falloDe(error);
-    return hecho();
+    return conServicioVivo([&](GError** error) {
+        secret_password_clearv_sync(&esquema(), tabla.get(), nullptr, error);
+        return hecho();
+    });
 }
 
 }  // namespace sorvenia

@@ -8,7 +8,13 @@
 // so none may run on the main thread (its window would freeze): there they
 // refuse at once with a Fallo of code "hilo". Callers go through
 // enSegundoPlano. A keyring that cannot be reached or refuses is a Fallo of
-// code "llavero", never an empty answer or a pretended success.
+// code "llavero", never an empty answer or a pretended success; one whose
+// password window the user closed is a Fallo of code "desbloqueo" (a locked
+// keyring) or "creacion" (a new one), see falloCancelado().
+//
+// A keyring daemon restarted while the application runs is reached again:
+// each call first checks who serves the keyring and, if the service went
+// away, tries once more on a fresh connection (servicio_llavero.h).
 
 #include <optional>
 #include <string>
@@ -21,7 +27,8 @@ namespace sorvenia {
 Resultado<std::optional<std::string>> leerSecreto(const std::string& servicio, const std::string& cuenta);
 
 // Stores the secret, replacing the one stored for the service and account in
-// the same step: when the keyring refuses, the earlier secret stays.
+// the same step: when the keyring refuses, the earlier secret stays. A
+// locked keyring is asked to unlock first (its password window).
 Hecho guardarSecreto(const std::string& servicio, const std::string& cuenta, const std::string& valor);
 
 // Deletes the secret; one that is not there is already deleted.

@@ -3,11 +3,17 @@
 // and which messages are turned away.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "cache_propia.h"
 #include "cuenta/gui/conectar_web.h"
 #include "cuenta_prueba.h"
 #include "esperar_bucle.h"
+#include "pagina_prueba.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/gui/iniciar_gtk.h"
@@ -17,9 +23,58 @@
 namespace sorvenia {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 using prueba::esperarHasta;
 using prueba::esperarTarea;
+
+// The desktop's default browser for this program: a stand-in, the handler of
+// web links in XDG folders of the program's own (GLib reads them once, so
+// they are in place before any test). It writes down the link it is given,
+// waits until the test lets it go, and ends with the status the test chose.
+class NavegadorFalso : public testing::Environment {
+public:
+    void SetUp() override {
+        std::string plantilla = (fs::temp_directory_path() / "navegador-falso-XXXXXX").string();
+        raiz_ = ::mkdtemp(plantilla.data());
+        fs::create_directories(raiz_ / "data" / "applications");
+        fs::create_directories(raiz_ / "config");
+        const fs::path programa = raiz_ / "navegador.sh";
+        std::ofstream(programa) << "#!/bin/sh\n"
+                                   "printf '%s\\n' \"$1\" >> '" << (raiz_ / "abiertos.txt").string() << "'\n"
+                                   "for _ in $(seq 1200); do [ -e '" << salida().string() << "' ] && break; sleep 0.05; done\n"
+                                   "exit \"$(cat '" << salida().string() << "' 2>/dev/null || echo 0)\"\n";
+        fs::permissions(programa, fs::perms::owner_all);
+        std::ofstream(raiz_ / "data" / "applications" / "navegador-falso.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Navegador falso\nExec=" << programa.string()
+            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+        std::ofstream(raiz_ / "config" / "mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/http=navegador-falso.desktop\n"
+               "x-scheme-handler/https=navegador-falso.desktop\n";
+        ::setenv("XDG_DATA_HOME", (raiz_ / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (raiz_ / "config").c_str(), 1);
+    }
+    void TearDown() override {
+        terminar(0);  // no stand-in is left waiting
+        std::error_code ec;
+        fs::remove_all(raiz_, ec);
+    }
+
+    // The links it was started with, one a line.
+    std::string abiertos() const {
+        std::ifstream f(raiz_ / "abiertos.txt");
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+    // Lets a waiting stand-in end, with `estado`.
+    void terminar(int estado) const { std::ofstream(salida()) << estado; }
+
+private:
+    fs::path salida() const { return raiz_ / "salida"; }
+    fs::path raiz_;
+};
+
+NavegadorFalso* const navegadorFalso =
+    dynamic_cast<NavegadorFalso*>(testing::AddGlobalTestEnvironment(new NavegadorFalso));
 
 class ConectarWebTest : public prueba::CuentaPrueba {
 protected:
@@ -68,6 +123,29 @@ protected:
         return esperarHasta([&] { return pagina() == json({{"estado", estado}, {"error", error}}); });
     }
     void pulsar(const std::string& id) { ejecutar("document.getElementById('" + id + "').click();"); }
+    // What the wait shows: that the browser was opened, or the link to copy.
+    json partesDeLaEspera() {
+        return ejecutar("const v = (id) => !document.getElementById(id).hidden && "
+                        "document.getElementById(id).offsetParent !== null;"
+                        "return {abierto: v('abierto'), sinNavegador: v('sin-navegador'), copiar: v('copiar'),"
+                        " enlace: document.getElementById('enlace').textContent};");
+    }
+    // Pictures of the page at the application window's first size and at
+    // its smallest, once the page has that width.
+    void fotografiar(const std::string& nombre) {
+        for (const auto& tamano : {std::pair{1440, 900}, std::pair{1000, 640}}) {
+            const int ancho = tamano.first;
+            const int alto = tamano.second;
+            const std::string archivo = nombre + "-" + std::to_string(ancho) + "x" + std::to_string(alto) + ".png";
+            gtk_window_set_default_size(ventana.get(), ancho, alto);
+            ASSERT_TRUE(esperarHasta([&] { return ejecutar("return innerWidth;") == json(ancho); })) << archivo;
+            EXPECT_LE(ejecutar("return document.documentElement.scrollWidth;").get<int>(), ancho) << archivo;
+            prueba::pausa(300);  // the view hands over its frame at the new size
+            const auto foto = prueba::guardarFoto(prueba::pngDeVentana(ventana.get()), archivo);
+            ASSERT_TRUE(foto) << archivo;
+            EXPECT_EQ(foto->ancho, ancho) << archivo;
+        }
+    }
 
     std::shared_ptr<Cuenta> cuenta;
     std::unique_ptr<ConectarWeb> pantalla;
@@ -124,13 +202,10 @@ TEST_F(ConectarWebTest, SinNavegadorLaPaginaMuestraElEnlaceParaCopiar) {
     pulsar("conectar");
     ASSERT_TRUE(muestra("espera", "No se ha podido abrir el navegador.")) << pagina();
     ASSERT_TRUE(cuenta->enlaceConexion());
-    const auto vista = [&] {
-        return ejecutar("const v = (id) => !document.getElementById(id).hidden && "
-                        "document.getElementById(id).offsetParent !== null;"
-                        "return {abierto: v('abierto'), sinNavegador: v('sin-navegador'),"
-                        " enlace: document.getElementById('enlace').textContent};");
-    };
-    EXPECT_EQ(vista(), json({{"abierto", false}, {"sinNavegador", true}, {"enlace", *cuenta->enlaceConexion()}}));
+    EXPECT_EQ(partesDeLaEspera(), json({{"abierto", false},
+                                        {"sinNavegador", true},
+                                        {"copiar", true},
+                                        {"enlace", *cuenta->enlaceConexion()}}));
 
     pulsar("copiar");
     ASSERT_TRUE(esperarHasta([&] { return !ejecutar("return document.getElementById('copiado').hidden;").get<bool>(); }));
@@ -138,7 +213,34 @@ TEST_F(ConectarWebTest, SinNavegadorLaPaginaMuestraElEnlaceParaCopiar) {
     abrirFunciona = true;
     pulsar("reabrir");
     ASSERT_TRUE(muestra("espera", "")) << pagina();
-    EXPECT_EQ(vista(), json({{"abierto", true}, {"sinNavegador", false}, {"enlace", ""}}));
+    EXPECT_EQ(partesDeLaEspera(), json({{"abierto", true}, {"sinNavegador", false}, {"copiar", true}, {"enlace", ""}}));
+}
+
+// The desktop's browser is started but ends in failure (it could not come
+// up): the page, which said it had opened the sign-in page, says it could
+// not and shows the link to copy. The system's own opener, with the
+// stand-in browser as the default.
+TEST_F(ConectarWebTest, UnNavegadorQueArrancaYFallaNoCuentaComoAbierto) {
+    fijarIdAplicacion("es.sorvenia.tarvel");  // the link goes to a browser, not to the test channel
+    Navegador::usarAbridor({});
+    ASSERT_TRUE(muestra("reposo", "")) << pagina();
+    pulsar("conectar");
+    ASSERT_TRUE(esperarHasta([&] { return !navegadorFalso->abiertos().empty(); })) << "the stand-in was not started";
+    ASSERT_TRUE(cuenta->enlaceConexion());
+    EXPECT_EQ(navegadorFalso->abiertos(), *cuenta->enlaceConexion() + "\n");
+    // Started and still running: as far as anyone knows, it opened the page.
+    ASSERT_TRUE(muestra("espera", "")) << pagina();
+    EXPECT_EQ(partesDeLaEspera(), json({{"abierto", true}, {"sinNavegador", false}, {"copiar", true}, {"enlace", ""}}));
+
+    navegadorFalso->terminar(3);
+    ASSERT_TRUE(muestra("espera", "No se ha podido abrir el navegador.")) << pagina();
+    EXPECT_TRUE(cuenta->sinNavegador());
+    EXPECT_TRUE(cuenta->conectando()) << "the link can still finish the sign-in";
+    EXPECT_EQ(partesDeLaEspera(), json({{"abierto", false},
+                                        {"sinNavegador", true},
+                                        {"copiar", true},
+                                        {"enlace", *cuenta->enlaceConexion()}}));
+    fotografiar("conectar-navegador-fallido");
 }
 
 // Any link of a page that no browser takes (here the sign-up link) is shown

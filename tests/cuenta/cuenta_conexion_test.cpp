@@ -1,6 +1,7 @@
 // The redeem of a browser sign-in, sign-out and the sign-in's random texts.
 #include "cuenta_prueba.h"
 #include "plataforma/cripto.h"
+#include "plataforma/motivo_llavero.h"
 
 namespace sorvenia::prueba {
 namespace {
@@ -79,20 +80,35 @@ TEST_F(CuentaConexion, ElSitioDevuelveLaNegativa) {
 }
 
 // A key the keychain would not store must leave nobody signed in, keep the
-// secret stored before, and not come back later as a "revoked" key.
+// secret stored before, and not come back later as a "revoked" key. The
+// message says what to do, and a keyring window the user closed is named.
 TEST_F(CuentaConexion, ClaveQueNoSePuedeGuardar) {
+    const struct {
+        std::optional<Fallo> porque;
+        std::string error;
+    } casos[] = {
+        {std::nullopt,
+         "No se ha podido guardar la clave en el llavero del sistema. Pulsa «Conectar» otra vez y, cuando el "
+         "sistema te pida crear o abrir el llavero, acepta su ventana."},
+        {falloCancelado(VentanaLlavero::desbloqueo),
+         "Has cancelado el desbloqueo del llavero. Pulsa «Conectar» de nuevo y escribe la contraseña del llavero."},
+        {falloCancelado(VentanaLlavero::creacion),
+         "Has cancelado la creación del llavero. Pulsa «Conectar» de nuevo y elige una contraseña para el llavero "
+         "nuevo."},
+    };
     ASSERT_TRUE(llavero->guardar(Llavero::servicio(), "clave@127.0.0.1", "clave-de-antes"));
-    llavero->rechazarEscrituras(true);
-    auto cuenta = crear();
-    esperarEnBucle(cuenta->canjear(codigo(verificador_), verificador_));
-    EXPECT_EQ(cuenta->error(),
-              "No se ha podido guardar la clave en el llavero del sistema. Pulsa «Conectar» otra vez y, cuando el "
-              "sistema te pida crear o abrir el llavero, acepta su ventana.");
-    EXPECT_FALSE(cuenta->cliente());
-    EXPECT_FALSE(preferencias.existe("cliente@127.0.0.1"));
-    EXPECT_EQ(claveGuardada(), "clave-de-antes");
-    EXPECT_TRUE(servicio.registroDe("cuenta").empty()) << "no refresh that would blame a revoked key";
-    EXPECT_FALSE(crear()->cliente()) << "nor at the next start";
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.error);
+        llavero->rechazarEscrituras(true, caso.porque);
+        auto cuenta = crear();
+        esperarEnBucle(cuenta->canjear(codigo(verificador_), verificador_));
+        EXPECT_EQ(cuenta->error(), caso.error);
+        EXPECT_FALSE(cuenta->cliente());
+        EXPECT_FALSE(preferencias.existe("cliente@127.0.0.1"));
+        EXPECT_EQ(claveGuardada(), "clave-de-antes");
+        EXPECT_TRUE(servicio.registroDe("cuenta").empty()) << "no refresh that would blame a revoked key";
+        EXPECT_FALSE(crear()->cliente()) << "nor at the next start";
+    }
 }
 
 TEST_F(CuentaConexion, DesconectarConYSinRevocar) {

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "cuenta/llavero.h"
+#include "plataforma/motivo_llavero.h"
 
 namespace sorvenia::prueba {
 namespace {
@@ -71,7 +72,7 @@ public:
         return cerrado ? std::nullopt : dentro_->leer(s, c);
     }
     Resultado<std::optional<std::string>> leerComprobando(const std::string& s, const std::string& c) override {
-        if (cerrado) return Fallo{"No se pudo usar el llavero del sistema: Cancelado.", "llavero"};
+        if (cerrado) return falloCancelado(VentanaLlavero::desbloqueo);
         return dentro_->leer(s, c);
     }
     bool guardar(const std::string& s, const std::string& c, const std::string& v) override {
@@ -102,7 +103,9 @@ TEST_F(CuentaEstado, UnLlaveroCerradoNoEsUnaDesconexion) {
     EXPECT_EQ(cuenta->llavero(), Cuenta::EstadoLlavero::cerrado);
     EXPECT_FALSE(cuenta->cliente());
     EXPECT_EQ(cuenta->clienteGuardado(), (Cliente{1, "Ana Pérez", "ana@ana.example"}));
-    EXPECT_EQ(cuenta->motivoLlavero(), "No se pudo usar el llavero del sistema: Cancelado.");
+    // What happened, and the page's own button for trying again.
+    EXPECT_EQ(cuenta->motivoLlavero(),
+              "Has cancelado el desbloqueo del llavero. Pulsa «Reintentar» y escribe la contraseña del llavero.");
     EXPECT_TRUE(preferencias.existe("cliente@127.0.0.1"));
     EXPECT_EQ(llavero->leer(Llavero::servicio(), "clave@127.0.0.1"), "clave-ana") << "nothing was deleted";
 

@@ -7,13 +7,16 @@
 // unlock keeps the customer (named on screen and in the preferences) and
 // offers to try again, which with the password signs them in. A first
 // keyring: signing in says why the system asks for a new password, and the
-// key lands in the keyring created with it. Screenshots in build/capturas/.
+// key lands in the keyring created with it. A daemon restarted under the
+// running application is reached again. Screenshots in build/capturas/.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app_e2e.h"
 
@@ -123,21 +126,26 @@ protected:
         return v.is_string() ? v.get<std::string>() : "";
     }
 
+    // A customer signed in earlier, whose key is in a "login" keyring that
+    // the next login leaves locked; its prompts get `respuestas`. Then the
+    // application starts.
+    void arrancarConLlaveroBloqueado(const std::vector<std::string>& respuestas) {
+        entrarComoCliente();
+        arrancarCuentaLocal();
+        cambiarPreferencias({{"bienvenidaCreada", true}});
+        arrancarLlavero(true);
+        ASSERT_EQ(secretos({"guardar", prueba::idPruebas, prueba::cuentaClave, clave}), "ok\n");
+        pararLlavero();
+        arrancarLlavero(false, arrancarContestador(respuestas));
+        arrancarAplicacion();
+    }
+
     std::unique_ptr<prueba::Proceso> bus_, llavero_, contestador_;
     std::string direccion_;
 };
 
 TEST_F(LlaveroE2E, UnLlaveroCerradoSeExplicaYSePuedeReintentar) {
-    entrarComoCliente();
-    arrancarCuentaLocal();
-    cambiarPreferencias({{"bienvenidaCreada", true}});
-    // The key in a "login" keyring, which the next login leaves locked.
-    arrancarLlavero(true);
-    ASSERT_EQ(secretos({"guardar", prueba::idPruebas, prueba::cuentaClave, clave}), "ok\n");
-    pararLlavero();
-    arrancarLlavero(false, arrancarContestador({"--negar", "prueba"}));
-
-    arrancarAplicacion();
+    ASSERT_NO_FATAL_FAILURE(arrancarConLlaveroBloqueado({"--negar", "prueba"}));
     // The window is there while the keyring waits for its password, and
     // says why it is asked for.
     ASSERT_TRUE(esperarQue([&] { return estadoPagina() == "llavero-leyendo"; }, 30s)) << estadoPagina();
@@ -149,10 +157,16 @@ TEST_F(LlaveroE2E, UnLlaveroCerradoSeExplicaYSePuedeReintentar) {
     // preferences agree, and trying again is offered.
     ASSERT_TRUE(esperarQue([&] { return estadoPagina() == "llavero-cerrado"; }, 30s)) << estadoPagina();
     const json cerrado = valor("return {sesion: document.getElementById('llavero-sesion').textContent,"
+                               " motivo: document.getElementById('llavero-motivo').textContent,"
                                " reintentar: !document.getElementById('reintentar').hidden,"
                                " conectar: document.getElementById('conectar-otra-vez').textContent};",
                                "conectar");
+    // What happened and what to do, in Spanish: never libsecret's «Cannot
+    // get secret of a locked object».
     EXPECT_EQ(cerrado, json({{"sesion", "Tu sesión de Cliente de prueba sigue guardada en este ordenador."},
+                             {"motivo",
+                              "Has cancelado el desbloqueo del llavero. Pulsa «Reintentar» y escribe la contraseña "
+                              "del llavero."},
                              {"reintentar", true},
                              {"conectar", "Conectar de nuevo con el navegador"}}));
     EXPECT_TRUE(preferencias().contains("cliente@127.0.0.1")) << preferencias().dump();
@@ -163,6 +177,24 @@ TEST_F(LlaveroE2E, UnLlaveroCerradoSeExplicaYSePuedeReintentar) {
     ASSERT_TRUE(esperarQue([&] { return valor("return Boolean(window.inicio);", "inicio") == json(true); }, 40s))
         << estadoPagina();
     EXPECT_NE(contestado().find("contestado"), std::string::npos);
+}
+
+// The keyring daemon restarted while the application runs (a crash, an
+// update): the application reaches the new one without being restarted.
+// Here its unlock was refused, the daemon then comes back unlocked, and
+// «Reintentar» reads the key from it. (The test's name is short: its
+// folder's path ends up in a socket address, which has room for 107 bytes.)
+TEST_F(LlaveroE2E, UnLlaveroReiniciadoSeVuelveAUsar) {
+    ASSERT_NO_FATAL_FAILURE(arrancarConLlaveroBloqueado({"--negar"}));
+    ASSERT_TRUE(esperarQue([&] { return estadoPagina() == "llavero-cerrado"; }, 60s)) << estadoPagina();
+
+    // Another daemon, with the same keyring opened by the login.
+    pararLlavero();
+    arrancarLlavero(true);
+    valor("document.getElementById('reintentar').click(); return 1;", "conectar");
+    ASSERT_TRUE(esperarQue([&] { return valor("return Boolean(window.inicio);", "inicio") == json(true); }, 40s))
+        << estadoPagina() << " "
+        << valor("return document.getElementById('llavero-motivo').textContent;", "conectar");
 }
 
 // No keyring yet (a new account on this computer): signing in makes the

@@ -1,10 +1,18 @@
-// Runs one keyring operation in a process of its own, so a test can give it
+// Runs keyring operations in a process of its own, so a test can give it
 // another session bus, or read back what the test process stored:
 //   secretos_programa leer|guardar|borrar <servicio> <cuenta> [valor]
+//   secretos_programa --ordenes
+// The second form reads one operation a line from standard input (words
+// split at spaces) and answers each, so that one process lives through
+// whatever the test does to the keyring meanwhile.
 // Prints "nada", "ok" or "ok <secreto>", or "fallo <codigo> <mensaje>".
 #include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "plataforma/secretos.h"
 
@@ -27,13 +35,27 @@ int correr(const std::string& orden, const std::string& servicio, const std::str
     return 0;
 }
 
+void correrOrdenes() {
+    for (std::string linea; std::getline(std::cin, linea);) {
+        std::istringstream palabras(linea);
+        std::vector<std::string> p{std::istream_iterator<std::string>(palabras), {}};
+        p.resize(4);
+        correr(p[0], p[1], p[2], p[3]);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) return 2;
-    int estado = 2;
+    const bool ordenes = argc == 2 && std::string(argv[1]) == "--ordenes";
+    if (argc < 4 && !ordenes) return 2;
+    int estado = 0;
     // Off the main thread, where the keyring functions refuse to run.
-    std::thread hilo([&] { estado = correr(argv[1], argv[2], argv[3], argc > 4 ? argv[4] : ""); });
+    std::thread hilo([&] {
+        if (ordenes) correrOrdenes();
+        else estado = correr(argv[1], argv[2], argv[3], argc > 4 ? argv[4] : "");
+    });
     hilo.join();
     return estado;
 }

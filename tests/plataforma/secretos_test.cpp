@@ -170,7 +170,14 @@ TEST(Secretos, LosErroresDelLlaveroSeDicenEnEspanol) {
         {G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Could not connect: No such file or directory", sinServicio},
         {G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED, "Rejected send message",
          "el servicio de contraseñas no ha dado permiso para usar el llavero"},
-        {G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled", "se ha cancelado antes de terminar"},
+        {G_IO_ERROR, G_IO_ERROR_CANCELLED, "Operation was cancelled",
+         "has cerrado la ventana del llavero sin terminar; vuelve a intentarlo"},
+        {G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "Invalid arguments",
+         "el servicio de contraseñas no admite lo que se le ha pedido"},
+        {G_DBUS_ERROR, G_DBUS_ERROR_LIMITS_EXCEEDED, "Limits exceeded",
+         "el servicio de contraseñas no tiene recursos libres ahora; vuelve a intentarlo dentro de un momento"},
+        {SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT, "No such secret item at path: /",
+         "el llavero no tiene la colección o la clave que se buscaba"},
         {SECRET_ERROR, SECRET_ERROR_PROTOCOL, "Received invalid secret from the secret storage",
          "el servicio de contraseñas ha contestado algo que no se entiende"},
         // Anything else gets a general sentence, not its English text.
@@ -183,6 +190,28 @@ TEST(Secretos, LosErroresDelLlaveroSeDicenEnEspanol) {
         g_error_free(error);
     }
     EXPECT_EQ(motivoDelLlavero(nullptr), inesperado);
+}
+
+// A closed password window is told apart by its Fallo's code, so that each
+// screen can name its own button for trying again; any other Fallo keeps
+// its own sentence.
+TEST(Secretos, LaVentanaDelLlaveroCerradaDiceQueHacer) {
+    const struct {
+        Fallo fallo;
+        std::optional<std::string> frase;
+    } casos[] = {
+        {falloCancelado(VentanaLlavero::desbloqueo),
+         "Has cancelado el desbloqueo del llavero. Pulsa «Conectar» de nuevo y escribe la contraseña del llavero."},
+        {falloCancelado(VentanaLlavero::creacion),
+         "Has cancelado la creación del llavero. Pulsa «Conectar» de nuevo y elige una contraseña para el llavero "
+         "nuevo."},
+        {Fallo{"No se pudo usar el llavero del sistema: el llavero sigue bloqueado.", "llavero"}, std::nullopt},
+        {Fallo{"No se puede usar el llavero del sistema desde el hilo principal.", "hilo"}, std::nullopt},
+    };
+    for (const auto& caso : casos)
+        EXPECT_EQ(cancelacionCon(caso.fallo, "Pulsa «Conectar» de nuevo"), caso.frase) << caso.fallo.codigo;
+    EXPECT_EQ(falloCancelado(VentanaLlavero::desbloqueo).mensaje,
+              "Has cancelado el desbloqueo del llavero. Vuelve a intentarlo y escribe la contraseña del llavero.");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ const mostrarEnlace = (texto) => {
   enlace.textContent = hay ? texto : "";
   sinNavegador.hidden = !hay;
   abierto.hidden = hay;
+  vistas.espera.classList.toggle("sin-navegador", hay);
   reabrir.textContent = hay ? "Probar a abrir el navegador" : "Abrir el navegador otra vez";
 };
 

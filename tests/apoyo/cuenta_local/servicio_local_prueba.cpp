@@ -105,14 +105,26 @@ bool LlaveroEnMemoria::guardar(const std::string& servicio, const std::string& c
     return true;
 }
 
+Hecho LlaveroEnMemoria::guardarComprobando(const std::string& servicio, const std::string& cuenta,
+                                           const std::string& valor) {
+    if (guardar(servicio, cuenta, valor)) return hecho();
+    std::optional<Fallo> porque;
+    {
+        std::lock_guard bloqueo(mutex_);
+        porque = porque_;
+    }
+    return porque ? Hecho(*porque) : Almacen::guardarComprobando(servicio, cuenta, valor);
+}
+
 void LlaveroEnMemoria::borrar(const std::string& servicio, const std::string& cuenta) {
     std::lock_guard bloqueo(mutex_);
     items_.erase({servicio, cuenta});
 }
 
-void LlaveroEnMemoria::rechazarEscrituras(bool si) {
+void LlaveroEnMemoria::rechazarEscrituras(bool si, std::optional<Fallo> porque) {
     std::lock_guard bloqueo(mutex_);
     rechazar_ = si;
+    porque_ = std::move(porque);
 }
 
 std::map<std::pair<std::string, std::string>, std::string> LlaveroEnMemoria::contenido() const {

@@ -64,20 +64,24 @@ private:
 // A GET of the test's own (redirects not followed).
 RespuestaHTTP obtener(const std::string& url);
 
-// The keychain in memory. Writes can be made to fail.
+// The keychain in memory. Writes can be made to fail, for a reason given
+// or a general one.
 class LlaveroEnMemoria final : public Llavero::Almacen {
 public:
     std::optional<std::string> leer(const std::string& servicio, const std::string& cuenta) override;
     bool guardar(const std::string& servicio, const std::string& cuenta, const std::string& valor) override;
+    Hecho guardarComprobando(const std::string& servicio, const std::string& cuenta,
+                             const std::string& valor) override;
     void borrar(const std::string& servicio, const std::string& cuenta) override;
 
-    void rechazarEscrituras(bool si);
+    void rechazarEscrituras(bool si, std::optional<Fallo> porque = std::nullopt);
     std::map<std::pair<std::string, std::string>, std::string> contenido() const;
 
 private:
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, std::string> items_;
     bool rechazar_ = false;
+    std::optional<Fallo> porque_;
 };
 
 }  // namespace sorvenia::prueba

@@ -60,4 +60,8 @@ struct Foto {
 
 std::optional<Foto> guardarFoto(const std::vector<std::uint8_t>& png, const std::string& nombre);
 
+// What the window's content shows now, as PNG bytes; empty when it has no
+// size yet or no renderer.
+std::vector<std::uint8_t> pngDeVentana(GtkWindow* ventana);
+
 }  // namespace sorvenia::prueba
