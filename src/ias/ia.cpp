@@ -14,6 +14,15 @@ std::string_view IA::texto(Tipo tipo) {
     return "claude";
 }
 
+std::string_view IA::nombreDe(Tipo tipo) {
+    switch (tipo) {
+        case Tipo::claude: return "Claude Code";
+        case Tipo::codex: return "Codex";
+        case Tipo::gemini: return "Gemini CLI";
+    }
+    return "Claude Code";
+}
+
 std::optional<IA::Tipo> IA::tipoDesde(std::string_view texto) {
     for (const Tipo t : {Tipo::claude, Tipo::codex, Tipo::gemini})
         if (IA::texto(t) == texto) return t;

@@ -177,7 +177,7 @@ TEST_P(DisenarConHerramienta, UnaMesaNuevaCreceYQuedaConLaPaginaRevisada) {
     const auto progresos = oido("iaProgreso");
     std::vector<std::string> textos;
     for (const auto& p : progresos) textos.push_back(p.value("texto", ""));
-    EXPECT_EQ(textos.front(), std::string(codex ? "ChatGPT Codex" : "Claude") + " está diseñando…") << json(textos).dump();
+    EXPECT_EQ(textos.front(), std::string(codex ? "Codex" : "Claude Code") + " está diseñando…") << json(textos).dump();
     EXPECT_TRUE(std::ranges::find(textos, "Mirando la captura y corrigiendo…") != textos.end()) << json(textos).dump();
     const auto parciales = oido("iaParcial");
     for (const auto& p : parciales) EXPECT_EQ(p.value("html", "").find("<script"), std::string::npos) << p;

@@ -114,8 +114,8 @@ const std::string frasesLimite =
     "ahora») o páralo, y vuelve a pedírselo.";
 
 TEST(AgenteEditorReglas, LaIAPedidaYSuTextoCuandoFalta) {
-    const IA claude{IA::Tipo::claude, "Claude", "", "/x/claude", false};
-    const IA codex{IA::Tipo::codex, "ChatGPT Codex", "", "/x/codex", true};
+    const IA claude{IA::Tipo::claude, "Claude Code", "", "/x/claude", false};
+    const IA codex{IA::Tipo::codex, "Codex", "", "/x/codex", true};
     const std::vector<IA> ambas{claude, codex};
     EXPECT_EQ(IAEditor::iaPedida(ambas, "claude"), claude);
     EXPECT_EQ(IAEditor::iaPedida(ambas, "codex"), codex);
@@ -128,9 +128,9 @@ TEST(AgenteEditorReglas, LaIAPedidaYSuTextoCuandoFalta) {
     EXPECT_EQ(IAEditor::textoSinIA({}, "claude"),
               "No hay ninguna IA en este ordenador. Instala Claude Code, Codex o Gemini CLI y pulsa «Buscar de nuevo».");
     EXPECT_EQ(IAEditor::textoSinIA({claude}, "codex"),
-              "ChatGPT Codex no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude).");
+              "Codex no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude Code).");
     EXPECT_EQ(IAEditor::textoSinIA(ambas, "otra"),
-              "Esa IA no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude, ChatGPT "
+              "Esa IA no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude Code, "
               "Codex).");
 }
 
