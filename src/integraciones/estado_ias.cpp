@@ -1,0 +1,80 @@
+#include "integraciones/estado_ias.h"
+
+#include "ias/instalacion.h"
+#include "integraciones/conexion_agente.h"
+
+namespace sorvenia::EstadoIAs {
+
+std::string_view palabras(Estado estado) {
+    switch (estado) {
+        case Estado::noDisponible: return "No disponible en Linux";
+        case Estado::noInstalada: return "No instalada";
+        case Estado::instalada: return "Instalada";
+        case Estado::conectada: return "Conectada a Sorvenia";
+        case Estado::sinConectar: return "Sin conectar";
+    }
+    return "";
+}
+
+std::string_view texto(Estado estado) {
+    switch (estado) {
+        case Estado::noDisponible: return "noDisponible";
+        case Estado::noInstalada: return "noInstalada";
+        case Estado::instalada: return "instalada";
+        case Estado::conectada: return "conectada";
+        case Estado::sinConectar: return "sinConectar";
+    }
+    return "";
+}
+
+Estado estadoDe(bool instalada, bool conectada) {
+    if (!instalada) return Estado::noInstalada;
+    return conectada ? Estado::conectada : Estado::instalada;
+}
+
+std::optional<Agentes> agenteDe(IA::Tipo tipo) {
+    switch (tipo) {
+        case IA::Tipo::claude: return Agentes::claudeCode;
+        case IA::Tipo::codex: return Agentes::codex;
+        case IA::Tipo::gemini: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<IA::Tipo> tipoDe(Agentes agente) {
+    for (const auto tipo : {IA::Tipo::claude, IA::Tipo::codex, IA::Tipo::gemini})
+        if (agenteDe(tipo) == agente) return tipo;
+    return std::nullopt;
+}
+
+Estado deIA(IA::Tipo tipo, bool instalada) {
+    const auto agente = agenteDe(tipo);
+    return estadoDe(instalada, instalada && agente && ConexionAgente::conectado(*agente));
+}
+
+namespace detalle {
+
+Estado deAgenteEn(Agentes agente, const IAsLocales::detalle::Lugares& lugares) {
+    // The desktop app has no Linux build: whatever its folder holds.
+    if (agente == Agentes::claudeApp) return Estado::noDisponible;
+    if (const auto tipo = tipoDe(agente)) return deIA(*tipo, !IAsLocales::detalle::candidatasEn(*tipo, lugares).empty());
+    return ConexionAgente::conectado(agente) ? Estado::conectada : Estado::sinConectar;
+}
+
+}  // namespace detalle
+
+Estado deAgente(Agentes agente) {
+    if (!tipoDe(agente)) return detalle::deAgenteEn(agente, {});
+    return detalle::deAgenteEn(agente, IAsLocales::detalle::lugaresDelSistema());
+}
+
+nlohmann::json json(Estado estado, std::optional<IA::Tipo> tipo) {
+    nlohmann::json j{{"estado", texto(estado)}, {"texto", palabras(estado)}};
+    if (estado == Estado::noInstalada && tipo) {
+        const auto ayuda = IAsLocales::instalacion(*tipo);
+        j["instalar"] = {{"orden", ayuda.orden}, {"nota", ayuda.nota}};
+    }
+    return j;
+}
+
+}  // namespace sorvenia::EstadoIAs
