@@ -5,27 +5,33 @@
 
 namespace sorvenia::EstadoIAs {
 
-std::string_view palabras(Estado estado) {
-    switch (estado) {
-        case Estado::noDisponible: return "No disponible en Linux";
-        case Estado::noInstalada: return "No instalada";
-        case Estado::instalada: return "Instalada";
-        case Estado::conectada: return "Conectada a Sorvenia";
-        case Estado::sinConectar: return "Sin conectar";
-    }
-    return "";
+namespace {
+
+struct FilaEstado {
+    Estado estado;
+    std::string_view texto;
+    std::string_view palabras;
+};
+
+constexpr FilaEstado filasEstado[] = {
+    {Estado::noDisponible, "noDisponible", "No disponible en Linux"},
+    {Estado::noInstalada, "noInstalada", "No instalada"},
+    {Estado::instalada, "instalada", "Instalada"},
+    {Estado::conectada, "conectada", "Conectada a Sorvenia"},
+    {Estado::sinConectar, "sinConectar", "Sin conectar"},
+};
+
+const FilaEstado& filaDe(Estado estado) {
+    for (const auto& f : filasEstado)
+        if (f.estado == estado) return f;
+    return filasEstado[0];
 }
 
-std::string_view texto(Estado estado) {
-    switch (estado) {
-        case Estado::noDisponible: return "noDisponible";
-        case Estado::noInstalada: return "noInstalada";
-        case Estado::instalada: return "instalada";
-        case Estado::conectada: return "conectada";
-        case Estado::sinConectar: return "sinConectar";
-    }
-    return "";
-}
+}  // namespace
+
+std::string_view palabras(Estado estado) { return filaDe(estado).palabras; }
+
+std::string_view texto(Estado estado) { return filaDe(estado).texto; }
 
 Estado estadoDe(bool instalada, bool conectada) {
     if (!instalada) return Estado::noInstalada;

@@ -327,7 +327,7 @@ TEST_F(DisenarE2E, GeminiSeOfreceEnElEditorYDisenaUnaMesa) {
     EXPECT_EQ(respuesta["html"], corregida);
     const auto progresos = oido("iaProgreso");
     ASSERT_FALSE(progresos.empty());
-    EXPECT_EQ(progresos.front().value("texto", ""), "Gemini está diseñando…");
+    EXPECT_EQ(progresos.front().value("texto", ""), "Gemini CLI está diseñando…");
     EXPECT_FALSE(oido("iaParcial").empty());
 
     const std::string mesa = idDeMesa(herramienta("ver_tarvel"), "Una portada para una fisioterapeuta");

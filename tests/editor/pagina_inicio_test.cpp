@@ -243,6 +243,22 @@ protected:
                       {{"sel", selector}}) == true;
     }
 
+    // Lays the page out at `ancho` × `alto`; `despues` runs in the page
+    // right after the size is set.
+    void fijarTamano(int ancho, int alto, const std::string& despues = "") {
+        ASSERT_TRUE(esperarTarea(vista_->instantanea(ancho, FormatoImagen::png)).value().ok());
+        llamar("document.documentElement.style.height = alto + 'px'; window.dispatchEvent(new Event('resize')); " +
+                   despues + " return 1;",
+               {{"alto", alto}});
+        pausa(300);
+    }
+    // A picture of the page at `ancho`, kept under `nombre` for people to look at.
+    void guardarFoto(int ancho, const std::string& nombre) {
+        const auto png = esperarTarea(vista_->instantanea(ancho, FormatoImagen::png));
+        ASSERT_TRUE(png.has_value() && png->ok());
+        ASSERT_TRUE(prueba::guardarFoto(**png, nombre));
+    }
+
     std::unique_ptr<WebVista> vista_;
     std::unique_ptr<Buzon> buzon_;
 };
@@ -768,11 +784,7 @@ TEST_F(PaginaInicioTest, LaAyudaDeInstalarCabeEnLaColumna) {
     EXPECT_TRUE(pulsar(".ia [data-instalar='gemini']").empty());
     for (const auto& [ancho, alto, nombre] : {std::tuple{1440, 830, "inicio-ias-instalar.png"},
                                                std::tuple{1000, 640, "inicio-ias-instalar-1000x640.png"}}) {
-        ASSERT_TRUE(esperarTarea(vista_->instantanea(ancho, FormatoImagen::png)).value().ok());
-        llamar("document.documentElement.style.height = alto + 'px'; window.dispatchEvent(new Event('resize')); "
-               "document.getElementById('ias-titulo').scrollIntoView(); return 1;",
-               {{"alto", alto}});
-        pausa(300);
+        fijarTamano(ancho, alto, "document.getElementById('ias-titulo').scrollIntoView();");
         const json medida = llamar(
             "const lista = document.getElementById('lista-ias').getBoundingClientRect();\n"
             "const fuera = [...document.querySelectorAll('#lista-ias *')]\n"
@@ -780,9 +792,7 @@ TEST_F(PaginaInicioTest, LaAyudaDeInstalarCabeEnLaColumna) {
             "const orden = document.querySelector('.ia-orden');\n"
             "return {fuera, desborda: orden.scrollWidth > orden.clientWidth + 1};");
         EXPECT_EQ(medida, json({{"fuera", 0}, {"desborda", false}})) << ancho;
-        const auto png = esperarTarea(vista_->instantanea(ancho, FormatoImagen::png));
-        ASSERT_TRUE(png.has_value() && png->ok());
-        ASSERT_TRUE(prueba::guardarFoto(**png, nombre));
+        guardarFoto(ancho, nombre);
     }
 }
 
@@ -792,11 +802,7 @@ TEST_F(PaginaInicioTest, LasPestanasSiguenEnLaVentanaMasPequena) {
     datos(datosCompletos());
     for (const auto& [ancho, alto, nombre] : {std::tuple{1440, 830, "inicio-ventana-normal.png"},
                                                std::tuple{1000, 570, "inicio-ventana-minima.png"}}) {
-        ASSERT_TRUE(esperarTarea(vista_->instantanea(ancho, FormatoImagen::png)).value().ok());
-        llamar("document.documentElement.style.height = alto + 'px'; window.dispatchEvent(new Event('resize')); "
-               "return 1;",
-               {{"alto", alto}});
-        pausa(300);
+        fijarTamano(ancho, alto);
         const json medida = llamar(
             "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
             "const pestanas = [...document.querySelectorAll('.navegacion .pestana')];\n"
@@ -816,9 +822,7 @@ TEST_F(PaginaInicioTest, LasPestanasSiguenEnLaVentanaMasPequena) {
                 EXPECT_FALSE(cruzan) << ancho << ": " << p << " / " << o;
             }
         }
-        const auto png = esperarTarea(vista_->instantanea(ancho, FormatoImagen::png));
-        ASSERT_TRUE(png.has_value() && png->ok());
-        ASSERT_TRUE(prueba::guardarFoto(**png, nombre));
+        guardarFoto(ancho, nombre);
     }
 }
 
