@@ -74,13 +74,11 @@ Estado deAgente(Agentes agente) {
     return detalle::deAgenteEn(agente, IAsLocales::detalle::lugaresDelSistema());
 }
 
-nlohmann::json json(Estado estado, std::optional<IA::Tipo> tipo) {
-    nlohmann::json j{{"estado", texto(estado)}, {"texto", palabras(estado)}};
-    if (estado == Estado::noInstalada && tipo) {
-        const auto ayuda = IAsLocales::instalacion(*tipo);
-        j["instalar"] = {{"orden", ayuda.orden}, {"nota", ayuda.nota}};
-    }
-    return j;
+nlohmann::json json(Estado estado) { return {{"estado", texto(estado)}, {"texto", palabras(estado)}}; }
+
+nlohmann::json instalar(IA::Tipo tipo) {
+    const auto ayuda = IAsLocales::instalacion(tipo);
+    return {{"orden", ayuda.orden}, {"nota", ayuda.nota}};
 }
 
 }  // namespace sorvenia::EstadoIAs

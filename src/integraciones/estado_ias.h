@@ -49,11 +49,12 @@ Estado deIA(IA::Tipo tipo, bool instalada);
 // deIA with the same search as the detection's (candidatas). Blocking.
 Estado deAgente(Agentes agente);
 
-// The page form of a state: {"estado": texto, "texto": palabras}, plus,
-// for a command-line tool that is not installed, "instalar": {"orden",
-// "nota"} (IAsLocales::instalacion, which asks the machine's Node.js).
-// Blocking.
-nlohmann::json json(Estado estado, std::optional<IA::Tipo> tipo);
+// The page form of a state: {"estado": texto, "texto": palabras}.
+nlohmann::json json(Estado estado);
+
+// The page form of a tool's install help, {"orden", "nota"}
+// (IAsLocales::instalacion, which asks the machine's Node.js). Blocking.
+nlohmann::json instalar(IA::Tipo tipo);
 
 namespace detalle {
 // deAgente searching where `lugares` says.

@@ -85,13 +85,21 @@ std::string logo(IA::Tipo tipo) {
     return "";
 }
 
-Json herramientas(const std::vector<IA>& detectadas) {
+Json herramientas(const std::vector<IA>& detectadas, const Json& anteriores) {
     Json filas = Json::array();
     for (const auto tipo : {IA::Tipo::claude, IA::Tipo::codex, IA::Tipo::gemini}) {
+        const std::string id(IA::texto(tipo));
         const auto ia = std::ranges::find_if(detectadas, [&](const IA& d) { return d.tipo == tipo; });
         const bool encontrada = ia != detectadas.end();
-        Json fila = EstadoIAs::json(EstadoIAs::deIA(tipo, encontrada), tipo);
-        fila.update({{"id", std::string(IA::texto(tipo))},
+        const auto estado = EstadoIAs::deIA(tipo, encontrada);
+        Json fila = EstadoIAs::json(estado);
+        if (estado == EstadoIAs::Estado::noInstalada) {
+            const auto antes = std::ranges::find_if(anteriores, [&](const Json& f) {
+                return f.is_object() && f.value("id", "") == id && f.contains("instalar");
+            });
+            fila["instalar"] = antes != anteriores.end() ? (*antes)["instalar"] : EstadoIAs::instalar(tipo);
+        }
+        fila.update({{"id", id},
                      {"nombre", std::string(IA::nombreDe(tipo))},
                      {"logo", logo(tipo)},
                      {"sesion", encontrada && ia->sesion}});

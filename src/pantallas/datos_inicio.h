@@ -53,9 +53,12 @@ std::string logo(IA::Tipo tipo);
 
 // The home list of AI tools: claude, codex and gemini, found or not, each
 // as EstadoIAs::json of its state (the same state and words as in
-// Ajustes → Agentes, with the install help of a tool not found) plus
-// "id", "nombre", "logo" and "sesion" (found and signed in). Blocking
+// Ajustes → Agentes) plus "id", "nombre", "logo", "sesion" (found and
+// signed in) and, for a tool not found, "instalar" (EstadoIAs::instalar,
+// or the one of the same tool in `anteriores`, the rows of the same
+// detection, so that a re-read asks Node.js nothing). Blocking
 // (configuration files, Node.js versions): never on the main thread.
-nlohmann::json herramientas(const std::vector<IA>& detectadas);
+nlohmann::json herramientas(const std::vector<IA>& detectadas,
+                            const nlohmann::json& anteriores = nlohmann::json::array());
 
 }  // namespace sorvenia::DatosInicio

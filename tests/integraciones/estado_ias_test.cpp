@@ -126,6 +126,10 @@ TEST_F(EstadoIAsTest, LaMismaPalabraEnInicioYEnAjustes) {
     const json inicio = DatosInicio::herramientas({});
     EXPECT_EQ(filaCon(inicio, "id", "gemini").at("texto"), "No instalada");
     EXPECT_EQ(filaCon(inicio, "id", "gemini").at("nombre"), "Gemini CLI");
+    // A re-read of the same detection keeps the install help it had.
+    const json otraVez = DatosInicio::herramientas({}, json::array({{{"id", "gemini"}, {"instalar", {{"orden", "x"}}}}}));
+    EXPECT_EQ(filaCon(otraVez, "id", "gemini").at("instalar"), json({{"orden", "x"}}));
+    EXPECT_EQ(filaCon(otraVez, "id", "claude").at("instalar"), filaCon(inicio, "id", "claude").at("instalar"));
     const json app = filaCon(AjustesModelo::agentes(), "id", "claudeApp");
     EXPECT_EQ(app.at("estado"), "noDisponible");
     EXPECT_EQ(app.at("texto"), "No disponible en Linux");

@@ -465,6 +465,21 @@ TEST_F(InicioWebTest, LasIAsLocales) {
     EXPECT_TRUE(de("aviso").empty());
     abiertos.clear();
 
+    // The bridge registered in Claude Code from Ajustes → Agentes: when the
+    // sheet closes the list says so, in the sheet's words.
+    std::ofstream(std::filesystem::path(std::getenv("HOME")) / ".claude.json")
+        << R"({"mcpServers": {"sorvenia-tarvel": {"command": "/x"}}})";
+    const auto antesDeLaHoja = de("datos").size();
+    nav->fijarAgentes(true);
+    nav->fijarAgentes(false);
+    ASSERT_TRUE(esperarHasta([&] {
+        const auto todos = de("datos");
+        return todos.size() > antesDeLaHoja + 1;
+    })) << llamadas();
+    EXPECT_EQ(ultimos("datos").at("herramientas").at(0).at("texto"), "Conectada a Sorvenia");
+    EXPECT_EQ(ultimos("datos").at("herramientas").at(1).at("texto"), "Instalada");
+    std::filesystem::remove(std::filesystem::path(std::getenv("HOME")) / ".claude.json");
+
     // «Instalar» opens no web page: the help is on the page itself. After
     // installing from a terminal, «Buscar de nuevo» detects the tools again
     // and the list shows the new one.

@@ -39,7 +39,9 @@ Json AjustesModelo::agentes() {
     auto lista = Json::array();
     for (const auto a : todosLosAgentes) {
         const auto estado = EstadoIAs::deAgente(a);
-        Json fila = EstadoIAs::json(estado, EstadoIAs::tipoDe(a));
+        Json fila = EstadoIAs::json(estado);
+        if (const auto tipo = EstadoIAs::tipoDe(a); tipo && estado == EstadoIAs::Estado::noInstalada)
+            fila["instalar"] = EstadoIAs::instalar(*tipo);
         fila.update({{"id", texto(a)},
                      {"nombre", nombreVisible(a)},
                      {"conectado", estado == EstadoIAs::Estado::conectada},

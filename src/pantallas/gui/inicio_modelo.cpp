@@ -67,7 +67,9 @@ Tarea<void> InicioModelo::detectarPara(std::weak_ptr<InicioModelo> debil) {
 Tarea<void> InicioModelo::releerHerramientas() {
     if (!iasListas_) co_return;
     const std::weak_ptr<InicioModelo> debil = weak_from_this();
-    auto filas = co_await enSegundoPlano([ias = ias_] { return DatosInicio::herramientas(ias); });
+    // Only the connections may have changed: the install help is kept.
+    auto filas = co_await enSegundoPlano(
+        [ias = ias_, antes = herramientas_] { return DatosInicio::herramientas(ias, antes); });
     const auto modelo = debil.lock();
     if (!modelo) co_return;
     modelo->herramientas_ = std::move(filas);

@@ -49,7 +49,8 @@ public:
     const std::vector<IA>& ias() const { return ias_; }
     bool iasListas() const { return iasListas_; }
     // Reads the tools' states again for the last detection (a connection
-    // made in Ajustes → Agentes), then sends the data.
+    // made in Ajustes → Agentes), keeping their install help, then sends
+    // the data.
     Tarea<void> releerHerramientas();
 
 private:
