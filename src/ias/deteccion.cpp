@@ -8,6 +8,7 @@
 #include "comun/conexion_tarvel.h"
 #include "comun/texto.h"
 #include "ias/correr_corto.h"
+#include "ias/node_propio.h"
 #include "ias/path_terminal.h"
 
 namespace sorvenia::IAsLocales {
@@ -76,16 +77,15 @@ std::optional<std::string> prefijoDeNpmrc(const std::filesystem::path& fichero) 
 
 struct FilaDeteccion {
     IA::Tipo tipo;
-    const char* nombre;
     const char* detalle;
 };
 
 constexpr FilaDeteccion tablaDeteccion[] = {
-    {IA::Tipo::claude, "Claude", "Claude Code · tu cuenta de Claude"},
-    {IA::Tipo::codex, "ChatGPT Codex", "Codex · tu cuenta de ChatGPT"},
+    {IA::Tipo::claude, "Claude Code · tu cuenta de Claude"},
+    {IA::Tipo::codex, "Codex · tu cuenta de ChatGPT"},
     // Offered for one-shot designs; it answers "--version" whether signed in
     // or not, so a turn is what tells a signed-out gemini apart.
-    {IA::Tipo::gemini, "Gemini", "Gemini CLI · tu cuenta de Google"},
+    {IA::Tipo::gemini, "Gemini CLI · tu cuenta de Google"},
 };
 
 }  // namespace
@@ -115,10 +115,10 @@ std::vector<std::string> candidatasEn(IA::Tipo tipo, const Lugares& lugares) {
             anadir(buscarEn(lugares.path, nombre));
             break;
         case IA::Tipo::codex:
+        case IA::Tipo::gemini:
             anadir(buscarEn(lugares.path, nombre));
             enLugares();
             break;
-        case IA::Tipo::gemini: anadir(buscarEn(lugares.path, nombre)); break;
     }
     std::erase_if(lista, [](const std::string& ruta) { return !esEjecutable(ruta); });
     return lista;
@@ -159,7 +159,7 @@ std::vector<IA> detectarEn(const Lugares& lugares, const Entorno& entorno, doubl
                 break;
             }
         }
-        lista.push_back(IA{fila.tipo, fila.nombre, fila.detalle, conCuenta.value_or(candidatas.front()),
+        lista.push_back(IA{fila.tipo, std::string(IA::nombreDe(fila.tipo)), fila.detalle, conCuenta.value_or(candidatas.front()),
                            conCuenta.has_value()});
     }
     return lista;
@@ -186,21 +186,30 @@ std::optional<std::string> binGlobalNpm(const Entorno& entorno, const std::files
     return (std::filesystem::path(*prefijo) / "bin").string();
 }
 
-std::vector<std::string> lugaresPara(const std::filesystem::path& casa, const std::optional<std::string>& binNpm) {
+std::vector<std::string> lugaresPara(const std::filesystem::path& casa, const std::optional<std::string>& binNpm,
+                                     const std::vector<std::string>& propias) {
     // The home folder is written as pathDeTerminal writes it, so that a
     // folder that is on both lists is recognised as the same.
     const std::string h = casa.string();
     std::vector<std::string> carpetas;
-    if (binNpm) carpetas.push_back(*binNpm);
-    for (std::string c : {h + "/.local/bin", std::string("/usr/local/bin"), h + "/.npm-global/bin"})
-        carpetas.push_back(std::move(c));
+    const auto anadir = [&](std::string c) {
+        if (std::find(carpetas.begin(), carpetas.end(), c) == carpetas.end()) carpetas.push_back(std::move(c));
+    };
+    if (binNpm) anadir(*binNpm);
+    for (const auto& c : propias) anadir(c);
+    for (std::string c : {h + "/.local/bin", std::string("/usr/local/bin"), h + "/.npm-global/bin"}) anadir(std::move(c));
     return carpetas;
 }
 
 Lugares lugaresDelSistema() {
-    const std::string& path = pathDeTerminal();
+    const std::string path = pathParaNode();
     const auto& casa = ConexionTarvel::casa();
-    return {path, lugaresPara(casa, binGlobalNpm(entornoPropio(), casa, path))};
+    const Entorno entorno = entornoPropio();
+    // The application's own npm puts what it installs globally under the
+    // prefix of its install help, or where it derives from its own node.
+    std::vector<std::string> propias{(prefijoNodePropio() / "bin").string()};
+    if (const auto derivada = binGlobalNpm(entorno, casa, carpetaNodePropio().string())) propias.push_back(*derivada);
+    return {path, lugaresPara(casa, binGlobalNpm(entorno, casa, pathDeTerminal()), propias)};
 }
 
 }  // namespace detalle
@@ -218,7 +227,7 @@ std::vector<std::string> candidatas(IA::Tipo tipo) {
 }
 
 bool conSesion(IA::Tipo tipo, const std::string& ruta) {
-    return detalle::conSesionCon(tipo, ruta, detalle::entornoDeSonda(pathDeTerminal()), limiteSonda);
+    return detalle::conSesionCon(tipo, ruta, detalle::entornoDeSonda(pathParaNode()), limiteSonda);
 }
 
 Tarea<std::vector<IA>> detectar() {

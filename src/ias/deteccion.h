@@ -2,10 +2,12 @@
 // Finding the local AI command-line tools and asking each whether the user
 // is signed in.
 //
-// Where a tool may lie: the login shell's search path and the folders these
-// tools install to (lugaresDeInstalacion): npm's global bin, ~/.local/bin,
-// /usr/local/bin and ~/.npm-global/bin. claude's install folders are tried
-// before the search path, codex's after it, gemini has none. Most of them
+// Where a tool may lie: the login shell's search path (with the application's
+// own Node.js in front, when there is one) and the folders these tools
+// install to (lugaresDeInstalacion): npm's global bin, the application's own
+// npm prefix, ~/.local/bin, /usr/local/bin and ~/.npm-global/bin. claude's
+// install folders are tried before the search path, codex's and gemini's
+// after it. Most of them
 // are on the search path too, so a path already listed is not listed again;
 // otherwise one signed-out tool would cost two probes of up to 15 s each.
 
@@ -48,7 +50,9 @@ bool conSesion(IA::Tipo tipo, const std::string& ruta);
 Tarea<std::vector<IA>> detectar();
 
 // The folders the tools install to, in order: npm's global bin (when
-// known), ~/.local/bin, /usr/local/bin, ~/.npm-global/bin.
+// known), the bins of the application's own Node.js (the prefix its install
+// help names, then the global bin its npm derives when that differs),
+// ~/.local/bin, /usr/local/bin, ~/.npm-global/bin.
 std::vector<std::string> lugaresDeInstalacion();
 
 namespace detalle {
@@ -59,7 +63,7 @@ struct Lugares {
     std::vector<std::string> carpetas;  // lugaresDeInstalacion
 };
 
-// pathDeTerminal and lugaresDeInstalacion.
+// pathParaNode and lugaresDeInstalacion.
 Lugares lugaresDelSistema();
 
 std::optional<std::string> buscarEn(const std::string& path, const std::string& nombre);
@@ -83,8 +87,10 @@ std::vector<IA> detectarEn(const Lugares& lugares, const Entorno& entorno, doubl
 std::optional<std::string> binGlobalNpm(const Entorno& entorno, const std::filesystem::path& casa,
                                         const std::string& path);
 
-// lugaresDeInstalacion for the home folder and npm bin given.
-std::vector<std::string> lugaresPara(const std::filesystem::path& casa, const std::optional<std::string>& binNpm);
+// lugaresDeInstalacion for the home folder, npm bin and the application's
+// own bins given.
+std::vector<std::string> lugaresPara(const std::filesystem::path& casa, const std::optional<std::string>& binNpm,
+                                     const std::vector<std::string>& propias = {});
 
 }  // namespace detalle
 

@@ -1,12 +1,12 @@
 #include "ias/entorno_hijo.h"
 
-#include "ias/path_terminal.h"
+#include "ias/node_propio.h"
 
 namespace sorvenia::IAsLocales {
 
 Entorno entornoDeHijo(const Entorno& adicional) {
     Entorno entorno = entornoPropio();
-    entorno["PATH"] = pathDeTerminal();
+    entorno["PATH"] = pathParaNode();
     entorno["NO_COLOR"] = "1";
     entorno["HYPERFRAMES_NO_TELEMETRY"] = "1";
     entorno.erase("CLAUDECODE");

@@ -5,18 +5,35 @@
 
 namespace sorvenia {
 
-std::string_view IA::texto(Tipo tipo) {
-    switch (tipo) {
-        case Tipo::claude: return "claude";
-        case Tipo::codex: return "codex";
-        case Tipo::gemini: return "gemini";
-    }
-    return "claude";
+namespace {
+
+struct FilaTipo {
+    IA::Tipo tipo;
+    std::string_view texto;
+    std::string_view nombre;
+};
+
+constexpr FilaTipo filasTipo[] = {
+    {IA::Tipo::claude, "claude", "Claude Code"},
+    {IA::Tipo::codex, "codex", "Codex"},
+    {IA::Tipo::gemini, "gemini", "Gemini CLI"},
+};
+
+const FilaTipo& filaDe(IA::Tipo tipo) {
+    for (const auto& f : filasTipo)
+        if (f.tipo == tipo) return f;
+    return filasTipo[0];
 }
 
+}  // namespace
+
+std::string_view IA::texto(Tipo tipo) { return filaDe(tipo).texto; }
+
+std::string_view IA::nombreDe(Tipo tipo) { return filaDe(tipo).nombre; }
+
 std::optional<IA::Tipo> IA::tipoDesde(std::string_view texto) {
-    for (const Tipo t : {Tipo::claude, Tipo::codex, Tipo::gemini})
-        if (IA::texto(t) == texto) return t;
+    for (const auto& f : filasTipo)
+        if (f.texto == texto) return f.tipo;
     return std::nullopt;
 }
 

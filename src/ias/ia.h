@@ -31,6 +31,9 @@ struct IA {
     // The type whose raw value is exactly `texto` (case-sensitive); nothing
     // for any other text.
     static std::optional<Tipo> tipoDesde(std::string_view texto);
+    // The one name every screen gives the tool: "Claude Code", "Codex",
+    // "Gemini CLI".
+    static std::string_view nombreDe(Tipo tipo);
 
     bool operator==(const IA&) const = default;
 };

@@ -17,6 +17,7 @@
 #include "comun/utf8.h"
 #include "ias/deteccion.h"
 #include "ias/matar.h"
+#include "ias/node_propio.h"
 #include "ias/path_terminal.h"
 #include "ias/reloj.h"
 #include "plataforma/navegador.h"
@@ -48,7 +49,7 @@ std::set<std::shared_ptr<Proceso>>& inicios() {
 
 Entorno entornoDeInicio() {
     Entorno entorno = entornoPropio();
-    entorno["PATH"] = pathDeTerminal();
+    entorno["PATH"] = pathParaNode();
     entorno["TERM"] = "xterm-256color";
     entorno.erase("CLAUDECODE");
     return entorno;

@@ -7,9 +7,9 @@
 
 namespace sorvenia::IAsLocales {
 
-std::filesystem::path carpetaNodePropio() {
-    return Carpetas::aplicacion() / "node" / "node_modules" / ".bin";
-}
+std::filesystem::path prefijoNodePropio() { return Carpetas::aplicacion() / "node"; }
+
+std::filesystem::path carpetaNodePropio() { return prefijoNodePropio() / "node_modules" / ".bin"; }
 
 std::string pathConNodeEn(const std::filesystem::path& carpeta, const std::string& path) {
     const std::string node = (carpeta / "node").string();

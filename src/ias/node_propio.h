@@ -14,6 +14,10 @@ namespace sorvenia::IAsLocales {
 // puts node, npm and npx side by side.
 std::filesystem::path carpetaNodePropio();
 
+// ~/.local/share/SorveniaTarvel/node: the prefix of the application's own
+// npm installs (the AI tools installed with its Node.js land in its "bin").
+std::filesystem::path prefijoNodePropio();
+
 // `path` with `carpeta` in front when it holds an executable node; a folder
 // already in `path` is moved to the front, never listed twice.
 std::string pathConNodeEn(const std::filesystem::path& carpeta, const std::string& path);

@@ -12,7 +12,7 @@ struct Fila {
 constexpr std::array<Fila, 7> filas = {{
     {Agentes::claudeApp, "claudeApp", "Claude (app)"},
     {Agentes::claudeCode, "claudeCode", "Claude Code"},
-    {Agentes::codex, "codex", "Codex · ChatGPT"},
+    {Agentes::codex, "codex", "Codex"},
     {Agentes::cursor, "cursor", "Cursor"},
     {Agentes::vscode, "vscode", "VS Code"},
     {Agentes::opencode, "opencode", "OpenCode"},

@@ -7,7 +7,7 @@
 #include "cuenta/error_api.h"
 #include "ias/correr_corto.h"
 #include "ias/deteccion.h"
-#include "ias/path_terminal.h"
+#include "ias/node_propio.h"
 #include "integraciones/conexion_agente.h"
 #include "integraciones/escritura_cliente.h"
 
@@ -104,7 +104,7 @@ std::pair<bool, std::string> detalle::registrarConClaude(const std::string& puen
     if (candidatas.empty()) return {false, "sin CLI"};
     // The user's terminal PATH: claude is a script that needs its
     // interpreter, which a desktop-started application may not see.
-    const Entorno entorno = IAsLocales::detalle::entornoDeSonda(IAsLocales::pathDeTerminal());
+    const Entorno entorno = IAsLocales::detalle::entornoDeSonda(IAsLocales::pathParaNode());
     const auto& claude = candidatas.front();
     (void)IAsLocales::correrCorto(claude, {"mcp", "remove", "--scope", "user", "sorvenia-tarvel"}, entorno,
                                   limiteClaude);

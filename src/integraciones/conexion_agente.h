@@ -35,10 +35,10 @@ Tarea<std::string> anadir(Agentes agente);
 
 namespace detalle {
 
-// The Claude desktop app has no Linux build: anadir and manual both say so.
+// The Claude desktop app has no Linux build: anadir, manual and the row in
+// Ajustes → Agentes all say so, in one sentence.
 inline constexpr std::string_view sinClaudeApp =
-    "La aplicación de escritorio de Claude no está disponible en Linux. Usa Claude Code, o copia la "
-    "configuración de «Otros agentes» en tu cliente.";
+    "La aplicación de escritorio de Claude no está disponible en Linux: usa Claude Code.";
 
 // The container key of the client's JSON file and the entry stored under
 // "sorvenia-tarvel" inside it (cursor, vscode, opencode, and claudeCode's

@@ -2,7 +2,10 @@
 
 #include <ctime>
 
+#include <algorithm>
+
 #include "cuenta/cuenta.h"
+#include "integraciones/estado_ias.h"
 
 namespace sorvenia::DatosInicio {
 namespace {
@@ -31,6 +34,7 @@ Json datos(const Fuentes& f) {
         {"logo", "logos/sorvenia.svg"},
         {"ias", ias(f.ias)},
         {"iasListas", f.iasListas},
+        {"herramientas", f.herramientas},
         {"sinSubir", Json::array()},
         {"error", f.error ? Json(*f.error) : Json(nullptr)},
         {"integraciones", f.integraciones},
@@ -81,11 +85,27 @@ std::string logo(IA::Tipo tipo) {
     return "";
 }
 
-std::optional<std::string> paginaDescarga(std::string_view id) {
-    if (id == "claude") return "https://claude.ai/download";
-    if (id == "codex") return "https://chatgpt.com/download";
-    if (id == "gemini") return "https://github.com/google-gemini/gemini-cli";
-    return std::nullopt;
+Json herramientas(const std::vector<IA>& detectadas, const Json& anteriores) {
+    Json filas = Json::array();
+    for (const auto tipo : {IA::Tipo::claude, IA::Tipo::codex, IA::Tipo::gemini}) {
+        const std::string id(IA::texto(tipo));
+        const auto ia = std::ranges::find_if(detectadas, [&](const IA& d) { return d.tipo == tipo; });
+        const bool encontrada = ia != detectadas.end();
+        const auto estado = EstadoIAs::deIA(tipo, encontrada);
+        Json fila = EstadoIAs::json(estado);
+        if (estado == EstadoIAs::Estado::noInstalada) {
+            const auto antes = std::ranges::find_if(anteriores, [&](const Json& f) {
+                return f.is_object() && f.value("id", "") == id && f.contains("instalar");
+            });
+            fila["instalar"] = antes != anteriores.end() ? (*antes)["instalar"] : EstadoIAs::instalar(tipo);
+        }
+        fila.update({{"id", id},
+                     {"nombre", std::string(IA::nombreDe(tipo))},
+                     {"logo", logo(tipo)},
+                     {"sesion", encontrada && ia->sesion}});
+        filas.push_back(std::move(fila));
+    }
+    return filas;
 }
 
 }  // namespace sorvenia::DatosInicio

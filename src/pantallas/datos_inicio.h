@@ -1,8 +1,8 @@
 #pragma once
 // What the home page is given: the home data object handed to
 // window.inicio.datos, built from the account, the local AI tools, the local
-// copies, the integration cards and the job list; and the two fixed tables
-// the home page's actions read (the tools' logos and download pages).
+// copies, the integration cards and the job list; the rows of the AI tools
+// with their one state; and the tools' logos.
 
 #include <optional>
 #include <string>
@@ -23,6 +23,7 @@ struct Fuentes {
     std::vector<DisenoResumen> disenos;
     std::vector<IA> ias;  // in detection order
     bool iasListas = false;
+    nlohmann::json herramientas = nlohmann::json::array();  // herramientas(ias), passed through
     std::vector<CopiaLocal> copias;  // as Cuenta::copiasLocales() gives them
     std::optional<std::string> error;
     nlohmann::json integraciones = nlohmann::json::array();  // the cards, passed through
@@ -31,7 +32,7 @@ struct Fuentes {
 };
 
 // The object: "disenos", "logo", "cliente" (only with a customer), "ia"
-// (only with a tool), "ias", "iasListas", "sinSubir", "error" (text or
+// (only with a tool), "ias", "iasListas", "herramientas", "sinSubir", "error" (text or
 // null), "integraciones", "trabajos", and "actualizacion" ({"version"})
 // once a newer build is known.
 nlohmann::json datos(const Fuentes& f);
@@ -50,8 +51,14 @@ std::string fechaCopia(CopiaLocal::Fecha fecha);
 // The logo of a tool, relative to the page's folder.
 std::string logo(IA::Tipo tipo);
 
-// Where a tool is downloaded ("claude", "codex", "gemini"); nothing for any
-// other id.
-std::optional<std::string> paginaDescarga(std::string_view id);
+// The home list of AI tools: claude, codex and gemini, found or not, each
+// as EstadoIAs::json of its state (the same state and words as in
+// Ajustes → Agentes) plus "id", "nombre", "logo", "sesion" (found and
+// signed in) and, for a tool not found, "instalar" (EstadoIAs::instalar,
+// or the one of the same tool in `anteriores`, the rows of the same
+// detection, so that a re-read asks Node.js nothing). Blocking
+// (configuration files, Node.js versions): never on the main thread.
+nlohmann::json herramientas(const std::vector<IA>& detectadas,
+                            const nlohmann::json& anteriores = nlohmann::json::array());
 
 }  // namespace sorvenia::DatosInicio

@@ -177,7 +177,7 @@ TEST_P(DisenarConHerramienta, UnaMesaNuevaCreceYQuedaConLaPaginaRevisada) {
     const auto progresos = oido("iaProgreso");
     std::vector<std::string> textos;
     for (const auto& p : progresos) textos.push_back(p.value("texto", ""));
-    EXPECT_EQ(textos.front(), std::string(codex ? "ChatGPT Codex" : "Claude") + " está diseñando…") << json(textos).dump();
+    EXPECT_EQ(textos.front(), std::string(codex ? "Codex" : "Claude Code") + " está diseñando…") << json(textos).dump();
     EXPECT_TRUE(std::ranges::find(textos, "Mirando la captura y corrigiendo…") != textos.end()) << json(textos).dump();
     const auto parciales = oido("iaParcial");
     for (const auto& p : parciales) EXPECT_EQ(p.value("html", "").find("<script"), std::string::npos) << p;
@@ -327,7 +327,7 @@ TEST_F(DisenarE2E, GeminiSeOfreceEnElEditorYDisenaUnaMesa) {
     EXPECT_EQ(respuesta["html"], corregida);
     const auto progresos = oido("iaProgreso");
     ASSERT_FALSE(progresos.empty());
-    EXPECT_EQ(progresos.front().value("texto", ""), "Gemini está diseñando…");
+    EXPECT_EQ(progresos.front().value("texto", ""), "Gemini CLI está diseñando…");
     EXPECT_FALSE(oido("iaParcial").empty());
 
     const std::string mesa = idDeMesa(herramienta("ver_tarvel"), "Una portada para una fisioterapeuta");

@@ -1,8 +1,8 @@
-// Links on a machine with no browser, in the test build driven through its
-// test channel: the home screen's «Instalar» beside an AI tool does not
-// claim to have opened anything, and the page shows the link to copy; once a
-// browser is there, the same button opens the page and says so. The screen
-// is photographed to build/capturas/ for a person to look at.
+// «Instalar» beside an AI tool on the home screen, in the test build driven
+// through its test channel on a machine with no browser: the tool is a
+// command-line program, so the button opens nothing and unfolds the npm
+// command to paste in a terminal, whether a browser is there or not. The
+// screen is photographed to build/capturas/ for a person to look at.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,12 +19,12 @@ using prueba::esperarQue;
 
 class EnlacesE2E : public prueba::AppE2E {
 protected:
-    // The button beside claude and the link notice, as the page shows them.
+    // The button beside claude and its install help, as the page shows them.
     json estado() {
         const json v = valor("const b = document.querySelector('button[data-instalar=\"claude\"]');"
-                     "const a = document.querySelector('.aviso.sin-navegador');"
-                     "return {boton: b ? b.textContent : null, activo: b ? !b.disabled : null,"
-                     " enlace: a ? a.querySelector('.enlace').textContent : null};",
+                     "const a = document.querySelector('[data-instalar-ayuda=\"claude\"]');"
+                     "return {boton: b ? b.textContent : null, ayuda: a ? !a.hidden : null,"
+                     " orden: a ? a.querySelector('.ia-orden').textContent : null};",
                      "inicio");
         return v.is_object() ? v : json::object();  // the page is not there yet
     }
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(EnlacesE2E, InstalarSinNavegadorEnsenaElEnlaceYNoDiceAbierto) {
+TEST_F(EnlacesE2E, InstalarEnsenaLaOrdenYNoAbreNada) {
     entrarComoCliente();
     arrancarCuentaLocal();
     cambiarPreferencias({{"bienvenidaCreada", true}});
@@ -42,20 +42,22 @@ TEST_F(EnlacesE2E, InstalarSinNavegadorEnsenaElEnlaceYNoDiceAbierto) {
     arrancarAplicacion();
     // No AI tool on this machine: each one is offered for installing.
     ASSERT_TRUE(esperarQue([&] { return estado().value("boton", json()) == "Instalar"; }, 60s)) << estado();
+    EXPECT_EQ(estado().value("ayuda", json()), false);
 
     pulsarInstalar();
-    ASSERT_TRUE(esperarQue([&] { return !estado().value("enlace", json()).is_null(); })) << estado();
-    // Nothing opened, so the button is still there to press, and the link
-    // is on the page to copy.
-    EXPECT_EQ(estado(), json({{"boton", "Instalar"}, {"activo", true}, {"enlace", "https://claude.ai/download"}}));
+    ASSERT_TRUE(esperarQue([&] { return estado().value("ayuda", json()) == true; })) << estado();
+    const std::string orden = estado().value("orden", "");
+    EXPECT_NE(orden.find("npm install -g"), std::string::npos) << orden;
+    EXPECT_NE(orden.find("@anthropic-ai/claude-code"), std::string::npos) << orden;
     EXPECT_EQ(enlacesAbiertos(), "");
-    EXPECT_TRUE(capturar("inicio", "inicio-sin-navegador.png", "inicio"));
+    EXPECT_TRUE(capturar("inicio", "inicio-instalar-claude.png", "inicio"));
 
-    // With a browser, the page opens and the button says so.
+    // With a browser it is the same: nothing to open.
     fs::remove(canal_ / "sin-navegador");
     pulsarInstalar();
-    ASSERT_TRUE(esperarQue([&] { return estado().value("boton", json()) == "Abierto"; })) << estado();
-    EXPECT_EQ(enlacesAbiertos(), "https://claude.ai/download\n");
+    pulsarInstalar();
+    ASSERT_TRUE(esperarQue([&] { return estado().value("ayuda", json()) == true; })) << estado();
+    EXPECT_EQ(enlacesAbiertos(), "");
 }
 
 }  // namespace

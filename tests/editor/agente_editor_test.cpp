@@ -114,8 +114,8 @@ const std::string frasesLimite =
     "ahora») o páralo, y vuelve a pedírselo.";
 
 TEST(AgenteEditorReglas, LaIAPedidaYSuTextoCuandoFalta) {
-    const IA claude{IA::Tipo::claude, "Claude", "", "/x/claude", false};
-    const IA codex{IA::Tipo::codex, "ChatGPT Codex", "", "/x/codex", true};
+    const IA claude{IA::Tipo::claude, "Claude Code", "", "/x/claude", false};
+    const IA codex{IA::Tipo::codex, "Codex", "", "/x/codex", true};
     const std::vector<IA> ambas{claude, codex};
     EXPECT_EQ(IAEditor::iaPedida(ambas, "claude"), claude);
     EXPECT_EQ(IAEditor::iaPedida(ambas, "codex"), codex);
@@ -128,9 +128,9 @@ TEST(AgenteEditorReglas, LaIAPedidaYSuTextoCuandoFalta) {
     EXPECT_EQ(IAEditor::textoSinIA({}, "claude"),
               "No hay ninguna IA en este ordenador. Instala Claude Code, Codex o Gemini CLI y pulsa «Buscar de nuevo».");
     EXPECT_EQ(IAEditor::textoSinIA({claude}, "codex"),
-              "ChatGPT Codex no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude).");
+              "Codex no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude Code).");
     EXPECT_EQ(IAEditor::textoSinIA(ambas, "otra"),
-              "Esa IA no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude, ChatGPT "
+              "Esa IA no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude Code, "
               "Codex).");
 }
 
@@ -284,7 +284,7 @@ TEST_F(AgenteEditorTest, LosPasosLleganAlChatEnOrdenYLaSesionSeRetoma) {
     // a short input, and the stop button is there.
     ASSERT_NE(trabajo(), nullptr);
     EXPECT_EQ(trabajo()->estado, "trabajando");
-    EXPECT_EQ(trabajo()->ia, "Claude");
+    EXPECT_EQ(trabajo()->ia, "Claude Code");
     EXPECT_EQ(trabajo()->modo, "diseno");
     EXPECT_TRUE(modelo_->agenteEnMarcha());
     ASSERT_TRUE(modelo_->procesoAgente());
@@ -295,7 +295,7 @@ TEST_F(AgenteEditorTest, LosPasosLleganAlChatEnOrdenYLaSesionSeRetoma) {
     for (const json& f : visto["filas"]) filas.push_back(f["clase"].get<std::string>() + " | " + f["texto"].get<std::string>());
     EXPECT_EQ(filas, (std::vector<std::string>{
                          "chat-mensaje rol-usuario | Hazme una portada",
-                         "chat-mensaje rol-aviso | Claude está trabajando…",
+                         "chat-mensaje rol-aviso | Claude Code está trabajando…",
                          "chat-mensaje rol-ia | Miro el tarvel.",
                          "chat-paso estado-hecho | ✓Mira el tarvel",
                          "chat-paso estado-error | ✕EscribeInicio· revisor",
@@ -323,7 +323,7 @@ TEST_F(AgenteEditorTest, LosPasosLleganAlChatEnOrdenYLaSesionSeRetoma) {
     EXPECT_EQ(tiposDeChat(), (std::vector<std::string>{"empieza", "texto", "texto", "paso", "pasoHecho", "paso", "pasoHecho",
                                                        "paso", "pasoHecho", "sesion", "fin", "error", "termina"}));
     const auto chat = llamadasA("chat");
-    EXPECT_EQ(chat[0], json({{"tipo", "empieza"}, {"ia", "Claude"}}));
+    EXPECT_EQ(chat[0], json({{"tipo", "empieza"}, {"ia", "Claude Code"}}));
     EXPECT_EQ(chat[7].at("entrada").at("html"), std::string(300, 'x') + "…");
     EXPECT_EQ(chat[7].at("agente"), "revisor");
     EXPECT_EQ(chat[3].at("agente"), "");
@@ -337,7 +337,7 @@ TEST_F(AgenteEditorTest, LosPasosLleganAlChatEnOrdenYLaSesionSeRetoma) {
     EXPECT_EQ(visto["parar"], false);
     EXPECT_EQ(visto["enviar"], false);
     // The "working" line was the run's indicator, not history.
-    for (const json& f : visto["filas"]) EXPECT_NE(f["texto"], "Claude está trabajando…") << f.dump();
+    for (const json& f : visto["filas"]) EXPECT_NE(f["texto"], "Claude Code está trabajando…") << f.dump();
 
     // What the runner was asked: this editor's MCP address, no session yet.
     const auto& primera = guion_->peticiones.at(0);
@@ -553,7 +553,7 @@ TEST_F(AgenteEditorTest, SalirDuranteElTrabajoLoAparcaYAlAcabarSeGuardaYCierra) 
     EXPECT_EQ(trabajo()->id, id);
     // The user, who is elsewhere, is told.
     EXPECT_EQ(notificaciones,
-              (std::vector<Trabajos::Aviso>{{"trabajo-" + modelo_->clave(), "Barbería", "Claude ha terminado."}}));
+              (std::vector<Trabajos::Aviso>{{"trabajo-" + modelo_->clave(), "Barbería", "Claude Code ha terminado."}}));
     Trabajos::compartido().usarAvisador(anterior);
 }
 

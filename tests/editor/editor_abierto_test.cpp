@@ -215,7 +215,7 @@ TEST_F(EditorAbiertoTest, AbreUnDisenoDeLaCuentaConSusChats) {
     EXPECT_EQ(carga.at("doc").at("paginas").at(0).at("mesas").size(), 2u);
     EXPECT_FALSE(carga.contains("plantilla"));
     EXPECT_TRUE(carga.at("tarjetaAgentes"));
-    EXPECT_EQ(carga.at("agentesConectados"), json::array({"Codex · ChatGPT"}));
+    EXPECT_EQ(carga.at("agentesConectados"), json::array({"Codex"}));
     // The account's hosting comes as a publishing destination.
     EXPECT_EQ(ultimaLlamada("destinos").at("hostings").at(0).at("dominio"), "ana.example");
 
@@ -326,7 +326,7 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
     const json sinIA = ultimaLlamada("respuestaIA");
     EXPECT_EQ(sinIA.value("req", 0), 7);
     const std::string error = sinIA.value("error", "");
-    EXPECT_TRUE(error.starts_with("Gemini no está instalada en este ordenador. Elige otra en el menú de la IA") ||
+    EXPECT_TRUE(error.starts_with("Gemini CLI no está instalada en este ordenador. Elige otra en el menú de la IA") ||
                 error.starts_with("No hay ninguna IA en este ordenador."))
         << error;
 

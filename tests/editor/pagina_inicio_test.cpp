@@ -20,6 +20,7 @@
 
 #include "esperar_bucle.h"
 #include "plataforma/gui/iniciar_gtk.h"
+#include "integraciones/estado_ias.h"
 #include "pagina_prueba.h"
 #include "plataforma/gui/web_vista.h"
 
@@ -128,6 +129,23 @@ json trabajos() {
                          {"abrible", false}}});
 }
 
+// The rows of the AI tools as native code builds them: claude connected and
+// signed in, codex found without a session, gemini not found.
+json herramientas() {
+    const auto fila = [](const char* id, const char* nombre, EstadoIAs::Estado estado, bool sesion) {
+        return json{{"id", id},
+                    {"nombre", nombre},
+                    {"logo", std::string("logos/") + (std::string(id) == "codex" ? "chatgpt" : id) + ".png"},
+                    {"estado", EstadoIAs::texto(estado)},
+                    {"texto", EstadoIAs::palabras(estado)},
+                    {"sesion", sesion}};
+    };
+    json gemini = fila("gemini", "Gemini CLI", EstadoIAs::Estado::noInstalada, false);
+    gemini["instalar"] = {{"orden", "npm install -g @google/gemini-cli"}, {"nota", "Pega esta orden en una terminal."}};
+    return json::array({fila("claude", "Claude Code", EstadoIAs::Estado::conectada, true),
+                        fila("codex", "Codex", EstadoIAs::Estado::instalada, false), gemini});
+}
+
 json datosCompletos() {
     return {
         {"disenos",
@@ -147,6 +165,7 @@ json datosCompletos() {
          json::array({{{"id", "claude"}, {"nombre", "Claude Code"}, {"sesion", true}},
                       {{"id", "codex"}, {"nombre", "Codex"}, {"sesion", false}}})},
         {"iasListas", true},
+        {"herramientas", herramientas()},
         {"sinSubir",
          json::array({{{"archivo", "nuevo-5f2a.json"},
                        {"nombre", "Carta de verano"},
@@ -224,6 +243,22 @@ protected:
                       {{"sel", selector}}) == true;
     }
 
+    // Lays the page out at `ancho` × `alto`; `despues` runs in the page
+    // right after the size is set.
+    void fijarTamano(int ancho, int alto, const std::string& despues = "") {
+        ASSERT_TRUE(esperarTarea(vista_->instantanea(ancho, FormatoImagen::png)).value().ok());
+        llamar("document.documentElement.style.height = alto + 'px'; window.dispatchEvent(new Event('resize')); " +
+                   despues + " return 1;",
+               {{"alto", alto}});
+        pausa(300);
+    }
+    // A picture of the page at `ancho`, kept under `nombre` for people to look at.
+    void guardarFoto(int ancho, const std::string& nombre) {
+        const auto png = esperarTarea(vista_->instantanea(ancho, FormatoImagen::png));
+        ASSERT_TRUE(png.has_value() && png->ok());
+        ASSERT_TRUE(prueba::guardarFoto(**png, nombre));
+    }
+
     std::unique_ptr<WebVista> vista_;
     std::unique_ptr<Buzon> buzon_;
 };
@@ -283,12 +318,15 @@ TEST_F(PaginaInicioTest, PintaDisenosCopiasTrabajosIAsEIntegraciones) {
     EXPECT_EQ(texto("#trabajos-cuenta"), "1");
     EXPECT_FALSE(visible("#trabajos-vacio"));
 
-    // The AI tools: signed in, installed without a session, not installed.
+    // The AI tools, in the words native code gives (the same as in Ajustes →
+    // Agentes): connected, found without a session, not found.
     EXPECT_EQ(llamar("return [...document.querySelectorAll('.ia')].map(i => [i.dataset.ia, i.querySelector('strong').textContent, "
-                     "i.querySelector('.estado-ia').textContent, i.querySelector('button') ? i.querySelector('button').textContent : '']);"),
-              json::parse(R"([["claude", "Claude Code", "Lista", ""],
-                              ["codex", "Codex", "Sin sesión", "Iniciar sesión"],
+                     "i.querySelector('.estado-ia').textContent, i.querySelector('.ia-linea button') ? i.querySelector('.ia-linea button').textContent : '']);"),
+              json::parse(R"([["claude", "Claude Code", "Conectada a Sorvenia", ""],
+                              ["codex", "Codex", "Instalada", "Iniciar sesión"],
                               ["gemini", "Gemini CLI", "No instalada", "Instalar"]])"));
+    // The install help stays folded until «Instalar».
+    EXPECT_FALSE(visible(".ia-instalar[data-instalar-ayuda='gemini']"));
     EXPECT_FALSE(visible("#ias-buscando"));
     // The request box starts with the signed-in tool, and names the other one's state.
     EXPECT_EQ(llamar("const s = document.getElementById('pedido-ia'); return [s.value, [...s.options].map(o => o.textContent)];"),
@@ -326,6 +364,7 @@ TEST_F(PaginaInicioTest, PintaDisenosCopiasTrabajosIAsEIntegraciones) {
     vacio.erase("actualizacion");
     vacio.erase("ia");
     vacio["ias"] = json::array();
+    vacio["herramientas"] = json::array();
     vacio["iasListas"] = false;
     datos(vacio);
     EXPECT_TRUE(visible("#error-cuenta"));
@@ -340,8 +379,15 @@ TEST_F(PaginaInicioTest, PintaDisenosCopiasTrabajosIAsEIntegraciones) {
     EXPECT_EQ(desactivado("#pedido-crear"), true);
     // Tools detected, none installed: install buttons for all three.
     vacio["iasListas"] = true;
+    for (json h : herramientas()) {
+        h["estado"] = "noInstalada";
+        h["texto"] = "No instalada";
+        h["instalar"] = {{"orden", "npm install -g x"}, {"nota", ""}};
+        vacio["herramientas"].push_back(h);
+    }
     datos(vacio);
-    EXPECT_EQ(llamar("return [...document.querySelectorAll('.ia button')].map(b => b.dataset.instalar);"),
+    EXPECT_FALSE(visible("#ias-buscando"));
+    EXPECT_EQ(llamar("return [...document.querySelectorAll('.ia .ia-linea button')].map(b => b.dataset.instalar);"),
               json({"claude", "codex", "gemini"}));
     EXPECT_EQ(texto("#pedido-ayuda"),
               "Instala una IA (a la derecha) para pedirle diseños.");
@@ -553,7 +599,21 @@ TEST_F(PaginaInicioTest, CopiasTrabajosIAsYActualizacion) {
 
     pulsarYEsperar(".ia [data-conectar='codex']", {{"tipo", "conectarIA"}, {"id", "codex"}});
     EXPECT_EQ(desactivado(".ia [data-conectar='codex']"), true);
-    pulsarYEsperar(".ia [data-instalar='gemini']", {{"tipo", "instalarIA"}, {"id", "gemini"}});
+    // «Instalar» opens no page: it unfolds the command, which «Copiar»
+    // hands to native code; «Buscar de nuevo» asks for a new detection.
+    EXPECT_TRUE(pulsar(".ia [data-instalar='gemini']").empty());
+    EXPECT_TRUE(visible(".ia-instalar[data-instalar-ayuda='gemini']"));
+    EXPECT_EQ(texto(".ia-instalar[data-instalar-ayuda='gemini'] .ia-orden"), "npm install -g @google/gemini-cli");
+    EXPECT_EQ(texto(".ia-instalar[data-instalar-ayuda='gemini'] p"), "Pega esta orden en una terminal.");
+    pulsarYEsperar(".ia [data-copiar='gemini']", {{"tipo", "copiar"}, {"texto", "npm install -g @google/gemini-cli"}});
+    EXPECT_EQ(texto(".ia [data-copiar='gemini']"), "Copiada");
+    pulsarYEsperar(".ia [data-buscar='gemini']", {{"tipo", "buscarIAs"}});
+    EXPECT_EQ(desactivado(".ia [data-buscar='gemini']"), true);
+    // Unfolded it stays so when the data come again.
+    datos(datosCompletos());
+    EXPECT_TRUE(visible(".ia-instalar[data-instalar-ayuda='gemini']"));
+    EXPECT_TRUE(pulsar(".ia [data-instalar='gemini']").empty());
+    EXPECT_FALSE(visible(".ia-instalar[data-instalar-ayuda='gemini']"));
     pulsarYEsperar("#actualizacion-descargar", {{"tipo", "descargarActualizacion"}});
     pulsarYEsperar(".integracion[data-integracion='fal'] button", {{"tipo", "menu"}, {"accion", "ajustes"}});
 }
@@ -629,14 +689,19 @@ TEST_F(PaginaInicioTest, DatosMalFormadosNoRompenLaPagina) {
            "{id: 'ok', nombre: 'repetido'}, {id: 'js', nombre: 'Enlace', miniatura: 'javascript:alert(1)'}], "
            "sinSubir: [{archivo: 'a.json', nombre: null, nuevo: 'sí', fecha: 'ayer'}], "
            "trabajos: [{clave: 'k', estado: 'raro', desde: 12, hasta: null, abrible: 'sí'}], "
-           "cliente: {nombre: 4, email: []}, ias: [{id: 'claude', nombre: 3, sesion: 'sí'}], iasListas: true}); return 1;");
+           "cliente: {nombre: 4, email: []}, ias: [{id: 'claude', nombre: 3, sesion: 'sí'}], iasListas: true, "
+           "herramientas: [null, {id: 'claude', estado: 'raro', texto: 'x'}, {id: 'codex', nombre: 4, estado: 'noInstalada', texto: 5, "
+           "instalar: {orden: 7}}, {id: 'codex', estado: 'instalada', texto: 'repetida'}, {id: 'gemini', estado: 'instalada', texto: 'Instalada', sesion: 'sí'}]}); return 1;");
     EXPECT_EQ(llamar("return [...document.querySelectorAll('.diseno')].map(d => [d.dataset.id, d.querySelector('.diseno-nombre').textContent, "
                      "d.querySelector('.diseno-fecha').textContent, !!d.querySelector('img')]);"),
               json::parse(R"([["ok", "Sin título", "Sin fecha", false], ["js", "Enlace", "Sin fecha", false]])"));
     EXPECT_EQ(textos(".copia .copia-nombre"), json({"Sin título"}));
     EXPECT_EQ(textos(".trabajo .trabajo-nombre"), json({"Sin título"}));
-    EXPECT_EQ(llamar("return [...document.querySelectorAll('.ia')].map(i => [i.dataset.ia, i.querySelector('.estado-ia').textContent]);"),
-              json::parse(R"([["claude", "Sin sesión"], ["codex", "No instalada"], ["gemini", "No instalada"]])"));
+    // Rows with an unknown state, or repeated, are left out; a command that
+    // is not text gives no «Instalar»; a session that is not true is none.
+    EXPECT_EQ(llamar("return [...document.querySelectorAll('.ia')].map(i => [i.dataset.ia, i.querySelector('strong').textContent, "
+                     "i.querySelector('.estado-ia').textContent, [...i.querySelectorAll('button')].map(b => b.textContent)]);"),
+              json::parse(R"([["codex", "codex", "", []], ["gemini", "gemini", "Instalada", ["Iniciar sesión"]]])"));
     EXPECT_EQ(texto("#cuenta-nombre"), "Tu cuenta");
     EXPECT_EQ(llamar("return document.querySelectorAll('.aviso').length;"), 0);
 
@@ -657,6 +722,9 @@ TEST_F(PaginaInicioTest, ElTextoDeFueraSeVeComoTexto) {
     d["cliente"] = {{"nombre", "<script>window.__roto=3</script>Ane"}, {"email", "<i>ane</i>@x.es"}};
     d["error"] = "Fallo <a href='https://malo.example'>pulsa</a>";
     d["ias"][1]["nombre"] = "<u>Codex</u>";
+    d["herramientas"][1]["nombre"] = "<u>Codex</u>";
+    d["herramientas"][1]["texto"] = "<b>Instalada</b>";
+    d["herramientas"][2]["instalar"]["orden"] = "npm i " + trampa;
     d["integraciones"][0]["nombre"] = "<em>Remotion</em>";
     d["trabajos"][0]["paso"] = "Paso " + trampa;
     d["trabajos"][1]["texto"] = "Texto " + trampa;
@@ -673,6 +741,8 @@ TEST_F(PaginaInicioTest, ElTextoDeFueraSeVeComoTexto) {
     EXPECT_EQ(texto("#menu-email"), "<i>ane</i>@x.es");
     EXPECT_EQ(texto("#error-texto"), "Fallo <a href='https://malo.example'>pulsa</a>");
     EXPECT_EQ(textos(".ia[data-ia='codex'] strong"), json({"<u>Codex</u>"}));
+    EXPECT_EQ(textos(".ia[data-ia='codex'] .estado-ia"), json({"<b>Instalada</b>"}));
+    EXPECT_EQ(textos(".ia-orden"), json({"npm i " + trampa}));
     EXPECT_EQ(textos(".integracion[data-integracion='remotion'] strong"), json({"<em>Remotion</em>"}));
     EXPECT_EQ(textos(".trabajo-paso"), json({"Paso " + trampa}));
     EXPECT_EQ(textos(".trabajo-nombre")[1], "<h1>Grande</h1>");
@@ -738,17 +808,39 @@ TEST_F(PaginaInicioTest, FotoDeLaPantallaDeInicio) {
 }
 
 
+// The AI list with the install help unfolded fits the side column at the
+// default window and at 1000×640: the command wraps instead of running out.
+TEST_F(PaginaInicioTest, LaAyudaDeInstalarCabeEnLaColumna) {
+    json d = datosCompletos();
+    d["herramientas"][2]["instalar"]["orden"] =
+        "PATH=\"$HOME/.local/share/SorveniaTarvel/node/node_modules/.bin\":\"$PATH\" npm install -g --prefix "
+        "\"$HOME/.local/share/SorveniaTarvel/node\" @google/gemini-cli";
+    d["herramientas"][2]["instalar"]["nota"] =
+        "Gemini CLI necesita Node.js 20 o más nuevo y el de tu sistema es más antiguo: esta orden usa el que trae "
+        "Sorvenia Code.";
+    datos(d);
+    EXPECT_TRUE(pulsar(".ia [data-instalar='gemini']").empty());
+    for (const auto& [ancho, alto, nombre] : {std::tuple{1440, 830, "inicio-ias-instalar.png"},
+                                               std::tuple{1000, 640, "inicio-ias-instalar-1000x640.png"}}) {
+        fijarTamano(ancho, alto, "document.getElementById('ias-titulo').scrollIntoView();");
+        const json medida = llamar(
+            "const lista = document.getElementById('lista-ias').getBoundingClientRect();\n"
+            "const fuera = [...document.querySelectorAll('#lista-ias *')]\n"
+            "  .filter(e => e.getClientRects().length && e.getBoundingClientRect().right > lista.right + 1).length;\n"
+            "const orden = document.querySelector('.ia-orden');\n"
+            "return {fuera, desborda: orden.scrollWidth > orden.clientWidth + 1};");
+        EXPECT_EQ(medida, json({{"fuera", 0}, {"desborda", false}})) << ancho;
+        guardarFoto(ancho, nombre);
+    }
+}
+
 // The section tabs stay in the bar at the smallest window as at the default
 // one, whole and clear of the other items of the bar.
 TEST_F(PaginaInicioTest, LasPestanasSiguenEnLaVentanaMasPequena) {
     datos(datosCompletos());
     for (const auto& [ancho, alto, nombre] : {std::tuple{1440, 830, "inicio-ventana-normal.png"},
                                                std::tuple{1000, 570, "inicio-ventana-minima.png"}}) {
-        ASSERT_TRUE(esperarTarea(vista_->instantanea(ancho, FormatoImagen::png)).value().ok());
-        llamar("document.documentElement.style.height = alto + 'px'; window.dispatchEvent(new Event('resize')); "
-               "return 1;",
-               {{"alto", alto}});
-        pausa(300);
+        fijarTamano(ancho, alto);
         const json medida = llamar(
             "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
             "const pestanas = [...document.querySelectorAll('.navegacion .pestana')];\n"
@@ -768,9 +860,7 @@ TEST_F(PaginaInicioTest, LasPestanasSiguenEnLaVentanaMasPequena) {
                 EXPECT_FALSE(cruzan) << ancho << ": " << p << " / " << o;
             }
         }
-        const auto png = esperarTarea(vista_->instantanea(ancho, FormatoImagen::png));
-        ASSERT_TRUE(png.has_value() && png->ok());
-        ASSERT_TRUE(prueba::guardarFoto(**png, nombre));
+        guardarFoto(ancho, nombre);
     }
 }
 

@@ -113,11 +113,10 @@ TEST_F(DeteccionIAs, CandidatasEnElOrdenDeCadaHerramienta) {
         instalar(path2, h, "dentro");
         instalar(local, h, "dentro");
     }
-    // claude: the install folders first, then the search path; codex the other way round; gemini only
-    // the search path.
+    // claude: the install folders first, then the search path; codex and gemini the other way round.
     EXPECT_EQ(detalle::candidatasEn(claude, l), (std::vector<std::string>{local + "/claude", path2 + "/claude"}));
     EXPECT_EQ(detalle::candidatasEn(codex, l), (std::vector<std::string>{path2 + "/codex", local + "/codex"}));
-    EXPECT_EQ(detalle::candidatasEn(gemini, l), (std::vector<std::string>{path2 + "/gemini"}));
+    EXPECT_EQ(detalle::candidatasEn(gemini, l), (std::vector<std::string>{path2 + "/gemini", local + "/gemini"}));
 
     // Only the first of the search path counts.
     instalar(path1, "codex", "dentro");
@@ -186,20 +185,22 @@ TEST_F(DeteccionIAs, GeminiSeOfreceTrasLasOtrasPorSuVersion) {
     const auto path = carpeta("path");
     const auto local = carpeta("local");
     const auto l = lugares(path, {local});
-    // Only on the search path: an install folder does not count for gemini.
-    instalar(local, "gemini", "dentro");
-    EXPECT_EQ(detectarEn(l), std::vector<IA>{});
+    // Like codex: in an install folder when it is not on the search path.
+    const auto geminiLocal = instalar(local, "gemini", "dentro");
+    EXPECT_EQ(detectarEn(l), (std::vector<IA>{{gemini, "Gemini CLI", "Gemini CLI · tu cuenta de Google", geminiLocal,
+                                               true}}));
+    std::filesystem::remove(geminiLocal);
 
     const auto geminiPath = instalar(path, "gemini", "fuera");
     const auto claudePath = instalar(path, "claude", "dentro");
-    const IA claudeDentro{claude, "Claude", "Claude Code · tu cuenta de Claude", claudePath, true};
+    const IA claudeDentro{claude, "Claude Code", "Claude Code · tu cuenta de Claude", claudePath, true};
     EXPECT_EQ(
         detectarEn(l),
-        (std::vector<IA>{claudeDentro, {gemini, "Gemini", "Gemini CLI · tu cuenta de Google", geminiPath, false}}));
+        (std::vector<IA>{claudeDentro, {gemini, "Gemini CLI", "Gemini CLI · tu cuenta de Google", geminiPath, false}}));
     instalar(path, "gemini", "dentro");
     EXPECT_EQ(
         detectarEn(l),
-        (std::vector<IA>{claudeDentro, {gemini, "Gemini", "Gemini CLI · tu cuenta de Google", geminiPath, true}}));
+        (std::vector<IA>{claudeDentro, {gemini, "Gemini CLI", "Gemini CLI · tu cuenta de Google", geminiPath, true}}));
     const auto lineas = sondas();
     ASSERT_FALSE(lineas.empty());
     EXPECT_EQ(lineas.back(), geminiPath + " --version");
@@ -212,15 +213,15 @@ TEST_F(DeteccionIAs, ClaudeAntesQueCodexConSuSesion) {
 
     // Only codex, in an install folder that is not on the search path.
     const auto codexLocal = instalar(local, "codex", "fuera");
-    EXPECT_EQ(detectarEn(l), (std::vector<IA>{{codex, "ChatGPT Codex", "Codex · tu cuenta de ChatGPT", codexLocal,
+    EXPECT_EQ(detectarEn(l), (std::vector<IA>{{codex, "Codex", "Codex · tu cuenta de ChatGPT", codexLocal,
                                                false}}));
 
     // claude on the search path, signed in; codex signed in too now.
     const auto claudePath = instalar(path, "claude", "dentro");
     instalar(local, "codex", "dentro");
     EXPECT_EQ(detectarEn(l), (std::vector<IA>{
-                                 {claude, "Claude", "Claude Code · tu cuenta de Claude", claudePath, true},
-                                 {codex, "ChatGPT Codex", "Codex · tu cuenta de ChatGPT", codexLocal, true},
+                                 {claude, "Claude Code", "Claude Code · tu cuenta de Claude", claudePath, true},
+                                 {codex, "Codex", "Codex · tu cuenta de ChatGPT", codexLocal, true},
                              }));
 }
 
@@ -248,7 +249,7 @@ TEST_F(DeteccionIAs, SinSesionEnNingunaQuedaLaPrimeraCandidata) {
     const auto segunda = instalar(local, "codex", "fuera");
     const auto lista = detectarEn(l);
     ASSERT_EQ(lista.size(), 1u);
-    EXPECT_EQ(lista[0], (IA{codex, "ChatGPT Codex", "Codex · tu cuenta de ChatGPT", primera, false}));
+    EXPECT_EQ(lista[0], (IA{codex, "Codex", "Codex · tu cuenta de ChatGPT", primera, false}));
     EXPECT_EQ(sondas(), (std::vector<std::string>{primera + " login status", segunda + " login status"}));
 }
 
@@ -298,6 +299,10 @@ TEST_F(DeteccionIAs, LaCarpetaGlobalDeNpm) {
     EXPECT_EQ(detalle::lugaresPara("/home/ana", "/usr/bin"),
               (std::vector<std::string>{"/usr/bin", "/home/ana/.local/bin", "/usr/local/bin",
                                         "/home/ana/.npm-global/bin"}));
+    // The application's own bins come after npm's, each folder once.
+    EXPECT_EQ(detalle::lugaresPara("/home/ana", "/opt/npm/bin", {"/propio/bin", "/opt/npm/bin", "/home/ana/.local/bin"}),
+              (std::vector<std::string>{"/opt/npm/bin", "/propio/bin", "/home/ana/.local/bin", "/usr/local/bin",
+                                        "/home/ana/.npm-global/bin"}));
 }
 
 // The whole path, as the screens call it: the login shell's PATH, the home
@@ -305,8 +310,9 @@ TEST_F(DeteccionIAs, LaCarpetaGlobalDeNpm) {
 TEST_F(DeteccionIAs, DetectarEnSegundoPlanoConUnaSondaColgadaTardaSoloSuLimite) {
     const auto& r = prueba::raizAislada();
     const std::string casa = (r / "casa").string();
-    EXPECT_EQ(lugaresDeInstalacion(), (std::vector<std::string>{(r / "npm" / "bin").string(), casa + "/.local/bin",
-                                                                "/usr/local/bin", casa + "/.npm-global/bin"}));
+    EXPECT_EQ(lugaresDeInstalacion(),
+              (std::vector<std::string>{(r / "npm" / "bin").string(), casa + "/.local/share/SorveniaTarvel/node/bin",
+                                        casa + "/.local/bin", "/usr/local/bin", casa + "/.npm-global/bin"}));
     EXPECT_EQ(pathDeTerminal().rfind((r / "path-login").string() + ":", 0), 0u) << pathDeTerminal();
 
     // claude on the login shell's PATH, signed in; codex only in npm's global
@@ -334,8 +340,8 @@ TEST_F(DeteccionIAs, DetectarEnSegundoPlanoConUnaSondaColgadaTardaSoloSuLimite) 
     EXPECT_GE(segundos, limiteSonda - 0.5);
     EXPECT_GT(vueltas, 100);
     EXPECT_EQ(**enCurso.resultado, (std::vector<IA>{
-                                       {claude, "Claude", "Claude Code · tu cuenta de Claude", claudeRuta, true},
-                                       {codex, "ChatGPT Codex", "Codex · tu cuenta de ChatGPT", codexRuta, false},
+                                       {claude, "Claude Code", "Claude Code · tu cuenta de Claude", claudeRuta, true},
+                                       {codex, "Codex", "Codex · tu cuenta de ChatGPT", codexRuta, false},
                                    }));
     EXPECT_TRUE(prueba::iterarHasta([] { return prueba::hijosPropios(false) == 0; }, 2)) << "the stand-in is still running";
     std::filesystem::remove(claudeRuta);

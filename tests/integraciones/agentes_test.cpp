@@ -17,7 +17,7 @@ using prueba::escribirFichero;
 
 TEST(Agentes, RawValuesNamesAndOrder) {
     const std::vector<std::pair<std::string, std::string>> esperado = {
-        {"claudeApp", "Claude (app)"}, {"claudeCode", "Claude Code"}, {"codex", "Codex · ChatGPT"},
+        {"claudeApp", "Claude (app)"}, {"claudeCode", "Claude Code"}, {"codex", "Codex"},
         {"cursor", "Cursor"},          {"vscode", "VS Code"},         {"opencode", "OpenCode"},
         {"otros", "Otros agentes"}};
     ASSERT_EQ(todosLosAgentes.size(), esperado.size());
@@ -96,11 +96,11 @@ TEST_F(Conectado, ListForTheEditorInDeclaredOrder) {
     escribirFichero(enCasa(".cursor/mcp.json"), R"({"mcpServers": {"otro": {}}})");
     escribirFichero(enCasa(".claude.json"), std::string("\xc3\x28 sorvenia-tarvel"));
     std::filesystem::create_directories(*ConexionAgente::ruta(Agentes::claudeApp));
-    EXPECT_EQ(agentesConectados(), (nlohmann::json{"Claude (app)", "Codex · ChatGPT", "VS Code"}));
+    EXPECT_EQ(agentesConectados(), (nlohmann::json{"Claude (app)", "Codex", "VS Code"}));
     escribirFichero(enCasa(".config/opencode/opencode.json"), "sorvenia-tarvel");
     escribirFichero(enCasa(".claude.json"), "{\"mcpServers\": {\"sorvenia-tarvel\": {}}}");
     EXPECT_EQ(agentesConectados(),
-              (nlohmann::json{"Claude (app)", "Claude Code", "Codex · ChatGPT", "VS Code", "OpenCode"}));
+              (nlohmann::json{"Claude (app)", "Claude Code", "Codex", "VS Code", "OpenCode"}));
 }
 
 }  // namespace

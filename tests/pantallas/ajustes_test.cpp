@@ -21,8 +21,10 @@
 #include "centro/centro.h"
 #include "cuenta/llavero.h"
 #include "ejecutar_prueba.h"
+#include "ias/deteccion.h"
 #include "integraciones/conexiones.h"
 #include "medios/fuentes.h"
+#include "pantallas/datos_inicio.h"
 #include "pantallas/gui/ajustes_hoja.h"
 #include "pantallas/gui/ajustes_modelo.h"
 #include "plataforma/gui/iniciar_gtk.h"
@@ -61,9 +63,11 @@ protected:
         ::setenv("SORVENIA_RECURSOS", CARPETA_RECURSOS, 1);
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
         ModoPrueba::activar();
-        // The real claude is the one the login shell finds (registering in
-        // Claude Code runs "claude mcp add").
+        // The real claude and codex are the ones the login shell finds
+        // (registering in Claude Code runs "claude mcp add"; a tool that is
+        // not installed offers how to install it instead of «Conectar»).
         fs::create_symlink(CLAUDE_BIN, prueba::raizAislada() / "path-login" / "claude");
+        fs::create_symlink(CODEX_BIN, prueba::raizAislada() / "path-login" / "codex");
         ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run).";
     }
 
@@ -278,18 +282,37 @@ TEST_F(AjustesTest, PestanaDeAgentes) {
     EXPECT_EQ(en("return document.getElementById('integraciones').hidden;"), true);
     EXPECT_EQ(
         en("return [...document.querySelectorAll('#lista-agentes li strong')].map(e => e.textContent);"),
-        json({"Claude (app)", "Claude Code", "Codex · ChatGPT", "Cursor", "VS Code", "OpenCode", "Otros agentes"}));
+        json({"Claude (app)", "Claude Code", "Codex", "Cursor", "VS Code", "OpenCode", "Otros agentes"}));
     // Every agent has its badge; "Otros agentes" shows our own mark.
     EXPECT_EQ(prueba::fallosDeInsignias(hoja().vista(), "#lista-agentes li"), std::vector<std::string>(7, ""));
     EXPECT_EQ(en("return [...document.querySelectorAll('#lista-agentes .insignia')]"
                  ".map(i => i.querySelector('img.propia') ? 'marca' : i.textContent);"),
               json({"Cl", "CC", "Co", "Cu", "VC", "OC", "marca"}));
+    // The desktop app has no Linux build: one sentence, nothing to press,
+    // nothing to do by hand.
+    EXPECT_EQ(en("const f = document.querySelector('#lista-agentes li[data-id=\"claudeApp\"]');"
+                 "return [f.querySelector('.estado').textContent, f.querySelector('.texto span').textContent,"
+                 "        f.querySelectorAll('button, details').length];"),
+              json({"No disponible en Linux",
+                    "La aplicación de escritorio de Claude no está disponible en Linux: usa Claude Code.", 0}));
+    // Claude Code and Codex in the same words as the home screen's list,
+    // built from a detection in the same surroundings.
+    const auto detectadas = prueba::esperarTarea(IAsLocales::detectar(), std::chrono::seconds(60));
+    ASSERT_TRUE(detectadas);
+    const json inicio = std::async(std::launch::async, [&] { return DatosInicio::herramientas(*detectadas); }).get();
+    for (const auto& [tipo, agente] : {std::pair{std::size_t{0}, "claudeCode"}, std::pair{std::size_t{1}, "codex"}}) {
+        EXPECT_EQ(en(std::string("return document.querySelector('#lista-agentes li[data-id=\"") + agente +
+                     "\"] .estado').textContent;"),
+                  inicio.at(tipo).at("texto"))
+            << agente;
+        EXPECT_EQ(inicio.at(tipo).at("texto"), "Instalada") << agente;
+    }
     en(R"(document.querySelector('#lista-agentes li[data-id="cursor"] button').click();)");
     ASSERT_TRUE(esperarPagina(
         "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent.includes('Reinicia Cursor')"));
     EXPECT_TRUE(fs::exists(fs::path(std::getenv("HOME")) / ".cursor" / "mcp.json"));
     ASSERT_TRUE(esperarPagina(
-        R"(document.querySelector('#lista-agentes li[data-id="cursor"] .estado').textContent === 'Conectado')"));
+        R"(document.querySelector('#lista-agentes li[data-id="cursor"] .estado').textContent === 'Conectada a Sorvenia')"));
     capturar("ajustes-agentes.png");
     en("document.querySelector('#lista-agentes li:last-child').scrollIntoView({block: 'end'});");
     capturarEn("ajustes-agentes-1000x640.png", 1000, 640);
@@ -307,6 +330,44 @@ TEST_F(AjustesTest, PestanaDeAgentes) {
     // Lowering the flag closes the sheet.
     nav->fijarAgentes(false);
     EXPECT_EQ(presentador->hoja(), nullptr);
+}
+
+// A command-line tool that is not installed says so in the home screen's
+// words and, instead of «Conectar», unfolds how to install it with npm; the
+// desktop app offers nothing. Pictures at the sheet's size and at 1000×640.
+TEST_F(AjustesTest, UnaHerramientaSinInstalarDiceComoInstalarla) {
+    const fs::path codex = prueba::raizAislada() / "path-login" / "codex";
+    fs::remove(codex);
+    if (!IAsLocales::candidatas(IA::Tipo::codex).empty()) GTEST_SKIP() << "this machine has codex installed";
+    nav->fijarAgentes(true);
+    ASSERT_TRUE(esperarPagina("document.querySelectorAll('#lista-agentes li').length === 7"));
+    const std::string fila = R"(document.querySelector('#lista-agentes li[data-id="codex"]'))";
+    EXPECT_EQ(en("const f = " + fila + "; return [f.querySelector('.estado').textContent,"
+                 "[...f.querySelectorAll('.linea button')].map(b => b.textContent), !!f.querySelector('details')];"),
+              json({"No instalada", json::array({"Instalar"}), false}));
+    EXPECT_EQ(en("return " + fila + ".querySelector('[data-instalar-ayuda]').hidden;"), true);
+    en(fila + ".querySelector('[data-instalar]').click();");
+    EXPECT_EQ(en("return " + fila + ".querySelector('[data-instalar-ayuda]').hidden;"), false);
+    const std::string orden = en("return " + fila + ".querySelector('.instalar pre').textContent;").get<std::string>();
+    EXPECT_NE(orden.find("npm install -g"), std::string::npos) << orden;
+    EXPECT_NE(orden.find("@openai/codex"), std::string::npos) << orden;
+    EXPECT_NE(en("return " + fila + ".querySelector('.instalar p').textContent;").get<std::string>(), "");
+    // «Buscar de nuevo» reads the states again; the help stays unfolded.
+    en("window.ajustes.datos = ((antes) => (d) => { window.vueltas = (window.vueltas || 0) + 1; antes(d); })"
+       "(window.ajustes.datos);" + fila + ".querySelector('.instalar button:last-child').click();");
+    ASSERT_TRUE(esperarPagina("window.vueltas === 1"));
+    EXPECT_EQ(en("return " + fila + ".querySelector('[data-instalar-ayuda]').hidden;"), false);
+    capturar("ajustes-agentes-instalar.png");
+
+    gtk_window_set_default_size(hoja().ventana(), 1000, 640);
+    ASSERT_TRUE(esperarPagina("window.innerWidth === 1000 && window.innerHeight <= 640"))
+        << en("return [window.innerWidth, window.innerHeight];");
+    // Nothing of the row runs past the sheet's width.
+    EXPECT_EQ(en("return [...document.querySelectorAll('#lista-agentes li *')].filter(e => e.getBoundingClientRect().right"
+                 " > document.documentElement.clientWidth + 1).length;"),
+              0);
+    capturar("ajustes-agentes-instalar-1000x640.png");
+    fs::create_symlink(CODEX_BIN, codex);
 }
 
 // The five clients with files, registered from the page; then the real
@@ -330,7 +391,7 @@ TEST_F(AjustesTest, LosClientesRegistradosLoMuestranSusCLIs) {
         EXPECT_EQ(en("return document.querySelector('#avisos .aviso:last-child').className;"), "aviso")
             << id << ": " << aviso();
         ASSERT_TRUE(esperarPagina("document.querySelector('#lista-agentes li[data-id=\"" + std::string(id) +
-                                  "\"] .estado').textContent === 'Conectado'"));
+                                  "\"] .estado').textContent === 'Conectada a Sorvenia'"));
     }
     const fs::path casa = std::getenv("HOME");
     for (const char* fichero :

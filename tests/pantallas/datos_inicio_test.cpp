@@ -54,6 +54,7 @@ TEST(DatosInicio, ElObjetoEntero) {
                  {"b2", "Sin foto", 1, std::nullopt, "2025-01-01 00:00:00", "2025-01-05 09:00:00"}};
     f.ias = {ia(IA::Tipo::claude, "Claude", true)};
     f.iasListas = true;
+    f.herramientas = json::array({{{"id", "claude"}, {"estado", "instalada"}}});
     f.copias = {CopiaLocal{std::nullopt, "Nueva", JSONValor(), marzo(), std::nullopt, std::nullopt, "R-1", std::nullopt},
                 CopiaLocal{"b2", "Sin foto", JSONValor(), marzo(), std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
     f.error = "Sin conexión.";
@@ -68,6 +69,7 @@ TEST(DatosInicio, ElObjetoEntero) {
         {"ia", {{"nombre", "Claude"}, {"logo", "logos/claude.png"}, {"lista", true}}},
         {"ias", {{{"id", "claude"}, {"nombre", "Claude"}, {"sesion", true}}}},
         {"iasListas", true},
+        {"herramientas", {{{"id", "claude"}, {"estado", "instalada"}}}},
         {"sinSubir", {{{"archivo", "nuevo-R-1.json"}, {"nombre", "Nueva"}, {"nuevo", true}, {"abrir", true}, {"fecha", "2025-03-01 14:05:09"}},
                       {{"archivo", "b2.json"}, {"nombre", "Sin foto"}, {"nuevo", false}, {"abrir", true}, {"fecha", "2025-03-01 14:05:09"}}}},
         {"error", "Sin conexión."},
@@ -82,6 +84,7 @@ TEST(DatosInicio, SinNadaLasClavesFijasSiguenAhi) {
                                       {"logo", "logos/sorvenia.svg"},
                                       {"ias", json::array()},
                                       {"iasListas", false},
+                                      {"herramientas", json::array()},
                                       {"sinSubir", json::array()},
                                       {"error", nullptr},
                                       {"integraciones", json::array()},

@@ -144,10 +144,10 @@ protected:
     void enviar(const json& mensaje) { pagina("window.enviar(m); return 1;", {{"m", mensaje}}); }
     // Messages are handled in order: once a later one has been answered,
     // every earlier one has had its effect.
-    // (The download page it opens is not kept.)
+    // (The account panel it opens is not kept.)
     void sincronizar() {
         const auto antes = abiertos.size();
-        enviar({{"tipo", "instalarIA"}, {"id", "gemini"}});
+        enviar({{"tipo", "menu"}, {"accion", "panel"}});
         ASSERT_TRUE(esperarHasta([&] { return abiertos.size() > antes; }));
         abiertos.pop_back();
     }
@@ -197,9 +197,22 @@ TEST_F(InicioWebTest, AlEstarListaLaPaginaRecibeLosDatosYLuegoLosTrabajos) {
     EXPECT_TRUE(std::regex_match(disenos[sinFoto].at("modificado").get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
 
-    EXPECT_EQ(d.at("ias"), json::array({{{"id", "claude"}, {"nombre", "Claude"}, {"sesion", false}},
-                                        {{"id", "codex"}, {"nombre", "ChatGPT Codex"}, {"sesion", true}}}));
-    EXPECT_EQ(d.at("ia"), json({{"nombre", "ChatGPT Codex"}, {"logo", "logos/chatgpt.png"}, {"lista", true}}));
+    EXPECT_EQ(d.at("ias"), json::array({{{"id", "claude"}, {"nombre", "Claude Code"}, {"sesion", false}},
+                                        {{"id", "codex"}, {"nombre", "Codex"}, {"sesion", true}}}));
+    EXPECT_EQ(d.at("ia"), json({{"nombre", "Codex"}, {"logo", "logos/chatgpt.png"}, {"lista", true}}));
+    // The list of tools: the two found, gemini not, with how to install it.
+    const json herramientas = d.at("herramientas");
+    ASSERT_EQ(herramientas.size(), 3u) << herramientas;
+    std::vector<json> resumen;
+    for (const json& h : herramientas)
+        resumen.push_back({h.at("id"), h.at("nombre"), h.at("estado"), h.at("texto"), h.at("sesion")});
+    EXPECT_EQ(resumen, (std::vector<json>{{"claude", "Claude Code", "instalada", "Instalada", false},
+                                          {"codex", "Codex", "instalada", "Instalada", true},
+                                          {"gemini", "Gemini CLI", "noInstalada", "No instalada", false}}));
+    EXPECT_NE(herramientas[2].at("instalar").at("orden").get<std::string>().find("@google/gemini-cli"),
+              std::string::npos)
+        << herramientas[2];
+    EXPECT_FALSE(herramientas[0].contains("instalar"));
 
     std::map<std::string, json> copias;
     for (const json& c : d.at("sinSubir")) copias[c.at("archivo")] = c;
@@ -452,12 +465,32 @@ TEST_F(InicioWebTest, LasIAsLocales) {
     EXPECT_TRUE(de("aviso").empty());
     abiertos.clear();
 
-    for (const char* id : {"cursor", "claude", "codex", "gemini"}) enviar({{"tipo", "instalarIA"}, {"id", id}});
-    enviar({{"tipo", "instalarIA"}});
-    ASSERT_TRUE(esperarHasta([&] { return abiertos.size() == 3; }));
+    // The bridge registered in Claude Code from Ajustes → Agentes: when the
+    // sheet closes the list says so, in the sheet's words.
+    std::ofstream(std::filesystem::path(std::getenv("HOME")) / ".claude.json")
+        << R"({"mcpServers": {"sorvenia-tarvel": {"command": "/x"}}})";
+    const auto antesDeLaHoja = de("datos").size();
+    nav->fijarAgentes(true);
+    nav->fijarAgentes(false);
+    ASSERT_TRUE(esperarHasta([&] {
+        const auto todos = de("datos");
+        return todos.size() > antesDeLaHoja + 1;
+    })) << llamadas();
+    EXPECT_EQ(ultimos("datos").at("herramientas").at(0).at("texto"), "Conectada a Sorvenia");
+    EXPECT_EQ(ultimos("datos").at("herramientas").at(1).at("texto"), "Instalada");
+    std::filesystem::remove(std::filesystem::path(std::getenv("HOME")) / ".claude.json");
+
+    // «Instalar» opens no web page: the help is on the page itself. After
+    // installing from a terminal, «Buscar de nuevo» detects the tools again
+    // and the list shows the new one.
+    std::filesystem::create_symlink(prueba::apoyoBin("gemini"), prueba::raizAislada() / "path-login" / "gemini");
+    const auto antes = de("datos").size();
+    enviar({{"tipo", "buscarIAs"}});
+    ASSERT_TRUE(esperarHasta([&] { return de("datos").size() > antes; }, std::chrono::seconds(30))) << llamadas();
+    EXPECT_EQ(ultimos("datos").at("herramientas").at(2).at("texto"), "Instalada");
+    std::filesystem::remove(prueba::raizAislada() / "path-login" / "gemini");
     sincronizar();
-    EXPECT_EQ(abiertos, (std::vector<std::string>{"https://claude.ai/download", "https://chatgpt.com/download",
-                                                  "https://github.com/google-gemini/gemini-cli"}));
+    EXPECT_TRUE(abiertos.empty()) << abiertos.front();
 }
 
 TEST_F(InicioWebTest, ElMenuDeLaCuenta) {

@@ -107,18 +107,49 @@ function filaFamilia({ familia, caras }) {
     el("button", { class: "peligro", onclick: () => enviar({ tipo: "borrarFuente", familia }) }, "Quitar"));
 }
 
+const instalacionesAbiertas = new Set();  // clients whose install help is unfolded, kept across refreshes
+
+// How to install a command-line tool: one sentence, the command with
+// «Copiar», and «Buscar de nuevo», which reads the states again.
+function ayudaInstalar(a) {
+  const caja = el("div", { class: "instalar", "data-instalar-ayuda": a.id },
+    el("p", { class: "tenue", texto: a.instalar.nota || "" }),
+    el("pre", { class: "manual", texto: a.instalar.orden }),
+    el("div", { class: "acciones" },
+      el("button", { onclick: () => enviar({ tipo: "copiar", texto: a.instalar.orden }) }, "Copiar"),
+      el("button", { onclick: () => enviar({ tipo: "pedirDatos" }) }, "Buscar de nuevo")));
+  caja.hidden = !instalacionesAbiertas.has(a.id);
+  return caja;
+}
+
+// A client with its one state, in the same words as the home screen's
+// list: an app with no Linux build says so and offers nothing; a
+// command-line tool that is not installed offers how to install it; the
+// others offer to register the bridge, or to do it by hand.
 function filaAgente(a) {
-  const manual = el("pre", { class: "manual", texto: a.manual || "" });
-  const detalles = el("details", {}, el("summary", { class: "tenue", texto: "Hacerlo a mano" }), manual,
-    el("div", { class: "acciones" }, el("button", { onclick: () => enviar({ tipo: "copiar", texto: a.manual || "" }) }, "Copiar")));
+  const estado = el("span", { class: `estado ${a.estado === "conectada" ? "bien" : ""}`, "data-estado": a.estado || "", texto: a.texto || "" });
+  let boton = null;
+  let debajo = null;
+  if (a.estado === "noInstalada" && a.instalar && typeof a.instalar.orden === "string") {
+    debajo = ayudaInstalar(a);
+    boton = el("button", { class: "principal", "data-instalar": a.id, onclick: () => {
+      if (instalacionesAbiertas.has(a.id)) instalacionesAbiertas.delete(a.id); else instalacionesAbiertas.add(a.id);
+      debajo.hidden = !instalacionesAbiertas.has(a.id);
+    } }, "Instalar");
+  } else if (a.estado !== "noDisponible") {
+    const manual = el("pre", { class: "manual", texto: a.manual || "" });
+    debajo = el("details", {}, el("summary", { class: "tenue", texto: "Hacerlo a mano" }), manual,
+      el("div", { class: "acciones" }, el("button", { onclick: () => enviar({ tipo: "copiar", texto: a.manual || "" }) }, "Copiar")));
+    boton = el("button", { class: a.conectado ? "" : "principal", onclick: () => enviar({ tipo: "anadirAgente", id: a.id }) },
+      a.conectado ? "Volver a conectar" : "Conectar");
+  }
   return el("li", { class: "fila columna", "data-id": a.id },
     el("div", { class: "linea" },
       insignia(a.nombre, a.logo),
-      el("div", { class: "texto" }, el("strong", { texto: a.nombre }), el("span", { class: "tenue", texto: a.despues || "" })),
-      el("span", { class: `estado ${a.conectado ? "bien" : ""}`, texto: a.conectado ? "Conectado" : "Sin conectar" }),
-      el("button", { class: a.conectado ? "" : "principal", onclick: () => enviar({ tipo: "anadirAgente", id: a.id }) },
-        a.conectado ? "Volver a conectar" : "Conectar")),
-    detalles);
+      el("div", { class: "texto" }, el("strong", { texto: a.nombre }), el("span", { class: "tenue", title: a.despues || null, texto: a.estado === "noInstalada" ? "" : a.despues || "" })),
+      estado,
+      boton),
+    debajo);
 }
 
 function datos(d) {

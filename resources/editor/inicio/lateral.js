@@ -6,54 +6,76 @@ import {
   $, el, enviar, enviarUnaVez, duracion, fechaLarga, haceCuanto, icono, ICONOS, recortar, vaciar,
 } from "./utiles.js";
 
-// The three tools the application knows, in the order it looks for them.
-const CONOCIDAS = [
-  { id: "claude", nombre: "Claude Code", de: "Anthropic" },
-  { id: "codex", nombre: "Codex", de: "OpenAI" },
-  { id: "gemini", nombre: "Gemini CLI", de: "Google" },
-];
+// The colour of each state's dot.
+const TONO_ESTADO = { conectada: "conectada", instalada: "conectada", noInstalada: "no-instalada", noDisponible: "no-instalada" };
 
+// The AI tools as native code gives them, each with its one state and the
+// words for it (the same as in Ajustes → Agentes), a sign-in button for a
+// found tool without a session, and for a tool not found an «Instalar»
+// that unfolds how to install it from a terminal.
 export class IAs {
   constructor() {
-    this.pedidas = new Set(); // tools whose login or download was asked for
+    this.pedidas = new Set(); // tools whose login was asked for
+    this.abiertas = new Set(); // tools whose install help is unfolded
   }
 
-  poner(ias, listas) {
+  poner(herramientas, listas) {
     this.pedidas.clear();
     const caja = vaciar($("lista-ias"));
-    $("ias-buscando").hidden = listas || ias.length > 0;
-    if (!listas && !ias.length) return;
-    const filas = [];
-    for (const c of CONOCIDAS) {
-      const ia = ias.find((x) => x.id === c.id);
-      filas.push({ id: c.id, nombre: (ia && ia.nombre) || c.nombre, de: c.de, instalada: !!ia, sesion: !!ia && ia.sesion });
-    }
-    for (const ia of ias) {
-      if (!CONOCIDAS.some((c) => c.id === ia.id)) filas.push({ id: ia.id, nombre: ia.nombre || ia.id, de: "", instalada: true, sesion: ia.sesion, otra: true });
-    }
-    for (const f of filas) caja.append(this.fila(f, listas));
+    const filas = listas && Array.isArray(herramientas) ? herramientas.filter((h) => h && typeof h.id === "string") : [];
+    $("ias-buscando").hidden = filas.length > 0;
+    for (const f of filas) caja.append(this.fila(f));
   }
 
-  fila(f, listas) {
-    let estado;
+  fila(f) {
+    const nombre = typeof f.nombre === "string" && f.nombre ? f.nombre : f.id;
+    const encontrada = f.estado === "instalada" || f.estado === "conectada";
+    const tono = encontrada && !f.sesion ? "sin-sesion" : TONO_ESTADO[f.estado] || "";
+    const estado = el("span", { class: `estado-ia ${tono}`, dataset: { estado: String(f.estado || "") }, texto: String(f.texto || "") });
     let boton = null;
-    if (f.instalada && f.sesion) {
-      estado = el("span", { class: "estado-ia conectada", texto: "Lista" });
-    } else if (f.instalada) {
-      estado = el("span", { class: "estado-ia sin-sesion", texto: "Sin sesión" });
-      if (!f.otra) boton = el("button", { type: "button", class: "boton-ia", dataset: { conectar: f.id }, onclick: (e) => this.pedir(e.currentTarget, "conectarIA", f.id, "Abriendo…") }, "Iniciar sesión");
-    } else if (listas) {
-      estado = el("span", { class: "estado-ia no-instalada", texto: "No instalada" });
-      boton = el("button", { type: "button", class: "boton-ia", dataset: { instalar: f.id }, onclick: (e) => this.pedir(e.currentTarget, "instalarIA", f.id, "Abriendo…") }, "Instalar");
-    } else {
-      estado = el("span", { class: "estado-ia", texto: "Buscando…" });
+    let ayuda = null;
+    if (encontrada && !f.sesion) {
+      boton = el("button", { type: "button", class: "boton-ia", dataset: { conectar: f.id }, onclick: (e) => this.pedir(e.currentTarget, "conectarIA", f.id, "Abriendo…") }, "Iniciar sesión");
+    } else if (f.estado === "noInstalada" && f.instalar && typeof f.instalar.orden === "string") {
+      ayuda = this.ayuda(f.id, f.instalar);
+      boton = el("button", {
+        type: "button", class: "boton-ia", dataset: { instalar: f.id }, "aria-expanded": String(this.abiertas.has(f.id)),
+        onclick: (e) => {
+          const abierta = !this.abiertas.has(f.id);
+          if (abierta) this.abiertas.add(f.id); else this.abiertas.delete(f.id);
+          ayuda.hidden = !abierta;
+          e.currentTarget.setAttribute("aria-expanded", String(abierta));
+        },
+      }, "Instalar");
     }
-    return el("li", { class: `ia${f.instalada ? "" : " ausente"}`, dataset: { ia: f.id } },
-      insignia(f.nombre, "", "marca-ia"),
-      el("div", { class: "ia-textos" },
-        el("strong", { texto: f.nombre }),
-        estado),
-      boton);
+    return el("li", { class: `ia${encontrada ? "" : " ausente"}`, dataset: { ia: f.id } },
+      el("div", { class: "ia-linea" },
+        insignia(nombre, "", "marca-ia"),
+        el("div", { class: "ia-textos" },
+          el("strong", { texto: nombre }),
+          estado),
+        boton),
+      ayuda);
+  }
+
+  // How to install a tool: one sentence, the command with «Copiar», and
+  // «Buscar de nuevo» for when it is done.
+  ayuda(id, instalar) {
+    const caja = el("div", { class: "ia-instalar", dataset: { instalarAyuda: id } },
+      el("p", { texto: String(instalar.nota || "") }),
+      el("code", { class: "ia-orden", texto: instalar.orden }),
+      el("div", { class: "ia-instalar-botones" },
+        el("button", { type: "button", class: "boton-ia", dataset: { copiar: id }, onclick: (e) => {
+          enviar({ tipo: "copiar", texto: instalar.orden });
+          e.currentTarget.textContent = "Copiada";
+        } }, "Copiar"),
+        el("button", { type: "button", class: "boton-ia", dataset: { buscar: id }, onclick: (e) => {
+          enviar({ tipo: "buscarIAs" });
+          e.currentTarget.disabled = true;
+          e.currentTarget.textContent = "Buscando…";
+        } }, "Buscar de nuevo")));
+    caja.hidden = !this.abiertas.has(id);
+    return caja;
   }
 
   pedir(boton, tipo, id, hecho) {
@@ -62,24 +84,6 @@ export class IAs {
     enviar({ tipo, id });
     boton.disabled = true;
     boton.textContent = hecho;
-  }
-
-  // Native code's answer to "instalarIA": whether a browser took the
-  // download page. Only then does the button say so; otherwise it stays
-  // «Instalar», and the page's notice holds the link to copy. Installing
-  // happens in the browser; the button comes back for a retry.
-  instalacionAbierta(id, abierta) {
-    const clave = `instalarIA:${id}`;
-    if (!this.pedidas.has(clave)) return;
-    const boton = [...document.querySelectorAll("button[data-instalar]")].find((b) => b.dataset.instalar === id);
-    const devolver = () => {
-      this.pedidas.delete(clave);
-      const actual = [...document.querySelectorAll("button[data-instalar]")].find((b) => b.dataset.instalar === id);
-      if (actual) { actual.disabled = false; actual.textContent = "Instalar"; }
-    };
-    if (!abierta || !boton) { devolver(); return; }
-    boton.textContent = "Abierto";
-    setTimeout(devolver, 4000);
   }
 }
 

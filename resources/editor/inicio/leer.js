@@ -77,6 +77,21 @@ export function leerIAs(valor) {
   return r;
 }
 
+// The rows of the AI tools: {"id", "nombre", "logo", "estado", "texto",
+// "sesion", "instalar"?: {"orden", "nota"}}.
+const ESTADOS_IA = new Set(["noDisponible", "noInstalada", "instalada", "conectada", "sinConectar"]);
+export function leerHerramientas(valor) {
+  const r = [];
+  for (const h of lista(valor)) {
+    if (!conTexto(h.id) || !ESTADOS_IA.has(h.estado) || r.some((otra) => otra.id === h.id)) continue;
+    const instalar = esObjeto(h.instalar) && conTexto(h.instalar.orden)
+      ? { orden: h.instalar.orden, nota: texto(h.instalar.nota) }
+      : null;
+    r.push({ id: h.id, nombre: texto(h.nombre).trim(), logo: texto(h.logo), estado: h.estado, texto: texto(h.texto), sesion: bool(h.sesion), instalar });
+  }
+  return r;
+}
+
 // Integration cards.
 export function leerIntegraciones(valor) {
   const r = [];
@@ -112,6 +127,7 @@ export function leerDatos(d) {
     ia,
     ias: leerIAs(d.ias),
     iasListas: bool(d.iasListas),
+    herramientas: leerHerramientas(d.herramientas),
     sinSubir: leerCopias(d.sinSubir),
     error: conTexto(d.error) ? d.error : null,
     actualizacion: esObjeto(d.actualizacion) && conTexto(d.actualizacion.version) ? { version: d.actualizacion.version } : null,

@@ -1,6 +1,5 @@
 // The home page. Native code calls window.inicio.datos(<home data>),
-// window.inicio.trabajos(<job list>), window.inicio.aviso({texto}) and
-// window.inicio.instalacionAbierta({id, abierta}); the
+// window.inicio.trabajos(<job list>) and window.inicio.aviso({texto}); the
 // page posts what the user does through enviar(). window.inicio exists,
 // whole, before "listo" is posted; after "listo" the whole state comes
 // again.
@@ -186,16 +185,12 @@ window.inicio = {
     aparte("diseños", () => disenos.poner(d.disenos, { error: d.error }));
     aparte("copias", () => copias.poner(d.sinSubir));
     aparte("ia actual", () => pintarIAActual(d.ia));
-    aparte("ias", () => ias.poner(d.ias, d.iasListas));
+    aparte("ias", () => ias.poner(d.herramientas, d.iasListas));
     aparte("pedido", () => pedido.ponerIAs(d.ias, d.iasListas, d.ia));
     aparte("integraciones", () => pintarIntegraciones(d.integraciones));
     if (d.trabajos) ponerTrabajos(d.trabajos);
     datosRecibidos = true;
     document.body.dataset.estado = "listo";
-  },
-
-  instalacionAbierta(dato) {
-    if (esObjeto(dato) && typeof dato.id === "string") ias.instalacionAbierta(dato.id, dato.abierta === true);
   },
 
   trabajos(lista) {

@@ -53,16 +53,6 @@ std::vector<std::pair<std::string, std::string>> recursosDe(const Json& m) {
 }
 
 
-// The name of a tool the user may ask for but does not have.
-std::string nombreDeTipo(IA::Tipo tipo) {
-    switch (tipo) {
-        case IA::Tipo::claude: return "Claude";
-        case IA::Tipo::codex: return "ChatGPT Codex";
-        case IA::Tipo::gemini: return "Gemini";
-    }
-    return "Esa IA";
-}
-
 }  // namespace
 
 Tarea<void> IAEditor::detectar() {
@@ -195,7 +185,7 @@ std::string IAEditor::textoSinIA(const std::vector<IA>& ias, const std::optional
     if (ias.empty())
         return std::string(textoNingunaIA);
     const auto tipo = nombre ? IA::tipoDesde(*nombre) : std::nullopt;
-    std::string texto = tipo ? nombreDeTipo(*tipo) : "Esa IA";
+    std::string texto = tipo ? std::string(IA::nombreDe(*tipo)) : "Esa IA";
     texto += " no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: ";
     for (std::size_t i = 0; i < ias.size(); ++i) {
         if (i > 0) texto += ", ";

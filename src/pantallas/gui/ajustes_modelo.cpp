@@ -5,6 +5,7 @@
 #include "centro/editor_modelo.h"
 #include "integraciones/conexion_agente.h"
 #include "integraciones/conexiones.h"
+#include "integraciones/estado_ias.h"
 #include "integraciones/integraciones.h"
 #include "integraciones/servicio_clave.h"
 #include "medios/fuentes.h"
@@ -32,19 +33,25 @@ Json servicios(const Integraciones::Lectura& lectura) {
     return lista;
 }
 
-Json agentes() {
+}  // namespace
+
+Json AjustesModelo::agentes() {
     auto lista = Json::array();
-    for (const auto a : todosLosAgentes)
-        lista.push_back({{"id", texto(a)},
-                         {"nombre", nombreVisible(a)},
-                         {"conectado", ConexionAgente::conectado(a)},
-                         {"manual", ConexionAgente::manual(a)},
-                         {"despues", TextosAjustes::despues(a)},
-                         {"logo", TextosAjustes::logoAgente(a)}});
+    for (const auto a : todosLosAgentes) {
+        const auto estado = EstadoIAs::deAgente(a);
+        Json fila = EstadoIAs::json(estado);
+        if (const auto tipo = EstadoIAs::tipoDe(a); tipo && estado == EstadoIAs::Estado::noInstalada)
+            fila["instalar"] = EstadoIAs::instalar(*tipo);
+        fila.update({{"id", texto(a)},
+                     {"nombre", nombreVisible(a)},
+                     {"conectado", estado == EstadoIAs::Estado::conectada},
+                     {"manual", ConexionAgente::manual(a)},
+                     {"despues", TextosAjustes::despues(a)},
+                     {"logo", TextosAjustes::logoAgente(a)}});
+        lista.push_back(std::move(fila));
+    }
     return lista;
 }
-
-}  // namespace
 
 Json AjustesModelo::datos(const std::string& pestana) {
     // Every read is fresh; the reading of the keys also updates the cards

@@ -44,6 +44,10 @@ public:
 
     // The data object for the page, read now. Blocking: worker threads only.
     static nlohmann::json datos(const std::string& pestana);
+    // Its "agentes": each client with its EstadoIAs state and words (the
+    // home screen's for the same tool), "conectado", "manual", "despues"
+    // and "logo". Blocking: worker threads only.
+    static nlohmann::json agentes();
 
 private:
     void pedirDatos(const Json& m);

@@ -24,6 +24,7 @@ void InicioModelo::enviar() {
     f.disenos = cuenta->disenos();
     f.ias = ias_;
     f.iasListas = iasListas_;
+    f.herramientas = herramientas_;
     f.copias = cuenta->copiasLocales();
     f.error = cuenta->error();
     // The cards come from the integrations when they are wired in; until
@@ -50,11 +51,29 @@ void InicioModelo::enviarTrabajos() {
         web()->evaluar("window.inicio && window.inicio.trabajos && window.inicio.trabajos(" + *json + ")");
 }
 
-Tarea<void> InicioModelo::detectar() {
-    const auto yo = shared_from_this();
-    ias_ = co_await IAsLocales::detectar();
-    iasListas_ = true;
-    enviar();
+Tarea<void> InicioModelo::detectar() { co_await detectarPara(weak_from_this()); }
+
+Tarea<void> InicioModelo::detectarPara(std::weak_ptr<InicioModelo> debil) {
+    auto ias = co_await IAsLocales::detectar();
+    auto filas = co_await enSegundoPlano([ias] { return DatosInicio::herramientas(ias); });
+    const auto modelo = debil.lock();
+    if (!modelo) co_return;
+    modelo->ias_ = std::move(ias);
+    modelo->herramientas_ = std::move(filas);
+    modelo->iasListas_ = true;
+    modelo->enviar();
+}
+
+Tarea<void> InicioModelo::releerHerramientas() {
+    if (!iasListas_) co_return;
+    const std::weak_ptr<InicioModelo> debil = weak_from_this();
+    // Only the connections may have changed: the install help is kept.
+    auto filas = co_await enSegundoPlano(
+        [ias = ias_, antes = herramientas_] { return DatosInicio::herramientas(ias, antes); });
+    const auto modelo = debil.lock();
+    if (!modelo) co_return;
+    modelo->herramientas_ = std::move(filas);
+    modelo->enviar();
 }
 
 Tarea<void> InicioModelo::subir(CopiaLocal copia, std::shared_ptr<Cuenta> cuenta) {

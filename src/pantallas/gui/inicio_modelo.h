@@ -48,6 +48,10 @@ public:
     // The local AI tools of the last detection, and whether one finished.
     const std::vector<IA>& ias() const { return ias_; }
     bool iasListas() const { return iasListas_; }
+    // Reads the tools' states again for the last detection (a connection
+    // made in Ajustes → Agentes), keeping their install help, then sends
+    // the data.
+    Tarea<void> releerHerramientas();
 
 private:
     using Conectado = void (InicioModelo::*)(const Json&, Cuenta&, Navegacion&);
@@ -68,7 +72,8 @@ private:
     void abrirCopia(const Json& m, Cuenta& cuenta, Navegacion& nav);
     void subirCopia(const Json& m, Cuenta& cuenta, Navegacion& nav);
     void conectarIA(const Json& m, Cuenta& cuenta, Navegacion& nav);
-    void instalarIA(const Json& m, Cuenta& cuenta, Navegacion& nav);
+    void buscarIAs(const Json& m, Cuenta& cuenta, Navegacion& nav);
+    void copiar(const Json& m, Cuenta& cuenta, Navegacion& nav);
     void menu(const Json& m, Cuenta& cuenta, Navegacion& nav);
     void descargarActualizacion(const Json& m, Cuenta& cuenta, Navegacion& nav);
 
@@ -76,14 +81,16 @@ private:
     // page is sent the copies as they are now.
     std::optional<CopiaLocal> buscarCopia(const Json& m, const Cuenta& cuenta);
     Tarea<void> detectar();
-    // The detection after a sign-in ends: the model only if it still exists.
-    static Tarea<void> detectarTrasSesion(std::weak_ptr<InicioModelo> debil);
+    // A detection and the tools' rows, then the data: the model only if it
+    // still exists (a sign-in may end after the screen is gone).
+    static Tarea<void> detectarPara(std::weak_ptr<InicioModelo> debil);
     Tarea<void> subir(CopiaLocal copia, std::shared_ptr<Cuenta> cuenta);
 
     std::weak_ptr<Cuenta> cuenta_;
     std::weak_ptr<Navegacion> nav_;
     std::vector<IA> ias_;
     bool iasListas_ = false;
+    nlohmann::json herramientas_ = nlohmann::json::array();  // DatosInicio::herramientas(ias_)
 };
 
 }  // namespace sorvenia

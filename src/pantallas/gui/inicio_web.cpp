@@ -39,8 +39,10 @@ InicioWeb::InicioWeb(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion>
         if (!m || !n) return;
         // A sheet that closes may have changed the integrations or the tools.
         if ((cambio == Navegacion::Cambio::ajustes && !n->ajustes()) ||
-            (cambio == Navegacion::Cambio::agentes && !n->agentes()))
+            (cambio == Navegacion::Cambio::agentes && !n->agentes())) {
             m->enviar();
+            lanzar(m->releerHerramientas());
+        }
     });
     suscripcionTrabajos_ = Trabajos::compartido().observar([debil] {
         if (const auto m = debil.lock()) m->enviarTrabajos();

@@ -191,6 +191,11 @@ void AjustesModelo::anadirAgente(const Json& m) {
 Tarea<void> AjustesModelo::anadirAgenteTarea(std::string id) {
     auto yo = shared_from_this();
     const Agentes agente = *agenteDesde(id);
+    // Nothing to register in an app with no Linux build: its one sentence.
+    if (agente == Agentes::claudeApp) {
+        yo->js("resultado", resultado(std::string(ConexionAgente::detalle::sinClaudeApp), true));
+        co_return;
+    }
     std::string texto;
     try {
         texto = co_await ConexionAgente::anadir(agente);

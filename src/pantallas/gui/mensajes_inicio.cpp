@@ -20,6 +20,7 @@
 #include "pantallas/datos_inicio.h"
 #include "pantallas/gui/inicio_modelo.h"
 #include "pantallas/gui/tienda_ventana.h"
+#include "plataforma/gui/portapapeles.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -67,7 +68,8 @@ InicioModelo::InicioModelo()
     manejarConectado("abrirCopia", &InicioModelo::abrirCopia);
     manejarConectado("subirCopia", &InicioModelo::subirCopia);
     manejarConectado("conectarIA", &InicioModelo::conectarIA);
-    manejarConectado("instalarIA", &InicioModelo::instalarIA);
+    manejarConectado("buscarIAs", &InicioModelo::buscarIAs);
+    manejarConectado("copiar", &InicioModelo::copiar);
     manejarConectado("menu", &InicioModelo::menu);
     manejarConectado("descargarActualizacion", &InicioModelo::descargarActualizacion);
 }
@@ -160,28 +162,19 @@ void InicioModelo::conectarIA(const Json& m, Cuenta&, Navegacion&) {
     // The handle is not kept; quitting the application still ends it.
     const std::weak_ptr<InicioModelo> debil = weak_from_this();
     (void)IAsLocales::iniciarSesion(
-        *it, {}, {}, [debil](bool) { lanzar(detectarTrasSesion(debil)); },
+        *it, {}, {}, [debil](bool) { lanzar(detectarPara(debil)); },
         [debil](const std::string& url) {
             const auto modelo = debil.lock();
             return modelo && modelo->abrirEnlace(url);
         });
 }
 
-Tarea<void> InicioModelo::detectarTrasSesion(std::weak_ptr<InicioModelo> debil) {
-    auto ias = co_await IAsLocales::detectar();
-    const auto modelo = debil.lock();
-    if (!modelo) co_return;
-    modelo->ias_ = std::move(ias);
-    modelo->iasListas_ = true;
-    modelo->enviar();
-}
+// After installing a tool from a terminal, the user asks for a new search.
+void InicioModelo::buscarIAs(const Json&, Cuenta&, Navegacion&) { lanzar(detectar()); }
 
-void InicioModelo::instalarIA(const Json& m, Cuenta&, Navegacion&) {
-    const auto id = texto(m, "id");
-    const auto pagina = id ? DatosInicio::paginaDescarga(*id) : std::nullopt;
-    if (!pagina) return;
-    // The button says "opened" only when a browser took the page.
-    js("instalacionAbierta", {{"id", *id}, {"abierta", abrirEnlace(*pagina)}});
+// The install command, from the page's «Copiar».
+void InicioModelo::copiar(const Json& m, Cuenta&, Navegacion&) {
+    if (const auto t = texto(m, "texto"); t && !t->empty()) copiarAlPortapapeles(*t);
 }
 
 void InicioModelo::descargarActualizacion(const Json&, Cuenta&, Navegacion&) {

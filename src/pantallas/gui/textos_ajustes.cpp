@@ -1,5 +1,7 @@
 #include "pantallas/gui/textos_ajustes.h"
 
+#include "integraciones/conexion_agente.h"
+
 namespace sorvenia::TextosAjustes {
 
 std::string paraServicio(ServicioClave s) {
@@ -17,7 +19,7 @@ std::string paraServicio(ServicioClave s) {
 
 std::string despues(Agentes a) {
     switch (a) {
-        case Agentes::claudeApp: return "Confirma la instalación en Claude y abre un chat nuevo.";
+        case Agentes::claudeApp: return std::string(ConexionAgente::detalle::sinClaudeApp);
         case Agentes::claudeCode: return "Abre Claude Code (o reinícialo si ya estaba abierto).";
         case Agentes::codex: return "Reinicia Codex o ChatGPT.";
         case Agentes::cursor: return "Reinicia Cursor y activa «sorvenia-tarvel» en Ajustes → MCP.";
