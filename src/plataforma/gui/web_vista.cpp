@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "plataforma/gui/instantanea_web.h"
 #include "plataforma/gui/pagina_caida.h"
@@ -174,6 +176,7 @@ void WebVista::alTerminarProceso(WebKitWebView* vista, WebKitWebProcessTerminati
 
 void WebVista::alCambiarCarga(WebKitWebView*, WebKitLoadEvent evento, gpointer datos) {
     auto* yo = static_cast<WebVista*>(datos);
+    if (evento == WEBKIT_LOAD_FINISHED && yo->alPintarse_) yo->esperarPintura();
     if (evento != WEBKIT_LOAD_FINISHED || !yo->recargando_) return;
     yo->recargando_ = false;
     yo->ultimaRecarga_ = std::chrono::steady_clock::now();
@@ -217,6 +220,27 @@ void WebVista::cargarHTML(const std::string& html, const std::string& uriBase) {
     origen_ = OrigenPermitido::uri(uriBase);
     navegacionPermitida_ = uriBase;
     webkit_web_view_load_html(vista_.get(), html.c_str(), uriBase.empty() ? nullptr : uriBase.c_str());
+}
+
+void WebVista::alPintarse(std::function<void()> listo) {
+    alPintarse_ = std::make_shared<std::function<void()>>(std::move(listo));
+    const char* uri = webkit_web_view_get_uri(vista_.get());
+    if (!webkit_web_view_is_loading(vista_.get()) && uri != nullptr && std::string_view(uri) != "about:blank")
+        esperarPintura();
+}
+
+void WebVista::esperarPintura() {
+    // The first frame is laid out by the first animation frame and on
+    // screen by the second.
+    static constexpr const char* dosFotogramas =
+        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(null))));";
+    lanzar([](Tarea<Resultado<nlohmann::json>> fotogramas, std::weak_ptr<std::function<void()>> debil) -> Tarea<void> {
+        (void)co_await std::move(fotogramas);
+        const auto aviso = debil.lock();
+        if (!aviso || !*aviso) co_return;
+        const auto listo = std::exchange(*aviso, nullptr);
+        listo();
+    }(llamar(dosFotogramas), alPintarse_));
 }
 
 void WebVista::evaluar(const std::string& js) {
