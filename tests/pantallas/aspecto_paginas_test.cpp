@@ -40,30 +40,6 @@ constexpr const char* estilos = R"(
   return {campo: de(campo), lista: de(lista), boton: de(boton), cuerpo: getComputedStyle(document.body).fontFamily,
           idioma: navigator.language};)";
 
-// The window's content painted into a PNG, as the test channel does it.
-std::vector<std::uint8_t> pngDe(GtkWindow* ventana) {
-    GtkWidget* contenido = gtk_window_get_child(ventana);
-    const int ancho = gtk_widget_get_width(contenido);
-    const int alto = gtk_widget_get_height(contenido);
-    GskRenderer* pintor = gtk_native_get_renderer(gtk_widget_get_native(contenido));
-    if (ancho <= 0 || alto <= 0 || pintor == nullptr) return {};
-    const auto pintable = Ref<GdkPaintable>::adoptar(gtk_widget_paintable_new(contenido));
-    GtkSnapshot* foto = gtk_snapshot_new();
-    gdk_paintable_snapshot(pintable.get(), comoG<GdkSnapshot>(foto), ancho, alto);
-    GskRenderNode* nodo = gtk_snapshot_free_to_node(foto);
-    if (nodo == nullptr) return {};
-    graphene_rect_t marco;
-    graphene_rect_init(&marco, 0.0F, 0.0F, static_cast<float>(ancho), static_cast<float>(alto));
-    const auto textura = Ref<GdkTexture>::adoptar(gsk_renderer_render_texture(pintor, nodo, &marco));
-    gsk_render_node_unref(nodo);
-    GBytes* bytes = gdk_texture_save_to_png_bytes(textura.get());
-    gsize largo = 0;
-    const auto* datos = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &largo));
-    std::vector<std::uint8_t> png(datos, datos + largo);
-    g_bytes_unref(bytes);
-    return png;
-}
-
 class AspectoPaginas : public prueba::CuentaPrueba {
 protected:
     static void SetUpTestSuite() {
@@ -146,7 +122,7 @@ protected:
             const bool pintada = esperarHasta(
                 [&] {
                     prueba::pausa(150);
-                    const auto foto = prueba::guardarFoto(pngDe(v), archivo);
+                    const auto foto = prueba::guardarFoto(prueba::pngDeVentana(v), archivo);
                     if (!foto || foto->ancho != w) return false;
                     // The view sits at the bottom of the window, under any bar.
                     color = foto->color(caja.at("x").get<int>(),

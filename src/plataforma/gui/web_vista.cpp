@@ -229,18 +229,41 @@ void WebVista::alPintarse(std::function<void()> listo) {
         esperarPintura();
 }
 
+namespace {
+
+// The page's frames reach the window a moment after the page has drawn
+// them: the function is called once the window has drawn this many more.
+constexpr int fotogramasDeMargen = 3;
+
+struct EsperaFotogramas {
+    std::weak_ptr<std::function<void()>> aviso;
+    int quedan = fotogramasDeMargen;
+};
+
+gboolean contarFotograma(GtkWidget*, GdkFrameClock*, gpointer datos) {
+    auto* espera = static_cast<EsperaFotogramas*>(datos);
+    if (--espera->quedan > 0) return G_SOURCE_CONTINUE;
+    if (const auto aviso = espera->aviso.lock(); aviso && *aviso) std::exchange(*aviso, nullptr)();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 void WebVista::esperarPintura() {
-    // The first frame is laid out by the first animation frame and on
-    // screen by the second.
+    // The first frame is laid out by the first animation frame and drawn by
+    // the second.
     static constexpr const char* dosFotogramas =
         "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(null))));";
-    lanzar([](Tarea<Resultado<nlohmann::json>> fotogramas, std::weak_ptr<std::function<void()>> debil) -> Tarea<void> {
+    lanzar([](Tarea<Resultado<nlohmann::json>> fotogramas, std::weak_ptr<std::function<void()>> debil,
+              Ref<GtkWidget> widget) -> Tarea<void> {
         (void)co_await std::move(fotogramas);
         const auto aviso = debil.lock();
         if (!aviso || !*aviso) co_return;
-        const auto listo = std::exchange(*aviso, nullptr);
-        listo();
-    }(llamar(dosFotogramas), alPintarse_));
+        // The widget goes with the view: its tick callback, and the wait's
+        // state, go with it.
+        gtk_widget_add_tick_callback(widget.get(), &contarFotograma, new EsperaFotogramas{debil},
+                                     [](gpointer datos) { delete static_cast<EsperaFotogramas*>(datos); });
+    }(llamar(dosFotogramas), alPintarse_, Ref<GtkWidget>::compartir(widget())));
 }
 
 void WebVista::evaluar(const std::string& js) {

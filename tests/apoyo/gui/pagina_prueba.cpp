@@ -89,4 +89,34 @@ std::optional<Foto> guardarFoto(const std::vector<std::uint8_t>& png, const std:
     return Foto{Ref<GdkPixbuf>::compartir(imagen), gdk_pixbuf_get_width(imagen), gdk_pixbuf_get_height(imagen)};
 }
 
+Ref<GdkTexture> texturaDeVentana(GtkWindow* ventana) {
+    GtkWidget* contenido = gtk_window_get_child(ventana);
+    if (contenido == nullptr) return {};
+    const int ancho = gtk_widget_get_width(contenido);
+    const int alto = gtk_widget_get_height(contenido);
+    GskRenderer* pintor = gtk_native_get_renderer(gtk_widget_get_native(contenido));
+    if (ancho <= 0 || alto <= 0 || pintor == nullptr) return {};
+    const auto pintable = Ref<GdkPaintable>::adoptar(gtk_widget_paintable_new(contenido));
+    GtkSnapshot* foto = gtk_snapshot_new();
+    gdk_paintable_snapshot(pintable.get(), comoG<GdkSnapshot>(foto), ancho, alto);
+    GskRenderNode* nodo = gtk_snapshot_free_to_node(foto);
+    if (nodo == nullptr) return {};
+    graphene_rect_t marco;
+    graphene_rect_init(&marco, 0.0F, 0.0F, static_cast<float>(ancho), static_cast<float>(alto));
+    auto textura = Ref<GdkTexture>::adoptar(gsk_renderer_render_texture(pintor, nodo, &marco));
+    gsk_render_node_unref(nodo);
+    return textura;
+}
+
+std::vector<std::uint8_t> pngDeVentana(GtkWindow* ventana) {
+    const auto textura = texturaDeVentana(ventana);
+    if (!textura) return {};
+    GBytes* bytes = gdk_texture_save_to_png_bytes(textura.get());
+    gsize largo = 0;
+    const auto* datos = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &largo));
+    std::vector<std::uint8_t> png(datos, datos + largo);
+    g_bytes_unref(bytes);
+    return png;
+}
+
 }  // namespace sorvenia::prueba
