@@ -229,24 +229,12 @@ TEST_F(AspectoPaginas, LosAjustesDejanLeerCadaDescripcion) {
     fotografiar(hoja.ventana(), vista, 860, 660, "ajustes-agentes", "#lista-agentes button.principal");
 }
 
-// A 4 × 4 PNG.
-std::string pngPequeno() {
-    const auto p = Ref<GdkPixbuf>::adoptar(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4));
-    gdk_pixbuf_fill(p.get(), 0x5c7affff);
-    gchar* bytes = nullptr;
-    gsize largo = 0;
-    gdk_pixbuf_save_to_buffer(p.get(), &bytes, &largo, "png", nullptr, nullptr);
-    std::string r(bytes, largo);
-    g_free(bytes);
-    return r;
-}
-
 // The home screen shows the design list as soon as it has it, with no
 // picture in it; the pictures come after, each from its own address, and
 // fill the cards in. The thumbnails' server holds every answer until the
 // test lets them go.
 TEST_F(AspectoPaginas, LaListaDeDisenosSaleAntesQueSusMiniaturas) {
-    const std::string png = pngPequeno();
+    const std::string png = prueba::pngDeUnColor(4, 4, 0x5c7affff);
     prueba::ServidorHTTPPrueba miniaturas([&](const prueba::PeticionHTTP&) {
         return prueba::ServidorHTTPPrueba::respuesta(200, png, "image/png");
     });

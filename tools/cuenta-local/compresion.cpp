@@ -3,28 +3,17 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
+
+#include "comun/texto.h"
 
 namespace sorvenia::cuenta_local {
 namespace {
-
-std::string_view recortar(std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    return t;
-}
-
-bool igualesSinCaso(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // "q=0", "q=0.0", "q=0.000": the coding is refused.
 bool calidadCero(std::string_view parametros) {
     for (std::size_t i = 0; i < parametros.size();) {
         const auto fin = std::min(parametros.find(';', i), parametros.size());
-        const auto p = recortar(parametros.substr(i, fin - i));
+        const auto p = sinBlancosAlBorde(parametros.substr(i, fin - i));
         if (p.size() >= 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') {
             const auto valor = p.substr(2);
             return !valor.empty() && valor.find_first_not_of("0.") == std::string_view::npos;
@@ -41,8 +30,8 @@ bool aceptaGzip(std::string_view aceptadas) {
         const auto fin = std::min(aceptadas.find(',', i), aceptadas.size());
         const auto item = aceptadas.substr(i, fin - i);
         const auto puntoYComa = std::min(item.find(';'), item.size());
-        const auto nombre = recortar(item.substr(0, puntoYComa));
-        if ((igualesSinCaso(nombre, "gzip") || nombre == "*") && !calidadCero(item.substr(puntoYComa)))
+        const auto nombre = sinBlancosAlBorde(item.substr(0, puntoYComa));
+        if ((igualSinMayusculas(nombre, "gzip") || nombre == "*") && !calidadCero(item.substr(puntoYComa)))
             return true;
         i = fin + 1;
     }
@@ -50,7 +39,7 @@ bool aceptaGzip(std::string_view aceptadas) {
 }
 
 bool tipoComprimible(std::string_view tipo) {
-    const auto base = recortar(tipo.substr(0, std::min(tipo.find(';'), tipo.size())));
+    const auto base = sinBlancosAlBorde(tipo.substr(0, std::min(tipo.find(';'), tipo.size())));
     return base.rfind("text/", 0) == 0 || base == "application/json" || base == "image/svg+xml" ||
            base == "application/javascript";
 }

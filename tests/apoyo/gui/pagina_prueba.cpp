@@ -89,6 +89,17 @@ std::optional<Foto> guardarFoto(const std::vector<std::uint8_t>& png, const std:
     return Foto{Ref<GdkPixbuf>::compartir(imagen), gdk_pixbuf_get_width(imagen), gdk_pixbuf_get_height(imagen)};
 }
 
+std::string pngDeUnColor(int ancho, int alto, std::uint32_t rgba) {
+    const auto p = Ref<GdkPixbuf>::adoptar(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, ancho, alto));
+    gdk_pixbuf_fill(p.get(), rgba);
+    gchar* bytes = nullptr;
+    gsize largo = 0;
+    gdk_pixbuf_save_to_buffer(p.get(), &bytes, &largo, "png", nullptr, nullptr);
+    std::string png(bytes, largo);
+    g_free(bytes);
+    return png;
+}
+
 Ref<GdkTexture> texturaDeVentana(GtkWindow* ventana) {
     GtkWidget* contenido = gtk_window_get_child(ventana);
     if (contenido == nullptr) return {};

@@ -61,6 +61,9 @@ struct Foto {
 
 std::optional<Foto> guardarFoto(const std::vector<std::uint8_t>& png, const std::string& nombre);
 
+// A picture of one colour (0xRRGGBBAA), encoded as PNG.
+std::string pngDeUnColor(int ancho, int alto, std::uint32_t rgba);
+
 // The window's content painted by its own renderer, as the screen shows it
 // (web views included: their last frame); nothing before it has a size.
 Ref<GdkTexture> texturaDeVentana(GtkWindow* ventana);
