@@ -176,7 +176,7 @@ void WebVista::alTerminarProceso(WebKitWebView* vista, WebKitWebProcessTerminati
 
 void WebVista::alCambiarCarga(WebKitWebView*, WebKitLoadEvent evento, gpointer datos) {
     auto* yo = static_cast<WebVista*>(datos);
-    if (evento == WEBKIT_LOAD_FINISHED && yo->alPintarse_) yo->esperarPintura();
+    if (evento == WEBKIT_LOAD_FINISHED && yo->alPintarse_ && *yo->alPintarse_) yo->esperarPintura();
     if (evento != WEBKIT_LOAD_FINISHED || !yo->recargando_) return;
     yo->recargando_ = false;
     yo->ultimaRecarga_ = std::chrono::steady_clock::now();
