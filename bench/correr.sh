@@ -26,6 +26,10 @@ scripts/entorno-pruebas.sh build/bench/banco_lienzo
 # beside MiniBrowser opening the same page.
 cmake --build build --target banco_arranque
 scripts/entorno-pruebas.sh build/bench/banco_arranque
+# The local account service's 200-design list, against the same bytes served
+# plainly and the HTTP library's own compression.
+cmake --build build --target banco_cuenta_local
+build/bench/banco_cuenta_local
 # The agents' output-line parsers, against JSON parsing of the same lines.
 build/bench/banco_lineas_agente
 # The servers screen's pseudo-terminal against a `script`-driven one.

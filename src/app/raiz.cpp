@@ -1,10 +1,12 @@
 #include "app/raiz.h"
 
+#include "app/cargando.h"
 #include "app/fondo.h"
 #include "cuenta/gui/conectar_web.h"
 #include "editor/gui/editor_vista.h"
 #include "pantallas/gui/agencia_web.h"
 #include "pantallas/gui/inicio_web.h"
+#include "plataforma/gui/web_vista.h"
 #include "servidores/gui/servidores_web.h"
 
 namespace sorvenia {
@@ -25,6 +27,8 @@ Raiz::Raiz(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion> nav)
       nav_(std::move(nav)),
       capas_(Ref<GtkOverlay>::adoptar(comoG<GtkOverlay>(gtk_overlay_new()))) {
     gtk_overlay_set_child(capas_.get(), crearFondo());
+    cargando_ = crearCargando();
+    gtk_overlay_add_overlay(capas_.get(), cargando_);
     suscripcion_ = cuenta_->observar([this](Cuenta::Cambio cambio) {
         if (cambio == Cuenta::Cambio::cliente) mostrarPantalla();
     });
@@ -75,6 +79,20 @@ void Raiz::mostrarPantalla() {
         pantalla_ = agencia_->widget();
     }
     gtk_overlay_add_overlay(capas_.get(), pantalla_);
+    // The pages are see-through until they paint: «Cargando…» shows under
+    // the new one until then.
+    WebVista* vista = vistaMostrada();
+    mostrarCargando(cargando_, vista != nullptr);
+    if (vista != nullptr) vista->alPintarse([this] { mostrarCargando(cargando_, false); });
+}
+
+WebVista* Raiz::vistaMostrada() const {
+    if (conectar_) return &conectar_->vista();
+    if (editor_) return editor_->web();
+    if (inicio_) return &inicio_->vista();
+    if (servidores_) return &servidores_->vista();
+    if (agencia_) return &agencia_->vista();
+    return nullptr;
 }
 
 }  // namespace sorvenia

@@ -21,6 +21,7 @@ class EditorVista;
 class AgenciaWeb;
 class InicioWeb;
 class ServidoresWeb;
+class WebVista;
 
 class Raiz {
 public:
@@ -34,6 +35,8 @@ public:
     bool muestraConectar() const { return conectar_ != nullptr; }
     // The editor screen when it is the one shown.
     const EditorVista* editor() const { return editor_.get(); }
+    // Whether «Cargando…» shows: the screen's page has not painted yet.
+    bool cargando() const { return gtk_widget_get_visible(cargando_) != FALSE; }
 
 private:
     void mostrarPantalla();
@@ -41,10 +44,13 @@ private:
     // the name of another screen.
     std::string pantallaDeseada() const;
     void quitarPantalla();
+    // The page view of the screen shown; none for an editor without one.
+    WebVista* vistaMostrada() const;
 
     std::shared_ptr<Cuenta> cuenta_;
     std::shared_ptr<Navegacion> nav_;
     Ref<GtkOverlay> capas_;
+    GtkWidget* cargando_ = nullptr;  // the overlay owns it
     GtkWidget* pantalla_ = nullptr;  // the overlay owns it
     std::string mostrada_;
     std::unique_ptr<ConectarWeb> conectar_;

@@ -38,6 +38,20 @@ std::string enMinusculas(std::string_view texto) {
     return r;
 }
 
+bool igualSinMayusculas(std::string_view a, std::string_view b) {
+    const auto menor = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (menor(a[i]) != menor(b[i])) return false;
+    return true;
+}
+
+std::string_view sinBlancosAlBorde(std::string_view texto) {
+    while (!texto.empty() && (texto.front() == ' ' || texto.front() == '\t')) texto.remove_prefix(1);
+    while (!texto.empty() && (texto.back() == ' ' || texto.back() == '\t')) texto.remove_suffix(1);
+    return texto;
+}
+
 std::string fechaISO(std::chrono::system_clock::time_point instante) {
     const std::time_t segundos = std::chrono::system_clock::to_time_t(instante);
     std::tm utc{};

@@ -20,6 +20,12 @@ int valorHex(char c);
 // "A" to "Z" lowered; every other byte (UTF-8 included) left as it is.
 std::string enMinusculas(std::string_view texto);
 
+// Whether the two texts are equal with "A" to "Z" taken as "a" to "z".
+bool igualSinMayusculas(std::string_view a, std::string_view b);
+
+// The text without the spaces and tabs at either end (an HTTP header's value).
+std::string_view sinBlancosAlBorde(std::string_view texto);
+
 // The moment in UTC to the second, as ISO 8601: "2025-03-01T09:30:00Z".
 std::string fechaISO(std::chrono::system_clock::time_point instante);
 

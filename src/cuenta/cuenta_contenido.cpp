@@ -29,7 +29,7 @@ Tarea<void> Cuenta::refrescar() {
     ponerError(std::nullopt);
     std::exception_ptr fallo;
     try {
-        auto r = co_await llamar<RespuestaRefrescar>(LlamadaCuenta());  // GET of the bare endpoint
+        auto r = co_await llamar<RespuestaRefrescar>(llamadaCuentaEntera());  // GET of the bare endpoint
         fijarCliente(std::move(r.yo));
         ponerDisenos(std::move(r.disenos));
         ponerError(std::nullopt);

@@ -61,7 +61,7 @@ Tarea<void> Cuenta::subirEscena(std::string id, std::string ruta, std::string da
 
 Tarea<std::vector<Cuenta::VPS>> Cuenta::listarVPS() {
     auto yo = shared_from_this();
-    auto r = co_await llamar<RespuestaVPS>(LlamadaCuenta());  // GET of the bare endpoint
+    auto r = co_await llamar<RespuestaVPS>(llamadaCuentaEntera());  // GET of the bare endpoint
     co_return std::move(r.vps);
 }
 

@@ -28,6 +28,12 @@ LlamadaCuenta llamadaGET(ConsultaCuenta consulta, double tiempoLimite) {
     return l;
 }
 
+LlamadaCuenta llamadaCuentaEntera() {
+    LlamadaCuenta l;
+    l.prefiere = miniaturasEnlazadas;
+    return l;
+}
+
 LlamadaCuenta llamadaPOST(ConsultaCuenta consulta, double tiempoLimite, nlohmann::json cuerpo) {
     LlamadaCuenta l = llamadaGET(std::move(consulta), tiempoLimite);
     l.metodo = "POST";
@@ -57,6 +63,7 @@ PeticionHTTP peticionDeCuenta(const std::string& servidor, const LlamadaCuenta& 
     p.tiempoTotal = llamada.tiempoLimite * 2;
     p.cabeceras.emplace_back("User-Agent", agenteCuenta);
     if (clave) p.cabeceras.emplace_back("Authorization", "Bearer " + *clave);
+    if (llamada.prefiere) p.cabeceras.emplace_back("Prefer", *llamada.prefiere);
     if (llamada.metodo == "POST" && llamada.json) {
         p.cabeceras.emplace_back("Content-Type", "application/json");
         p.cuerpo = cuerpoJSON(*llamada.json);

@@ -30,13 +30,22 @@ struct LlamadaCuenta {
     std::optional<std::string> bytes;    // POST: a body already written, sent as it is
     std::string tipoBytes = "application/octet-stream";  // its "Content-Type"
     bool conClave = true;                // false only for the sign-in redeem
+    std::optional<std::string> prefiere;  // a "Prefer" header: what the server may do, if it knows how
 };
 
 LlamadaCuenta llamadaGET(ConsultaCuenta consulta, double tiempoLimite);
 LlamadaCuenta llamadaPOST(ConsultaCuenta consulta, double tiempoLimite, nlohmann::json cuerpo);
+// The GET of the bare endpoint (the customer, the design list, the VPS
+// list), asking for each design's thumbnail as an address to fetch it from
+// instead of the picture inlined: a 200-design list goes from megabytes to
+// kilobytes. A server that does not know the preference ignores it and
+// inlines them as before; the pages take either.
+LlamadaCuenta llamadaCuentaEntera();
+inline constexpr const char* miniaturasEnlazadas = "miniatura=enlace";
 
 // The request as sent: the endpoint with the call's query, "User-Agent",
-// "Authorization: Bearer <clave>" when a key is given, and for a POST the
+// "Authorization: Bearer <clave>" when a key is given, "Prefer" when the
+// call has a preference, and for a POST the
 // body with its "Content-Type" ("application/json" for `json`, `tipoBytes`
 // for `bytes`). Throws ErrorCodificacion for a JSON body that
 // JSON cannot carry (a number that is not finite, a text that is not UTF-8)

@@ -3,25 +3,14 @@
 #include <algorithm>
 #include <charconv>
 
+#include "comun/texto.h"
+
 namespace sorvenia::puente {
 namespace {
 
 constexpr std::string_view finCabecera = "\r\n\r\n";
 
 bool esDigito(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view recortar(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-bool igualSinMayusculas(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto menor = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return menor(x) == menor(y);
-           });
-}
 
 // A header name is an HTTP token: visible ASCII without separators.
 bool esNombre(std::string_view s) {
@@ -86,7 +75,7 @@ LectorRespuesta::Estado LectorRespuesta::examinarCabecera() {
         const std::size_t dosPuntos = linea.find(':');
         if (dosPuntos == std::string_view::npos || !esNombre(linea.substr(0, dosPuntos))) return Estado::invalida;
         const std::string_view nombre = linea.substr(0, dosPuntos);
-        const std::string_view valor = recortar(linea.substr(dosPuntos + 1));
+        const std::string_view valor = sinBlancosAlBorde(linea.substr(dosPuntos + 1));
         if (valor.find_first_of("\r\n") != std::string_view::npos) return Estado::invalida;
         if (igualSinMayusculas(nombre, "transfer-encoding") || igualSinMayusculas(nombre, "content-encoding"))
             return Estado::invalida;

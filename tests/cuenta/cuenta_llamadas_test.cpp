@@ -45,6 +45,9 @@ TEST_F(CuentaLlamadas, RefrescarPublicaClienteYDisenos) {
     EXPECT_EQ(pedidas[0]["cabeceras"]["Authorization"], "Bearer clave-ana");
     EXPECT_EQ(pedidas[0]["cabeceras"]["User-Agent"], agenteCuenta);
     EXPECT_FALSE(pedidas[0]["cabeceras"].contains("Content-Type"));
+    // Thumbnails asked for as addresses: a server that does not know the
+    // preference ignores it.
+    EXPECT_EQ(pedidas[0]["cabeceras"]["Prefer"], "miniatura=enlace");
     // The record of the customer is stored again for the host.
     EXPECT_TRUE(preferencias.existe("cliente@127.0.0.1"));
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "ejecutar_prueba.h"
+#include "plataforma/cripto.h"
 #include "servicio_local_prueba.h"
 
 extern char** environ;
@@ -38,6 +39,23 @@ protected:
         const auto r = servicio.pedirComoAna("POST", "accion=guardar", cuerpo.dump());
         EXPECT_EQ(r.status, status) << r.cuerpo;
         return json::parse(r.cuerpo, nullptr, false);
+    }
+    // The bare GET (the customer and the design list) with these extra headers.
+    RespuestaHTTP listaCon(std::vector<std::pair<std::string, std::string>> cabeceras) {
+        PeticionHTTP p;
+        p.url = servicio.base() + "/api/v1/tarvel";
+        p.cabeceras = std::move(cabeceras);
+        p.cabeceras.emplace_back("Authorization", "Bearer clave-ana");
+        p.tiempoLimite = 10;
+        auto r = pedir(p);
+        if (!r) throw std::runtime_error(r.fallo().mensaje);
+        return *r;
+    }
+    static json disenoDe(const RespuestaHTTP& r, const std::string& id) {
+        const json lista = json::parse(r.cuerpo);
+        for (const auto& d : lista["disenos"])
+            if (d["id"] == id) return d;
+        return nullptr;
     }
     static std::string codigo(const RespuestaHTTP& r) {
         return json::parse(r.cuerpo, nullptr, false).value("/error/code"_json_pointer, std::string("-"));
@@ -154,6 +172,78 @@ TEST_F(CuentaLocalPrueba, InterruptoresPorVecesYColgados) {
     ASSERT_EQ(registro.size(), 3u);
     EXPECT_EQ(registro[0]["status"], 503);
     EXPECT_EQ(registro[2]["status"], 200);
+}
+
+// A client that prefers thumbnail addresses gets each inlined thumbnail as an
+// address that answers the picture without the key (an <img> sends none);
+// any other client, and any thumbnail that is not inlined, as before.
+TEST_F(CuentaLocalPrueba, MiniaturasComoDirecciones) {
+    const std::string png = "\x89PNG\r\n\x1a\n-miniatura";
+    const std::string inlinada = "data:image/png;base64," + base64(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+    const std::string con = guardar({{"nombre", "Con"}, {"doc", json::object()}, {"miniatura", inlinada}})["diseno"]["id"];
+    const std::string web = guardar({{"nombre", "Web"}, {"doc", json::object()}, {"miniatura", "https://cdn.example/m.jpg"}})["diseno"]["id"];
+    const std::string sin = guardar({{"nombre", "Sin"}, {"doc", json::object()}})["diseno"]["id"];
+
+    const auto antes = listaCon({});
+    EXPECT_EQ(disenoDe(antes, con)["miniatura"], inlinada) << "no preference: inlined";
+    EXPECT_FALSE(antes.cabecera("Preference-Applied"));
+
+    const auto lista = listaCon({{"Prefer", "miniatura=enlace"}});
+    ASSERT_EQ(lista.status, 200);
+    EXPECT_EQ(lista.cabecera("Preference-Applied"), "miniatura=enlace");
+    const std::string direccion = disenoDe(lista, con)["miniatura"];
+    const std::string token = hex(sha256(inlinada));
+    EXPECT_EQ(direccion, servicio.base() + "/miniaturas/" + token);
+    EXPECT_EQ(disenoDe(lista, web)["miniatura"], "https://cdn.example/m.jpg");
+    EXPECT_FALSE(disenoDe(lista, sin).contains("miniatura"));
+
+    const auto imagen = obtener(direccion);
+    EXPECT_EQ(imagen.status, 200);
+    EXPECT_EQ(imagen.cuerpo, png);
+    EXPECT_EQ(imagen.cabecera("Content-Type"), "image/png");
+    EXPECT_NE(imagen.cabecera("Cache-Control").value_or("").find("immutable"), std::string::npos);
+    EXPECT_EQ(obtener(servicio.base() + "/miniaturas/" + std::string(64, 'a')).status, 404);
+
+    // A new thumbnail: the old address is gone, the new one answers at once,
+    // even before any list named it (a service started again since).
+    const std::string otro = "data:image/jpeg;base64,/9j/4AAQ";
+    guardar({{"id", con}, {"nombre", "Con"}, {"doc", json::object()}, {"miniatura", otro}});
+    EXPECT_EQ(obtener(direccion).status, 404);
+    const auto nueva = obtener(servicio.base() + "/miniaturas/" + hex(sha256(otro)));
+    EXPECT_EQ(nueva.status, 200);
+    EXPECT_EQ(nueva.cabecera("Content-Type"), "image/jpeg");
+    EXPECT_EQ(nueva.cuerpo, std::string("\xff\xd8\xff\xe0\x00\x10", 6));
+    EXPECT_EQ(servicio.registroDe("miniatura").size(), 4u);
+}
+
+// Answers are compressed the way a web server does on the fly: gzip at its
+// fastest, for a client that takes gzip, when the answer is big enough to
+// gain from it; the client decodes them to the same bytes.
+TEST_F(CuentaLocalPrueba, CompresionSoloCuandoVale) {
+    guardar({{"nombre", "Grande"}, {"doc", json::object()}, {"miniatura", "data:image/png;base64," + std::string(4000, 'A')}});
+    const auto entera = listaCon({{"Accept-Encoding", "identity"}});
+    ASSERT_GT(entera.cuerpo.size(), 4000u);
+    struct Caso {
+        const char* acepta;
+        bool comprimida;
+    };
+    const Caso casos[] = {{"gzip", true},         {"br, gzip;q=0.5", true}, {"*", true},      {"br", false},
+                          {"gzip;q=0", false},     {"GZIP;q=0.0", false},   {"identity", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.acepta);
+        const auto r = listaCon({{"Accept-Encoding", c.acepta}});
+        EXPECT_EQ(r.cabecera("Content-Encoding").has_value(), c.comprimida);
+        EXPECT_EQ(r.cabecera("Content-Encoding").value_or("gzip"), "gzip");
+        EXPECT_EQ(r.cuerpo, entera.cuerpo);
+    }
+    // A small answer goes as it is.
+    PeticionHTTP p;
+    p.url = servicio.base() + "/api/v1/tarvel";
+    p.cabeceras = {{"Authorization", "Bearer nadie"}, {"Accept-Encoding", "gzip"}};
+    const auto pequena = pedir(p);
+    ASSERT_TRUE(pequena);
+    EXPECT_EQ(pequena->status, 401);
+    EXPECT_FALSE(pequena->cabecera("Content-Encoding"));
 }
 
 // The program as packagers and scripts start it.

@@ -13,6 +13,7 @@
 #include "medios/figma_html.h"
 #include "medios/figma_imagen.h"
 #include "medios/figma_pinturas.h"
+#include "pagina_prueba.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/objeto_g.h"
 
@@ -58,16 +59,7 @@ json marcoDePrueba() {
 }
 
 // A one-colour picture, encoded as PNG.
-std::string imagenAmarilla(int ancho, int alto) {
-    auto p = Ref<GdkPixbuf>::adoptar(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, ancho, alto));
-    gdk_pixbuf_fill(p.get(), 0xffd700ff);
-    gchar* bytes = nullptr;
-    gsize largo = 0;
-    gdk_pixbuf_save_to_buffer(p.get(), &bytes, &largo, "png", nullptr, nullptr);
-    std::string s(bytes, largo);
-    g_free(bytes);
-    return s;
-}
+std::string imagenAmarilla(int ancho, int alto) { return prueba::pngDeUnColor(ancho, alto, 0xffd700ff); }
 
 struct Muestra {
     const char* que;

@@ -17,10 +17,13 @@
 #include "pantallas/fichero_agencia.h"
 #include "pantallas/gui/ajustes_hoja.h"
 #include "pantallas/gui/agencia_web.h"
+#include "pantallas/gui/inicio_web.h"
 #include "pantallas/gui/tienda_ventana.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/objeto_g.h"
+#include "plataforma/preferencias.h"
+#include "servidor_http_prueba.h"
 #include "servidores/gui/servidores_modelo.h"
 #include "servidores/gui/servidores_web.h"
 
@@ -65,6 +68,7 @@ protected:
             gtk_window_destroy(ventana.get());
         }
         agencia.reset();
+        inicio.reset();
         servidores.reset();
         esperarHasta([] { return false; }, std::chrono::milliseconds(50));
         CuentaPrueba::TearDown();
@@ -138,6 +142,7 @@ protected:
     std::shared_ptr<Cuenta> cuenta;
     std::shared_ptr<Navegacion> nav = std::make_shared<Navegacion>();
     std::unique_ptr<AgenciaWeb> agencia;
+    std::unique_ptr<InicioWeb> inicio;
     std::unique_ptr<ServidoresWeb> servidores;
     Ref<GtkWindow> ventana;
 };
@@ -222,6 +227,43 @@ TEST_F(AspectoPaginas, LosAjustesDejanLeerCadaDescripcion) {
     fotografiar(hoja.ventana(), vista, 860, 660, "ajustes", "#servicios button.principal");
     llamar(vista, "document.getElementById('tab-agentes').click(); return 1;");
     fotografiar(hoja.ventana(), vista, 860, 660, "ajustes-agentes", "#lista-agentes button.principal");
+}
+
+// The home screen shows the design list as soon as it has it, with no
+// picture in it; the pictures come after, each from its own address, and
+// fill the cards in. The thumbnails' server holds every answer until the
+// test lets them go.
+TEST_F(AspectoPaginas, LaListaDeDisenosSaleAntesQueSusMiniaturas) {
+    const std::string png = prueba::pngDeUnColor(4, 4, 0x5c7affff);
+    prueba::ServidorHTTPPrueba miniaturas([&](const prueba::PeticionHTTP&) {
+        return prueba::ServidorHTTPPrueba::respuesta(200, png, "image/png");
+    });
+    miniaturas.retrasar(prueba::holgura(std::chrono::seconds(60)));
+    const std::string base = "http://127.0.0.1:" + std::to_string(miniaturas.puerto()) + "/m/";
+    constexpr int cuantos = 6;
+    for (int i = 0; i < cuantos; ++i)
+        ASSERT_EQ(servicio.pedirComoAna("POST", "accion=guardar",
+                                        json{{"nombre", "Diseño " + std::to_string(i)}, {"doc", json::object()},
+                                             {"miniatura", base + std::to_string(i) + ".png"}}.dump()).status, 200);
+    ASSERT_TRUE(Preferencias::estandar().fijarBooleano("bienvenidaCreada", true));
+
+    inicio = std::make_unique<InicioWeb>(cuenta, nav);
+    ventana = Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_window_new()));
+    gtk_window_set_default_size(ventana.get(), 1440, 900);
+    gtk_window_set_child(ventana.get(), inicio->widget());
+    gtk_window_present(ventana.get());
+    WebVista& vista = inicio->vista();
+    const std::string tarjetas = "document.querySelectorAll('#rejilla-disenos .diseno:not(.esqueleto)')";
+    const std::string imagenes = "[...document.querySelectorAll('#rejilla-disenos .miniatura img')]";
+    ASSERT_TRUE(cumple(vista, tarjetas + ".length === " + std::to_string(cuantos)));
+    // The cards are there; their pictures are asked for, and none has come.
+    ASSERT_TRUE(esperarHasta([&] { return !miniaturas.peticiones().empty(); })) << "no picture was asked for";
+    EXPECT_EQ(llamar(vista, "return " + imagenes + ".filter((i) => i.naturalWidth > 0).length;"), 0);
+    EXPECT_EQ(llamar(vista, "return " + imagenes + ".length;"), cuantos);
+
+    miniaturas.retrasar(std::chrono::milliseconds(0));
+    EXPECT_TRUE(cumple(vista, imagenes + ".every((i) => i.complete && i.naturalWidth === 4)"))
+        << llamar(vista, "return " + imagenes + ".map((i) => [i.src, i.complete, i.naturalWidth]);");
 }
 
 // Before a server is chosen, the panel right of the list says what to do

@@ -21,6 +21,7 @@
 #include "ias/proceso.h"
 #include "pantallas/gui/inicio_modelo.h"
 #include "pantallas/gui/tienda_ventana.h"
+#include "plataforma/cripto.h"
 #include "plataforma/identidad.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/navegador.h"
@@ -192,7 +193,8 @@ TEST_F(InicioWebTest, AlEstarListaLaPaginaRecibeLosDatosYLuegoLosTrabajos) {
     for (const json& e : d.at("disenos")) disenos[e.at("id")] = e;
     ASSERT_EQ(disenos.size(), 2u) << d.at("disenos");
     EXPECT_EQ(disenos[conFoto].at("nombre"), "Con foto");
-    EXPECT_EQ(disenos[conFoto].at("miniatura"), "data:image/png;base64,AAAA");
+    // The list came without the picture: its address, which the page loads.
+    EXPECT_EQ(disenos[conFoto].at("miniatura"), servicio.base() + "/miniaturas/" + hex(sha256("data:image/png;base64,AAAA")));
     EXPECT_EQ(disenos[sinFoto].at("miniatura"), "");
     EXPECT_TRUE(std::regex_match(disenos[sinFoto].at("modificado").get<std::string>(),
                                  std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "acciones.h"
+#include "miniaturas.h"
 #include "utiles.h"
 
 namespace sorvenia::cuenta_local {
@@ -66,17 +67,23 @@ std::optional<std::map<std::string, std::string>> archivosDe(const json& cuerpo)
 
 std::int64_t idDe(const json& cliente) { return cliente.value("id", std::int64_t{0}); }
 
-Respuesta cuentaEntera(Estado& e, const Peticion&, const json& cliente) {
+Respuesta cuentaEntera(Estado& e, const Peticion& p, const json& cliente) {
     auto disenos = e.almacen.disenos(idDe(cliente));
     std::sort(disenos.begin(), disenos.end(), [](const json& a, const json& b) {
         return std::pair(a.value("modificado", ""), a.value("id", "")) >
                std::pair(b.value("modificado", ""), b.value("id", ""));
     });
     json lista = json::array();
-    for (const auto& d : disenos) lista.push_back(resumenDeDiseno(d));
-    return respuestaJSON({{"yo", {{"id", idDe(cliente)}, {"nombre", cliente.value("nombre", "")}, {"email", cliente.value("email", "")}}},
+    const bool enlaces = prefiereEnlaces(p);
+    for (const auto& d : disenos) {
+        lista.push_back(resumenDeDiseno(d));
+        if (enlaces) enlazarMiniatura(e, p, idDe(cliente), lista.back());
+    }
+    auto r = respuestaJSON({{"yo", {{"id", idDe(cliente)}, {"nombre", cliente.value("nombre", "")}, {"email", cliente.value("email", "")}}},
                           {"disenos", lista},
                           {"vps", cliente.value("vps", json::array())}});
+    if (enlaces) r.cabeceras = {{"Preference-Applied", "miniatura=enlace"}, {"Vary", "Prefer"}};
+    return r;
 }
 
 Respuesta agenciaLeer(Estado& e, const Peticion&, const json& cliente) {

@@ -38,6 +38,9 @@ struct Estado {
     std::map<std::string, CodigoConexion> codigos;
     std::map<std::string, SesionPanel> sesiones;
     std::map<std::string, std::int64_t> paneles;  // panel cookie → customer, once a link was used
+    // Thumbnail address token → (customer, design): the designs whose
+    // thumbnails were listed as addresses (miniaturas.h).
+    std::map<std::string, std::pair<std::int64_t, std::string>> miniaturas;
     std::mutex datos;  // held while one action runs
 };
 

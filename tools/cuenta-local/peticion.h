@@ -22,6 +22,7 @@ struct Peticion {
     std::optional<std::string> clave;  // the bearer key, when sent
     std::string base;                  // "http://" + Host: where the client reached us
     std::map<std::string, std::string> cookies;  // from the Cookie header
+    std::string prefiere;              // the Prefer header, as sent
 };
 
 struct Respuesta {

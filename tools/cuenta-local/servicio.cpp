@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "api.h"
+#include "compresion.h"
 #include "conexion.h"
 #include "estado.h"
+#include "miniaturas.h"
 #include "paginas.h"
 #include "utiles.h"
 #include "comun/texto.h"
@@ -59,6 +61,7 @@ Peticion peticionDe(const httplib::Request& req) {
     const std::string autorizacion = req.get_header_value("Authorization");
     if (autorizacion.rfind("Bearer ", 0) == 0) p.clave = autorizacion.substr(7);
     p.base = "http://" + req.get_header_value("Host");
+    p.prefiere = req.get_header_value("Prefer");
     // "a=1; b=2"
     const std::string cookies = req.get_header_value("Cookie");
     for (std::size_t i = 0; i < cookies.size();) {
@@ -73,9 +76,36 @@ Peticion peticionDe(const httplib::Request& req) {
     return p;
 }
 
+// Answers smaller than this go as they are: compressing them saves nothing.
+constexpr std::size_t comprimirDesde = 1024;
+
+// The answer's bytes, gzip-compressed when the client takes it and the type
+// is worth it, sent as they are: a body given as a fixed-length provider is
+// never compressed again by the HTTP library.
+void ponerCuerpo(const httplib::Request& req, httplib::Response& res, const Respuesta& r) {
+    if (r.cuerpo.empty()) {
+        res.set_content(r.cuerpo, r.tipo);
+        return;
+    }
+    auto cuerpo = std::make_shared<std::string>(r.cuerpo);
+    if (tipoComprimible(r.tipo)) {
+        res.set_header("Vary", "Accept-Encoding");
+        if (cuerpo->size() >= comprimirDesde && aceptaGzip(req.get_header_value("Accept-Encoding"))) {
+            if (auto comprimido = comprimirGzip(*cuerpo)) {
+                *cuerpo = std::move(*comprimido);
+                res.set_header("Content-Encoding", "gzip");
+            }
+        }
+    }
+    res.set_content_provider(cuerpo->size(), r.tipo,
+                             [cuerpo](std::size_t desde, std::size_t largo, httplib::DataSink& sink) {
+                                 return sink.write(cuerpo->data() + desde, largo);
+                             });
+}
+
 std::map<std::string, std::string> cabecerasParaRegistro(const httplib::Request& req) {
     std::map<std::string, std::string> c;
-    for (const char* nombre : {"Authorization", "Content-Type", "User-Agent"})
+    for (const char* nombre : {"Authorization", "Content-Type", "User-Agent", "Prefer"})
         if (req.has_header(nombre)) c[nombre] = req.get_header_value(nombre);
     return c;
 }
@@ -123,6 +153,10 @@ struct CuentaLocal::Impl {
                 return p.metodo == "POST" ? decidirConexion(estado, p) : paginaConectar(estado, p);
             });
         }
+        if (p.ruta.rfind(prefijoMiniaturas, 0) == 0 && p.metodo == "GET") {
+            accion = "miniatura";
+            return conInterruptor(accion, [&] { return miniatura(estado, p.ruta.substr(std::string(prefijoMiniaturas).size())); });
+        }
         accion = "pagina";
         if (p.metodo != "GET" && p.metodo != "HEAD") return respuestaError(405, "metodo", "Aquí solo se pide con GET.");
         return pagina(estado, p);
@@ -159,7 +193,7 @@ struct CuentaLocal::Impl {
         if (goteo > 0)
             gotearRespuesta(res, r, goteo);
         else
-            res.set_content(r.cuerpo, r.tipo);
+            ponerCuerpo(req, res, r);
         estado.registro.anotar(p, accion, r, cabecerasParaRegistro(req));
     }
 };

@@ -49,6 +49,8 @@ std::shared_ptr<EditorAbierto> EditorVista::elegirModelo(const std::optional<std
     return EditorAbierto::crear(Agente::lanzar);
 }
 
+WebVista* EditorVista::web() const { return modelo_ ? modelo_->web() : nullptr; }
+
 EditorVista::EditorVista(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav,
                          std::optional<std::string> disenoId, std::optional<Plantilla> plantilla)
     : modelo_(elegirModelo(disenoId)),

@@ -19,6 +19,7 @@ namespace sorvenia {
 class Cuenta;
 class EditorAbierto;
 class Navegacion;
+class WebVista;
 
 class EditorVista {
 public:
@@ -30,6 +31,8 @@ public:
 
     GtkWidget* widget() const { return comoG<GtkWidget>(capas_.get()); }
     const std::shared_ptr<EditorAbierto>& modelo() const { return modelo_; }
+    // The design's page view; none while the model has none.
+    WebVista* web() const;
     // Whether the load-error card covers the page.
     bool muestraError() const { return tarjeta_ != nullptr; }
 

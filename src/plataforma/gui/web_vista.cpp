@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "plataforma/gui/instantanea_web.h"
 #include "plataforma/gui/pagina_caida.h"
@@ -174,6 +176,7 @@ void WebVista::alTerminarProceso(WebKitWebView* vista, WebKitWebProcessTerminati
 
 void WebVista::alCambiarCarga(WebKitWebView*, WebKitLoadEvent evento, gpointer datos) {
     auto* yo = static_cast<WebVista*>(datos);
+    if (evento == WEBKIT_LOAD_FINISHED && yo->alPintarse_ && *yo->alPintarse_) yo->esperarPintura();
     if (evento != WEBKIT_LOAD_FINISHED || !yo->recargando_) return;
     yo->recargando_ = false;
     yo->ultimaRecarga_ = std::chrono::steady_clock::now();
@@ -217,6 +220,50 @@ void WebVista::cargarHTML(const std::string& html, const std::string& uriBase) {
     origen_ = OrigenPermitido::uri(uriBase);
     navegacionPermitida_ = uriBase;
     webkit_web_view_load_html(vista_.get(), html.c_str(), uriBase.empty() ? nullptr : uriBase.c_str());
+}
+
+void WebVista::alPintarse(std::function<void()> listo) {
+    alPintarse_ = std::make_shared<std::function<void()>>(std::move(listo));
+    const char* uri = webkit_web_view_get_uri(vista_.get());
+    if (!webkit_web_view_is_loading(vista_.get()) && uri != nullptr && std::string_view(uri) != "about:blank")
+        esperarPintura();
+}
+
+namespace {
+
+// The page's frames reach the window a moment after the page has drawn
+// them: the function is called once the window has drawn this many more.
+constexpr int fotogramasDeMargen = 3;
+
+struct EsperaFotogramas {
+    std::weak_ptr<std::function<void()>> aviso;
+    int quedan = fotogramasDeMargen;
+};
+
+gboolean contarFotograma(GtkWidget*, GdkFrameClock*, gpointer datos) {
+    auto* espera = static_cast<EsperaFotogramas*>(datos);
+    if (--espera->quedan > 0) return G_SOURCE_CONTINUE;
+    if (const auto aviso = espera->aviso.lock(); aviso && *aviso) std::exchange(*aviso, nullptr)();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void WebVista::esperarPintura() {
+    // The first frame is laid out by the first animation frame and drawn by
+    // the second.
+    static constexpr const char* dosFotogramas =
+        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(null))));";
+    lanzar([](Tarea<Resultado<nlohmann::json>> fotogramas, std::weak_ptr<std::function<void()>> debil,
+              Ref<GtkWidget> widget) -> Tarea<void> {
+        (void)co_await std::move(fotogramas);
+        const auto aviso = debil.lock();
+        if (!aviso || !*aviso) co_return;
+        // The widget goes with the view: its tick callback, and the wait's
+        // state, go with it.
+        gtk_widget_add_tick_callback(widget.get(), &contarFotograma, new EsperaFotogramas{debil},
+                                     [](gpointer datos) { delete static_cast<EsperaFotogramas*>(datos); });
+    }(llamar(dosFotogramas), alPintarse_, Ref<GtkWidget>::compartir(widget())));
 }
 
 void WebVista::evaluar(const std::string& js) {

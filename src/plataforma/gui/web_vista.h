@@ -94,6 +94,13 @@ public:
     // the view shows exactly that URI (none when it is empty).
     void cargarHTML(const std::string& html, const std::string& uriBase);
 
+    // Calls `listo` once the view shows its page painted: two animation
+    // frames after the load ended (at once for a page loaded already, such
+    // as a parked editor's). A later call replaces an earlier one; a view
+    // destroyed first calls nothing. Screens use it to keep a «Cargando…»
+    // state up until there is something to see.
+    void alPintarse(std::function<void()> listo);
+
     // Runs `js` in the page; its result and its errors are ignored.
     void evaluar(const std::string& js);
 
@@ -144,6 +151,9 @@ private:
     static void alCambiarCarga(WebKitWebView* vista, WebKitLoadEvent evento, gpointer datos);
     void recibir(JSCValue* valor);
     void mostrarCaida();
+    // Awaits the page's next two animation frames, then calls alPintarse's
+    // function if it is still the one given.
+    void esperarPintura();
     bool navegacionAdmitida(WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo) const;
 
     std::string manejador_;
@@ -170,6 +180,9 @@ private:
     std::shared_ptr<int> caidas_ = std::make_shared<int>(0);
     bool caida_ = false;
     std::string textoCaida_;
+    // alPintarse's function until it is called; shared with the wait under
+    // way, which may outlive the view.
+    std::shared_ptr<std::function<void()>> alPintarse_;
     // Loads the page the view was last given (the button's road back).
     std::function<void()> cargaOriginal_;
 };

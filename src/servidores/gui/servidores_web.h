@@ -29,6 +29,7 @@ public:
 
     GtkWidget* widget() const;
     ServidoresModelo& modelo() const { return *modelo_; }
+    WebVista& vista() const { return *vista_; }
 
 private:
     std::shared_ptr<ServidoresModelo> modelo_;

@@ -89,9 +89,20 @@ std::optional<Foto> guardarFoto(const std::vector<std::uint8_t>& png, const std:
     return Foto{Ref<GdkPixbuf>::compartir(imagen), gdk_pixbuf_get_width(imagen), gdk_pixbuf_get_height(imagen)};
 }
 
-// The window's content painted as the test channel does it.
-std::vector<std::uint8_t> pngDeVentana(GtkWindow* ventana) {
+std::string pngDeUnColor(int ancho, int alto, std::uint32_t rgba) {
+    const auto p = Ref<GdkPixbuf>::adoptar(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, ancho, alto));
+    gdk_pixbuf_fill(p.get(), rgba);
+    gchar* bytes = nullptr;
+    gsize largo = 0;
+    gdk_pixbuf_save_to_buffer(p.get(), &bytes, &largo, "png", nullptr, nullptr);
+    std::string png(bytes, largo);
+    g_free(bytes);
+    return png;
+}
+
+Ref<GdkTexture> texturaDeVentana(GtkWindow* ventana) {
     GtkWidget* contenido = gtk_window_get_child(ventana);
+    if (contenido == nullptr) return {};
     const int ancho = gtk_widget_get_width(contenido);
     const int alto = gtk_widget_get_height(contenido);
     GskRenderer* pintor = gtk_native_get_renderer(gtk_widget_get_native(contenido));
@@ -103,8 +114,14 @@ std::vector<std::uint8_t> pngDeVentana(GtkWindow* ventana) {
     if (nodo == nullptr) return {};
     graphene_rect_t marco;
     graphene_rect_init(&marco, 0.0F, 0.0F, static_cast<float>(ancho), static_cast<float>(alto));
-    const auto textura = Ref<GdkTexture>::adoptar(gsk_renderer_render_texture(pintor, nodo, &marco));
+    auto textura = Ref<GdkTexture>::adoptar(gsk_renderer_render_texture(pintor, nodo, &marco));
     gsk_render_node_unref(nodo);
+    return textura;
+}
+
+std::vector<std::uint8_t> pngDeVentana(GtkWindow* ventana) {
+    const auto textura = texturaDeVentana(ventana);
+    if (!textura) return {};
     GBytes* bytes = gdk_texture_save_to_png_bytes(textura.get());
     gsize largo = 0;
     const auto* datos = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes, &largo));

@@ -2,6 +2,7 @@
 // Driving one of our pages in a web view from a GUI test.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -60,8 +61,13 @@ struct Foto {
 
 std::optional<Foto> guardarFoto(const std::vector<std::uint8_t>& png, const std::string& nombre);
 
-// What the window's content shows now, as PNG bytes; empty when it has no
-// size yet or no renderer.
+// A picture of one colour (0xRRGGBBAA), encoded as PNG.
+std::string pngDeUnColor(int ancho, int alto, std::uint32_t rgba);
+
+// The window's content painted by its own renderer, as the screen shows it
+// (web views included: their last frame); nothing before it has a size.
+Ref<GdkTexture> texturaDeVentana(GtkWindow* ventana);
+// The same as PNG bytes (empty when there is no picture).
 std::vector<std::uint8_t> pngDeVentana(GtkWindow* ventana);
 
 }  // namespace sorvenia::prueba

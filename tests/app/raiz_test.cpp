@@ -1,0 +1,157 @@
+// The root view in a window, with the real pages, against the local account
+// service: a screen switch never shows an empty dark window. Every frame the
+// window paints while screens come and go is looked at: each must show
+// something besides the backdrop (the backdrop is black with dim dots and a
+// faint glow; text of a page or of «Cargando…» is far brighter). Pictures of
+// the «Cargando…» state at the window's default size and at 1000 × 640 are
+// kept in build/capturas/.
+
+#include "app/raiz.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "esperar_bucle.h"
+#include "pagina_prueba.h"
+#include "pantalla_prueba.h"
+#include "plataforma/objeto_g.h"
+#include "plataforma/preferencias.h"
+
+namespace sorvenia {
+namespace {
+
+using Pantalla = Navegacion::Pantalla;
+using prueba::esperarHasta;
+
+// Brighter than anything the backdrop paints on any channel.
+constexpr int brilloDeContenido = 110;
+
+// Whether the picture holds anything brighter than the backdrop (every
+// third pixel of every third row is enough for text).
+bool tieneContenido(GdkTexture* textura) {
+    const int ancho = gdk_texture_get_width(textura);
+    const int alto = gdk_texture_get_height(textura);
+    const std::size_t fila = static_cast<std::size_t>(ancho) * 4;
+    std::vector<guchar> pixeles(fila * static_cast<std::size_t>(alto));
+    gdk_texture_download(textura, pixeles.data(), fila);
+    for (int y = 0; y < alto; y += 3)
+        for (int x = 0; x < ancho; x += 3) {
+            const guchar* p = &pixeles[static_cast<std::size_t>(y) * fila + static_cast<std::size_t>(x) * 4];
+            if (std::max({p[0], p[1], p[2]}) > brilloDeContenido) return true;
+        }
+    return false;
+}
+
+class RaizTest : public prueba::PantallaPrueba {
+protected:
+    static void SetUpTestSuite() {
+        PantallaPrueba::SetUpTestSuite();
+        ::unsetenv("SORVENIA_RECURSOS");  // the real pages
+    }
+
+    void SetUp() override {
+        PantallaPrueba::SetUp();
+        if (HasFatalFailure()) return;
+        cuenta->usarCarpetaCopias(carpeta.ruta() / "copias");
+        ASSERT_TRUE(Preferencias::estandar().fijarBooleano("bienvenidaCreada", true));
+        ventana = Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_window_new()));
+        gtk_window_set_default_size(ventana.get(), 1440, 900);
+        raiz = std::make_unique<Raiz>(cuenta, nav);
+        gtk_window_set_child(ventana.get(), raiz->widget());
+        gtk_window_present(ventana.get());
+        reloj = gtk_widget_get_frame_clock(comoG<GtkWidget>(ventana.get()));
+        ASSERT_NE(reloj, nullptr);
+        senal = g_signal_connect(reloj, "after-paint", G_CALLBACK(&RaizTest::alPintar), this);
+    }
+
+    void TearDown() override {
+        if (senal != 0) g_signal_handler_disconnect(reloj, senal);
+        if (ventana) {
+            gtk_window_set_child(ventana.get(), nullptr);
+            gtk_window_destroy(ventana.get());
+        }
+        raiz.reset();
+        esperarHasta([] { return false; }, std::chrono::milliseconds(100));
+        PantallaPrueba::TearDown();
+    }
+
+    // Each painted frame, as the window's renderer paints it.
+    static void alPintar(GdkFrameClock*, gpointer datos) {
+        auto* yo = static_cast<RaizTest*>(datos);
+        const auto textura = prueba::texturaDeVentana(yo->ventana.get());
+        if (!textura) return;
+        const bool cargando = yo->raiz->cargando();
+        ++yo->fotogramas;
+        if (cargando) ++yo->fotogramasCargando;
+        if (!tieneContenido(textura.get())) {
+            ++yo->vacios;
+            std::fprintf(stderr, "vacío: cargando=%d fotograma=%d paso=%s\n", cargando ? 1 : 0, yo->fotogramas, yo->paso.c_str());
+            GBytes* png = gdk_texture_save_to_png_bytes(textura.get());
+            gsize largo = 0;
+            const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(png, &largo));
+            prueba::guardarCaptura("raiz-vacia.png", std::vector<std::uint8_t>(bytes, bytes + largo));
+            g_bytes_unref(png);
+        }
+        if (cargando && !yo->fotoCargando.empty()) {
+            const auto png = prueba::pngDeVentana(yo->ventana.get());
+            prueba::guardarCaptura(yo->fotoCargando, png);
+            yo->fotoCargando.clear();
+        }
+    }
+
+    // Moves to `pantalla` (through the navigation, or `cambiar` when given)
+    // and waits for its page to paint; every frame on the way is looked at.
+    void ir(const std::string& que, const std::function<void()>& cambiar) {
+        SCOPED_TRACE(que);
+        paso = que;
+        const int antes = fotogramasCargando;
+        cambiar();
+        EXPECT_TRUE(raiz->cargando()) << "the new screen starts with «Cargando…»";
+        EXPECT_TRUE(esperarHasta([&] { return !raiz->cargando(); }, std::chrono::seconds(30)))
+            << "the page of " << que << " never painted";
+        // A few frames more of the page itself.
+        prueba::pausa(300);
+        EXPECT_GT(fotogramasCargando, antes) << "no frame was painted while «Cargando…» showed";
+        EXPECT_EQ(vacios, 0) << "an empty frame after switching to " << que << ": build/capturas/raiz-vacia.png";
+    }
+
+    std::unique_ptr<Raiz> raiz;
+    Ref<GtkWindow> ventana;
+    GdkFrameClock* reloj = nullptr;
+    gulong senal = 0;
+    int fotogramas = 0;
+    int fotogramasCargando = 0;
+    int vacios = 0;
+    std::string fotoCargando;
+    std::string paso = "el primero";  // the next «Cargando…» frame is kept under this name
+};
+
+TEST_F(RaizTest, CadaCambioDePantallaMuestraAlgo) {
+    ASSERT_TRUE(esperarHasta([&] { return fotogramas > 0 && !raiz->cargando(); }, std::chrono::seconds(30)))
+        << "the first screen never painted";
+    EXPECT_EQ(vacios, 0) << "an empty frame at start: build/capturas/raiz-vacia.png";
+
+    // Signing in again (as after the keyring opens): sign-in page → home.
+    ir("la conexión", [&] { esperarEnBucle(cuenta->desconectar(false)); });
+    EXPECT_TRUE(raiz->muestraConectar());
+    ir("el inicio tras el llavero", [&] {
+        anaConectada();
+        cuenta->fijarCliente(Cliente{1, "Ana Pérez", "ana@ana.example"});
+    });
+    fotoCargando = "raiz-cargando-1440x900.png";
+    ir("la agencia", [&] { nav->fijarPantalla(Pantalla::agencia()); });
+    ir("el editor", [&] { nav->fijarPantalla(Pantalla::editor(std::nullopt, Plantilla::web())); });
+    ASSERT_NE(raiz->editor(), nullptr);
+    gtk_window_set_default_size(ventana.get(), 1000, 640);
+    fotoCargando = "raiz-cargando-1000x640.png";
+    ir("el inicio desde el editor", [&] { nav->fijarPantalla(Pantalla::inicio()); });
+    ir("los servidores", [&] { nav->fijarPantalla(Pantalla::servidores()); });
+    EXPECT_TRUE(fotoCargando.empty()) << "no «Cargando…» picture at 1000 × 640";
+}
+
+}  // namespace
+}  // namespace sorvenia

@@ -1,0 +1,34 @@
+#pragma once
+// Design thumbnails as addresses. A design's thumbnail is kept as the
+// editor sent it, a data URL of some 36 KB; a list of 200 designs with them
+// inlined is 7 MB. A client that sends "Prefer: miniatura=enlace" gets each
+// inlined thumbnail as an address instead, "<base>/miniaturas/<token>", and
+// fetches the pictures it shows. The token is the SHA-256 of the data URL:
+// it names the picture without the key (an <img> sends none), cannot be
+// guessed without the picture, and changes when the picture does, so the
+// answer may be cached for good.
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "estado.h"
+#include "peticion.h"
+
+namespace sorvenia::cuenta_local {
+
+inline constexpr const char* prefijoMiniaturas = "/miniaturas/";
+
+// Whether the request's Prefer header asks for thumbnail addresses.
+bool prefiereEnlaces(const Peticion& p);
+
+// A listed design summary with its inlined thumbnail replaced by its
+// address, which the service will answer from now on; other thumbnails (an
+// address already, or none) stay as they are.
+void enlazarMiniatura(Estado& e, const Peticion& p, std::int64_t cliente, nlohmann::json& resumen);
+
+// The answer to GET "/miniaturas/<token>": the picture, or 404.
+Respuesta miniatura(Estado& e, const std::string& token);
+
+}  // namespace sorvenia::cuenta_local
