@@ -239,7 +239,9 @@ TEST_F(EditorAbiertoTest, UnDisenoNuevoNaceDeSuPlantilla) {
     EXPECT_EQ(carga.at("plantilla"), json({{"id", "movil"}, {"nombre", "Móvil"}, {"w", 390}, {"h", 844}, {"auto", false}}));
     const auto orden = llamadas();
     const std::set<std::string> vistas(orden.begin(), orden.end());
-    for (const char* nunca : {"estado", "publicado", "destinos", "vpsPublicado", "app"})
+    // Where it can be published ("destinos") is read from the account at
+    // once; nothing of an earlier life of the design is.
+    for (const char* nunca : {"estado", "publicado", "vpsPublicado", "app"})
         EXPECT_FALSE(vistas.contains(nunca)) << nunca;
     EXPECT_NE(herramienta("ver_tarvel").find("«Móvil» · 390 × 844"), std::string::npos);
 }

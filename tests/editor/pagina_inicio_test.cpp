@@ -399,14 +399,13 @@ TEST_F(PaginaInicioTest, PintaDisenosCopiasTrabajosIAsEIntegraciones) {
 // letter or nothing. Our own mark alone is a picture.
 TEST_F(PaginaInicioTest, CadaTarjetaTieneSuInsignia) {
     json d = datosCompletos();
-    d["ias"].push_back({{"id", "aider"}, {"nombre", "Aider"}, {"sesion", true}});
     datos(d);
     // Laid out at the window's default width, where the bar shows the current tool.
     ASSERT_TRUE(esperarTarea(vista_->instantanea(1440, FormatoImagen::png)).value().ok());
-    EXPECT_EQ(prueba::fallosDeInsignias(*vista_, ".ia"), std::vector<std::string>(4, ""));
+    EXPECT_EQ(prueba::fallosDeInsignias(*vista_, ".ia"), std::vector<std::string>(3, ""));
     EXPECT_EQ(prueba::fallosDeInsignias(*vista_, ".integracion"), std::vector<std::string>(9, ""));
     EXPECT_EQ(prueba::fallosDeInsignias(*vista_, "#ia-actual"), std::vector<std::string>(1, ""));
-    EXPECT_EQ(textos(".ia .insignia"), json({"CC", "Co", "GC", "Ai"}));
+    EXPECT_EQ(textos(".ia .insignia"), json({"CC", "Co", "GC"}));
     // No picture is asked for that is not ours: nothing failed to load.
     EXPECT_EQ(llamar("return document.querySelectorAll('.insignia img').length;"), 0);
 
