@@ -159,7 +159,7 @@ std::string lineaLimpia(std::string_view bytes) {
     std::size_t letras = 0;
     for (std::size_t i = 0; i < texto.size();) {
         const auto c = static_cast<unsigned char>(texto[i]);
-        if (c == 0x1b) {  // an escape sequence: ESC [ parameters final byte
+        if (c == 0x1b) {  // an escape sequence: ESC [ parameters final byte, or ESC and one byte
             ++i;
             if (i < texto.size() && texto[i] == '[') {
                 ++i;
@@ -167,7 +167,10 @@ std::string lineaLimpia(std::string_view bytes) {
                        static_cast<unsigned char>(texto[i]) < 0x40)
                     ++i;
             }
-            if (i < texto.size()) ++i;
+            // Only an ASCII byte ends it: a letter beyond ASCII stays whole.
+            if (i < texto.size() && static_cast<unsigned char>(texto[i]) >= 0x40 &&
+                static_cast<unsigned char>(texto[i]) < 0x7f)
+                ++i;
             continue;
         }
         if (c < 0x20 || c == 0x7f || c == ' ') {

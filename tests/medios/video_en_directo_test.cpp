@@ -295,6 +295,28 @@ TEST(LecturasVideo, NumerosNombresYReferencias) {
     EXPECT_FALSE(LecturasVideo::sinPuertoLibre("npm error code ENOTFOUND"));
 }
 
+// A refusal's reason as the page shows it: the JSON's words first, else the
+// standard error's line that names an error; one line of plain text within
+// its length, whatever the bytes.
+TEST(LecturasVideo, MotivoDeUnRechazo) {
+    const std::string largo(300, 'x');
+    const struct {
+        std::string salida, error;
+        std::optional<std::string> motivo;
+    } casos[] = {
+        {R"({"ok": false, "error": {"message": "  fuera\n\tde  rango "}})", "", "fuera de rango"},
+        {R"({"ok": false, "error": "sin clip"})", "Error: otra cosa", "sin clip"},
+        {R"({"ok": false, "message": "mensaje"})", "", "mensaje"},
+        {R"({"ok": false, "error": {"code": 2}})", "npm warn x\nError: no existe\n    at f (a.js:1:1)\n", "Error: no existe"},
+        {"", "solo esto\n", "solo esto"},
+        {"", "\x1b[31mrojo\x1b[0m y \x1b\xc3\xb1u", "rojo y \xc3\xb1u"},
+        {"", "    at f (a.js:1:1)\n", std::nullopt},
+        {"", "", std::nullopt},
+        {"", "Error: " + largo, "Error: " + largo.substr(0, LecturasVideo::motivoMaximo - 7) + "\xe2\x80\xa6"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(LecturasVideo::motivoRechazo(c.salida, c.error), c.motivo) << c.error;
+}
+
 // The tool runs from the application's copy only when that copy is the
 // pinned version and its program can run.
 TEST(HerramientaVideo, LaCopiaPropiaSoloSiEsLaVersionFijada) {
