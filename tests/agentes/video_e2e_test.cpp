@@ -267,9 +267,8 @@ TEST_F(VideoE2E, ElAgenteHaceElVideoYElEstudioLoMuestra) {
     // The player starts and answers; the timeline lists the project's clips.
     abrirEstudio();
     ASSERT_TRUE(esperarQue([&] { return estado("listo").has_value(); }, 90s)) << lista("__video").dump();
-    EXPECT_EQ(estado("preparando")->value("texto", ""),
-              "Descargando la herramienta de vídeo (la primera vez puede tardar un minuto) y arrancando el "
-              "reproductor…");
+    // The application's copy is there: the player only starts.
+    EXPECT_EQ(estado("preparando")->value("texto", ""), "Arrancando el reproductor…");
     const std::string url = estado("listo")->value("url", "");
     ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
     const auto [pid, grupo] = reproductor();
