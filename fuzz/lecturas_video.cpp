@@ -8,7 +8,9 @@
 // back as a number. The player's port line gives a port in range or
 // nothing. A client's request head at the player's door: a passed request
 // never keeps the secret in its path, starts with its method and ends its
-// head, and every other verdict is a whole answer of ours.
+// head, and every other verdict is a whole answer of ours. A refused edit's
+// reason is one line of valid UTF-8 without control characters, within its
+// length; the lockfile's count never exceeds its entries.
 
 #include <cmath>
 #include <cstddef>
@@ -18,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/utf8.h"
 #include "medios/lecturas_video.h"
 #include "medios/peticion_reproductor.h"
 
@@ -61,6 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     (void)LecturasVideo::nombreVisible(texto);
     if (const auto p = LecturasVideo::puertoAnunciado(texto); p && (*p < 1 || *p > 65535)) __builtin_trap();
     (void)LecturasVideo::sinPuertoLibre(texto);
+    (void)LecturasVideo::paqueteDescargado(texto);
+    if (LecturasVideo::paquetesDelCandado(texto, "x64") > largo) __builtin_trap();
+    const auto mitad = texto.substr(0, largo / 2);
+    for (const auto& motivo : {LecturasVideo::motivoRechazo(texto, ""), LecturasVideo::motivoRechazo(mitad, texto.substr(mitad.size()))}) {
+        if (!motivo) continue;
+        if (motivo->empty() || repararUtf8(*motivo) != *motivo || motivo->front() == ' ') __builtin_trap();
+        std::size_t letras = 0;
+        for (const char c : *motivo) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b == 0x7f || b == 0x1b) __builtin_trap();
+            letras += (b & 0xC0) != 0x80;
+        }
+        if (letras > LecturasVideo::motivoMaximo + 1) __builtin_trap();
+    }
 
     constexpr std::string_view secreto = "0123456789abcdef0123456789abcdef";
     const auto v = PeticionReproductor::vetar(texto, secreto);

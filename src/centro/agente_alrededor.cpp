@@ -3,8 +3,10 @@
 
 #include "centro/agente_orden.h"
 #include "ias/modelos.h"
+#include "ias/path_terminal.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "ias/sistema.h"
+#include "medios/herramienta_video.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/recursos.h"
@@ -34,6 +36,8 @@ Alrededor alrededorReal(fs::path trabajo) {
     a.modeloCodex = IAsLocales::modelo("codex");
     a.videos = Preferencias::estandar().booleano("videosIA");
     a.carpetaVideos = Carpetas::videos() / "Sorvenia Tarvel";
+    if (const auto programa = HerramientaVideo::programa(HerramientaVideo::carpetaPropia()))
+        a.pathVideo = programa->parent_path().string() + ":" + IAsLocales::pathDeTerminal();
     a.paraClaude = Conexiones::paraClaude();
     a.paraCodex = Conexiones::paraCodex();
     a.integraciones = [] { return Integraciones::entorno(); };

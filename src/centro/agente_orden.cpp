@@ -121,6 +121,7 @@ void paraDiseno(const Alrededor& a, Claude& c) {
     }
     c.prompt +=
         "\n\n[MODO VÍDEO ACTIVADO: trabaja los vídeos en " + a.carpetaVideos.string() + "/<nombre-del-proyecto>.]";
+    if (a.pathVideo) c.entorno["PATH"] = *a.pathVideo;
 }
 
 // The hub's address as codex is given it: "<base>/mcp/<token>[/<key>]"

@@ -43,6 +43,10 @@ struct Alrededor {
     std::string modeloCodex;                       // "" for the tool's own choice
     bool videos = false;                           // the user lets the AI make videos
     std::filesystem::path carpetaVideos;           // where video projects go
+    // A video run's PATH when the video tool's copy is there
+    // (HerramientaVideo): the copy's programs first, so that the agent's
+    // `hyperframes` commands never ask the package registry.
+    std::optional<std::string> pathVideo;
     Conexiones::ParaClaude paraClaude;
     Conexiones::ParaCodex paraCodex;
     std::function<Entorno()> integraciones;  // the customer's service keys

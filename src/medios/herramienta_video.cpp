@@ -1,14 +1,21 @@
 #include "medios/herramienta_video.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
-#include <optional>
+#include <limits>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "comun/shell.h"
+#include "ias/descriptor.h"
+#include "medios/lecturas_video.h"
 #include "plataforma/carpetas.h"
 
 namespace sorvenia::HerramientaVideo {
@@ -16,15 +23,106 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The copy's program, when the package there is the pinned version and the
-// program can run; nothing otherwise.
+const char* const textoSinNpm =
+    "No se puede descargar la herramienta de vídeo: hace falta Node.js 22 o más nuevo (con npm) en este ordenador "
+    "(nodejs.org, versión LTS).";
+const char* const textoSinRed =
+    "No se ha podido descargar la herramienta de vídeo: no hay conexión con el registro de paquetes. Comprueba la "
+    "conexión a internet y vuelve a intentarlo.";
+const char* const textoSinTiempo =
+    "La descarga de la herramienta de vídeo no ha terminado a tiempo y se ha parado. Comprueba la conexión a "
+    "internet y vuelve a intentarlo.";
+const char* const textoSinManifiesto =
+    "No se puede descargar la herramienta de vídeo: falta la lista de sus paquetes entre los archivos de la "
+    "aplicación. Vuelve a instalar Sorvenia Tarvel.";
+
+// This computer's processor as npm names it in a lockfile's "cpu" lists.
+#if defined(__aarch64__)
+constexpr std::string_view arquitectura = "arm64";
+#else
+constexpr std::string_view arquitectura = "x64";
+#endif
+
+std::string leer(const fs::path& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    std::ostringstream texto;
+    texto << f.rdbuf();
+    return texto.str();
+}
+
+// The sentence for an npm run that failed, from the end of what it wrote.
+std::string falloDeNpm(std::string_view errores) {
+    for (const char* red : {"ENOTFOUND", "EAI_AGAIN", "ECONNREFUSED", "ECONNRESET", "ETIMEDOUT", "ENETUNREACH"})
+        if (errores.find(red) != std::string_view::npos) return textoSinRed;
+    const auto motivo = LecturasVideo::motivoRechazo("", errores);
+    return "No se ha podido descargar la herramienta de vídeo" + (motivo ? " (npm dice: «" + *motivo + "»)" : std::string()) +
+           ". Vuelve a intentarlo.";
+}
+
+// The new copy in place of the old one, if any: the old one goes aside
+// first, so that a copy is either the old or the new, never a mix.
+std::optional<std::string> ponerEnSuSitio(const fs::path& nueva, const fs::path& destino) {
+    std::error_code ec;
+    const fs::path vieja = destino.string() + ".vieja";
+    fs::remove_all(vieja, ec);
+    if (fs::exists(destino, ec)) fs::rename(destino, vieja, ec);
+    if (!ec) fs::rename(nueva, destino, ec);
+    fs::remove_all(vieja);
+    if (ec) return "No se ha podido guardar la herramienta de vídeo en " + destino.string() + " (" + ec.message() + ").";
+    return std::nullopt;
+}
+
+struct Corrida {
+    std::optional<int> estado;  // the exit status; nothing when it was stopped
+    std::string cola;           // the end of what npm wrote on its standard error
+};
+
+// Runs `orden` with its standard error read line by line: `linea` gets each.
+Corrida correrPorLineas(const std::string& orden, const Descarga& d, const std::function<void(std::string_view)>& linea) {
+    auto tuberia = crearTuberia();
+    if (!tuberia) return {};
+    const Lanzamiento lanzamiento{"/bin/sh", {"-c", orden}, d.destino.parent_path(), d.entorno, -1, -1,
+                                  tuberia->escritura.fd(), true};
+    auto proceso = Proceso::lanzar(lanzamiento);
+    tuberia->escritura.cerrar();
+    if (!proceso) return {};
+    const auto hasta = std::chrono::steady_clock::now() + std::chrono::duration<double>(d.tiempoMaximo);
+    std::string pendiente;
+    Corrida c;
+    for (;;) {
+        const auto queda = std::chrono::duration<double, std::milli>(hasta - std::chrono::steady_clock::now()).count();
+        if (queda <= 0) {
+            (*proceso)->senalar(SIGKILL);
+            (*proceso)->esperar(std::numeric_limits<double>::infinity());
+            return c;
+        }
+        pollfd p{tuberia->lectura.fd(), POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::min(queda, 1000.0)) + 1) <= 0) continue;
+        if (!leerAlgo(tuberia->lectura.fd(), pendiente)) break;
+        for (auto fin = pendiente.find('\n'); fin != std::string::npos; fin = pendiente.find('\n')) {
+            linea(std::string_view(pendiente).substr(0, fin));
+            c.cola.append(pendiente, 0, fin + 1);
+            pendiente.erase(0, fin + 1);
+        }
+        constexpr std::size_t colaMaxima = 16 * 1024;
+        if (c.cola.size() > colaMaxima) c.cola.erase(0, c.cola.size() - colaMaxima);
+    }
+    c.cola += pendiente;
+    c.estado = (*proceso)->esperar(std::max(0.0, std::chrono::duration<double>(hasta - std::chrono::steady_clock::now()).count()));
+    if (!c.estado) {
+        (*proceso)->senalar(SIGKILL);
+        (*proceso)->esperar(std::numeric_limits<double>::infinity());
+    }
+    return c;
+}
+
+}  // namespace
+
+fs::path carpetaPropia() { return Carpetas::aplicacion() / "hyperframes"; }
+
 std::optional<fs::path> programa(const fs::path& carpeta) {
     const fs::path modulos = carpeta / "node_modules";
-    std::ifstream paquete(modulos / "hyperframes" / "package.json");
-    if (!paquete) return std::nullopt;
-    std::ostringstream texto;
-    texto << paquete.rdbuf();
-    const auto datos = nlohmann::json::parse(texto.str(), nullptr, false);
+    const auto datos = nlohmann::json::parse(leer(modulos / "hyperframes" / "package.json"), nullptr, false);
     const auto v = datos.is_object() ? datos.find("version") : datos.end();
     if (v == datos.end() || !v->is_string() || v->get<std::string>() != version) return std::nullopt;
     const fs::path bin = modulos / ".bin" / "hyperframes";
@@ -32,17 +130,53 @@ std::optional<fs::path> programa(const fs::path& carpeta) {
     return bin;
 }
 
-}  // namespace
-
-fs::path carpetaPropia() { return Carpetas::aplicacion() / "hyperframes"; }
-
-std::string orden(const fs::path& carpeta) {
-    const auto bin = programa(carpeta);
-    return bin ? comillasShell(bin->string()) : std::string(porNpx);
+std::optional<std::string> orden() {
+    const auto bin = programa(carpetaPropia());
+    if (!bin) return std::nullopt;
+    return comillasShell(bin->string());
 }
 
-std::string orden() { return orden(carpetaPropia()); }
-
 bool instalada() { return programa(carpetaPropia()).has_value(); }
+
+std::string textoAvance(const Avance& a) {
+    if (a.instalando) return "Instalando la herramienta de vídeo…";
+    if (a.total == 0) return "Descargando la herramienta de vídeo…";
+    const std::size_t porcentaje = std::min<std::size_t>(99, a.descargados * 100 / a.total);
+    return "Descargando la herramienta de vídeo… " + std::to_string(porcentaje) + " %";
+}
+
+std::optional<std::string> descargar(const Descarga& d, const std::function<void(const Avance&)>& avance) {
+    const std::string candado = leer(d.manifiesto / "package-lock.json");
+    if (candado.empty() || !fs::exists(d.manifiesto / "package.json")) return textoSinManifiesto;
+    std::error_code ec;
+    fs::create_directories(d.destino.parent_path(), ec);
+    const fs::path nueva = d.destino.string() + ".descarga";
+    fs::remove_all(nueva, ec);
+    fs::create_directories(nueva, ec);
+    for (const char* archivo : {"package.json", "package-lock.json"})
+        if (!ec) fs::copy_file(d.manifiesto / archivo, nueva / archivo, ec);
+    if (ec) return "No se puede preparar la carpeta de la herramienta de vídeo (" + ec.message() + ").";
+
+    Avance a{.descargados = 0, .total = LecturasVideo::paquetesDelCandado(candado, arquitectura), .instalando = false};
+    avance(a);
+    const auto c = correrPorLineas(
+        "command -v npm >/dev/null 2>&1 || exit 127; exec npm ci --prefix " + comillasShell(nueva.string()) +
+            " --no-audit --no-fund --loglevel=http 1>&2",
+        d, [&](std::string_view linea) {
+            if (!LecturasVideo::paqueteDescargado(linea)) return;
+            ++a.descargados;
+            a.instalando = a.total > 0 && a.descargados >= a.total;
+            avance(a);
+        });
+    std::optional<std::string> fallo;
+    if (!c.estado) fallo = textoSinTiempo;
+    else if (*c.estado == 127) fallo = textoSinNpm;
+    else if (*c.estado != 0) fallo = falloDeNpm(c.cola);
+    else if (!programa(nueva))
+        fallo = "La herramienta de vídeo descargada no es la versión " + std::string(version) + ". Vuelve a intentarlo.";
+    else fallo = ponerEnSuSitio(nueva, d.destino);
+    fs::remove_all(nueva, ec);
+    return fallo;
+}
 
 }  // namespace sorvenia::HerramientaVideo

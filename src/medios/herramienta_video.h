@@ -1,31 +1,62 @@
 #pragma once
-// How the studio runs its video tool. The set-up installs the pinned version
-// for the application once (scripts/herramienta-video.sh), so that no
-// command asks the package registry again: the first opening does not wait
-// for a download and the studio works without a network. Where that copy is
-// missing or is another version, npx fetches the pinned one.
+// How the studio runs its video tool: always from the application's own
+// copy of the pinned version (~/.local/share/SorveniaTarvel/hyperframes),
+// never through npx, so that once the copy is there no command asks the
+// package registry again and the studio works without a network. The
+// set-up installs it (scripts/herramienta-video.sh); where it did not, the
+// copy is fetched once with `npm ci` from the pinned lockfile the
+// application ships (resources/herramienta-video), when the user lets the
+// AI make videos or opens the studio.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "ias/proceso.h"
 
 namespace sorvenia::HerramientaVideo {
 
 // The one pinned version of the tool.
 inline constexpr const char* version = "0.9.84";
-// The command that fetches it when there is no local copy.
-inline constexpr const char* porNpx = "npx -y hyperframes@0.9.84";
 
-// ~/.local/share/SorveniaTarvel/hyperframes, where the set-up installs it.
+// ~/.local/share/SorveniaTarvel/hyperframes, where the copy lives.
 std::filesystem::path carpetaPropia();
 
-// The shell words that run the tool: the local copy in `carpeta` when it
-// holds the pinned version with its program, else `porNpx`.
-std::string orden(const std::filesystem::path& carpeta);
+// The copy's program in `carpeta` when it holds the pinned version and the
+// program can run; nothing otherwise.
+std::optional<std::filesystem::path> programa(const std::filesystem::path& carpeta);
 
-// The same for the application's own copy.
-std::string orden();
+// The shell words that run the application's copy; nothing without one.
+std::optional<std::string> orden();
 
-// True when orden() runs the local copy.
+// True when the application's copy is there.
 bool instalada();
+
+// Where the fetch of the copy stands, for the sentence the user reads.
+struct Avance {
+    std::size_t descargados = 0;  // package archives fetched so far
+    std::size_t total = 0;        // packages the lockfile names (0: unknown)
+    bool instalando = false;      // all fetched: npm is putting them in place
+};
+// «Descargando la herramienta de vídeo… 45 %», or the step when there is
+// no percentage to give.
+std::string textoAvance(const Avance& avance);
+
+struct Descarga {
+    std::filesystem::path manifiesto;  // folder with package.json and package-lock.json
+    std::filesystem::path destino;     // the copy's folder
+    Entorno entorno;                   // npm's environment (its PATH, registry settings)
+    double tiempoMaximo = 900;         // seconds before npm is stopped
+};
+
+// Fetches the pinned tool into `destino` with `npm ci` from the manifest:
+// first into a folder beside it, moved into place only once its program
+// runs, so that a failed or stopped fetch never leaves a half copy where
+// the studio would run it. `avance` is called on this thread as the
+// archives arrive. Nothing on success, else the sentence the user reads.
+// Blocks: never on the main thread.
+std::optional<std::string> descargar(const Descarga& descarga, const std::function<void(const Avance&)>& avance);
 
 }  // namespace sorvenia::HerramientaVideo

@@ -1,11 +1,13 @@
 #include "medios/lecturas_video.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "comun/texto.h"
 #include "comun/utf8.h"
 
 namespace sorvenia::LecturasVideo {
@@ -145,6 +147,131 @@ bool deshecho(std::string_view salida) {
     if (!j) return false;
     const auto ok = j->find("ok");
     return ok != j->end() && *ok == true;
+}
+
+namespace {
+
+// One line of plain text from outside bytes (see motivoRechazo).
+std::string lineaLimpia(std::string_view bytes) {
+    const std::string texto = repararUtf8(bytes);
+    std::string limpio;
+    bool espacio = false;
+    std::size_t letras = 0;
+    for (std::size_t i = 0; i < texto.size();) {
+        const auto c = static_cast<unsigned char>(texto[i]);
+        if (c == 0x1b) {  // an escape sequence: ESC [ parameters final byte, or ESC and one byte
+            ++i;
+            if (i < texto.size() && texto[i] == '[') {
+                ++i;
+                while (i < texto.size() && static_cast<unsigned char>(texto[i]) >= 0x20 &&
+                       static_cast<unsigned char>(texto[i]) < 0x40)
+                    ++i;
+            }
+            // Only an ASCII byte ends it: a letter beyond ASCII stays whole.
+            if (i < texto.size() && static_cast<unsigned char>(texto[i]) >= 0x40 &&
+                static_cast<unsigned char>(texto[i]) < 0x7f)
+                ++i;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7f || c == ' ') {
+            espacio = !limpio.empty();
+            ++i;
+            continue;
+        }
+        const std::size_t largo = std::max<std::size_t>(1, longitudSecuencia(std::string_view(texto).substr(i)));
+        if (letras + (espacio ? 1 : 0) >= motivoMaximo) {
+            limpio += "…";
+            return limpio;
+        }
+        if (espacio) {
+            limpio += ' ';
+            ++letras;
+            espacio = false;
+        }
+        limpio.append(texto, i, largo);
+        ++letras;
+        i += largo;
+    }
+    return limpio;
+}
+
+std::optional<std::string> textoDe(const Json& j, const char* clave) {
+    const auto it = j.find(clave);
+    if (it == j.end()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_object()) return textoDe(*it, "message");
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> motivoRechazo(std::string_view salida, std::string_view error) {
+    if (const auto j = objetoDe(salida)) {
+        auto dicho = textoDe(*j, "error");
+        if (!dicho) dicho = textoDe(*j, "message");
+        if (dicho) {
+            auto linea = lineaLimpia(*dicho);
+            if (!linea.empty()) return linea;
+        }
+    }
+    // Standard error: the last line that names an error (a stack trace
+    // follows it), else its last line that is not a stack frame.
+    std::optional<std::string_view> elegida;
+    for (const auto linea : piezasNoVacias(error, '\n')) {
+        const auto frase = linea.substr(std::min(linea.size(), linea.find_first_not_of(" \t\r")));
+        if (frase.empty() || frase.starts_with("at ")) continue;
+        if (enMinusculas(frase).find("error") != std::string::npos || !elegida ||
+            enMinusculas(*elegida).find("error") == std::string::npos)
+            elegida = frase;
+    }
+    if (!elegida) return std::nullopt;
+    auto linea = lineaLimpia(*elegida);
+    if (linea.empty()) return std::nullopt;
+    return linea;
+}
+
+namespace {
+
+// A lockfile's list ("os", "cpu", "libc") that leaves this computer out:
+// a list without `propio` and without its negation.
+bool excluye(const Json& paquete, const char* clave, std::string_view propio) {
+    const auto it = paquete.find(clave);
+    if (it == paquete.end() || !it->is_array()) return false;
+    for (const auto& v : *it)
+        if (v.is_string() && v.get_ref<const std::string&>() == propio) return false;
+    return true;
+}
+
+}  // namespace
+
+std::size_t paquetesDelCandado(std::string_view candado, std::string_view arquitectura) {
+    const auto j = objetoDe(candado);
+    if (!j) return 0;
+    const auto paquetes = j->find("packages");
+    if (paquetes == j->end() || !paquetes->is_object()) return 0;
+    std::size_t n = 0;
+    for (const auto& [ruta, paquete] : paquetes->items()) {
+        if (ruta.empty() || !paquete.is_object() || !paquete.contains("version") || paquete.contains("link")) continue;
+        if (excluye(paquete, "os", "linux") || excluye(paquete, "cpu", arquitectura) ||
+            excluye(paquete, "libc", "glibc"))
+            continue;
+        ++n;
+    }
+    return n;
+}
+
+bool paqueteDescargado(std::string_view linea) {
+    constexpr std::string_view marca = "http fetch GET 2";
+    const auto p = linea.find(marca);
+    if (p == std::string_view::npos) return false;
+    auto resto = linea.substr(p + marca.size());
+    // The rest of the status, then the address up to the next space.
+    if (resto.size() < 3 || !std::isdigit(static_cast<unsigned char>(resto[0])) ||
+        !std::isdigit(static_cast<unsigned char>(resto[1])) || resto[2] != ' ')
+        return false;
+    resto.remove_prefix(3);
+    const auto direccion = resto.substr(0, resto.find(' '));
+    return direccion.size() > 4 && direccion.ends_with(".tgz");
 }
 
 bool refValida(std::string_view ref) {

@@ -45,6 +45,31 @@ std::optional<std::string> recibo(std::string_view salida);
 // True when a "timeline undo" run with --json says it restored the file.
 bool deshecho(std::string_view salida);
 
+// The longest reason of a refused edit shown, in characters.
+inline constexpr std::size_t motivoMaximo = 240;
+
+// Why the tool refused a clip edit, in its own words, as one line of
+// plain text for the page: the "error" ("error.message", or "error" or
+// "message" as a string) of the JSON it printed on standard output, else
+// the last line of its standard error that names an error (else its last
+// line that is not a stack frame). Colour codes and
+// control characters go, runs of white space become one space, invalid
+// UTF-8 is repaired, and past motivoMaximo characters it is cut with "…".
+// Nothing when neither says anything.
+std::optional<std::string> motivoRechazo(std::string_view salida, std::string_view error);
+
+// How many packages the video tool's lockfile has npm fetch on this
+// computer: the entries of its "packages" other than the root ("") and
+// links that have a "version", less those whose "os", "cpu" or "libc"
+// lists leave out Linux, `arquitectura` (npm's name: "x64", "arm64") or
+// glibc. 0 for a text that is not such a lockfile.
+std::size_t paquetesDelCandado(std::string_view candado, std::string_view arquitectura);
+
+// True when one line of `npm --loglevel=http` output says a package's
+// archive (a ".tgz" address) came with a 2xx status: "npm http fetch GET
+// 200 <address> 12ms (cache miss)".
+bool paqueteDescargado(std::string_view linea);
+
 // A clip reference the page may name in a command: 1 to 200 bytes of valid
 // UTF-8, no control characters, not starting with "-" (the tool would read
 // it as an option).

@@ -21,6 +21,7 @@
 #include "ias/node_propio.h"
 #include "ias/proceso.h"
 #include "medios/herramienta_video.h"
+#include "medios/instalacion_video.h"
 #include "medios/lecturas_video.h"
 #include "medios/puerta_reproductor.h"
 #include "plataforma/carpetas.h"
@@ -39,13 +40,11 @@ const char* const claveAjustes = "videoDeDiseno";
 const char* const textoMontando = "La IA está montando el proyecto…";
 const char* const textoPreparando = "Preparando el reproductor…";
 const char* const textoArrancando = "Arrancando el reproductor…";
-const char* const textoDescargando =
-    "Descargando la herramienta de vídeo (la primera vez puede tardar un minuto) y arrancando el reproductor…";
 const char* const textoNoContesta = "El reproductor no contesta.";
 const char* const textoCerrado = "El reproductor se ha cerrado.";
-const char* const textoSinHerramienta =
-    "No se ha podido arrancar HyperFrames. La primera vez se descarga con npx: comprueba la conexión a internet y "
-    "vuelve a abrir el estudio.";
+const char* const textoSinHerramienta = "No se ha podido arrancar HyperFrames";
+const char* const textoSinCopia =
+    "La herramienta de vídeo no está instalada: vuelve a abrir el estudio para que se descargue.";
 const char* const textoPuertosOcupados =
     "No se ha podido arrancar el reproductor: los puertos que usa (del 3110 en adelante) los tienen ocupados otros "
     "programas. Ciérralos y vuelve a abrir el estudio.";
@@ -61,6 +60,21 @@ const char* const textoDemasiado = "HyperFrames ha escrito demasiado y se ha par
 const char* const textoSinNode =
     "Para ver el vídeo en directo hace falta Node.js 22 o más nuevo en este ordenador (nodejs.org, versión LTS).";
 const char* const textoSinDeshacer = "No hay ningún cambio de clips que deshacer.";
+
+// What the page shows of a clip edit that did not happen: the studio's
+// sentence, then why: the limit it was cut at, or the tool's own reason.
+std::string textoFallo(const std::string& fallo, const VideoEnDirecto::Corrida& c) {
+    if (!c.corte.empty()) return fallo + " " + c.corte;
+    const auto motivo = LecturasVideo::motivoRechazo(c.salida, c.error);
+    return motivo ? fallo + " HyperFrames dice: «" + *motivo + "»." : fallo;
+}
+
+// A player that ended before it answered: the tool's own last words.
+std::string textoSinArrancar(std::string_view salida) {
+    const auto motivo = LecturasVideo::motivoRechazo("", salida);
+    return std::string(textoSinHerramienta) + (motivo ? " (dice: «" + *motivo + "»)" : std::string()) +
+           ". Vuelve a abrir el estudio.";
+}
 
 bool existe(const fs::path& ruta) {
     std::error_code ec;
@@ -114,11 +128,10 @@ std::optional<fs::path> bibliotecaSoloBucle() {
     return std::nullopt;
 }
 
-// Node.js (22 or newer) and npx as the tool's commands will find them: nothing
-// when both are there, else the sentence the user reads.
+// Node.js (22 or newer) as the tool's commands will find it: nothing when it
+// is there, else the sentence the user reads.
 std::optional<std::string> faltaNode() {
-    const auto [ok, salida, corte] =
-        VideoEnDirecto::correr("command -v npx >/dev/null 2>&1 && node --version 2>/dev/null", "/");
+    const auto [ok, salida, error, corte] = VideoEnDirecto::correr("node --version 2>/dev/null", "/");
     if (!ok || salida.size() < 2 || salida[0] != 'v') return textoSinNode;
     int mayor = 0;
     const auto [fin, ec] = std::from_chars(salida.data() + 1, salida.data() + salida.size(), mayor);
@@ -211,6 +224,7 @@ VideoEnDirecto::VideoEnDirecto(Llave, Preferencias& ajustes)
 
 // Nothing else could stop the player and the commands once the studio is gone.
 VideoEnDirecto::~VideoEnDirecto() {
+    dejarCopia();
     vigilando_.cancelar();
     ordenes_->cerrar();
     pararServidor();
@@ -244,12 +258,15 @@ std::map<std::string, std::string> VideoEnDirecto::entorno() {
 VideoEnDirecto::Corrida VideoEnDirecto::correr(const std::string& orden, const fs::path& carpeta,
                                                const std::shared_ptr<Ordenes>& ordenes) {
     auto tuberia = crearTuberia();
-    if (!tuberia) return {};
+    auto tuberiaError = crearTuberia();
+    if (!tuberia || !tuberiaError) return {};
     const Tiempos t = tiempos;
     const auto hasta = std::chrono::steady_clock::now() + std::chrono::duration<double>(t.orden);
-    const Lanzamiento lanzamiento{"/bin/sh", {"-c", orden}, carpeta, entorno(), -1, tuberia->escritura.fd(), -1, true};
+    const Lanzamiento lanzamiento{"/bin/sh",       {"-c", orden}, carpeta, entorno(), -1, tuberia->escritura.fd(),
+                                  tuberiaError->escritura.fd(), true};
     auto lanzado = Proceso::lanzar(lanzamiento);
     tuberia->escritura.cerrar();
+    tuberiaError->escritura.cerrar();
     if (!lanzado) return {};
     const auto proceso = *lanzado;
     Corrida c;
@@ -257,16 +274,22 @@ VideoEnDirecto::Corrida VideoEnDirecto::correr(const std::string& orden, const f
     const auto queda = [&] {
         return std::chrono::duration<double>(hasta - std::chrono::steady_clock::now()).count();
     };
+    // Standard error is kept by its end, where a tool says why it stopped.
+    constexpr std::size_t errorMaximo = 16 * 1024;
     std::string salida;
+    bool errorAbierto = true;
     for (;;) {
         const double segundos = queda();
         if (segundos <= 0) {
             c.corte = textoSinTiempo;
             break;
         }
-        pollfd p{tuberia->lectura.fd(), POLLIN, 0};
-        const int listo = ::poll(&p, 1, static_cast<int>(std::min(segundos * 1000 + 1, 1000.0)));
+        pollfd p[2] = {{tuberia->lectura.fd(), POLLIN, 0}, {errorAbierto ? tuberiaError->lectura.fd() : -1, POLLIN, 0}};
+        const int listo = ::poll(p, 2, static_cast<int>(std::min(segundos * 1000 + 1, 1000.0)));
         if (listo <= 0) continue;
+        if (p[1].revents) errorAbierto = leerAlgo(tuberiaError->lectura.fd(), c.error);
+        if (c.error.size() > errorMaximo) c.error.erase(0, c.error.size() - errorMaximo);
+        if (!p[0].revents) continue;
         if (!leerAlgo(tuberia->lectura.fd(), salida)) break;
         if (salida.size() > t.salidaMaxima) {
             c.corte = textoDemasiado;
@@ -280,10 +303,21 @@ VideoEnDirecto::Corrida VideoEnDirecto::correr(const std::string& orden, const f
         proceso->senalar(SIGKILL);
         estado = proceso->esperar(std::numeric_limits<double>::infinity());
     }
+    // What it wrote on standard error after closing its output.
+    for (pollfd p{tuberiaError->lectura.fd(), POLLIN, 0};
+         errorAbierto && c.error.size() <= errorMaximo && ::poll(&p, 1, 0) > 0;)
+        errorAbierto = leerAlgo(tuberiaError->lectura.fd(), c.error);
     if (ordenes) ordenes->quitar(proceso);
     c.ok = c.corte.empty() && estado && *estado == 0;
     if (c.corte.empty()) c.salida = repararUtf8(salida);
     return c;
+}
+
+VideoEnDirecto::Corrida VideoEnDirecto::correrHerramienta(const std::string& argumentos, const fs::path& carpeta,
+                                                          const std::shared_ptr<Ordenes>& ordenes) {
+    const auto orden = HerramientaVideo::orden();
+    if (!orden) return {.ok = false, .salida = {}, .error = {}, .corte = textoSinCopia};
+    return correr(*orden + " " + argumentos, carpeta, ordenes);
 }
 
 // --- States -----------------------------------------------------------------
@@ -330,9 +364,9 @@ void VideoEnDirecto::abrir() {
 Tarea<void> VideoEnDirecto::arrancarServidor() {
     const std::weak_ptr<VideoEnDirecto> debil = weak_from_this();
     // The login-shell PATH and the Node.js check may take seconds.
-    auto [entorno, falta, orden, local] = co_await enSegundoPlano([] {
+    auto [entorno, falta, orden] = co_await enSegundoPlano([] {
         auto e = VideoEnDirecto::entorno();
-        return std::tuple{std::move(e), faltaNode(), HerramientaVideo::orden(), HerramientaVideo::instalada()};
+        return std::tuple{std::move(e), faltaNode(), HerramientaVideo::orden()};
     });
     const auto yo = debil.lock();
     if (!yo) co_return;
@@ -343,10 +377,42 @@ Tarea<void> VideoEnDirecto::arrancarServidor() {
         mandar({{"estado", "error"}, {"texto", *falta}});
         co_return;
     }
-    // What the wait is for: a copy installed by the set-up only starts; npx
-    // may first have to download the tool.
-    mandar(conNombre({{"estado", "preparando"}, {"texto", local ? textoArrancando : textoDescargando}}));
-    lanzarServidor(entorno, orden);
+    if (!orden) {
+        esperarCopia();
+        co_return;
+    }
+    mandar(conNombre({{"estado", "preparando"}, {"texto", textoArrancando}}));
+    lanzarServidor(entorno, *orden);
+}
+
+// Without the tool's copy the application fetches it first: the page reads
+// each step, then the player starts from the copy, or the fetch's failure.
+void VideoEnDirecto::esperarCopia() {
+    auto& instalacion = InstalacionVideo::global();
+    if (oyenteCopia_ == 0) {
+        const std::weak_ptr<VideoEnDirecto> debil = weak_from_this();
+        oyenteCopia_ = instalacion.escuchar([debil](const InstalacionVideo::Estado& e) {
+            if (const auto yo = debil.lock()) yo->alAvanzarCopia(e);
+        });
+    }
+    instalacion.pedir();
+    alAvanzarCopia(instalacion.estado());
+}
+
+void VideoEnDirecto::alAvanzarCopia(const InstalacionVideo::Estado& e) {
+    using Fase = InstalacionVideo::Estado::Fase;
+    if (!abierto_ || !proyecto_ || proceso_ || arrancando_) return;
+    if (e.fase == Fase::enMarcha) {
+        mandar(conNombre({{"estado", "preparando"}, {"texto", e.texto}}));
+        return;
+    }
+    dejarCopia();
+    if (e.fase == Fase::fallida) mandar({{"estado", "error"}, {"texto", e.texto}});
+    else if (e.fase == Fase::lista) abrir();
+}
+
+void VideoEnDirecto::dejarCopia() {
+    if (oyenteCopia_ != 0) InstalacionVideo::global().dejar(std::exchange(oyenteCopia_, 0));
 }
 
 void VideoEnDirecto::lanzarServidor(std::map<std::string, std::string> entorno, const std::string& orden) {
@@ -497,16 +563,18 @@ void VideoEnDirecto::alTerminarServidor(pid_t pid) {
     puerta_.reset();
     clipsTarea_.cancelar();
     // A player that never answered could not start: its last words say
-    // whether every port was taken; otherwise, as a rule, npx could not
-    // fetch the tool. They are read once the output has ended.
+    // whether every port was taken, or else why. They are read once the
+    // output has ended.
     lanzar([](std::weak_ptr<VideoEnDirecto> debil, std::shared_ptr<SalidaServidor> salida,
               bool contesto) -> Tarea<void> {
         for (int i = 0; i < 40 && salida && !salida->leer().second; ++i) co_await dormir(0.05);
         const auto yo = debil.lock();
         if (!yo) co_return;
-        const bool ocupados = salida && LecturasVideo::sinPuertoLibre(salida->leer().first);
+        const std::string dicho = salida ? salida->leer().first : std::string();
         yo->mandar({{"estado", "error"},
-                    {"texto", contesto ? textoCerrado : ocupados ? textoPuertosOcupados : textoSinHerramienta}});
+                    {"texto", contesto                                ? std::string(textoCerrado)
+                              : LecturasVideo::sinPuertoLibre(dicho) ? std::string(textoPuertosOcupados)
+                                                                      : textoSinArrancar(dicho)}});
     }(weak_from_this(), std::move(salida), contesto));
 }
 
@@ -529,6 +597,7 @@ void VideoEnDirecto::pararServidor() {
 void VideoEnDirecto::parar() {
     // The edits still waiting go too; the one running ends with its command.
     ++paradas_;
+    dejarCopia();
     ediciones_.clear();
     ordenes_->pararTodas();
     vigilando_.cancelar();
@@ -608,8 +677,8 @@ Tarea<void> VideoEnDirecto::correrClips(std::weak_ptr<VideoEnDirecto> debil, std
         return yo ? yo->ordenes_ : nullptr;
     }();
     if (!ordenes) co_return;
-    const auto c = co_await enSegundoPlano(
-        [ruta, ordenes] { return VideoEnDirecto::correr(HerramientaVideo::orden() + " timeline --json", ruta, ordenes); });
+    const auto c =
+        co_await enSegundoPlano([ruta, ordenes] { return correrHerramienta("timeline --json", ruta, ordenes); });
     const auto yo = debil.lock();
     if (!yo || !yo->proyecto_ || yo->proyecto_->ruta != ruta) co_return;
     if (auto t = LecturasVideo::timeline(c.salida)) yo->mandar({{"estado", "clips"}, {"clips", std::move(*t)}});
@@ -665,9 +734,8 @@ Tarea<void> VideoEnDirecto::correrEdiciones(std::weak_ptr<VideoEnDirecto> debil)
         const auto ordenes = yo->ordenes_;
         const int paradas = yo->paradas_;
         yo.reset();
-        const auto c = co_await enSegundoPlano([orden, ruta, ordenes] {
-            return VideoEnDirecto::correr(HerramientaVideo::orden() + " timeline " + orden, ruta, ordenes);
-        });
+        const auto c = co_await enSegundoPlano(
+            [orden, ruta, ordenes] { return correrHerramienta("timeline " + orden, ruta, ordenes); });
         if (!(yo = debil.lock())) co_return;
         // The studio stopped meanwhile and the command was ended with it:
         // nothing to say of it; edits asked for since then go on.
@@ -679,12 +747,11 @@ Tarea<void> VideoEnDirecto::correrEdiciones(std::weak_ptr<VideoEnDirecto> debil)
             yo->recibos_.push_back(std::move(*r));
             hecho = true;
         }
-        if (!hecho) yo->mandar({{"estado", "aviso"}, {"texto", c.corte.empty() ? e.fallo : e.fallo + " " + c.corte}});
+        if (!hecho) yo->mandar({{"estado", "aviso"}, {"texto", textoFallo(e.fallo, c)}});
         yo.reset();
         // The timeline as the tool now gives it, before the next edit runs.
-        const auto clips = co_await enSegundoPlano([ruta, ordenes] {
-            return VideoEnDirecto::correr(HerramientaVideo::orden() + " timeline --json", ruta, ordenes);
-        });
+        const auto clips =
+            co_await enSegundoPlano([ruta, ordenes] { return correrHerramienta("timeline --json", ruta, ordenes); });
         if (!(yo = debil.lock())) co_return;
         if (yo->paradas_ != paradas) continue;
         if (auto t = LecturasVideo::timeline(clips.salida))

@@ -29,7 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "medios/herramienta_video.h"
+#include "medios/instalacion_video.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -54,9 +54,6 @@ public:
         bool operator==(const Proyecto&) const = default;
     };
 
-    // The pinned tool as npx runs it where the set-up installed no copy of
-    // its own (HerramientaVideo).
-    static constexpr const char* herramienta = HerramientaVideo::porNpx;
     // The first port tried for the player.
     static constexpr int puertoInicial = 3110;
 
@@ -141,15 +138,21 @@ public:
     struct Corrida {
         bool ok = false;     // ran and exited with status 0
         std::string salida;  // standard output, repaired UTF-8
+        std::string error;   // the end of standard error (its last 16 KiB), as it came
         std::string corte;   // why it was stopped (time or output limit), "" otherwise
     };
     // Runs a fixed command string with /bin/sh -c in `carpeta`, in a process
     // group of its own, for at most tiempos.orden seconds and
-    // tiempos.salidaMaxima bytes of output (past either its group is
+    // tiempos.salidaMaxima bytes of standard output (past either its group is
     // killed and `corte` says so); `ordenes`, when given, holds it while it
     // runs. Blocks: never on the main thread.
     static Corrida correr(const std::string& orden, const std::filesystem::path& carpeta,
                           const std::shared_ptr<Ordenes>& ordenes = nullptr);
+    // The same for the tool's copy with `argumentos` (shell words); without
+    // the copy nothing runs, and `corte` says so. Never npx: once the copy
+    // is there no command asks the package registry.
+    static Corrida correrHerramienta(const std::string& argumentos, const std::filesystem::path& carpeta,
+                                     const std::shared_ptr<Ordenes>& ordenes = nullptr);
     // A number for a command line ("1.5", "3"), never through the locale.
     static std::string num(double x);
     // The videos folder the agents make their projects in.
@@ -161,7 +164,7 @@ public:
         int intentos = 360;
         double pausa = 0.5;
         double vigilancia = 1.5;
-        double orden = 300;                       // seconds (the first run may download the tool)
+        double orden = 300;                       // seconds
         std::size_t salidaMaxima = 16u << 20;     // bytes of a command's output
     };
     static Tiempos tiempos;
@@ -175,6 +178,9 @@ private:
     bool buscarProyectoNuevo();
     void anunciarRender(bool soloNuevos);
     Tarea<void> arrancarServidor();
+    void esperarCopia();
+    void alAvanzarCopia(const InstalacionVideo::Estado& estado);
+    void dejarCopia();
     void lanzarServidor(std::map<std::string, std::string> entorno, const std::string& orden);
     void alTerminarServidor(pid_t pid);
     struct SalidaServidor;
@@ -216,6 +222,7 @@ private:
     std::deque<Edicion> ediciones_;
     bool editando_ = false;
     int paradas_ = 0;  // how many times the studio was stopped
+    int oyenteCopia_ = 0;  // listening to the fetch of the tool's copy
 };
 
 }  // namespace sorvenia

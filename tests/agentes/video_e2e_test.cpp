@@ -30,6 +30,7 @@
 #include "diseno_prueba.h"
 #include "ejecutar_prueba.h"
 #include "foto_prueba.h"
+#include "medios/herramienta_video.h"
 #include "medios/video_en_directo.h"
 #include "modelo_falso.h"
 #include "plataforma/sockets_tcp.h"
@@ -73,9 +74,14 @@ protected:
     fs::path proyecto() const { return videos() / nombreProyecto; }
 
     // The pinned version, as the application runs it.
-    static std::string paquete() {
-        const std::string orden = VideoEnDirecto::herramienta;
-        return orden.substr(orden.rfind(' ') + 1);
+    static std::string paquete() { return "hyperframes@" + std::string(HerramientaVideo::version); }
+
+    // The application's own copy of the tool, as the set-up installs it:
+    // the pinned hyperframes of the build.
+    void copiaPropia() {
+        const fs::path copia = raiz_ / "home/.local/share/SorveniaTarvel/hyperframes";
+        fs::create_directories(copia.parent_path());
+        fs::create_directory_symlink(HYPERFRAMES_DIR, copia);
     }
 
     // npx reaches the pinned hyperframes of the build instead of the
@@ -94,6 +100,7 @@ protected:
     }
 
     void prepararAgente() {
+        copiaPropia();
         std::ofstream(raiz_ / "composicion.html") << composicion;
         const std::string videosTxt = videos().string();
         const std::string proyectoTxt = proyecto().string();
@@ -217,7 +224,11 @@ protected:
             if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
             std::string linea = prueba::leer(e.path() / "cmdline").value_or("");
             std::replace(linea.begin(), linea.end(), '\0', ' ');
-            if (linea.find("hyperframes.mjs play ") == std::string::npos) continue;
+            // Run from the application's copy: its program's link, or the
+            // script it names.
+            if (linea.find("hyperframes play ") == std::string::npos &&
+                linea.find("hyperframes.mjs play ") == std::string::npos)
+                continue;
             const pid_t pid = static_cast<pid_t>(std::stoi(nombre));
             return {pid, ::getpgid(pid)};
         }
@@ -256,9 +267,8 @@ TEST_F(VideoE2E, ElAgenteHaceElVideoYElEstudioLoMuestra) {
     // The player starts and answers; the timeline lists the project's clips.
     abrirEstudio();
     ASSERT_TRUE(esperarQue([&] { return estado("listo").has_value(); }, 90s)) << lista("__video").dump();
-    EXPECT_EQ(estado("preparando")->value("texto", ""),
-              "Descargando la herramienta de vídeo (la primera vez puede tardar un minuto) y arrancando el "
-              "reproductor…");
+    // The application's copy is there: the player only starts.
+    EXPECT_EQ(estado("preparando")->value("texto", ""), "Arrancando el reproductor…");
     const std::string url = estado("listo")->value("url", "");
     ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
     const auto [pid, grupo] = reproductor();

@@ -458,7 +458,8 @@ TEST_F(Agente, ParadaYCancelacionMatanElGrupoEntero) {
 
 // The user's connections reach claude: their servers (the application's own
 // "tarvel" wins over one of that name), tools, environment and prompt text;
-// the customer's service keys only in video mode, by name in the prompt.
+// the customer's service keys only in video mode, by name in the prompt,
+// and the video tool's copy first in that mode's PATH.
 TEST(OrdenAgente, ConexionesYClavesDelCliente) {
     const fs::path trabajo = prueba::raizAislada() / "orden";
     fs::create_directories(trabajo);
@@ -499,12 +500,20 @@ TEST(OrdenAgente, ConexionesYClavesDelCliente) {
               "trabaja los vídeos en " +
                   a.carpetaVideos.string() + "/<nombre-del-proyecto>.] [conexiones]");
 
-    // Outside video mode the keys stay out.
+    // With the video tool's copy installed, a video run finds its programs
+    // first in its PATH (the skills call `hyperframes`, never npx).
+    a.pathVideo = "/copia/node_modules/.bin:/usr/bin";
+    const auto conCopia = ordenClaude(p, a);
+    ASSERT_TRUE(conCopia.ok());
+    EXPECT_EQ(conCopia->entorno.at("PATH"), "/copia/node_modules/.bin:/usr/bin");
+
+    // Outside video mode the keys stay out, and so does that PATH.
     a.videos = false;
     const auto sinVideo = ordenClaude(p, a);
     ASSERT_TRUE(sinVideo.ok());
     EXPECT_EQ(sinVideo->entorno.at("PEXELS_KEY"), "usuario");
     EXPECT_FALSE(sinVideo->entorno.contains("ELEVEN_KEY"));
+    EXPECT_FALSE(sinVideo->entorno.contains("PATH"));
     EXPECT_EQ(sinVideo->entrada, "Pide [conexiones]");
     EXPECT_EQ(sinVideo->limite, limiteDiseno);
 

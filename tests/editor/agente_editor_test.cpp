@@ -588,9 +588,10 @@ TEST_F(AgenteEditorTest, ElEstudioDeVideoEnElEncargoYSusMensajes) {
     EXPECT_EQ(guion_->peticiones.at(1).peticion, "Otra cosa");
     EXPECT_EQ(llamadasA("escenasCambiadas").size(), 1u);
 
-    // Malformed clip edits are ignored; a well-formed one runs the tool,
-    // here an npx that fails at once (nothing reaches the registry), and
-    // says so.
+    // Malformed clip edits are ignored; a well-formed one wants the tool's
+    // own copy, which this computer lacks: it says so, and never falls back
+    // on npx (here one that fails at once, whose failure would read
+    // otherwise).
     const std::string login = ::getenv("SORVENIA_PATH_LOGIN");
     const fs::path npx = fs::path(login.substr(0, login.find(':'))) / "npx";
     fs::remove(npx);
@@ -603,7 +604,10 @@ TEST_F(AgenteEditorTest, ElEstudioDeVideoEnElEncargoYSusMensajes) {
     enviar({{"tipo", "video"}, {"accion", "moverClip"}, {"ref", "#a"}, {"inicio", 1.5}});
     ASSERT_TRUE(esperarHasta([&] { return !llamadasA("video").empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(llamadasA("video"),
-              (std::vector<json>{{{"estado", "aviso"}, {"texto", "No se ha podido mover el clip."}}}));
+              (std::vector<json>{{{"estado", "aviso"},
+                                  {"texto",
+                                   "No se ha podido mover el clip. La herramienta de vídeo no está instalada: vuelve a "
+                                   "abrir el estudio para que se descargue."}}}));
     ajustes.quitar("videoDeDiseno");
     fs::remove(npx);
 }

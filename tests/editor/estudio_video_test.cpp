@@ -1,7 +1,8 @@
 // The editor page's video studio (resources/editor/tarvel/panel_video.js) in a
 // real WebKitGTK view under a display (Xvfb): the states native code sends
 // through window.tarvel.video, the player frame with the real player bridge
-// injected into every frame and a stand-in player served on 127.0.0.1
+// and animation-frame beat (cuadros_reproductor.js) injected into every
+// frame and a stand-in player served on 127.0.0.1
 // (reproductor_prueba/), the clip timeline driven with pointer events, the
 // messages the page posts, and a picture of the studio in the smallest
 // window the application allows.
@@ -80,6 +81,7 @@ protected:
         // What the editor's view injects into every frame.
         ASSERT_NO_FATAL_FAILURE(abrirEditor({.inspeccionable = true}, [](WebVista& vista) {
             vista.inyectarEnTodosLosMarcos(leer(prueba::carpetaEditor() / "tarvel/puente_reproductor.js"));
+            vista.inyectarEnTodosLosMarcos(leer(prueba::carpetaEditor() / "tarvel/cuadros_reproductor.js"), true);
         }));
         // Laid out as the smallest window the application allows: 1000 × 640.
         ASSERT_NO_FATAL_FAILURE(dimensionar(1000, 640));
@@ -97,6 +99,13 @@ protected:
     bool visible(const std::string& id) {
         return llamar("const e = document.getElementById(id); return Boolean(e && e.getClientRects().length);", {{"id", id}}) ==
                true;
+    }
+
+    // The element's box on the page: [left, top, width, height].
+    json caja(const std::string& id) {
+        return llamar(
+            "const r = document.getElementById(id).getBoundingClientRect(); return [r.left, r.top, r.width, r.height];",
+            {{"id", id}});
     }
 
     void pulsar(const std::string& id) { llamar("document.getElementById(id).click(); return 1;", {{"id", id}}); }
@@ -208,9 +217,12 @@ TEST_F(EstudioVideoTest, ElReproductorLaLineaDeClipsYUnaFoto) {
         << texto("video-reloj");
     pulsar("video-play");
 
-    // The timeline: three clips on two tracks.
+    // The timeline: three clips on two tracks. Its arrival moves none of the
+    // player's controls: ▶ stays under the pointer.
     EXPECT_EQ(texto("video-linea-estado"), "Leyendo los clips…");
+    const json playAntes = caja("video-play");
     video({{"estado", "clips"}, {"clips", lineaReal()}});
+    EXPECT_EQ(caja("video-play"), playAntes);
     EXPECT_EQ(llamar("return [...document.querySelectorAll('#video-pistas .video-pista')].map(p => p.children.length);"),
               json({1, 2}));
     EXPECT_EQ(llamar("return document.getElementById('video-deshacer').disabled;"), true);
@@ -237,13 +249,17 @@ TEST_F(EstudioVideoTest, ElReproductorLaLineaDeClipsYUnaFoto) {
     EXPECT_EQ(recortar.value("ref", ""), "#fondo");
     EXPECT_NEAR(recortar.value("dura", 0.0), 2.0, 0.05);
 
-    // A failed edit: its notice shows, and the next timeline takes edits again.
-    video({{"estado", "aviso"}, {"texto", "No se ha podido recortar el clip."}});
-    EXPECT_NE(texto("avisos").find("No se ha podido recortar el clip."), std::string::npos);
+    // A refused edit: the tool's reason shows, as text, by the timeline and
+    // in a notice, and the next timeline takes edits again.
+    const std::string rechazo =
+        "No se ha podido recortar el clip. HyperFrames dice: «Clip <b>#fondo</b> would end after the composition».";
+    video({{"estado", "aviso"}, {"texto", rechazo}});
+    EXPECT_NE(texto("avisos").find(rechazo), std::string::npos);
+    EXPECT_EQ(llamar("return document.querySelectorAll('#avisos b, #video-linea b').length;"), 0);
     ASSERT_TRUE(arrastrar("#title", 0.1));
     EXPECT_EQ(deVideo().size(), antes + 2);
     video({{"estado", "clips"}, {"clips", lineaReal()}});
-    EXPECT_EQ(texto("video-linea-estado"), "No se ha podido recortar el clip.");
+    EXPECT_EQ(texto("video-linea-estado"), rechazo);
     pulsar("video-deshacer");
     ASSERT_EQ(deVideo().size(), antes + 3);
     EXPECT_EQ(deVideo().back(), json({{"tipo", "video"}, {"accion", "deshacerClip"}}));
@@ -267,11 +283,14 @@ TEST_F(EstudioVideoTest, ElReproductorLaLineaDeClipsYUnaFoto) {
     EXPECT_LE(cajas["panel"][2].get<double>(), cajas["chat"][0].get<double>());
     EXPECT_LE(cajas["renders"][3].get<double>(), 640.0) << "the renders fit in the window";
     // The stand-in shows its composition 20 px from the left and 10 px from
-    // the top of its frame, at half size; at (8, 8) of it there is the
-    // camera's dark blue (#224).
-    const auto color = foto->color(static_cast<int>(cajas["marco"][0].get<double>()) + 28,
-                                   static_cast<int>(cajas["marco"][1].get<double>()) + 18);
-    EXPECT_NEAR(color[0], 0x22, 12);
+    // the top of its frame, at half size; around (300, 160) of it there is
+    // only the camera's dark blue (#224). The picture is laid out a little
+    // taller than the page is afterwards, where the boxes are read, and the
+    // frame is centred in the stage: the point is well inside, whatever the
+    // few pixels between the two.
+    const auto color = foto->color(static_cast<int>(cajas["marco"][0].get<double>()) + 20 + 150,
+                                   static_cast<int>(cajas["marco"][1].get<double>()) + 10 + 80);
+    EXPECT_NEAR(color[0], 0x22, 12) << cajas.dump();
     EXPECT_NEAR(color[1], 0x22, 12);
     EXPECT_NEAR(color[2], 0x44, 12);
 }
@@ -287,7 +306,10 @@ TEST_F(EstudioVideoTest, UnaLineaHostilSeDibujaAcotada) {
     for (int i = 0; i < 3000; ++i)
         filas.push_back({{"ref", "#c" + std::to_string(i)}, {"start", i}, {"duration", 1}, {"trackIndex", i % 30}});
     const json linea = {{"duration", 1e12}, {"tracks", json::array({json{{"rows", filas}}})}};
+    const json playAntes = caja("video-play");
     video({{"estado", "clips"}, {"clips", linea}});
+    // Thirty tracks scroll in the timeline's own space; ▶ does not move.
+    EXPECT_EQ(caja("video-play"), playAntes);
     const json dibujo = llamar(
         "return {marcas: document.querySelectorAll('#video-regla .video-marca-tiempo').length,"
         "        ultima: [...document.querySelectorAll('#video-regla .video-marca-tiempo')].pop().textContent,"

@@ -1,11 +1,15 @@
-// The video studio with a stand-in of the hyperframes tool (apoyo/bin/npx-video
+// The video studio with a stand-in of the hyperframes tool (apoyo/bin/
+// hyperframes-falso, installed as the program of the application's own copy,
 // and its player, a node script that listens as the tool does and answers
-// 200): the engine and the names, the player's start, readiness, end and
+// 200), with npx and npm on the PATH that fail loudly: the copy fetched once
+// from a stand-in registry on loopback, with its steps, and no command
+// asking the registry once it is there; the engine and the names, the player's start, readiness, end and
 // clean-up by pid and by group, the player kept to this user's editor (its
 // listeners on loopback, its door asking for the session's secret, other
 // accounts refused), a port announced by the tool but held by another
 // account, tool commands cut at their time and output limits and ended when
-// the studio stops, clip edits one at a time, the design's stored project,
+// the studio stops, clip edits one at a time (a refusal says the tool's
+// reason), the design's stored project,
 // the agent's watch and the renders it announces.
 
 #include "medios/video_en_directo.h"
@@ -34,9 +38,11 @@
 #include "otra_cuenta.h"
 #include "ias/proceso.h"
 #include "medios/herramienta_video.h"
+#include "medios/instalacion_video.h"
 #include "medios/lecturas_video.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/sockets_tcp.h"
+#include "servidor_http_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -133,6 +139,8 @@ std::string pedirCrudo(int puerto, const std::string& peticion) {
 }
 
 using prueba::comoOtraCuenta;
+using prueba::PeticionHTTP;
+using prueba::ServidorHTTPPrueba;
 
 // The listening sockets of every process of the process group.
 std::vector<SocketsTCP::Socket> escuchasDelGrupo(pid_t grupo) {
@@ -170,14 +178,17 @@ class VideoEnDirectoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto login = prueba::raizAislada() / "path-login";
-        fs::remove(login / "npx");
-        fs::remove(login / "node");
-        fs::create_symlink(prueba::apoyoBin("npx-video"), login / "npx");
+        for (const char* programa : {"npx", "npm", "node"}) fs::remove(login / programa);
+        // Nothing here may ask the package registry: npx and npm say so in
+        // the log and fail.
+        fs::create_symlink(prueba::apoyoBin("registro-prohibido"), login / "npx");
+        fs::create_symlink(prueba::apoyoBin("registro-prohibido"), login / "npm");
         fs::create_symlink(fs::path(NODE_APPS_BIN) / "node", login / "node");
-        registro_ = prueba::raizAislada() / ("npx-" + std::to_string(++n_) + ".log");
-        setenv("SORVENIA_NPX_REGISTRO", registro_.c_str(), 1);
-        for (const char* v : {"SORVENIA_REPRODUCTOR_ESPERA", "SORVENIA_REPRODUCTOR_ANUNCIA", "SORVENIA_NPX_CUELGA",
-                              "SORVENIA_NPX_RIADA", "SORVENIA_NPX_SIN_PUERTOS"})
+        instalarCopia();
+        registro_ = prueba::raizAislada() / ("hf-" + std::to_string(++n_) + ".log");
+        setenv("SORVENIA_HF_REGISTRO", registro_.c_str(), 1);
+        for (const char* v : {"SORVENIA_REPRODUCTOR_ESPERA", "SORVENIA_REPRODUCTOR_ANUNCIA", "SORVENIA_HF_CUELGA",
+                              "SORVENIA_HF_RIADA", "SORVENIA_HF_SIN_PUERTOS", "SORVENIA_HF_NO_ARRANCA"})
             unsetenv(v);
         VideoEnDirecto::tiempos = {.intentos = 60, .pausa = 0.1, .vigilancia = 0.2};
         ajustes_ = std::make_unique<Preferencias>(prueba::raizAislada() / ("ajustes-" + std::to_string(n_) + ".json"));
@@ -189,6 +200,18 @@ protected:
     void TearDown() override {
         if (estudio_) estudio_->parar();
         VideoEnDirecto::tiempos = {};
+        InstalacionVideo::global().reiniciar();
+        EXPECT_EQ(registro().find("REGISTRO"), std::string::npos) << registro();
+    }
+
+    // The application's copy of the tool, as the set-up leaves it, with the
+    // stand-in as its program.
+    static void instalarCopia() {
+        const auto copia = HerramientaVideo::carpetaPropia();
+        fs::remove_all(copia);
+        escribir(copia / "node_modules/hyperframes/package.json", R"({"name": "hyperframes", "version": "0.9.84"})");
+        fs::create_directories(copia / "node_modules/.bin");
+        fs::create_symlink(prueba::apoyoBin("hyperframes-falso"), copia / "node_modules/.bin/hyperframes");
     }
 
     // A project folder of the given engine in the videos folder, with its page.
@@ -272,15 +295,36 @@ TEST(LecturasVideo, NumerosNombresYReferencias) {
     EXPECT_FALSE(LecturasVideo::sinPuertoLibre("npm error code ENOTFOUND"));
 }
 
-// The tool runs from the copy the set-up installed only when that copy is
-// the pinned version and its program can run; otherwise npx fetches it.
+// A refusal's reason as the page shows it: the JSON's words first, else the
+// standard error's line that names an error; one line of plain text within
+// its length, whatever the bytes.
+TEST(LecturasVideo, MotivoDeUnRechazo) {
+    const std::string largo(300, 'x');
+    const struct {
+        std::string salida, error;
+        std::optional<std::string> motivo;
+    } casos[] = {
+        {R"({"ok": false, "error": {"message": "  fuera\n\tde  rango "}})", "", "fuera de rango"},
+        {R"({"ok": false, "error": "sin clip"})", "Error: otra cosa", "sin clip"},
+        {R"({"ok": false, "message": "mensaje"})", "", "mensaje"},
+        {R"({"ok": false, "error": {"code": 2}})", "npm warn x\nError: no existe\n    at f (a.js:1:1)\n", "Error: no existe"},
+        {"", "solo esto\n", "solo esto"},
+        {"", "\x1b[31mrojo\x1b[0m y \x1b\xc3\xb1u", "rojo y \xc3\xb1u"},
+        {"", "    at f (a.js:1:1)\n", std::nullopt},
+        {"", "", std::nullopt},
+        {"", "Error: " + largo, "Error: " + largo.substr(0, LecturasVideo::motivoMaximo - 7) + "\xe2\x80\xa6"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(LecturasVideo::motivoRechazo(c.salida, c.error), c.motivo) << c.error;
+}
+
+// The tool runs from the application's copy only when that copy is the
+// pinned version and its program can run.
 TEST(HerramientaVideo, LaCopiaPropiaSoloSiEsLaVersionFijada) {
     const auto carpeta = std::filesystem::temp_directory_path() / ("sorvenia-hf-" + std::to_string(::getpid()));
     std::filesystem::remove_all(carpeta);
     const auto paquete = carpeta / "node_modules" / "hyperframes";
     const auto programa = carpeta / "node_modules" / ".bin" / "hyperframes";
-    const std::string npx = "npx -y hyperframes@0.9.84";
-    EXPECT_EQ(HerramientaVideo::orden(carpeta), npx) << "no copy";
+    EXPECT_FALSE(HerramientaVideo::programa(carpeta)) << "no copy";
 
     std::filesystem::create_directories(paquete);
     std::filesystem::create_directories(programa.parent_path());
@@ -289,18 +333,19 @@ TEST(HerramientaVideo, LaCopiaPropiaSoloSiEsLaVersionFijada) {
     const struct {
         const char* paquete;
         unsigned modo;
-        std::string orden;
+        bool vale;
     } casos[] = {
-        {R"({"name": "hyperframes", "version": "0.9.84"})", 0755, "'" + programa.string() + "'"},
-        {R"({"name": "hyperframes", "version": "0.9.85"})", 0755, npx},
-        {R"({"version": 84})", 0755, npx},
-        {"no es json", 0755, npx},
-        {R"({"name": "hyperframes", "version": "0.9.84"})", 0644, npx},
+        {R"({"name": "hyperframes", "version": "0.9.84"})", 0755, true},
+        {R"({"name": "hyperframes", "version": "0.9.85"})", 0755, false},
+        {R"({"version": 84})", 0755, false},
+        {"no es json", 0755, false},
+        {R"({"name": "hyperframes", "version": "0.9.84"})", 0644, false},
     };
     for (const auto& c : casos) {
         std::ofstream(paquete / "package.json") << c.paquete;
         ::chmod(programa.c_str(), c.modo);
-        EXPECT_EQ(HerramientaVideo::orden(carpeta), c.orden) << c.paquete << " " << c.modo;
+        EXPECT_EQ(HerramientaVideo::programa(carpeta), c.vale ? std::optional(programa) : std::nullopt)
+            << c.paquete << " " << c.modo;
     }
     std::filesystem::remove_all(carpeta);
 }
@@ -367,11 +412,8 @@ TEST_F(VideoEnDirectoTest, ListoUnaVezYParadoSinRestos) {
     estudio_->abrir();
     ASSERT_EQ((*estado("preparando"))["texto"], "Preparando el reproductor…");
     ASSERT_TRUE(esperarEstado("listo")) << registro();
-    // With no copy of the tool installed by the set-up, npx may download it:
-    // the wait says so.
-    EXPECT_EQ((*estado("preparando"))["texto"],
-              "Descargando la herramienta de vídeo (la primera vez puede tardar un minuto) y arrancando el "
-              "reproductor…");
+    // The copy is there: the player only starts.
+    EXPECT_EQ((*estado("preparando"))["texto"], "Arrancando el reproductor…");
     const auto listo = *estado("listo");
     // The page is given the door's address with the session's secret.
     const std::string url = listo["url"];
@@ -542,7 +584,7 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
     unsetenv("SORVENIA_REPRODUCTOR_ANUNCIA");
     estados_.clear();
 
-    setenv("SORVENIA_NPX_SIN_PUERTOS", "1", 1);
+    setenv("SORVENIA_HF_SIN_PUERTOS", "1", 1);
     estudio_->abrir();
     ASSERT_TRUE(esperarEstado("error")) << registro();
     EXPECT_EQ((*estado("error"))["texto"],
@@ -558,30 +600,30 @@ TEST_F(VideoEnDirectoTest, LasOrdenesTienenLimiteYSeParanConElEstudio) {
     VideoEnDirecto::tiempos.salidaMaxima = 64 * 1024;
     conProyecto(proyecto("ordenes"));
     const std::string cuelga = "sleep 3617";
-    setenv("SORVENIA_NPX_CUELGA", "3617", 1);
+    setenv("SORVENIA_HF_CUELGA", "3617", 1);
     estudio_->editarClip("#a", 1.5, std::nullopt);
     ASSERT_TRUE(esperarEstado("aviso"));
     EXPECT_EQ((*estado("aviso"))["texto"],
               "No se ha podido mover el clip. HyperFrames no ha terminado a tiempo y se ha parado.");
     EXPECT_TRUE(prueba::esperarHasta([&] { return !corre(cuelga); }, 10s)) << "the hung command outlived its limit";
-    unsetenv("SORVENIA_NPX_CUELGA");
+    unsetenv("SORVENIA_HF_CUELGA");
     estudio_->parar();
     estados_.clear();
 
-    setenv("SORVENIA_NPX_RIADA", "1", 1);
+    setenv("SORVENIA_HF_RIADA", "1", 1);
     const int listas = veces(registro(), "timeline --json");
     estudio_->editarClip("#a", 2.5, std::nullopt);
     ASSERT_TRUE(esperarEstado("aviso"));
     EXPECT_EQ((*estado("aviso"))["texto"], "No se ha podido mover el clip. HyperFrames ha escrito demasiado y se ha parado.");
     // The timeline read after the edit floods too before the next step.
     ASSERT_TRUE(prueba::esperarHasta([&] { return veces(registro(), "timeline --json") > listas; }));
-    unsetenv("SORVENIA_NPX_RIADA");
+    unsetenv("SORVENIA_HF_RIADA");
     estudio_->parar();
 
     // With the default limit, stopping the studio ends the command; and so
     // does the studio's end.
     VideoEnDirecto::tiempos.orden = 300;
-    setenv("SORVENIA_NPX_CUELGA", "3617", 1);
+    setenv("SORVENIA_HF_CUELGA", "3617", 1);
     for (const bool fin : {false, true}) {
         estudio_->editarClip("#a", 1.5, std::nullopt);
         ASSERT_TRUE(prueba::esperarHasta([&] { return corre(cuelga); }, 10s));
@@ -591,7 +633,7 @@ TEST_F(VideoEnDirectoTest, LasOrdenesTienenLimiteYSeParanConElEstudio) {
             estudio_->parar();
         EXPECT_TRUE(prueba::esperarHasta([&] { return !corre(cuelga); }, 10s)) << "the command outlived the studio";
     }
-    unsetenv("SORVENIA_NPX_CUELGA");
+    unsetenv("SORVENIA_HF_CUELGA");
 }
 
 TEST_F(VideoEnDirectoTest, PararAntesDeContestarNoEsError) {
@@ -621,15 +663,16 @@ TEST_F(VideoEnDirectoTest, ElReproductorQueSeCaeAvisaYNoDejaNada) {
     EXPECT_TRUE(prueba::esperarHasta([&] { return !grupoVivo(grupo); }, 10s));
 }
 
-TEST_F(VideoEnDirectoTest, SinLaHerramientaUnaFraseYNingunProceso) {
-    setenv("SORVENIA_NPX_SIN_RED", "1", 1);
-    conProyecto(proyecto("sin-red"));
+// A player that dies before it answers: the tool's own reason, as text.
+TEST_F(VideoEnDirectoTest, ElReproductorQueNoArrancaDiceElPorque) {
+    setenv("SORVENIA_HF_NO_ARRANCA", "1", 1);
+    conProyecto(proyecto("no-arranca"));
     estudio_->abrir();
     ASSERT_TRUE(esperarEstado("error"));
-    unsetenv("SORVENIA_NPX_SIN_RED");
+    unsetenv("SORVENIA_HF_NO_ARRANCA");
     EXPECT_EQ((*estado("error"))["texto"],
-              "No se ha podido arrancar HyperFrames. La primera vez se descarga con npx: comprueba la conexión a "
-              "internet y vuelve a abrir el estudio.");
+              "No se ha podido arrancar HyperFrames (dice: «Error: Cannot find index.html in project»). Vuelve a "
+              "abrir el estudio.");
     EXPECT_FALSE(estudio_->proceso());
     EXPECT_FALSE(estado("listo"));
 }
@@ -651,31 +694,43 @@ TEST_F(VideoEnDirectoTest, EdicionesDeUnaEnUnaConAvisoYDeshacer) {
     estudio_->editarClip("#a", 1.5, std::nullopt);
     estudio_->editarClip("#roto", std::nullopt, 2.25);
     estudio_->editarClip("#b", std::nullopt, 0.5);
+    estudio_->editarClip("#caido", 3.0, std::nullopt);
     estudio_->deshacerClip();
     ASSERT_TRUE(
         prueba::esperarHasta([&] { return veces(registro(), "undo") == 1 && estudio_->recibos().size() == 1; }));
     prueba::esperarHasta([&] {
         int clips = 0;
         for (const auto& e : estados_) clips += e["estado"] == "clips";
-        return clips == 4;
+        return clips == 5;
     });
     const auto log = registro();
     EXPECT_EQ(veces(log, "SOLAPE"), 0) << log;
     const auto a = log.find("timeline move #a 1.5 --json");
     const auto roto = log.find("timeline trim #roto --duration 2.25 --json");
     const auto b = log.find("timeline trim #b --duration 0.5 --json");
+    const auto caido = log.find("timeline move #caido 3 --json");
     const auto deshacer = log.find("timeline undo {\"n\":");
     ASSERT_NE(a, std::string::npos) << log;
     EXPECT_LT(a, roto);
     EXPECT_LT(roto, b);
-    EXPECT_LT(b, deshacer);
-    // The failed trim said so, and its timeline followed; the undo used the
-    // newest receipt (the one of "#b") and the first stays.
-    std::vector<std::string> orden;
-    for (const auto& e : estados_)
+    EXPECT_LT(b, caido);
+    EXPECT_LT(caido, deshacer);
+    // Each refused edit said why in the tool's words (from its JSON, else
+    // its standard error: the line naming the error, colour codes, line
+    // breaks and all as one line of text), and its timeline followed; the
+    // undo used the newest receipt (the one of "#b") and the first stays.
+    std::vector<std::string> orden, avisos;
+    for (const auto& e : estados_) {
         if (e["estado"] == "aviso" || e["estado"] == "clips") orden.push_back(e["estado"]);
-    EXPECT_EQ(orden, (std::vector<std::string>{"clips", "aviso", "clips", "clips", "clips"}));
-    EXPECT_EQ((*estado("aviso"))["texto"], "No se ha podido recortar el clip.");
+        if (e["estado"] == "aviso") avisos.push_back(e["texto"]);
+    }
+    EXPECT_EQ(orden, (std::vector<std::string>{"clips", "aviso", "clips", "clips", "aviso", "clips", "clips"}));
+    EXPECT_EQ(avisos, (std::vector<std::string>{
+                          "No se ha podido recortar el clip. HyperFrames dice: «Clip <b>#roto</b> would end after the "
+                          "composition (10s)».",
+                          "No se ha podido mover el clip. HyperFrames dice: «Error: Element \"#caido\" not found in "
+                          "index.html».",
+                      }));
     EXPECT_EQ(estudio_->recibos().size(), 1u);
     EXPECT_NE(log.find("timeline undo {\"n\":" + std::to_string(veces(log.substr(0, b), "\n") + 1) + "}"),
               std::string::npos)
@@ -684,8 +739,11 @@ TEST_F(VideoEnDirectoTest, EdicionesDeUnaEnUnaConAvisoYDeshacer) {
     // Nothing left to undo: a sentence, no command.
     estudio_->deshacerClip();
     estudio_->deshacerClip();
-    ASSERT_TRUE(
-        prueba::esperarHasta([&] { return (*estado("aviso"))["texto"] != "No se ha podido recortar el clip."; }));
+    const auto n = avisos.size();
+    ASSERT_TRUE(prueba::esperarHasta([&] {
+        return std::count_if(estados_.begin(), estados_.end(), [](const Json& e) { return e["estado"] == "aviso"; }) >
+               static_cast<std::ptrdiff_t>(n);
+    }));
     EXPECT_EQ((*estado("aviso"))["texto"], "No hay ningún cambio de clips que deshacer.");
 }
 
@@ -744,6 +802,138 @@ TEST_F(VideoEnDirectoTest, ElAgenteCreaElProyectoYSusRenders) {
     EXPECT_EQ(renders, 1);
     estudio_->verMP4();
     EXPECT_EQ(abiertos_, std::vector<fs::path>{ruta / "renders" / "corte.mp4"});
+}
+
+
+// The pinned tool fetched from a stand-in registry on loopback: a package
+// of the pinned version whose program is the stand-in, and the lockfile
+// naming its archive there, as the application ships its own.
+class DescargaHerramientaTest : public VideoEnDirectoTest {
+protected:
+    void SetUp() override {
+        VideoEnDirectoTest::SetUp();
+        // This test's npm is the real one, held to the stand-in registry.
+        const auto login = prueba::raizAislada() / "path-login";
+        fs::remove(login / "npm");
+        fs::create_symlink(fs::path(NODE_APPS_BIN) / "npm", login / "npm");
+        fs::remove_all(HerramientaVideo::carpetaPropia());
+        base_ = prueba::raizAislada() / ("descarga-" + std::to_string(n_));
+        fs::remove_all(base_);
+        const auto paquete = base_ / "paquete/package";
+        escribir(paquete / "package.json",
+                 R"({"name": "hyperframes", "version": "0.9.84", "bin": {"hyperframes": "bin/hf.sh"}})");
+        escribir(paquete / "bin/hf.sh", "#!/bin/sh\nexec '" + prueba::apoyoBin("hyperframes-falso") + "' \"$@\"\n");
+        ASSERT_EQ(std::system(("tar -czf '" + (base_ / "hf.tgz").string() + "' -C '" + (base_ / "paquete").string() +
+                               "' package")
+                                  .c_str()),
+                  0);
+        archivo_ = leer(base_ / "hf.tgz");
+        escribirManifiesto(registro_npm_.puerto());
+        InstalacionVideo::global().fijarPreparar([this] { return descarga(); });
+    }
+
+    void escribirManifiesto(int puerto) {
+        escribir(base_ / "manifiesto/package.json", R"({"name": "v", "private": true, "dependencies": {"hyperframes": "0.9.84"}})");
+        escribir(base_ / "manifiesto/package-lock.json",
+                 Json{{"name", "v"},
+                      {"lockfileVersion", 3},
+                      {"requires", true},
+                      {"packages",
+                       {{"", {{"name", "v"}, {"dependencies", {{"hyperframes", "0.9.84"}}}}},
+                        {"node_modules/hyperframes",
+                         {{"version", "0.9.84"},
+                          {"resolved", "http://127.0.0.1:" + std::to_string(puerto) + "/hyperframes/-/hyperframes-0.9.84.tgz"},
+                          {"bin", {{"hyperframes", "bin/hf.sh"}}}}},
+                        // Another platform's package is never fetched: not counted.
+                        {"node_modules/@x/solo-mac", {{"version", "1.0.0"}, {"os", {"darwin"}}, {"optional", true}}}}}}
+                     .dump(2));
+    }
+
+    HerramientaVideo::Descarga descarga() const {
+        auto entorno = VideoEnDirecto::entorno();
+        entorno["npm_config_registry"] = "http://127.0.0.1:" + std::to_string(registro_npm_.puerto()) + "/";
+        entorno["npm_config_cache"] = (base_ / "cache").string();
+        entorno["npm_config_fetch_retries"] = "0";
+        entorno["npm_config_update_notifier"] = "false";
+        return {.manifiesto = base_ / "manifiesto", .destino = HerramientaVideo::carpetaPropia(), .entorno = entorno,
+                .tiempoMaximo = 120};
+    }
+
+    std::vector<std::string> textosPreparando() const {
+        std::vector<std::string> t;
+        for (const auto& e : estados_)
+            if (e["estado"] == "preparando") t.push_back(e["texto"]);
+        return t;
+    }
+
+    fs::path base_;
+    std::string archivo_;
+    ServidorHTTPPrueba registro_npm_{[this](const PeticionHTTP& p) {
+        return p.ruta == "/hyperframes/-/hyperframes-0.9.84.tgz"
+                   ? ServidorHTTPPrueba::respuesta(200, archivo_, "application/octet-stream")
+                   : ServidorHTTPPrueba::respuesta(404, "{}");
+    }};
+};
+
+// Opening the studio without the copy fetches it once, saying each step,
+// then plays from it; later commands and a second opening run the copy and
+// never ask the registry again (npm and npx fail loudly from then on).
+TEST_F(DescargaHerramientaTest, SinCopiaSeDescargaUnaVezYLuegoNadaPideElRegistro) {
+    conProyecto(proyecto("primera-vez"));
+    estudio_->abrir();
+    ASSERT_TRUE(esperarEstado("listo", 120s)) << registro() << "\n" << estados_.back().dump();
+    const auto textos = textosPreparando();
+    const auto en = [&](const std::string& t) { return std::find(textos.begin(), textos.end(), t) - textos.begin(); };
+    EXPECT_LT(en("Descargando la herramienta de vídeo… 0 %"), en("Instalando la herramienta de vídeo…")) << Json(textos);
+    EXPECT_LT(en("Instalando la herramienta de vídeo…"), en("Arrancando el reproductor…")) << Json(textos);
+    EXPECT_LT(en("Arrancando el reproductor…"), static_cast<std::ptrdiff_t>(textos.size())) << Json(textos);
+    EXPECT_TRUE(HerramientaVideo::instalada());
+    EXPECT_FALSE(fs::exists(HerramientaVideo::carpetaPropia().string() + ".descarga"));
+    ASSERT_TRUE(esperarEstado("clips"));
+    const auto pedidas = registro_npm_.peticiones().size();
+    EXPECT_EQ(pedidas, 1u);
+
+    const auto login = prueba::raizAislada() / "path-login";
+    fs::remove(login / "npm");
+    fs::create_symlink(prueba::apoyoBin("registro-prohibido"), login / "npm");
+    estudio_->editarClip("#a", 2.0, std::nullopt);
+    ASSERT_TRUE(prueba::esperarHasta([&] { return estudio_->recibos().size() == 1; }));
+    estudio_->parar();
+    estados_.clear();
+    estudio_->abrir();
+    ASSERT_TRUE(esperarEstado("listo"));
+    EXPECT_EQ(textosPreparando(), (std::vector<std::string>{"Preparando el reproductor…", "Arrancando el reproductor…"}));
+    EXPECT_EQ(registro_npm_.peticiones().size(), pedidas);
+    EXPECT_EQ(veces(registro(), "play --no-open"), 2) << registro();
+}
+
+// A registry that cannot be reached: a sentence that says so, no copy and
+// no half-fetched folder; a later request fetches it once it answers.
+TEST_F(DescargaHerramientaTest, SinRegistroUnaFraseYNadaAMedias) {
+    std::optional<ServidorHTTPPrueba> cerrado(std::in_place, [](const PeticionHTTP&) { return std::string(); });
+    const int puerto = cerrado->puerto();
+    cerrado.reset();
+    escribirManifiesto(puerto);
+    std::vector<InstalacionVideo::Estado> vistos;
+    const int oyente = InstalacionVideo::global().escuchar([&](const InstalacionVideo::Estado& e) { vistos.push_back(e); });
+    InstalacionVideo::global().pedir();
+    ASSERT_TRUE(prueba::esperarHasta(
+        [&] { return InstalacionVideo::global().estado().fase == InstalacionVideo::Estado::Fase::fallida; }, 120s));
+    EXPECT_EQ(InstalacionVideo::global().estado().texto,
+              "No se ha podido descargar la herramienta de vídeo: no hay conexión con el registro de paquetes. "
+              "Comprueba la conexión a internet y vuelve a intentarlo.");
+    EXPECT_FALSE(fs::exists(HerramientaVideo::carpetaPropia()));
+    EXPECT_FALSE(fs::exists(HerramientaVideo::carpetaPropia().string() + ".descarga"));
+    ASSERT_GE(vistos.size(), 2u);
+    EXPECT_EQ(vistos.front().texto, "Descargando la herramienta de vídeo…");
+
+    escribirManifiesto(registro_npm_.puerto());
+    InstalacionVideo::global().pedir();
+    EXPECT_TRUE(prueba::esperarHasta(
+        [&] { return InstalacionVideo::global().estado().fase == InstalacionVideo::Estado::Fase::lista; }, 120s))
+        << InstalacionVideo::global().estado().texto;
+    EXPECT_TRUE(HerramientaVideo::instalada());
+    InstalacionVideo::global().dejar(oyente);
 }
 
 }  // namespace

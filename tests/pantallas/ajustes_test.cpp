@@ -4,12 +4,14 @@
 // page (a rejected one stores nothing), the cards the home page and the
 // editor get when the sheet closes, connections saved and tested against a
 // stand-in MCP server, a font added through the chooser, and the bridge
-// registered in the AI clients' files. Screenshots of both tabs stay in
+// registered in the AI clients' files, the video tool fetched when AI video
+// is switched on. Screenshots of both tabs stay in
 // build/capturas/.
 #include "app/presentador_ajustes.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 
 #include "editor_doble.h"
@@ -24,6 +26,7 @@
 #include "ias/deteccion.h"
 #include "integraciones/conexiones.h"
 #include "medios/fuentes.h"
+#include "medios/instalacion_video.h"
 #include "pantallas/datos_inicio.h"
 #include "pantallas/gui/ajustes_hoja.h"
 #include "pantallas/gui/ajustes_modelo.h"
@@ -86,6 +89,7 @@ protected:
 
     void TearDown() override {
         presentador.reset();
+        InstalacionVideo::global().reiniciar();
         Centro::compartido().editor.reset();
         Navegador::usarAbridor(anterior_);
     }
@@ -273,6 +277,44 @@ TEST_F(AjustesTest, FuentesDesdeElSelector) {
     en("document.querySelector('#fuentes li[data-familia] button').click();");
     ASSERT_TRUE(esperarPagina("document.querySelectorAll('#fuentes li[data-familia]').length === 0"));
     EXPECT_TRUE(Fuentes::lista().empty());
+}
+
+// Switching AI video on fetches the video tool's copy: the line under the
+// switch says how it goes and how it ended, a failure in its own words.
+TEST_F(AjustesTest, ActivarVideosDescargaLaHerramientaYLoDice) {
+    const fs::path base = prueba::raizAislada() / "ajustes-video";
+    fs::remove_all(base);
+    fs::create_directories(base / "sin-manifiesto");
+    // A copy already in place: nothing to fetch, ready at once.
+    fs::create_directories(base / "copia/node_modules/hyperframes");
+    fs::create_directories(base / "copia/node_modules/.bin");
+    std::ofstream(base / "copia/node_modules/hyperframes/package.json") << R"({"version": "0.9.84"})";
+    fs::create_symlink("/bin/true", base / "copia/node_modules/.bin/hyperframes");
+    fs::path destino = base / "nueva";
+    InstalacionVideo::global().fijarPreparar([&] {
+        return HerramientaVideo::Descarga{.manifiesto = base / "sin-manifiesto", .destino = destino, .entorno = {}};
+    });
+    Preferencias::estandar().fijarBooleano("videosIA", false);
+    nav->fijarAjustes(true);
+    ASSERT_TRUE(esperarPagina("document.querySelectorAll('#servicios li').length === 7"));
+    EXPECT_EQ(en("return document.getElementById('videos-estado').hidden;"), true);
+
+    en("document.getElementById('videos').click();");
+    ASSERT_TRUE(esperarPagina("document.getElementById('videos-estado').classList.contains('mal')"));
+    EXPECT_TRUE(Preferencias::estandar().booleano("videosIA"));
+    EXPECT_EQ(en("return document.getElementById('videos-estado').textContent;"),
+              "No se puede descargar la herramienta de vídeo: falta la lista de sus paquetes entre los archivos de "
+              "la aplicación. Vuelve a instalar Sorvenia Tarvel.");
+    en("document.getElementById('videos-estado').scrollIntoView({block: 'center'});");
+    capturar("ajustes-video-fallo.png");
+
+    destino = base / "copia";
+    en("document.getElementById('videos').click(); document.getElementById('videos').click();");
+    ASSERT_TRUE(esperarPagina("document.getElementById('videos-estado').textContent === 'Herramienta de vídeo lista.'"));
+    EXPECT_EQ(en("return document.getElementById('videos-estado').classList.contains('mal');"), false);
+    EXPECT_EQ(en("return document.getElementById('videos').checked;"), true);
+    capturar("ajustes-video-lista.png");
+    Preferencias::estandar().fijarBooleano("videosIA", false);
 }
 
 TEST_F(AjustesTest, PestanaDeAgentes) {

@@ -190,7 +190,18 @@ function conexionProbada(r) {
   pintarPrueba(r.id);
 }
 
-window.ajustes = { datos, resultado, conexionProbada };
+// The fetch of the video tool's own copy, started by the switch: each step
+// in one line under it, then ready or why not.
+function herramientaVideo(e) {
+  if (!e || typeof e.texto !== "string") return;
+  const linea = $("videos-estado");
+  linea.textContent = e.texto;
+  linea.hidden = !e.texto;
+  linea.classList.toggle("mal", e.mal === true);
+  linea.classList.toggle("tenue", e.mal !== true);
+}
+
+window.ajustes = { datos, resultado, conexionProbada, herramientaVideo };
 
 for (const boton of document.querySelectorAll(".pestanas button"))
   boton.addEventListener("click", () => mostrarPestana(boton.dataset.pestana));

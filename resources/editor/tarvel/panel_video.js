@@ -30,6 +30,7 @@ export class PanelVideo {
     this.etiquetas = {};         // element id → label, from the player
     this.reproduccion = { t: 0, d: 0, pausado: true, w: 0, h: 0 };
     this.marco = null;           // the player's iframe
+    this.latido = 0;             // the animation frame that gives the player its next beat
     this.origen = null;          // its origin
     this.arrastre = null;        // the clip being dragged
     this.capturas = new Map();   // req → answer handler
@@ -163,6 +164,7 @@ export class PanelVideo {
     if (abrir) {
       this.alAbrir();
       this.pedirEstudio();
+      this.latir();
     } else {
       this.ordenar(orden.pausa());
       this.alternarMarca(false);
@@ -232,6 +234,21 @@ export class PanelVideo {
     this.escenario.prepend(marco);
     this.pintarReproduccion();
     this.encajar();
+    this.latir();
+  }
+
+  // While the studio shows the player, each animation frame of this page
+  // gives the player's frames their beat (cuadros_reproductor.js): the
+  // engine would run theirs at half speed, this page's run at full.
+  latir() {
+    if (this.latido) return;
+    const paso = () => {
+      this.latido = 0;
+      if (!this.marco || !this.abierto) return;
+      this.ordenar({ hfCuadro: 1 });
+      this.latido = requestAnimationFrame(paso);
+    };
+    this.latido = requestAnimationFrame(paso);
   }
 
   quitarReproductor() {
@@ -261,14 +278,25 @@ export class PanelVideo {
     this.pintarReproduccion();
   }
 
+  // Runs for every time report of the playing player (many a second), in
+  // the web process that paints the player's frame too: only what changed
+  // is written, so that a report costs no restyle or layout of this page
+  // beyond the few controls that moved.
   pintarReproduccion() {
     const { t, d, pausado } = this.reproduccion;
-    this.play.textContent = pausado ? "▶" : "❚❚";
-    this.play.title = pausado ? "Reproducir" : "Pausar";
-    this.play.setAttribute("aria-label", this.play.title);
-    this.barra.max = String(d);
-    if (document.activeElement !== this.barra) this.barra.value = String(t);
-    this.reloj.textContent = `${formatoTiempo(t)} / ${formatoTiempo(d)}`;
+    const pintado = this.pintado || {};
+    if (pintado.pausado !== pausado) {
+      this.play.textContent = pausado ? "▶" : "❚❚";
+      this.play.title = pausado ? "Reproducir" : "Pausar";
+      this.play.setAttribute("aria-label", this.play.title);
+    }
+    const max = String(d);
+    if (pintado.max !== max) this.barra.max = max;
+    const valor = String(t);
+    if (document.activeElement !== this.barra && this.barra.value !== valor) this.barra.value = valor;
+    const reloj = `${formatoTiempo(t)} / ${formatoTiempo(d)}`;
+    if (pintado.reloj !== reloj) this.reloj.textContent = reloj;
+    this.pintado = { pausado, max, reloj };
     this.colocarCabezal();
   }
 
@@ -458,12 +486,14 @@ export class PanelVideo {
     this.pintarLineaSalvo(this.deshacer);
   }
 
+  // The playhead moves by a transform (a share of the timeline's width):
+  // no layout of the page as the video plays.
   colocarCabezal() {
     const linea = this.linea;
-    this.cabezal.hidden = !linea;
+    if (this.cabezal.hidden !== !linea) this.cabezal.hidden = !linea;
     if (!linea) return;
     const escala = escalaLinea(linea);
-    this.cabezal.style.left = `${Math.min(1, this.reproduccion.t / escala) * 100}%`;
+    this.cabezal.style.transform = `translateX(${(Math.min(1, this.reproduccion.t / escala) * 100).toFixed(2)}%)`;
   }
 
   irA(evento) {

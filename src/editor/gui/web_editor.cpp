@@ -27,9 +27,14 @@ std::unique_ptr<WebVista> crearWebEditor(std::weak_ptr<PaginaNativa> pagina, std
         const auto m = modelo.lock();
         return Escenas::carpeta(m ? m->id() : std::nullopt);
     });
-    // The video studio's player frame gets its bridge; without the file, none.
+    // The video studio's player frame gets its bridge, and its animation
+    // frames at the editor page's pace from its start; without the files,
+    // none.
     const auto puente = Recursos::ruta("editor/tarvel/puente_reproductor.js");
     if (const auto guion = puente ? leerTextoUtf8(*puente) : std::nullopt) vista->inyectarEnTodosLosMarcos(*guion);
+    const auto cuadros = Recursos::ruta("editor/tarvel/cuadros_reproductor.js");
+    if (const auto guion = cuadros ? leerTextoUtf8(*cuadros) : std::nullopt)
+        vista->inyectarEnTodosLosMarcos(*guion, true);
     PaginaNativa::cargar(*vista, paginaEditor());
     return vista;
 }

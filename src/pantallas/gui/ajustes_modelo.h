@@ -4,7 +4,8 @@
 // connections, fonts and the AI-video switch.
 //
 //   native → page: window.ajustes.datos(<everything>), .resultado({"texto",
-//                  "mal"?, "id"?}) and .conexionProbada({"id", "ok", "texto"})
+//                  "mal"?, "id"?}), .conexionProbada({"id", "ok", "texto"})
+//                  and .herramientaVideo({"texto", "mal"?, "enMarcha"?})
 //   page → native: {"tipo": ...} objects, one short handler per "tipo"
 //
 // The page keeps no state: every change is answered with the whole data
@@ -20,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "medios/instalacion_video.h"
 #include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/tarea.h"
 
@@ -29,6 +31,7 @@ class AjustesModelo : public PaginaNativa, public std::enable_shared_from_this<A
 public:
     // Registers the page's handlers (mensajes_ajustes.cpp).
     AjustesModelo();
+    ~AjustesModelo();
     // The tab the page opens on: "integraciones" or "agentes".
     void fijarPestana(std::string pestana) { pestana_ = std::move(pestana); }
     const std::string& pestana() const { return pestana_; }
@@ -63,6 +66,10 @@ private:
     void anadirFuentes(const Json& m);
     void borrarFuente(const Json& m);
     void anadirAgente(const Json& m);
+    // The page hears each step of the video tool's fetch
+    // (window.ajustes.herramientaVideo({"texto", "mal"?, "enMarcha"?})).
+    void seguirHerramientaVideo();
+    static Json estadoHerramientaVideo(const InstalacionVideo::Estado& e);
 
     Tarea<void> guardarClaveTarea(std::string id, std::string clave);
     Tarea<void> guardarConexionTarea(Json m);
@@ -77,6 +84,7 @@ private:
     std::string pestana_ = "integraciones";
     std::function<void()> cerrar_ = [] {};
     Elegir elegirFuentes_;
+    int oyenteVideo_ = 0;
 };
 
 }  // namespace sorvenia

@@ -11,6 +11,7 @@
 #include "integraciones/servicio_clave.h"
 #include "integraciones/texto_integraciones.h"
 #include "medios/fuentes.h"
+#include "medios/instalacion_video.h"
 #include "pantallas/gui/ajustes_modelo.h"
 #include "pantallas/gui/textos_ajustes.h"
 #include "plataforma/gui/portapapeles.h"
@@ -82,7 +83,19 @@ AjustesModelo::AjustesModelo()
     manejar("anadirAgente", &AjustesModelo::anadirAgente);
 }
 
-void AjustesModelo::pedirDatos(const Json&) { lanzar(enviar()); }
+AjustesModelo::~AjustesModelo() {
+    if (oyenteVideo_ != 0) InstalacionVideo::global().dejar(oyenteVideo_);
+}
+
+void AjustesModelo::pedirDatos(const Json&) {
+    lanzar(enviar());
+    // A fetch of the video tool started before the page (re)opened goes on
+    // showing its steps.
+    if (InstalacionVideo::global().estado().fase != InstalacionVideo::Estado::Fase::nada) {
+        seguirHerramientaVideo();
+        js("herramientaVideo", estadoHerramientaVideo(InstalacionVideo::global().estado()));
+    }
+}
 
 void AjustesModelo::cerrar(const Json&) { cerrar_(); }
 
@@ -107,7 +120,36 @@ Tarea<void> AjustesModelo::guardarClaveTarea(std::string id, std::string clave) 
 }
 
 void AjustesModelo::videoIA(const Json& m) {
-    Preferencias::estandar().fijarBooleano("videosIA", booleano(m, "on", false));
+    const bool on = booleano(m, "on", false);
+    Preferencias::estandar().fijarBooleano("videosIA", on);
+    if (!on) return;
+    // The video tool's own copy is fetched now, once, so that the studio
+    // never waits for it nor asks the package registry again.
+    seguirHerramientaVideo();
+    InstalacionVideo::global().pedir();
+}
+
+void AjustesModelo::seguirHerramientaVideo() {
+    if (oyenteVideo_ != 0) return;
+    const std::weak_ptr<AjustesModelo> debil = weak_from_this();
+    oyenteVideo_ = InstalacionVideo::global().escuchar([debil](const InstalacionVideo::Estado& e) {
+        if (const auto yo = debil.lock()) yo->js("herramientaVideo", estadoHerramientaVideo(e));
+    });
+}
+
+Json AjustesModelo::estadoHerramientaVideo(const InstalacionVideo::Estado& e) {
+    using Fase = InstalacionVideo::Estado::Fase;
+    switch (e.fase) {
+        case Fase::enMarcha:
+            return {{"texto", e.texto}, {"enMarcha", true}};
+        case Fase::fallida:
+            return {{"texto", e.texto}, {"mal", true}};
+        case Fase::lista:
+            return {{"texto", "Herramienta de vídeo lista."}};
+        case Fase::nada:
+            break;
+    }
+    return {{"texto", ""}};
 }
 
 void AjustesModelo::guardarConexion(const Json& m) { lanzar(guardarConexionTarea(m)); }

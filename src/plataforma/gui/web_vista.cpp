@@ -277,10 +277,12 @@ Tarea<Resultado<nlohmann::json>> WebVista::llamar(std::string cuerpoFuncion, nlo
                         *caidas_);
 }
 
-void WebVista::inyectarEnTodosLosMarcos(const std::string& guion) {
+void WebVista::inyectarEnTodosLosMarcos(const std::string& guion, bool alEmpezar) {
     if (guion.empty()) return;
-    WebKitUserScript* script = webkit_user_script_new(guion.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(
+        guion.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        alEmpezar ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr,
+        nullptr);
     webkit_user_content_manager_add_script(gestor_.get(), script);
     webkit_user_script_unref(script);
 }
