@@ -34,7 +34,7 @@ const char* const textoSinTiempo =
     "internet y vuelve a intentarlo.";
 const char* const textoSinManifiesto =
     "No se puede descargar la herramienta de vídeo: falta la lista de sus paquetes entre los archivos de la "
-    "aplicación. Vuelve a instalar Sorvenia Tarvel.";
+    "aplicación. Vuelve a instalar Sorvenia Code.";
 
 // This computer's processor as npm names it in a lockfile's "cpu" lists.
 #if defined(__aarch64__)

@@ -54,7 +54,7 @@ const char* const textoEnRed =
     "El reproductor no se muestra: escucha también en la red y no solo en este ordenador.";
 const char* const textoSinBiblioteca =
     "No se puede abrir el reproductor de forma privada: falta libsorvenia-solo-bucle.so junto al programa. Vuelve a "
-    "instalar Sorvenia Tarvel.";
+    "instalar Sorvenia Code.";
 const char* const textoSinTiempo = "HyperFrames no ha terminado a tiempo y se ha parado.";
 const char* const textoDemasiado = "HyperFrames ha escrito demasiado y se ha parado.";
 const char* const textoSinNode =

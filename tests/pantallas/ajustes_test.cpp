@@ -304,7 +304,7 @@ TEST_F(AjustesTest, ActivarVideosDescargaLaHerramientaYLoDice) {
     EXPECT_TRUE(Preferencias::estandar().booleano("videosIA"));
     EXPECT_EQ(en("return document.getElementById('videos-estado').textContent;"),
               "No se puede descargar la herramienta de vídeo: falta la lista de sus paquetes entre los archivos de "
-              "la aplicación. Vuelve a instalar Sorvenia Tarvel.");
+              "la aplicación. Vuelve a instalar Sorvenia Code.");
     en("document.getElementById('videos-estado').scrollIntoView({block: 'center'});");
     capturar("ajustes-video-fallo.png");
 
