@@ -11,7 +11,7 @@ etapa_nombre=""
 etapa_inicio=0
 etapa() {
   local ahora=$SECONDS
-  [ -n "$etapa_nombre" ] && etapas+=("$(printf '%-44s %4d min %02d s' "$etapa_nombre" $(((ahora - etapa_inicio) / 60)) $(((ahora - etapa_inicio) % 60)))")
+  [ -n "$etapa_nombre" ] && etapas+=("$(printf '%-50s %4d min %02d s' "$etapa_nombre" $(((ahora - etapa_inicio) / 60)) $(((ahora - etapa_inicio) % 60)))")
   etapa_nombre=$1
   etapa_inicio=$ahora
 }
@@ -19,7 +19,7 @@ resumen() {
   etapa ""
   echo "Tiempos por etapa ($(nproc) núcleos):"
   for e in "${etapas[@]}"; do echo "  $e"; done
-  printf '  %-44s %4d min %02d s\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
+  printf '  %-50s %4d min %02d s\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
 }
 aislado=""
 detras=""
