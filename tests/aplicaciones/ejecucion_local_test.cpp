@@ -163,7 +163,7 @@ TEST_F(EjecucionLocalTest, ArrancaEnUnPuertoLibreYPararNoDejaProcesos) {
     EXPECT_FALSE(ejecucion_->servidor());
     EXPECT_TRUE(ningunoVivo(pids));
     // Stopping is not reported by the run itself.
-    prueba::iterarHasta([] { return false; }, 0.5);
+    prueba::dejarCorrer(std::chrono::milliseconds(500));
     EXPECT_TRUE(std::none_of(mensajes_.begin() + static_cast<long>(antes), mensajes_.end(),
                              [](const Json& m) { return m.contains("vista"); }));
     EXPECT_FALSE(estadoGet(url).has_value());

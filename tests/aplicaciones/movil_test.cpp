@@ -575,7 +575,7 @@ TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
         EXPECT_EQ(datos.st_mode & 0777, 0600u);
     }
     // An unchanged screen sends nothing more; a new picture does.
-    prueba::esperarHasta([] { return false; }, std::chrono::milliseconds(2000));
+    prueba::dejarCorrer(std::chrono::milliseconds(2000));
     EXPECT_EQ(p.con("pantalla").size(), 1u);
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0x00ff00));
     ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 2; }));
@@ -595,7 +595,7 @@ TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
     p.movil->pararEspejo();
     EXPECT_TRUE(prueba::esperarHasta([&] { return !fs::exists(carpeta); }));
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0x0000ff));
-    prueba::esperarHasta([] { return false; }, std::chrono::milliseconds(1500));
+    prueba::dejarCorrer(std::chrono::milliseconds(1500));
     EXPECT_EQ(p.con("pantalla").size(), 2u);
 }
 

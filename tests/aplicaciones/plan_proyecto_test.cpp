@@ -183,7 +183,7 @@ TEST_F(PlanProyecto, LaVigilanciaMandaUnResumenPorCambio) {
     proyecto->fijarEnviar([&](const json& m) { recibidos.push_back(m); });
 
     // Nothing changes: nothing is sent.
-    prueba::esperarHasta([] { return false; }, 2500ms);
+    prueba::dejarCorrer(2500ms);
     EXPECT_TRUE(recibidos.empty());
 
     // The same size, a new time: one summary with the new progress.
@@ -193,7 +193,7 @@ TEST_F(PlanProyecto, LaVigilanciaMandaUnResumenPorCambio) {
     EXPECT_EQ(recibidos[0]["proyecto"]["hechas"], 1);
     EXPECT_EQ(recibidos[0]["proyecto"]["total"], 2);
     EXPECT_EQ(recibidos[0].size(), 1u);
-    prueba::esperarHasta([] { return false; }, 2500ms);
+    prueba::dejarCorrer(2500ms);
     EXPECT_EQ(recibidos.size(), 1u);
 
     // A new document in a folder that did not exist is a change too.
@@ -204,7 +204,7 @@ TEST_F(PlanProyecto, LaVigilanciaMandaUnResumenPorCambio) {
     // Released, the project sends nothing more.
     proyecto.reset();
     escribir(carpeta, {"plans/otro.md", "- [x] tres\n", 0});
-    prueba::esperarHasta([] { return false; }, 2500ms);
+    prueba::dejarCorrer(2500ms);
     EXPECT_EQ(recibidos.size(), 2u);
 }
 

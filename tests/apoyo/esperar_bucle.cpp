@@ -23,4 +23,11 @@ bool esperarHasta(const std::function<bool()>& condicion, std::chrono::milliseco
     return false;
 }
 
+void dejarCorrer(std::chrono::milliseconds tiempo) {
+    const auto fin = std::chrono::steady_clock::now() + holgura(tiempo);
+    const guint reloj = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (std::chrono::steady_clock::now() < fin) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(reloj);
+}
+
 }  // namespace sorvenia::prueba

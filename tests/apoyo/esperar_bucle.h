@@ -24,6 +24,11 @@ inline constexpr std::chrono::milliseconds limitePorDefecto = std::chrono::secon
 bool esperarHasta(const std::function<bool()>& condicion, std::chrono::milliseconds limite = limitePorDefecto,
                   const char* archivo = __builtin_FILE(), unsigned linea = __builtin_LINE());
 
+// Runs the main context for `tiempo` (times the wait factor) with nothing
+// awaited: room for something that must not happen to show itself, or for
+// work to settle. Says nothing when the time is up; that is its end.
+void dejarCorrer(std::chrono::milliseconds tiempo);
+
 // A launched task whose result the test collects later.
 template <class T>
 class Pendiente {

@@ -354,7 +354,7 @@ TEST_F(CanalPruebasTest, BotonesDeUnaAlerta) {
         EXPECT_EQ(json::parse(*leer(en("boton.hecho"))), esperado) << peticion;
         fs::remove(en("boton.hecho"));
     }
-    prueba::esperarHasta([] { return false; }, std::chrono::milliseconds(300));
+    prueba::dejarCorrer(std::chrono::milliseconds(300));
     EXPECT_FALSE(alerta.respuesta);
 
     escribir(en("boton.pulsar"), "Cancelar\n");

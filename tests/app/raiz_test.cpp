@@ -75,7 +75,7 @@ protected:
             gtk_window_destroy(ventana.get());
         }
         raiz.reset();
-        esperarHasta([] { return false; }, std::chrono::milliseconds(100));
+        prueba::dejarCorrer(std::chrono::milliseconds(100));
         PantallaPrueba::TearDown();
     }
 

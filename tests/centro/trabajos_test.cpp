@@ -88,7 +88,7 @@ TEST_F(TrabajosPrueba, ProgresoRecortaYSoloCambiaLoQueLlega) {
     auto a = editor("aaaaaaaaaaaaaaaa");
     registro.progreso(*a, "paso", "texto", "nombre");
     EXPECT_TRUE(registro.info().empty()) << "no job: nothing";
-    prueba::esperarHasta([] { return false; }, 500ms);
+    prueba::dejarCorrer(500ms);
     EXPECT_EQ(cambios, 0) << "and nothing announced, not even later";
 
     registro.empieza(*a, "Claude", "diseno");
@@ -128,7 +128,7 @@ TEST_F(TrabajosPrueba, ElProgresoSeAnunciaAgrupado) {
     EXPECT_EQ(cambios, 0) << "nothing at once";
     ASSERT_TRUE(prueba::esperarHasta([&] { return cambios > 0; }, 2s));
     EXPECT_GE(cuando, 340ms);
-    prueba::esperarHasta([] { return false; }, 500ms);
+    prueba::dejarCorrer(500ms);
     EXPECT_EQ(cambios, 1) << "ten reports, one announcement";
     EXPECT_EQ(info(*a).paso, "paso 9");
 
@@ -149,7 +149,7 @@ TEST_F(TrabajosPrueba, UnAnuncioPendienteNoSobreviveAlRegistro) {
         tarde = 0;
         efimero.progreso(e, "paso", std::nullopt, std::nullopt);
     }
-    prueba::esperarHasta([] { return false; }, 600ms);
+    prueba::dejarCorrer(600ms);
     EXPECT_EQ(tarde, 0);
 }
 

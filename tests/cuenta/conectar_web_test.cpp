@@ -333,7 +333,7 @@ TEST_F(ConectarWebTest, ListoAntesDeCualquierEstadoYSinCuenta) {
     modelo.fijarCuenta({});
     esperarTarea(vista.llamar("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', "
                               "{detail: JSON.stringify({tipo: 'listo'})})); return 1;"));
-    esperarHasta([] { return false; }, std::chrono::milliseconds(300));
+    prueba::dejarCorrer(std::chrono::milliseconds(300));
     EXPECT_EQ(estados().size(), 3U);
     modelo.fijarWeb(nullptr);
 }

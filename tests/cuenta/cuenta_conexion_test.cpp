@@ -1,5 +1,6 @@
 // The redeem of a browser sign-in, sign-out and the sign-in's random texts.
 #include "cuenta_prueba.h"
+#include "esperar_bucle.h"
 #include "plataforma/cripto.h"
 #include "plataforma/motivo_llavero.h"
 
@@ -138,7 +139,7 @@ TEST_F(CuentaConexion, DesconectarConYSinRevocar) {
     esperarEnBucle(cuenta->desconectar(false));
     EXPECT_FALSE(claveGuardada());
     esperarEnBucle(cuenta->desconectar(true));
-    bombearHasta([] { return false; }, std::chrono::milliseconds(200));
+    prueba::dejarCorrer(std::chrono::milliseconds(200));
     EXPECT_EQ(servicio.registro().size(), antes);
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "cuenta/error_api.h"
+#include "esperar_bucle.h"
 #include "cuenta/marco_cuenta.h"
 #include "cuenta_prueba.h"
 
@@ -248,7 +249,7 @@ TEST_F(CuentaGuardar, UnaSubidaCanceladaDejaCopia) {
         }
     };
     auto lanzada = lanzar(subir(guardar(std::nullopt, doc1), fallo));
-    (void)bombearHasta([] { return false; }, std::chrono::milliseconds(300));  // the request is on its way
+    prueba::dejarCorrer(std::chrono::milliseconds(300));  // the request is on its way
     lanzada.cancelar();
     ASSERT_TRUE(bombearHasta([&] { return lanzada.terminada(); }));
     ASSERT_TRUE(*fallo);

@@ -150,7 +150,7 @@ protected:
                "return true;");
         enviar({{"tipo", "listo"}});
         if (modelo_->errorCarga()) {
-            esperarHasta([] { return false; }, std::chrono::milliseconds(500));
+            prueba::dejarCorrer(std::chrono::milliseconds(500));
         } else {
             ASSERT_TRUE(esperarLlamada("trabajos"));
         }
@@ -373,7 +373,7 @@ TEST_F(EditorAbiertoTest, ElAutoguardadoSubeElUltimoCambioUnaVez) {
         enviar({{"tipo", "cambio"}, {"doc", {{"formato", 1}, {"n", i}}}, {"nombre", "Barbería"},
                 {"primera", {{"html", "<h1 style=\"color:#123456\">Hola</h1>"}, {"w", 800}, {"h", 300}}}});
     ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
-    esperarHasta([] { return false; }, std::chrono::milliseconds(1800));
+    prueba::dejarCorrer(std::chrono::milliseconds(1800));
     const auto todas = subidas(servicio);
     ASSERT_EQ(todas.size(), antes + 1);
     EXPECT_EQ(todas.back().at("doc"), json({{"formato", 1}, {"n", 5}}));
@@ -436,7 +436,7 @@ TEST_F(EditorAbiertoTest, ElTutorialAbreDosVecesElMismoDisenoDeBienvenida) {
     ASSERT_FALSE(modelo_->errorCarga()) << *modelo_->errorCarga();
     EXPECT_EQ(modelo_->id(), id);
     EXPECT_EQ(ultimaLlamada("cargar").at("doc").at("paginas").at(0).at("mesas").at(0).at("html"), html);
-    esperarHasta([] { return false; }, std::chrono::milliseconds(500));
+    prueba::dejarCorrer(std::chrono::milliseconds(500));
     EXPECT_EQ(subidas(servicio).size(), antes);  // opening it again uploads nothing
     EXPECT_EQ(std::ranges::count_if(cuenta_->disenos(),
                                     [](const DisenoResumen& d) { return d.nombre == "Bienvenido a Sorvenia Code"; }),
@@ -632,7 +632,7 @@ TEST_F(EditorAbiertoTest, UnAparcadoCuyoGuardadoFallaSeCierraConUnaCopia) {
     PruebaEditorAbierto::agente(*modelo_, false);
     modelo_->cierre().cerrarAparcado();
     ASSERT_TRUE(esperarHasta([&] { return modelo_->cerrado(); }, std::chrono::seconds(10)));
-    esperarHasta([] { return false; }, std::chrono::milliseconds(1500));
+    prueba::dejarCorrer(std::chrono::milliseconds(1500));
     EXPECT_EQ(subidas(servicio).size(), antes + 2) << "one attempt when the run ended, then no more";
     const auto copia = cuenta_->copiaLocal(id, std::nullopt);
     ASSERT_TRUE(copia);
@@ -658,7 +658,7 @@ TEST_F(EditorAbiertoTest, LosRechazosSeguidosEsperanYNoDejanCopiasHuerfanas) {
         const json rechazo = {{"error", {{"code", c.codigo}, {"message", "No."}}}};
         servicio.interruptores({{"guardar", {{"status", c.status}, {"cuerpo", rechazo.dump()}}}});
         enviar({{"tipo", "cambio"}, {"doc", {{"mio", c.status}}}, {"nombre", "Barbería"}});
-        esperarHasta([] { return false; }, std::chrono::milliseconds(3500));
+        prueba::dejarCorrer(std::chrono::milliseconds(3500));
         const auto rechazadas = subidas(servicio).size() - antes;
         EXPECT_GE(rechazadas, 2u);
         EXPECT_LE(rechazadas, 4u) << "the saves wait between attempts";
@@ -848,7 +848,7 @@ TEST_F(EditorAbiertoTest, PublicarSinPaginasNoHaceNada) {
     for (const json& paginas : {json::array(), json("x"), json::array({1})})
         enviar({{"tipo", "publicar"}, {"paginas", paginas}});
     enviar({{"tipo", "publicar"}});
-    esperarHasta([] { return false; }, std::chrono::milliseconds(500));
+    prueba::dejarCorrer(std::chrono::milliseconds(500));
     EXPECT_TRUE(servicio.registroDe("previa").empty());
     EXPECT_TRUE(ultimaLlamada("publicado").is_null());
     EXPECT_TRUE(ultimaLlamada("aviso").is_null()) << "no longer answered as an action to come";
@@ -1052,7 +1052,7 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     EXPECT_EQ(resumen.at("movil"), true);
     EXPECT_TRUE(std::filesystem::is_directory(carpeta / "ios"));
     EXPECT_EQ(Preferencias::estandar().mapaTextos("appDeDiseno").at(*modelo_->id()), "mi-app-de-citas");
-    esperarHasta([] { return false; }, std::chrono::milliseconds(500));
+    prueba::dejarCorrer(std::chrono::milliseconds(500));
     EXPECT_FALSE(std::filesystem::exists(ProyectoAplicacion::raiz() / "mi-app-de-citas-2"));
     EXPECT_EQ(std::ranges::count(llamadas(), std::string("app")), 3) << "nuevo, the error, one summary";
 

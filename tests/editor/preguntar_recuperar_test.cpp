@@ -162,7 +162,7 @@ TEST_F(AlertaTest, EscapeYCerrarNoLaTerminan) {
     gboolean parado = FALSE;
     g_signal_emit_by_name(dialogo, "close-request", &parado);
     EXPECT_TRUE(parado);
-    esperarHasta([] { return false; }, 300ms);
+    prueba::dejarCorrer(300ms);
     ASSERT_EQ(alertasAbiertas().size(), 1u);
     EXPECT_EQ(alertasAbiertas().front(), dialogo);
     // Still waiting: the next button is its answer.
@@ -294,7 +294,7 @@ TEST_F(PreguntarRecuperarTest, CadaRespuesta) {
         ASSERT_NE(dialogo, nullptr);
         g_signal_emit_by_name(dialogo, "close");
         gtk_window_close(dialogo);
-        esperarHasta([] { return false; }, 300ms);
+        prueba::dejarCorrer(300ms);
         ASSERT_EQ(alertasAbiertas().size(), 1u) << "Escape and close do not answer";
         // Destroyed (its window went, the application quit): no answer.
         gtk_window_destroy(dialogo);

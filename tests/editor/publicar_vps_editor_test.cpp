@@ -249,7 +249,7 @@ TEST_F(PublicarVPSEditor, SinAccesoNiSubidaNoArrancaNingunAgente) {
         pagina("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: t})); return 1;", {{"t", m.dump()}});
     pagina("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: t})); return 1;",
            {{"t", json({{"tipo", "aviso"}}).dump()}});
-    esperarHasta([] { return false; }, std::chrono::milliseconds(500));
+    prueba::dejarCorrer(std::chrono::milliseconds(500));
     EXPECT_TRUE(respuestas().empty()) << json(respuestas()).dump();
 }
 

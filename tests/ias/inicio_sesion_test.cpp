@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "ayuda.h"
+#include "esperar_bucle.h"
 #include "ias/inicio_sesion.h"
 #include "ias/matar.h"
 #include "plataforma/navegador.h"
@@ -93,7 +94,7 @@ TEST_F(InicioSesion, CancelarTerminaElProcesoYAvisaUnaVez) {
     EXPECT_EQ(finales_, std::vector<bool>{false});
     EXPECT_FALSE(prueba::vivo(pid));
     // Nothing more arrives later.
-    esperar([] { return false; }, 1);
+    prueba::dejarCorrer(std::chrono::milliseconds(1000));
     EXPECT_EQ(finales_.size(), 1u);
 }
 
@@ -109,7 +110,7 @@ TEST_F(InicioSesion, AlSalirDeLaAplicacionSeTerminan) {
 TEST_F(InicioSesion, SinEjecutableNoEmpiezaNada) {
     ia_.ruta.reset();
     EXPECT_EQ(empezar(), nullptr);
-    esperar([] { return false; }, 0.5);
+    prueba::dejarCorrer(std::chrono::milliseconds(500));
     EXPECT_TRUE(finales_.empty());
 }
 

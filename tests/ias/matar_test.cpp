@@ -10,6 +10,7 @@
 #include <csignal>
 #include <mutex>
 
+#include "esperar_bucle.h"
 #include "ayuda.h"
 #include "ias/ejecutar_por_lineas.h"
 
@@ -160,7 +161,7 @@ TEST(Matar, UnHijoQueNoLeeSuEntradaNoDetieneNadaNiMataConSigpipe) {
     ASSERT_TRUE(fin.ok());
     EXPECT_EQ(fin->estado, 0);
     // The writer meets the closed pipe after the run; give it the moment.
-    prueba::iterarHasta([] { return false; }, 0.5);
+    prueba::dejarCorrer(std::chrono::milliseconds(500));
     std::signal(SIGPIPE, antes);
 }
 

@@ -394,7 +394,7 @@ TEST_F(VideoEnDirectoTest, RemotionSinVistaYNadaArranca) {
     EXPECT_EQ((*estado("render"))["mp4"], (ruta / "renders" / "final.mp4").string());
     estudio_->abrir();
     EXPECT_EQ((*estado("sinVista"))["motor"], "Remotion");
-    prueba::esperarHasta([] { return false; }, 500ms);
+    prueba::dejarCorrer(500ms);
     EXPECT_FALSE(estudio_->proceso());
     EXPECT_EQ(registro(), "");
     estudio_->verMP4();
@@ -427,7 +427,7 @@ TEST_F(VideoEnDirectoTest, ListoUnaVezYParadoSinRestos) {
     estudio_->abrir();
     ASSERT_EQ(estados_.size(), n + 1);
     EXPECT_EQ(estados_.back()["estado"], "listo");
-    prueba::esperarHasta([] { return false; }, 300ms);
+    prueba::dejarCorrer(300ms);
     EXPECT_EQ(veces(registro(), "play --no-open --port"), 1);
     EXPECT_NE(registro().find("\t" + ruta.string() + "\n"), std::string::npos) << registro();
 
@@ -438,7 +438,7 @@ TEST_F(VideoEnDirectoTest, ListoUnaVezYParadoSinRestos) {
     EXPECT_FALSE(estudio_->proceso());
     EXPECT_TRUE(prueba::esperarHasta([&] { return !grupoVivo(grupo); }, 10s));
     EXPECT_FALSE(escucha(puerto));
-    prueba::esperarHasta([] { return false; }, 300ms);
+    prueba::dejarCorrer(300ms);
     EXPECT_FALSE(estado("error"));
 }
 
@@ -642,9 +642,9 @@ TEST_F(VideoEnDirectoTest, PararAntesDeContestarNoEsError) {
     estudio_->abrir();
     ASSERT_TRUE(prueba::esperarHasta([&] { return estudio_->proceso() != nullptr; }));
     const pid_t grupo = estudio_->proceso()->pid();
-    prueba::esperarHasta([] { return false; }, 600ms);
+    prueba::dejarCorrer(600ms);
     estudio_->parar();
-    prueba::esperarHasta([] { return false; }, 800ms);
+    prueba::dejarCorrer(800ms);
     EXPECT_FALSE(estado("error"));
     EXPECT_FALSE(estado("listo"));
     EXPECT_TRUE(prueba::esperarHasta([&] { return !grupoVivo(grupo); }, 10s));
@@ -796,7 +796,7 @@ TEST_F(VideoEnDirectoTest, ElAgenteCreaElProyectoYSusRenders) {
     escribir(ruta / "renders" / "viejo.mp4", "mp4");
     fs::last_write_time(ruta / "renders" / "viejo.mp4", fs::file_time_type::clock::now() - 1h);
     estudio_->agenteTermino();
-    prueba::esperarHasta([] { return false; }, 500ms);
+    prueba::dejarCorrer(500ms);
     int renders = 0;
     for (const auto& e : estados_) renders += e["estado"] == "render";
     EXPECT_EQ(renders, 1);

@@ -82,7 +82,7 @@ TEST(Salida, SigueCuandoAcabanLosGuardadosOAlLimite) {
         EXPECT_NEAR(tardado, caso.esperado, 0.3);
         for (const auto& d : dobles) EXPECT_EQ(d->guardados, 1);
         // Neither a late save nor the limit makes it go on twice.
-        esperarHasta([] { return false; }, std::chrono::milliseconds(static_cast<int>(caso.limite * 1000) + 200));
+        prueba::dejarCorrer(std::chrono::milliseconds(static_cast<int>(caso.limite * 1000) + 200));
         EXPECT_EQ(seguidas, 1);
     }
 }
@@ -123,7 +123,7 @@ TEST(Salida, NingunAgenteSobreviveALaAplicacion) {
     // The stubborn shell must have set its trap before the stop, or the
     // first signal would end it too; then give both time to start a child.
     ASSERT_TRUE(esperarHasta([&] { return ignoraTerm(grupos[1]); }, std::chrono::seconds(5)));
-    esperarHasta([] { return false; }, std::chrono::milliseconds(100));
+    prueba::dejarCorrer(std::chrono::milliseconds(100));
 
     int seguidas = 0;
     const auto inicio = Reloj::now();

@@ -24,6 +24,7 @@
 #include "cuenta/llavero.h"
 #include "ejecutar_prueba.h"
 #include "ias/deteccion.h"
+#include "ias/inicio_sesion.h"
 #include "integraciones/conexiones.h"
 #include "medios/fuentes.h"
 #include "medios/instalacion_video.h"
@@ -271,7 +272,7 @@ TEST_F(AjustesTest, FuentesDesdeElSelector) {
         []() -> Tarea<std::optional<std::vector<std::string>>> { co_return std::nullopt; });
     en("document.getElementById('avisos')?.replaceChildren();"
        "document.getElementById('anadir-fuentes').click();");
-    esperarHasta([] { return false; }, std::chrono::milliseconds(500));
+    prueba::dejarCorrer(std::chrono::milliseconds(500));
     EXPECT_EQ(aviso(), "");
 
     en("document.querySelector('#fuentes li[data-familia] button').click();");
@@ -374,6 +375,52 @@ TEST_F(AjustesTest, PestanaDeAgentes) {
     EXPECT_EQ(presentador->hoja(), nullptr);
 }
 
+// A command-line tool found without a session with its provider offers
+// «Iniciar sesión», as on the home screen; its sign-in page opens in the
+// browser and, once the login ends, the tools are searched again. Here a
+// stand-in claude that is signed out, and the real codex in an empty home.
+TEST_F(AjustesTest, UnaHerramientaSinSesionSeIniciaDesdeAgentes) {
+    const fs::path enlace = prueba::raizAislada() / "path-login" / "claude";
+    const fs::path sesion = prueba::raizAislada() / "path-login" / "claude.sesion";
+    fs::remove(enlace);
+    fs::create_symlink(prueba::apoyoBin("claude"), enlace);
+    std::ofstream(sesion) << "fuera\n";
+    struct Restaurar {
+        fs::path enlace, sesion;
+        ~Restaurar() {
+            fs::remove(enlace);
+            fs::remove(sesion);
+            fs::create_symlink(CLAUDE_BIN, enlace);
+        }
+    } restaurar{enlace, sesion};
+
+    nav->fijarAgentes(true);
+    ASSERT_TRUE(esperarPagina("document.querySelectorAll('#lista-agentes [data-sesion]').length === 2",
+                              std::chrono::seconds(60)));
+    EXPECT_EQ(en("return [...document.querySelectorAll('#lista-agentes [data-sesion]')]"
+                 ".map(b => [b.closest('li').dataset.id, b.textContent]);"),
+              json::parse(R"([["claudeCode", "Iniciar sesión"], ["codex", "Iniciar sesión"]])"));
+
+    en(R"(document.querySelector('#lista-agentes [data-sesion="claudeCode"]').click();)");
+    ASSERT_TRUE(esperarHasta([&] { return abiertos.size() == 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(abiertos[0], "https://claude.example/oauth/authorize?code=true&state=falso");
+    EXPECT_EQ(en(R"(return document.querySelector('#lista-agentes [data-sesion="claudeCode"]').textContent;)"),
+              "Abriendo…");
+    // Ended without a code (as when the application quits): the search
+    // runs again and the button is back for another try.
+    IAsLocales::terminarInicios();
+    ASSERT_TRUE(esperarPagina(
+        R"((document.querySelector('#lista-agentes [data-sesion="claudeCode"]') || {}).textContent === 'Iniciar sesión')",
+        std::chrono::seconds(60)));
+    // A client id that is not a command-line tool found does nothing.
+    en("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify({tipo: 'conectarIA', id: "
+       "'cursor'})}));"
+       "document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify({tipo: 'conectarIA', id: "
+       "7})}));");
+    prueba::dejarCorrer(std::chrono::milliseconds(300));
+    EXPECT_EQ(abiertos.size(), 1u);
+}
+
 // A command-line tool that is not installed says so in the home screen's
 // words and, instead of «Conectar», unfolds how to install it with npm; the
 // desktop app offers nothing. Pictures at the sheet's size and at 1000×640.
@@ -425,7 +472,7 @@ TEST_F(AjustesTest, LosClientesRegistradosLoMuestranSusCLIs) {
     for (const auto& [id, despues] : clientes) {
         en("document.getElementById('avisos')?.replaceChildren();"
            "document.querySelector('#lista-agentes li[data-id=\"" +
-           std::string(id) + "\"] button').click();");
+           std::string(id) + "\"] button[data-anadir]').click();");
         ASSERT_TRUE(esperarPagina(
             "(document.querySelector('#avisos .aviso:last-child span') || {textContent: ''}).textContent !== ''",
             std::chrono::seconds(60)));

@@ -70,7 +70,7 @@ protected:
         agencia.reset();
         inicio.reset();
         servidores.reset();
-        esperarHasta([] { return false; }, std::chrono::milliseconds(50));
+        prueba::dejarCorrer(std::chrono::milliseconds(50));
         CuentaPrueba::TearDown();
     }
 

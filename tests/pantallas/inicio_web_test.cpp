@@ -557,7 +557,7 @@ TEST_F(InicioWebTest, LosMensajesMalFormadosSeIgnoran) {
     sincronizar();
     // A "listo" taken by mistake would send the data once the tools are
     // detected again: give it the time.
-    esperarHasta([] { return false; }, std::chrono::milliseconds(1500));
+    prueba::dejarCorrer(std::chrono::milliseconds(1500));
     EXPECT_EQ(nav->pantalla(), Pantalla::inicio());
     EXPECT_TRUE(de("aviso").empty()) << llamadas();
     EXPECT_TRUE(de("datos").empty()) << llamadas();

@@ -27,7 +27,7 @@ class TiendaVentanaTest : public prueba::PantallaPrueba {
 protected:
     void TearDown() override {
         if (const auto v = TiendaVentana::actual()) v->cerrar();
-        esperarHasta([] { return false; }, std::chrono::milliseconds(50));
+        prueba::dejarCorrer(std::chrono::milliseconds(50));
         PantallaPrueba::TearDown();
     }
 
@@ -35,8 +35,12 @@ protected:
         const auto r = esperarTarea(TiendaVentana::actual()->vista().llamar(cuerpo));
         return r && r->ok() ? **r : json("sin respuesta");
     }
+    // The calls the page has recorded, none while a page is loading: a
+    // call made as the view swaps to a page in another web process can be
+    // lost, and its answer would then be awaited in vain.
     std::vector<json> de(const std::string& funcion) {
         std::vector<json> r;
+        if (webkit_web_view_is_loading(TiendaVentana::actual()->vista().vistaWeb())) return r;
         for (const json& l : pagina("return window.llamadas || [];"))
             if (l.is_array() && l.at(0) == funcion) r.push_back(l.at(1));
         return r;
@@ -82,6 +86,36 @@ TEST_F(TiendaVentanaTest, UnaSolaVentanaQueConservaSuAvisoDeCompra) {
     webkit_web_view_load_uri(TiendaVentana::actual()->vista().vistaWeb(), (servicio.base() + "/").c_str());
     ASSERT_TRUE(esperarHasta([&] { return direccion().starts_with("file:") && !de("datos").empty(); })) << direccion();
     EXPECT_EQ(de("datos").back().at("seccion"), "mio");
+}
+
+// Something bought in the outside browser shows when the user comes back:
+// the store page gets the account's data again each time its window comes
+// to the front.
+TEST_F(TiendaVentanaTest, AlVolverALaVentanaSeLeeLaCuentaDeNuevo) {
+    // With no window manager a window takes the focus only once it is
+    // mapped, so it is brought forward again until it has it.
+    const auto alFrente = [](GtkWindow* w) {
+        return esperarHasta([w] {
+            if (gtk_widget_get_mapped(comoG<GtkWidget>(w)) && !gtk_window_is_active(w)) gtk_window_present(w);
+            return gtk_window_is_active(w);
+        });
+    };
+    TiendaVentana::abrir(cuenta, nav, "mio");
+    ASSERT_TRUE(esperarHasta([&] { return !de("datos").empty(); }));
+    GtkWindow* tienda = TiendaVentana::actual()->ventana();
+    ASSERT_TRUE(alFrente(tienda));
+
+    auto otra = Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_window_new()));
+    gtk_window_set_default_size(otra.get(), 200, 100);
+    gtk_window_present(otra.get());
+    ASSERT_TRUE(alFrente(otra.get()));
+    ASSERT_FALSE(gtk_window_is_active(tienda));
+    const auto antes = de("datos").size();
+
+    ASSERT_TRUE(alFrente(tienda));
+    ASSERT_TRUE(esperarHasta([&] { return de("datos").size() > antes; }));
+    EXPECT_EQ(de("datos").back().at("seccion"), "mio");
+    gtk_window_destroy(otra.get());
 }
 
 TEST_F(TiendaVentanaTest, UnPanelQueNoSeAbreSeLeDiceALaPaginaDeLaTienda) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "esperar_bucle.h"
 #include "espera.h"
 
 namespace sorvenia {
@@ -102,7 +103,7 @@ Tarea<void> hija(Registro* r) {
 TEST(Tarea, CancelarLlegaATodaLaCadena) {
     Registro r;
     auto lanzada = lanzar(hija(&r));
-    ASSERT_TRUE(bombearHasta([] { return false; }, 20ms) == false);
+    prueba::dejarCorrer(20ms);
     lanzada.cancelar();
     ASSERT_TRUE(bombearHasta([&] { return lanzada.terminada(); })) << "the cancelled chain did not end";
     EXPECT_TRUE(r.trabajoVioLaParada);
@@ -184,7 +185,7 @@ TEST(Tarea, RetrollamadaCanceladaIgnoraLaRespuestaTardia) {
     ASSERT_TRUE(bombearHasta([&] { return lanzada.terminada(); }));
     EXPECT_TRUE(cancelada);
     guardada(1);  // the operation finishing late must not touch the ended task
-    bombearHasta([] { return false; }, 20ms);
+    prueba::dejarCorrer(20ms);
 }
 
 }  // namespace

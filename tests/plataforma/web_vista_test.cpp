@@ -477,7 +477,7 @@ TEST_F(WebVistaTest, UnaLlamadaPendienteTerminaAunqueLaVistaSeDestruya) {
 
     prueba::Pendiente<Resultado<json>> pendiente(
         vista->llamar("return await new Promise(r => setTimeout(() => r(7), 100));"));
-    esperarHasta([] { return false; }, std::chrono::milliseconds(30));  // lets the call reach WebKit
+    prueba::dejarCorrer(std::chrono::milliseconds(30));  // lets the call reach WebKit
     vista.reset();
     const auto resultado = pendiente.esperar();
     ASSERT_TRUE(resultado.has_value());

@@ -88,7 +88,7 @@ TEST_F(ServidoresModeloTest, MensajesMalFormadosNoHacenNada) {
                           json({{"tipo", "parar"}}), json({{"tipo", "olvidar"}, {"servidor", 7}}),
                           json({{"tipo", "modelo"}, {"modelo", "claude-haiku-5-5"}})})
         modelo_->recibir(m);
-    esperarHasta([] { return false; }, 300ms);
+    prueba::dejarCorrer(300ms);
     EXPECT_EQ(llamadas(), json::array());
     EXPECT_EQ(IAsLocales::modelo("claude"), "");
 }
@@ -127,7 +127,7 @@ TEST_F(ServidoresModeloTest, SinListadoNingunaRutaSeToca) {
     };
     for (const auto& m : mensajes) modelo_->recibir(m);
     ASSERT_TRUE(esperarHasta([&] { return de("aviso").size() >= std::size(mensajes); }));
-    esperarHasta([] { return false; }, 300ms);
+    prueba::dejarCorrer(300ms);
     for (const auto& a : de("aviso"))
         EXPECT_EQ(a["texto"], "Ese elemento ya no está en la lista: vuelve a abrir la carpeta.");
     EXPECT_EQ(de("aviso").size(), std::size(mensajes));

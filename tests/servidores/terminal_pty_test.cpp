@@ -48,7 +48,7 @@ TEST(TerminalPTY, EntornoTamanoYFinDelHijo) {
     EXPECT_TRUE(o.ve("xterm-256color es_ES.UTF-8 es_ES.UTF-8"));
     EXPECT_TRUE(o.ve("40 120"));
     EXPECT_TRUE(esperarHasta([&] { return o.fines == 1; }));
-    esperarHasta([] { return false; }, 200ms);
+    prueba::dejarCorrer(200ms);
     EXPECT_EQ(o.fines, 1);
     o.t->cerrar();
     o.t->cerrar();
@@ -73,7 +73,7 @@ TEST(TerminalPTY, RedimensionarAvisaAlHijoUnaVez) {
     ASSERT_TRUE(o.ve("listo"));
     o.t->redimensionar(100, 30);
     EXPECT_TRUE(o.ve("winch 1 30 100"));
-    esperarHasta([] { return false; }, 300ms);
+    prueba::dejarCorrer(300ms);
     EXPECT_EQ(o.salida.find("winch 2"), std::string::npos);
     EXPECT_EQ(o.t->tamano(), (std::pair<int, int>(100, 30)));
 }
@@ -113,11 +113,11 @@ TEST_F(TerminalSsh, SttySizeRedimensionYControlC) {
     o.t->escribir("stty size\r");
     EXPECT_TRUE(o.ve("33 90", 20s)) << o.salida;
     o.t->redimensionar(111, 44);
-    esperarHasta([] { return false; }, 300ms);
+    prueba::dejarCorrer(300ms);
     o.t->escribir("stty size\r");
     EXPECT_TRUE(o.ve("44 111", 20s)) << o.salida;
     o.t->escribir("sleep 30\r");
-    esperarHasta([] { return false; }, 500ms);
+    prueba::dejarCorrer(500ms);
     o.t->escribir("\x03");
     o.t->escribir("echo estado-$?\r");
     EXPECT_TRUE(o.ve("estado-130", 10s)) << o.salida;

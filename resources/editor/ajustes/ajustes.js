@@ -108,6 +108,20 @@ function filaFamilia({ familia, caras }) {
 }
 
 const instalacionesAbiertas = new Set();  // clients whose install help is unfolded, kept across refreshes
+let sesiones = {};  // command-line client id → signed in to its provider, from the last search
+let ultimosAgentes = [];  // the clients of the last datos, drawn again when the sessions arrive
+
+// «Iniciar sesión» for a command-line tool that was found without a
+// session with its provider, as on the home screen.
+function botonSesion(a) {
+  const encontrada = a.estado === "instalada" || a.estado === "conectada";
+  if (!encontrada || sesiones[a.id] !== false) return null;
+  return el("button", { "data-sesion": a.id, onclick: (e) => {
+    e.currentTarget.disabled = true;
+    e.currentTarget.textContent = "Abriendo…";
+    enviar({ tipo: "conectarIA", id: a.id });
+  } }, "Iniciar sesión");
+}
 
 // How to install a command-line tool: one sentence, the command with
 // «Copiar», and «Buscar de nuevo», which reads the states again.
@@ -140,7 +154,7 @@ function filaAgente(a) {
     const manual = el("pre", { class: "manual", texto: a.manual || "" });
     debajo = el("details", {}, el("summary", { class: "tenue", texto: "Hacerlo a mano" }), manual,
       el("div", { class: "acciones" }, el("button", { onclick: () => enviar({ tipo: "copiar", texto: a.manual || "" }) }, "Copiar")));
-    boton = el("button", { class: a.conectado ? "" : "principal", onclick: () => enviar({ tipo: "anadirAgente", id: a.id }) },
+    boton = el("button", { class: a.conectado ? "" : "principal", "data-anadir": a.id, onclick: () => enviar({ tipo: "anadirAgente", id: a.id }) },
       a.conectado ? "Volver a conectar" : "Conectar");
   }
   return el("li", { class: "fila columna", "data-id": a.id },
@@ -148,8 +162,20 @@ function filaAgente(a) {
       insignia(a.nombre, a.logo),
       el("div", { class: "texto" }, el("strong", { texto: a.nombre }), el("span", { class: "tenue", title: a.despues || null, texto: a.estado === "noInstalada" ? "" : a.despues || "" })),
       estado,
+      botonSesion(a),
       boton),
     debajo);
+}
+
+function pintarAgentes(agentes) {
+  ultimosAgentes = Array.isArray(agentes) ? agentes : [];
+  vaciar($("lista-agentes")).append(...ultimosAgentes.map(filaAgente));
+}
+
+function sesionesEncontradas(s) {
+  if (!s || typeof s !== "object" || Array.isArray(s)) return;
+  sesiones = s;
+  pintarAgentes(ultimosAgentes);
 }
 
 function datos(d) {
@@ -164,7 +190,7 @@ function datos(d) {
   if (!(d.conexiones || []).length) $("conexiones").append(el("li", { class: "tenue", texto: "Todavía no tienes conexiones." }));
   vaciar($("fuentes")).append(...familias(d.fuentes).map(filaFamilia));
   if (!familias(d.fuentes).length) $("fuentes").append(el("li", { class: "tenue", texto: "Todavía no has añadido fuentes." }));
-  vaciar($("lista-agentes")).append(...(d.agentes || []).map(filaAgente));
+  pintarAgentes(d.agentes);
   vaciar($("prompts")).append(...(d.prompts || []).map((p) => el("li", { class: "fila" },
     el("div", { class: "texto" }, el("span", { texto: p })),
     el("button", { onclick: () => enviar({ tipo: "copiar", texto: p }) }, "Copiar"))));
@@ -201,7 +227,7 @@ function herramientaVideo(e) {
   linea.classList.toggle("tenue", e.mal !== true);
 }
 
-window.ajustes = { datos, resultado, conexionProbada, herramientaVideo };
+window.ajustes = { datos, resultado, conexionProbada, herramientaVideo, sesiones: sesionesEncontradas };
 
 for (const boton of document.querySelectorAll(".pestanas button"))
   boton.addEventListener("click", () => mostrarPestana(boton.dataset.pestana));

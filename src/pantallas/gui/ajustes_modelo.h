@@ -4,8 +4,10 @@
 // connections, fonts and the AI-video switch.
 //
 //   native → page: window.ajustes.datos(<everything>), .resultado({"texto",
-//                  "mal"?, "id"?}), .conexionProbada({"id", "ok", "texto"})
-//                  and .herramientaVideo({"texto", "mal"?, "enMarcha"?})
+//                  "mal"?, "id"?}), .conexionProbada({"id", "ok", "texto"}),
+//                  .herramientaVideo({"texto", "mal"?, "enMarcha"?}) and
+//                  .sesiones({<client id>: signed in?}) for the command-line
+//                  tools found
 //   page → native: {"tipo": ...} objects, one short handler per "tipo"
 //
 // The page keeps no state: every change is answered with the whole data
@@ -21,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ias/ia.h"
 #include "medios/instalacion_video.h"
 #include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/tarea.h"
@@ -66,6 +69,11 @@ private:
     void anadirFuentes(const Json& m);
     void borrarFuente(const Json& m);
     void anadirAgente(const Json& m);
+    // Signs in to a command-line tool found (sesiones_ajustes.cpp).
+    void conectarIA(const Json& m);
+    // Finds the command-line tools and whether each has a session, then
+    // tells the page (window.ajustes.sesiones). One search at a time.
+    static Tarea<void> detectarSesiones(std::weak_ptr<AjustesModelo> debil);
     // The page hears each step of the video tool's fetch
     // (window.ajustes.herramientaVideo({"texto", "mal"?, "enMarcha"?})).
     void seguirHerramientaVideo();
@@ -85,6 +93,8 @@ private:
     std::function<void()> cerrar_ = [] {};
     Elegir elegirFuentes_;
     int oyenteVideo_ = 0;
+    std::vector<IA> ias_;  // the tools the last search found
+    bool detectando_ = false;
 };
 
 }  // namespace sorvenia

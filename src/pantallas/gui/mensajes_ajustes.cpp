@@ -81,6 +81,7 @@ AjustesModelo::AjustesModelo()
     manejar("anadirFuentes", &AjustesModelo::anadirFuentes);
     manejar("borrarFuente", &AjustesModelo::borrarFuente);
     manejar("anadirAgente", &AjustesModelo::anadirAgente);
+    manejar("conectarIA", &AjustesModelo::conectarIA);
 }
 
 AjustesModelo::~AjustesModelo() {
@@ -89,6 +90,7 @@ AjustesModelo::~AjustesModelo() {
 
 void AjustesModelo::pedirDatos(const Json&) {
     lanzar(enviar());
+    lanzar(detectarSesiones(weak_from_this()));
     // A fetch of the video tool started before the page (re)opened goes on
     // showing its steps.
     if (InstalacionVideo::global().estado().fase != InstalacionVideo::Estado::Fase::nada) {

@@ -45,6 +45,7 @@ TiendaVentana::TiendaVentana(Clave, std::weak_ptr<Cuenta> cuenta, std::weak_ptr<
       sesion_(std::move(sesion)) {
     manejar("listo", [this](const Json&) {
         if (cuenta_.expired()) return;
+        tiendaLista_ = true;
         lanzar(mandarDatos(shared_from_this()));
         if (auto e = std::exchange(errorPendiente_, std::nullopt)) js("error", *e);
     });

@@ -107,6 +107,7 @@ void TiendaVentana::construir() {
     gtk_widget_set_size_request(comoG<GtkWidget>(v), 760, 560);
     gtk_window_set_child(v, caja);
     g_signal_connect(v, "close-request", G_CALLBACK(&TiendaVentana::alPedirCierre), this);
+    g_signal_connect(v, "notify::is-active", G_CALLBACK(&TiendaVentana::alActivarse), this);
     pintarBarra();
     gtk_window_present(v);
 }
@@ -203,7 +204,8 @@ Tarea<void> TiendaVentana::irAlPanel(std::shared_ptr<TiendaVentana> yo, std::str
 
 Tarea<void> TiendaVentana::mandarDatos(std::shared_ptr<TiendaVentana> yo) {
     const auto cuenta = yo->cuenta_.lock();
-    if (!cuenta) co_return;
+    if (!cuenta || yo->leyendo_) co_return;
+    yo->leyendo_ = true;
     Json datos;
     try {
         const JSONValor tienda = co_await cuenta->tienda();
@@ -212,7 +214,15 @@ Tarea<void> TiendaVentana::mandarDatos(std::shared_ptr<TiendaVentana> yo) {
     } catch (...) {
         datos = {{"error", descripcionDe(std::current_exception())}, {"seccion", yo->seccion_}};
     }
+    yo->leyendo_ = false;
     yo->js("datos", datos);
+}
+
+// A domain or a plan bought in the outside browser shows when the user
+// comes back to this window, without reloading the page.
+void TiendaVentana::alActivarse(GtkWindow* ventana, GParamSpec*, gpointer datos) {
+    auto* yo = static_cast<TiendaVentana*>(datos);
+    if (gtk_window_is_active(ventana) && yo->tiendaLista_) lanzar(mandarDatos(yo->shared_from_this()));
 }
 
 gboolean TiendaVentana::alDecidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,
@@ -259,6 +269,7 @@ GtkWidget* TiendaVentana::alCrear(WebKitWebView*, WebKitNavigationAction*, gpoin
 void TiendaVentana::alCambiarCarga(WebKitWebView*, WebKitLoadEvent evento, gpointer datos) {
     auto* yo = static_cast<TiendaVentana*>(datos);
     if (evento == WEBKIT_LOAD_COMMITTED) {
+        yo->tiendaLista_ = false;
         yo->pintarFondo();
         yo->pintarBarra();
     } else if (evento == WEBKIT_LOAD_FINISHED) yo->alTerminarCarga();

@@ -89,6 +89,8 @@ private:
     static GtkWidget* alCrear(WebKitWebView* web, WebKitNavigationAction* accion, gpointer datos);
     static void alCambiarCarga(WebKitWebView* web, WebKitLoadEvent evento, gpointer datos);
     static gboolean alPedirCierre(GtkWindow* ventana, gpointer datos);
+    // The window came to the front: the store page reads the account again.
+    static void alActivarse(GtkWindow* ventana, GParamSpec*, gpointer datos);
 
     std::weak_ptr<Cuenta> cuenta_;
     std::weak_ptr<Navegacion> nav_;
@@ -103,6 +105,10 @@ private:
     GtkWidget* navegador_ = nullptr;
     // A failed panel opening to tell the store page once it is ready.
     std::optional<Json> errorPendiente_;
+    // Whether the store page shown has said it is ready, and whether a read
+    // of its data is under way (one at a time).
+    bool tiendaLista_ = false;
+    bool leyendo_ = false;
 };
 
 }  // namespace sorvenia

@@ -1,9 +1,10 @@
+#include "esperar_bucle.h"
 #include "pagina_prueba.h"
 
 namespace sorvenia::prueba {
 
 void pausa(int ms) {
-    esperarHasta([] { return false; }, std::chrono::milliseconds(ms));
+    prueba::dejarCorrer(std::chrono::milliseconds(ms));
 }
 
 Buzon::Buzon(WebVista& vista) {
