@@ -11,6 +11,7 @@
 #include "aplicaciones/lecturas_ejecucion.h"
 #include "ias/descriptor.h"
 #include "ias/node_propio.h"
+#include "medios/puerta_reproductor.h"
 #include "medios/puerto_libre.h"
 #include "plataforma/http.h"
 
@@ -187,12 +188,25 @@ Tarea<void> EjecucionLocal::correrArranque(std::weak_ptr<EjecucionLocal> debil) 
     if (!yo->lanzarServidor(npm)) co_return;
     auto proceso = yo->servidor_;
     const std::string base = yo->direccion();
+    const int puerto = yo->puerto_;
     yo.reset();
-    co_await esperarSalud(debil, std::move(proceso), base, node->version);
+    co_await esperarSalud(debil, std::move(proceso), base, puerto, node->version);
+}
+
+// Whether the app answers 200 on "/salud".
+Tarea<bool> EjecucionLocal::responde(std::string base, double limite) {
+    PeticionHTTP peticion;
+    peticion.url = base + "salud";
+    peticion.tiempoLimite = limite;
+    peticion.tiempoTotal = limite;
+    peticion.limiteBytes = 1 << 20;
+    peticion.cortarAlLimite = true;
+    const auto respuesta = co_await pedirAsync(std::move(peticion));
+    co_return respuesta && respuesta->status == 200;
 }
 
 Tarea<void> EjecucionLocal::esperarSalud(std::weak_ptr<EjecucionLocal> debil, std::shared_ptr<Proceso> proceso,
-                                         std::string base, std::string version) {
+                                         std::string base, int puerto, std::string version) {
     const auto sigue = [&] {
         auto e = debil.lock();
         return e && e->servidor_ == proceso ? e : nullptr;
@@ -200,14 +214,14 @@ Tarea<void> EjecucionLocal::esperarSalud(std::weak_ptr<EjecucionLocal> debil, st
     const Tiempos t = tiempos;
     for (int intento = 0;;) {
         if (!sigue()) co_return;
-        PeticionHTTP peticion;
-        peticion.url = base + "salud";
-        peticion.tiempoLimite = t.limitePeticion;
-        peticion.tiempoTotal = t.limitePeticion;
-        peticion.limiteBytes = 1 << 20;
-        peticion.cortarAlLimite = true;
-        const auto respuesta = co_await pedirAsync(std::move(peticion));
-        if (respuesta && respuesta->status == 200) {
+        // A port on this computer is open to every account and program: only
+        // a listener of the server's own process group is the app. Another
+        // one there (it took the port before our server could) is never
+        // asked, nor shown as the app; our server then ends on its own.
+        const pid_t grupo = proceso->pid();
+        const bool propia = co_await enSegundoPlano(
+            [grupo, puerto] { return PuertaReproductor::escuchaDelGrupo(grupo, puerto).has_value(); });
+        if (propia && co_await responde(base, t.limitePeticion)) {
             if (auto e = sigue()) e->enviar({{"vista", "enMarcha"}, {"url", base}, {"node", version}});
             co_return;
         }

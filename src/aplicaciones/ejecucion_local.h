@@ -95,8 +95,11 @@ private:
     // The coroutines hold the object weakly: a run whose owner is gone
     // stops at its next step.
     static Tarea<void> correrArranque(std::weak_ptr<EjecucionLocal> debil);
+    // Waits until a listener of the server's own process group holds
+    // `puerto` and answers 200 on "/salud", then says "enMarcha".
     static Tarea<void> esperarSalud(std::weak_ptr<EjecucionLocal> debil, std::shared_ptr<Proceso> proceso,
-                                    std::string base, std::string version);
+                                    std::string base, int puerto, std::string version);
+    static Tarea<bool> responde(std::string base, double limite);
     static Tarea<std::pair<bool, std::string>> correrPruebas(std::weak_ptr<EjecucionLocal> debil);
 
     std::filesystem::path carpeta_;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "aislado.h"
@@ -219,6 +220,37 @@ TEST_F(EjecucionLocalTest, SinRespuestaDeSaludSeParaConElAviso) {
     EXPECT_EQ(registro.substr(registro.size() - nota.size()), nota);
     EXPECT_FALSE(ejecucion_->servidor());
     EXPECT_FALSE(estadoGet(ejecucion_->direccion()).has_value());
+}
+
+// Another program holding the run's port (here one left by a child of the
+// app that ends at once: outside the server's tree and group) answers
+// "/salud" with 200, yet it is not the app: the run never says "enMarcha"
+// and stops at its limit.
+TEST_F(EjecucionLocalTest, OtroProgramaEnElPuertoNoEsLaApp) {
+    escribir("server.js", R"js(
+const { spawn } = require('child_process');
+const servidor = "require('http').createServer((q, r) => r.end('ajeno')).listen(" + process.env.PORT + ", '127.0.0.1')";
+const lanzador = "const h = require('child_process').spawn(process.execPath, ['-e', " + JSON.stringify(servidor) +
+  "], { detached: true, stdio: 'ignore' }); require('fs').writeFileSync('ajeno.pid', String(h.pid)); h.unref();";
+// Started by a child that ends at once, so that it belongs to no tree of ours.
+spawn(process.execPath, ['-e', lanzador], { stdio: 'ignore' });
+setInterval(() => {}, 1000);
+)js");
+    escribir("package.json", R"({"name": "prueba", "version": "1.0.0", "scripts": {"start": "node server.js"}})");
+    struct Terminar {
+        fs::path pid;
+        ~Terminar() {
+            std::ifstream f(pid);
+            if (pid_t p = 0; f >> p && p > 1) ::kill(p, SIGKILL);
+        }
+    } terminar{carpeta_ / "ajeno.pid"};
+    EjecucionLocal::tiempos = {40, 0.05, 2.0};
+    ASSERT_TRUE(arrancar());
+    // The other program was there and answered all along.
+    ASSERT_TRUE(fs::exists(carpeta_ / "ajeno.pid"));
+    EXPECT_EQ(estadoGet(ejecucion_->direccion() + "salud"), 200);
+    EXPECT_EQ(vistas(), (std::vector<std::string>{"arrancando", "parada"}));
+    EXPECT_FALSE(ejecucion_->servidor());
 }
 
 TEST_F(EjecucionLocalTest, UnServidorQueTerminaSoloDaSuCodigo) {

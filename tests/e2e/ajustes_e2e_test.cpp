@@ -201,7 +201,9 @@ TEST_F(AjustesE2E, UnaFuenteElegidaEnElPanelSeCargaEnElEditor) {
     entrarComoCliente();
     arrancarCuentaLocal();
     arrancarAplicacion({"--nuevo", "movil"});
-    ASSERT_TRUE(esperarQue([&] { return !herramienta("ver_tarvel").empty(); }, 40s)) << "el editor no ha llegado";
+    // Until the design is in, the tool answers that it is still opening.
+    ASSERT_TRUE(esperarQue([&] { return herramienta("ver_tarvel").find("«Móvil»") != std::string::npos; }, 40s))
+        << "el editor no ha llegado: " << herramienta("ver_tarvel");
     const std::string creada = herramienta("crear_mesa", {{"nombre", "Tipos"}, {"ancho", 900}, {"web", true}});
     const auto hueco = creada.find(' ', std::string_view("Mesa creada: ").size());
     ASSERT_TRUE(creada.starts_with("Mesa creada: ") && hueco != std::string::npos) << creada;

@@ -142,8 +142,12 @@ TEST(EjecutarPorLineas, UnArranqueFallidoEsElUnicoErrorYNoDejaNada) {
         ASSERT_FALSE(fin.ok()) << c.ruta;
         EXPECT_EQ(fin.fallo().mensaje, c.mensaje);
         EXPECT_FALSE(llamado);
-        EXPECT_EQ(prueba::descriptoresAbiertos(), descriptores) << "a pipe left open: " << c.ruta;
-        EXPECT_EQ(prueba::hijosPropios(), hijos) << c.ruta;
+        // The descriptors of the run before may still be closing when the
+        // count is taken, so the count may only come back to it or below.
+        EXPECT_TRUE(prueba::iterarHasta([&] { return prueba::descriptoresAbiertos() <= descriptores; }, 5))
+            << "a pipe left open: " << c.ruta << ": " << prueba::descriptoresAbiertos() << " open, " << descriptores
+            << " before";
+        EXPECT_TRUE(prueba::iterarHasta([&] { return prueba::hijosPropios() <= hijos; }, 5)) << c.ruta;
     }
     std::filesystem::remove_all(carpeta);
 }

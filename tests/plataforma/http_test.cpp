@@ -223,14 +223,17 @@ TEST(Http, UnServidorQueTardaEsFalloDeTiempo) {
 // idle limit) does.
 TEST(Http, UnaRespuestaQueGoteaAgotaElTiempoTotal) {
     ServidorHTTPPrueba servidor([](const prueba::PeticionHTTP&) {
-        return ServidorHTTPPrueba::respuesta(200, std::string(400, 'x'));
+        return ServidorHTTPPrueba::respuesta(200, std::string(2000, 'x'));
     });
     servidor.gotear(50ms);
-    // The drip would take 20 s to finish: a success would mean no limit ended it.
+    // The drip would take 100 s to finish: a success would mean no limit ended
+    // it. The idle limit is many drips long (scaled by the wait factor): a
+    // server thread kept waiting on a busy machine must not trip it.
     struct Caso {
         double inactivo, total, minimo;
     };
-    for (const Caso c : {Caso{2.0, 1.0, 0.9}, Caso{0.3, 0, 2.9}}) {
+    const double inactivo = prueba::holguraSegundos(0.25);
+    for (const Caso c : {Caso{2.0, 1.0, 0.9}, Caso{inactivo, 0, 10 * inactivo - 0.1}}) {
         auto p = hacia(servidor);
         p.tiempoLimite = c.inactivo;
         p.tiempoTotal = c.total;
