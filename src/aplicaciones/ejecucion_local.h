@@ -78,7 +78,9 @@ public:
     static Tiempos tiempos;
 
     // The first port tried for a run; the next free one is taken from it.
-    static constexpr int puertoInicial = 4310;
+    // Tests running side by side each start from a range of their own: a
+    // port found free is only taken once the server has started.
+    static inline int puertoInicial = 4310;
 
 private:
     void enviar(const nlohmann::json& mensaje) const {

@@ -57,12 +57,17 @@ protected:
     void SetUp() override {
         carpeta_ = prueba::raizAislada() / "proyectos" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(carpeta_);
+        // Each test its own range of ports, so that two tests running at once
+        // never both find the same port free before either server takes it.
+        const std::string nombre = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        EjecucionLocal::puertoInicial = 20000 + static_cast<int>(std::hash<std::string>{}(nombre) % 300) * 100;
         ejecucion_ = EjecucionLocal::crear(carpeta_);
         ejecucion_->fijarEnviar([this](const Json& m) { mensajes_.push_back(m); });
     }
     void TearDown() override {
         EjecucionLocal::tiempos = {};
         ejecucion_.reset();
+        EjecucionLocal::puertoInicial = 4310;
     }
 
     void escribir(const fs::path& relativa, const std::string& texto) {
@@ -134,7 +139,7 @@ TEST_F(EjecucionLocalTest, ArrancaEnUnPuertoLibreYPararNoDejaProcesos) {
     const int ocupado = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in d{};
     d.sin_family = AF_INET;
-    d.sin_port = htons(EjecucionLocal::puertoInicial);
+    d.sin_port = htons(static_cast<std::uint16_t>(EjecucionLocal::puertoInicial));
     d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool tomado = ::bind(ocupado, reinterpret_cast<const sockaddr*>(&d), sizeof d) == 0 && ::listen(ocupado, 1) == 0;
 
