@@ -7,6 +7,7 @@
 #include "pantallas/gui/agencia_web.h"
 #include "pantallas/gui/inicio_web.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/marcas_tiempo.h"
 #include "servidores/gui/servidores_web.h"
 
 namespace sorvenia {
@@ -83,7 +84,11 @@ void Raiz::mostrarPantalla() {
     // the new one until then.
     WebVista* vista = vistaMostrada();
     mostrarCargando(cargando_, vista != nullptr);
-    if (vista != nullptr) vista->alPintarse([this] { mostrarCargando(cargando_, false); });
+    if (vista != nullptr)
+        vista->alPintarse([this] {
+            marcas::marcar("página pintada: «Cargando…» fuera");
+            mostrarCargando(cargando_, false);
+        });
 }
 
 WebVista* Raiz::vistaMostrada() const {

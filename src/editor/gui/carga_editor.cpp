@@ -24,6 +24,7 @@
 #include "medios/fuentes.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/marcas_tiempo.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -133,7 +134,9 @@ Tarea<void> CargaEditor::cargar() {
     auto& autoguardado = editor_.autoguardado();
     const auto cuenta = actual.cuenta.lock();
     if (!cuenta) co_return;
+    marcas::marcar("página del editor lista");
     co_await ia_.detectar();
+    marcas::marcar("IAs detectadas");
     Json doc = nullptr;
     bool guardarDeInmediato = false;
     // The copy the home screen chose counts only for this very design.
@@ -151,6 +154,7 @@ Tarea<void> CargaEditor::cargar() {
         auto abierto = co_await abrirDeLaCuenta(cuenta, std::move(elegida));
         if (!abierto) co_return;
         doc = std::move(*abierto);
+        marcas::marcar("diseño recibido y leído");
     } else if (elegida) {
         if (auto copia = documentoDe(elegida->doc)) {
             doc = std::move(*copia);
@@ -173,6 +177,7 @@ Tarea<void> CargaEditor::cargar() {
     argumentos["nombre"] = actual.nombre;
     argumentos["chats"] = leerChats(actual.id);
     if (actual.plantilla) argumentos["plantilla"] = plantillaJS(*actual.plantilla);
+    marcas::marcar("cargar enviado a la página");
     editor_.js("cargar", std::move(argumentos));
     listo_ = true;
     enviarTrabajos();
