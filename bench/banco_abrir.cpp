@@ -62,7 +62,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int mesas = 50;
-constexpr int turnos = 5;  // timed runs of each side, after one warm-up run of each
+// Timed runs of each side, after one warm-up run of each; the variable
+// SORVENIA_BANCO_TURNOS gives another number (a quick look while working).
+int turnos() {
+    const char* v = std::getenv("SORVENIA_BANCO_TURNOS");
+    return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : 5;
+}
 constexpr int anchoVentana = 1280;
 constexpr int altoVentana = 800;
 constexpr auto muestreo = 15s;  // each run's sampling of the screen: long enough to settle on a busy machine
@@ -139,8 +144,23 @@ void imprimirPasos(const std::vector<std::vector<marcas::Marca>>& corridas, cons
             if (!porPaso.contains(m.paso)) orden.push_back(m.paso);
             porPaso[m.paso].push_back(m.ms - clics[i]);
         }
+    std::ranges::sort(orden, {}, [&](const std::string& paso) { return mediana(porPaso[paso]); });
     std::printf("  nuestros pasos (mediana desde el clic en la página del inicio):\n");
     for (const auto& paso : orden) std::printf("    %8.0f ms  %s\n", mediana(porPaso[paso]), paso.c_str());
+}
+
+// The editor page's own steps, from its navigation timing: when its
+// navigation started (its web process up), its scripts ran, it loaded.
+std::vector<marcas::Marca> pasosDeLaPagina(WebVista& vista) {
+    const json t = prueba::llamarEnPagina(
+        vista,
+        "const n = performance.getEntriesByType('navigation')[0];\n"
+        "return [performance.timeOrigin, n.responseEnd, n.domContentLoadedEventEnd, n.loadEventEnd];");
+    const double origen = t.at(0).get<double>();
+    return {{"página: navegación empezada", origen},
+            {"página: documento recibido", origen + t.at(1).get<double>()},
+            {"página: scripts ejecutados (DOMContentLoaded)", origen + t.at(2).get<double>()},
+            {"página: cargada (load)", origen + t.at(3).get<double>()}};
 }
 
 double ahoraMs() {
@@ -202,7 +222,11 @@ TEST_F(BancoAbrir, DelClicAlLienzo) {
         if (marco.is_null()) marco = banco::marcoDelEditor(*raiz->vistaMostrada());
         if (turno > 0) {
             nuestros.push_back(r.ms);
-            pasos.push_back(marcas::tomar());
+            auto notas = marcas::tomar();
+            const auto pagina = pasosDeLaPagina(*raiz->vistaMostrada());
+            notas.insert(notas.end(), pagina.begin(), pagina.end());
+            std::ranges::sort(notas, {}, &marcas::Marca::ms);
+            pasos.push_back(std::move(notas));
             clics.push_back(clic);
         }
         std::printf("  nuestro %d: %.0f ms (muestreo cada %.0f ms)\n", turno, r.ms, r.muestreoMs);
@@ -238,7 +262,7 @@ TEST_F(BancoAbrir, DelClicAlLienzo) {
 
     double carga[3] = {};
     if (getloadavg(carga, 3) == 3) cargas = std::to_string(carga[0]);
-    for (int turno = 0; turno <= turnos; ++turno) {
+    for (int turno = 0; turno <= turnos(); ++turno) {
         nuestro(turno);
         if (HasFatalFailure()) return;
         par(turno);
@@ -248,7 +272,7 @@ TEST_F(BancoAbrir, DelClicAlLienzo) {
 
     std::printf("\nDel clic en el inicio al diseño de %d mesas (%d elementos) en el lienzo, ventana de %d × %d, "
                 "%d turnos de cada (tras uno de calentamiento), carga %s:\n",
-                mesas, mesas * banco::elementosPorMesa, anchoVentana, altoVentana, turnos, cargas.c_str());
+                mesas, mesas * banco::elementosPorMesa, anchoVentana, altoVentana, turnos(), cargas.c_str());
     const auto lista = [](const std::vector<double>& v) {
         std::string s;
         for (double t : v) s += (s.empty() ? "" : ", ") + std::to_string(static_cast<int>(t));
