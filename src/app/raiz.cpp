@@ -61,6 +61,9 @@ void Raiz::quitarPantalla() {
 void Raiz::mostrarPantalla() {
     const std::string deseada = pantallaDeseada();
     if (pantalla_ != nullptr && deseada == mostrada_) return;  // already the right one
+    // The new screen's page starts in the web process of the page leaving.
+    const WebVista* saliente = vistaMostrada();
+    const MismoProceso mismoProceso(saliente != nullptr ? saliente->vistaWeb() : nullptr);
     quitarPantalla();
     mostrada_ = deseada;
     if (deseada == "conectar") {
