@@ -198,6 +198,18 @@ Tarea<void> CargaEditor::cargar() {
     argumentos["nombre"] = actual.nombre;
     argumentos["chats"] = leerChats(actual.id);
     if (actual.plantilla) argumentos["plantilla"] = plantillaJS(*actual.plantilla);
+    // A page on screen draws itself once before the design goes in: the
+    // window then shows the editor (and stops showing «Cargando…») while
+    // the design, a longer painting, is drawn.
+    if (WebVista* v = editor_.web()) {
+        // A page that fell meanwhile loads again and says "listo" anew.
+        static_cast<void>(co_await v->llamar(
+            "if (document.visibilityState === 'visible')\n"
+            "  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(null))));\n"
+            "return null;",
+            Json::object()));
+        if (editor_.cerrado()) co_return;
+    }
     marcas::marcar("cargar enviado a la página");
     editor_.js("cargar", std::move(argumentos));
     listo_ = true;

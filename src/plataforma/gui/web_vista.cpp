@@ -66,15 +66,15 @@ Ref<WebKitWebView> vistaCon(const OpcionesWebVista& opciones, WebKitUserContentM
     WebKitNetworkSession* sesion = opciones.sesion != nullptr ? opciones.sesion
                                    : opciones.contenidoAjeno  ? sesionAjena()
                                                               : webkit_network_session_get_default();
-    // A view sharing another's process takes that view's context; the
-    // process is shared only between our pages of the default context and
-    // session.
+    // A view sharing another's process takes that view's context and
+    // session; the process is shared only between our pages of the default
+    // context and session.
     WebKitWebView* pariente = MismoProceso::actual();
     if (pariente != nullptr && !opciones.contenidoAjeno && opciones.contexto == nullptr && opciones.sesion == nullptr &&
         webkit_web_view_get_network_session(pariente) == sesion)
         return Ref<WebKitWebView>::adoptar(comoG<WebKitWebView>(
-            g_object_new(webkit_web_view_get_type(), "related-view", pariente, "network-session", sesion,
-                         "user-content-manager", gestor, "settings", ajustes.get(), nullptr)));
+            g_object_new(webkit_web_view_get_type(), "related-view", pariente, "user-content-manager", gestor,
+                         "settings", ajustes.get(), nullptr)));
     return Ref<WebKitWebView>::adoptar(
         comoG<WebKitWebView>(g_object_new(webkit_web_view_get_type(), "web-context", contexto, "network-session",
                                           sesion, "user-content-manager", gestor, "settings", ajustes.get(), nullptr)));
