@@ -111,6 +111,31 @@ TEST_F(VentanaEditorTest, NadaTapaNadaEnNingunTamano) {
     }
 }
 
+// While the design opens the AI tools may still be looked for (no list yet):
+// the chat shows neither the list nor the no-tools card, a design request
+// says the tools are being looked for, and the list shows when it comes.
+TEST_F(VentanaEditorTest, MientrasSeBuscanLasIAsElChatNoDiceQueNoHay) {
+    cargar(prueba::cargaEditor(prueba::disenoGuardado(), "Panadería Ercilla", {{"ias", nullptr}}));
+    for (const auto& t : tamanos) {
+        SCOPED_TRACE(t.nombre);
+        medir(t);
+        llamar("document.getElementById('chat-texto').value = 'Una landing para mi panadería';\n"
+               "document.getElementById('chat-disenar').click(); return 1;");
+        const json m = llamar(
+            "return {lista: !document.getElementById('chat-ia').hidden, tarjeta: !document.getElementById('ia-sesion').hidden,\n"
+            "  avisos: [...document.querySelectorAll('.aviso span')].map(a => a.textContent),\n"
+            "  caja: document.getElementById('chat-texto').value};");
+        EXPECT_EQ(m, json({{"lista", false},
+                           {"tarjeta", false},
+                           {"avisos", json::array({"Estoy buscando las IAs de este ordenador. Prueba otra vez en un momento."})},
+                           {"caja", "Una landing para mi panadería"}}));
+        fotografiar(t, "buscando-ias");
+        llamar("document.querySelectorAll('.aviso').forEach(a => a.remove()); return 1;");
+    }
+    llamar("window.tarvel.ias([{id: 'claude', nombre: 'Claude Code', sesion: true}]); return 1;");
+    EXPECT_EQ(llamar("const s = document.getElementById('chat-ia'); return !s.hidden && s.value;"), json("claude"));
+}
+
 // The design panel: no internal ids, computed colours in hex and weights by
 // name, the auto-height box beside its label, and the text field following
 // a text edited in place on the canvas.
