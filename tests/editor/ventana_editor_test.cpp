@@ -60,6 +60,13 @@ protected:
         prueba::pausa(400);
     }
 
+    // At size `t`, a request typed into the chat and a design asked for.
+    void pedirDiseno(const Tamano& t) {
+        medir(t);
+        llamar("document.getElementById('chat-texto').value = 'Una landing para mi panadería';\n"
+               "document.getElementById('chat-disenar').click(); return 1;");
+    }
+
     void fotografiar(const Tamano& t, const std::string& que) {
         const auto foto = fotografiarPagina(t.ancho, "editor-" + que + "-" + t.nombre + ".png");
         ASSERT_TRUE(foto);
@@ -73,9 +80,7 @@ protected:
 TEST_F(VentanaEditorTest, NadaTapaNadaEnNingunTamano) {
     for (const auto& t : tamanos) {
         SCOPED_TRACE(t.nombre);
-        medir(t);
-        llamar("document.getElementById('chat-texto').value = 'Una landing para mi panadería';\n"
-               "document.getElementById('chat-disenar').click(); return 1;");
+        pedirDiseno(t);
         const json m = llamar(
             "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
             "const uno = (s) => caja(document.querySelector(s));\n"
@@ -118,9 +123,7 @@ TEST_F(VentanaEditorTest, MientrasSeBuscanLasIAsElChatNoDiceQueNoHay) {
     cargar(prueba::cargaEditor(prueba::disenoGuardado(), "Panadería Ercilla", {{"ias", nullptr}}));
     for (const auto& t : tamanos) {
         SCOPED_TRACE(t.nombre);
-        medir(t);
-        llamar("document.getElementById('chat-texto').value = 'Una landing para mi panadería';\n"
-               "document.getElementById('chat-disenar').click(); return 1;");
+        pedirDiseno(t);
         const json m = llamar(
             "return {lista: !document.getElementById('chat-ia').hidden, tarjeta: !document.getElementById('ia-sesion').hidden,\n"
             "  avisos: [...document.querySelectorAll('.aviso span')].map(a => a.textContent),\n"
