@@ -26,6 +26,10 @@ scripts/entorno-pruebas.sh build/bench/banco_lienzo
 # beside MiniBrowser opening the same page.
 cmake --build build --target banco_arranque
 scripts/entorno-pruebas.sh build/bench/banco_arranque
+# Opening a 50-mesa design from home until the canvas shows it, beside a
+# bare WebKit view showing the same documents.
+cmake --build build --target banco_abrir
+scripts/entorno-pruebas.sh build/bench/banco_abrir
 # The local account service's 200-design list, against the same bytes served
 # plainly and the HTTP library's own compression.
 cmake --build build --target banco_cuenta_local

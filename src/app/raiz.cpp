@@ -7,6 +7,7 @@
 #include "pantallas/gui/agencia_web.h"
 #include "pantallas/gui/inicio_web.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/marcas_tiempo.h"
 #include "servidores/gui/servidores_web.h"
 
 namespace sorvenia {
@@ -60,6 +61,9 @@ void Raiz::quitarPantalla() {
 void Raiz::mostrarPantalla() {
     const std::string deseada = pantallaDeseada();
     if (pantalla_ != nullptr && deseada == mostrada_) return;  // already the right one
+    // The new screen's page starts in the web process of the page leaving.
+    const WebVista* saliente = vistaMostrada();
+    const MismoProceso mismoProceso(saliente != nullptr ? saliente->vistaWeb() : nullptr);
     quitarPantalla();
     mostrada_ = deseada;
     if (deseada == "conectar") {
@@ -83,7 +87,11 @@ void Raiz::mostrarPantalla() {
     // the new one until then.
     WebVista* vista = vistaMostrada();
     mostrarCargando(cargando_, vista != nullptr);
-    if (vista != nullptr) vista->alPintarse([this] { mostrarCargando(cargando_, false); });
+    if (vista != nullptr)
+        vista->alPintarse([this] {
+            marcas::marcar("página pintada: «Cargando…» fuera");
+            mostrarCargando(cargando_, false);
+        });
 }
 
 WebVista* Raiz::vistaMostrada() const {

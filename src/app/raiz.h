@@ -35,6 +35,8 @@ public:
     bool muestraConectar() const { return conectar_ != nullptr; }
     // The editor screen when it is the one shown.
     const EditorVista* editor() const { return editor_.get(); }
+    // The page view of the screen shown; none for an editor without one.
+    WebVista* vistaMostrada() const;
     // Whether «Cargando…» shows: the screen's page has not painted yet.
     bool cargando() const { return gtk_widget_get_visible(cargando_) != FALSE; }
 
@@ -44,8 +46,6 @@ private:
     // the name of another screen.
     std::string pantallaDeseada() const;
     void quitarPantalla();
-    // The page view of the screen shown; none for an editor without one.
-    WebVista* vistaMostrada() const;
 
     std::shared_ptr<Cuenta> cuenta_;
     std::shared_ptr<Navegacion> nav_;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -18,6 +20,7 @@
 #include "esperar_bucle.h"
 #include "pagina_prueba.h"
 #include "pantalla_prueba.h"
+#include "procesos_web.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/preferencias.h"
 
@@ -151,6 +154,31 @@ TEST_F(RaizTest, CadaCambioDePantallaMuestraAlgo) {
     ir("el inicio desde el editor", [&] { nav->fijarPantalla(Pantalla::inicio()); });
     ir("los servidores", [&] { nav->fijarPantalla(Pantalla::servidores()); });
     EXPECT_TRUE(fotoCargando.empty()) << "no «Cargando…» picture at 1000 × 640";
+}
+
+// A screen switch starts the new page in the web process of the page
+// leaving, not in a new one (starting one takes half a second and more on a
+// busy machine): no web process appears that was not there at the start.
+TEST_F(RaizTest, LaPantallaNuevaEmpiezaEnElProcesoDeLaQueSeVa) {
+    ASSERT_TRUE(esperarHasta([&] { return fotogramas > 0 && !raiz->cargando(); }, std::chrono::seconds(30)))
+        << "the first screen never painted";
+    const auto delInicio = prueba::procesosWebBajo(::getpid());
+    ASSERT_FALSE(delInicio.empty());
+    const struct {
+        const char* nombre;
+        Pantalla pantalla;
+    } pasos[] = {
+        {"la agencia", Pantalla::agencia()},
+        {"el editor", Pantalla::editor(std::nullopt, Plantilla::web())},
+        {"el inicio desde el editor", Pantalla::inicio()},
+        {"los servidores", Pantalla::servidores()},
+    };
+    for (const auto& paso : pasos) {
+        ir(paso.nombre, [&] { nav->fijarPantalla(paso.pantalla); });
+        for (const pid_t pid : prueba::procesosWebBajo(::getpid()))
+            EXPECT_NE(std::ranges::find(delInicio, pid), delInicio.end())
+                << "a new web process " << pid << " for " << paso.nombre;
+    }
 }
 
 }  // namespace

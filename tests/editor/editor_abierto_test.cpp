@@ -230,6 +230,57 @@ TEST_F(EditorAbiertoTest, AbreUnDisenoDeLaCuentaConSusChats) {
     EXPECT_NE(estado.find("m2 «Contacto» · 390 × 844"), std::string::npos) << estado;
 }
 
+// Opening does not wait in line: the design is asked of the account as soon
+// as the editor is prepared (its page not even made yet), and the page gets
+// the design without waiting for the AI tools, whose list follows when the
+// search ends. A stand-in claude answers its login probe only once the
+// test lets it.
+TEST_F(EditorAbiertoTest, ElDisenoSePideAlPrepararYLasIAsLleganDespues) {
+    const fs::path login = carpeta.ruta() / "path-login";
+    fs::create_directories(login);
+    const fs::path suelta = carpeta.ruta() / "suelta";
+    std::ofstream(login / "claude") << "#!/bin/sh\nwhile [ ! -e '" << suelta.string()
+                                    << "' ]; do sleep 0.05; done\nprintf '{\"loggedIn\": true}'\n";
+    fs::permissions(login / "claude", fs::perms::owner_all);
+    fs::create_directories(carpeta.ruta() / "npm");
+    ::setenv("SHELL", (fs::path(SORVENIA_FUENTE) / "tests/apoyo/bin/shell-login").c_str(), 1);
+    ::setenv("SORVENIA_PATH_LOGIN", (login.string() + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv("npm_config_prefix", (carpeta.ruta() / "npm").c_str(), 1);
+
+    const std::string id = guardarEnLaCuenta("Barbería Ercilla", prueba::disenoGuardado());
+    const auto pedidosDelDiseno = [&] {
+        return std::ranges::count_if(servicio.registro(), [&](const json& e) {
+            return e.value("metodo", "") == "GET" && e.at("consulta").dump().find(id) != std::string::npos;
+        });
+    };
+    cuenta_->usarCarpetaCopias(carpeta.ruta() / "copias");
+    modelo_ = EditorAbierto::crear();
+    modelo_->carga().preparar(cuenta_, nav_, id, std::nullopt);
+    EXPECT_TRUE(esperarHasta([&] { return pedidosDelDiseno() == 1; })) << "the design was not asked for at once";
+    EXPECT_EQ(modelo_->web(), nullptr);
+
+    // Now the page: it gets the design fetched before, not a second fetch,
+    // and no list of tools yet.
+    WebVista& web = modelo_->carga().vista();
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->listo() || modelo_->errorCarga(); }, std::chrono::seconds(20)));
+    ASSERT_FALSE(modelo_->errorCarga()) << *modelo_->errorCarga();
+    EXPECT_EQ(pedidosDelDiseno(), 1);
+    EXPECT_EQ(modelo_->nombre(), "Barbería Ercilla");
+    const json mientras = llamar(web,
+                                 "return {mesas: document.querySelectorAll('.capa-pagina .mesa').length,\n"
+                                 "  lista: !document.getElementById('chat-ia').hidden,\n"
+                                 "  tarjeta: !document.getElementById('ia-sesion').hidden};");
+    EXPECT_EQ(mientras, json({{"mesas", 2}, {"lista", false}, {"tarjeta", false}}))
+        << "while the tools are looked for, neither their list nor «no tools» shows";
+
+    std::ofstream(suelta) << "";
+    EXPECT_TRUE(esperarHasta([&] {
+        return llamar(web, "return !document.getElementById('chat-ia').hidden && document.getElementById('chat-ia').value;") ==
+               json("claude");
+    }, std::chrono::seconds(20))) << "the tools found never reached the page";
+    EXPECT_EQ(llamar(web, "return document.getElementById('ia-sesion').hidden;"), json(true));
+}
+
 TEST_F(EditorAbiertoTest, UnDisenoNuevoNaceDeSuPlantilla) {
     abrir(std::nullopt, Plantilla::conId("movil"));
     const json carga = ultimaLlamada("cargar");

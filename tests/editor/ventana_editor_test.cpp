@@ -60,6 +60,13 @@ protected:
         prueba::pausa(400);
     }
 
+    // At size `t`, a request typed into the chat and a design asked for.
+    void pedirDiseno(const Tamano& t) {
+        medir(t);
+        llamar("document.getElementById('chat-texto').value = 'Una landing para mi panadería';\n"
+               "document.getElementById('chat-disenar').click(); return 1;");
+    }
+
     void fotografiar(const Tamano& t, const std::string& que) {
         const auto foto = fotografiarPagina(t.ancho, "editor-" + que + "-" + t.nombre + ".png");
         ASSERT_TRUE(foto);
@@ -73,9 +80,7 @@ protected:
 TEST_F(VentanaEditorTest, NadaTapaNadaEnNingunTamano) {
     for (const auto& t : tamanos) {
         SCOPED_TRACE(t.nombre);
-        medir(t);
-        llamar("document.getElementById('chat-texto').value = 'Una landing para mi panadería';\n"
-               "document.getElementById('chat-disenar').click(); return 1;");
+        pedirDiseno(t);
         const json m = llamar(
             "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
             "const uno = (s) => caja(document.querySelector(s));\n"
@@ -109,6 +114,29 @@ TEST_F(VentanaEditorTest, NadaTapaNadaEnNingunTamano) {
         fotografiar(t, "ventana");
         llamar("document.querySelectorAll('.aviso').forEach(a => a.remove()); return 1;");
     }
+}
+
+// While the design opens the AI tools may still be looked for (no list yet):
+// the chat shows neither the list nor the no-tools card, a design request
+// says the tools are being looked for, and the list shows when it comes.
+TEST_F(VentanaEditorTest, MientrasSeBuscanLasIAsElChatNoDiceQueNoHay) {
+    cargar(prueba::cargaEditor(prueba::disenoGuardado(), "Panadería Ercilla", {{"ias", nullptr}}));
+    for (const auto& t : tamanos) {
+        SCOPED_TRACE(t.nombre);
+        pedirDiseno(t);
+        const json m = llamar(
+            "return {lista: !document.getElementById('chat-ia').hidden, tarjeta: !document.getElementById('ia-sesion').hidden,\n"
+            "  avisos: [...document.querySelectorAll('.aviso span')].map(a => a.textContent),\n"
+            "  caja: document.getElementById('chat-texto').value};");
+        EXPECT_EQ(m, json({{"lista", false},
+                           {"tarjeta", false},
+                           {"avisos", json::array({"Estoy buscando las IAs de este ordenador. Prueba otra vez en un momento."})},
+                           {"caja", "Una landing para mi panadería"}}));
+        fotografiar(t, "buscando-ias");
+        llamar("document.querySelectorAll('.aviso').forEach(a => a.remove()); return 1;");
+    }
+    llamar("window.tarvel.ias([{id: 'claude', nombre: 'Claude Code', sesion: true}]); return 1;");
+    EXPECT_EQ(llamar("const s = document.getElementById('chat-ia'); return !s.hidden && s.value;"), json("claude"));
 }
 
 // The design panel: no internal ids, computed colours in hex and weights by

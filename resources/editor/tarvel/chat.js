@@ -16,6 +16,8 @@ const PASOS_INTERNOS = new Set(["ToolSearch"]);
 // What the chat's card and every refusal for want of an AI tool say, word
 // for word (native code sends the same sentence when it finds none).
 export const TEXTO_SIN_IA = "No hay ninguna IA en este ordenador. Instala Claude Code, Codex o Gemini CLI y pulsa «Buscar de nuevo».";
+// While the design opens, the tools are still being looked for.
+export const TEXTO_BUSCANDO_IAS = "Estoy buscando las IAs de este ordenador. Prueba otra vez en un momento.";
 
 function ahora() {
   return new Date().toISOString().replace(/\.\d{3}Z$/, "Z");
@@ -55,6 +57,7 @@ export class PanelChat {
     this.chats = [];
     this.actual = -1;
     this.ias = [];
+    this.buscandoIAs = false;
     this.enMarcha = null;
     this.textoAbierto = null;  // the agent's answer being written
     this.repintePendiente = 0;  // timer of the open message's next redraw
@@ -135,7 +138,10 @@ export class PanelChat {
     linea.hidden = !conectados.length;
   }
 
+  // null: the tools are still being looked for (the list comes later);
+  // neither the list nor the "no tools" card shows meanwhile.
   ponerIAs(ias) {
+    this.buscandoIAs = ias === null;
     this.ias = Array.isArray(ias) ? ias.filter((i) => i && typeof i.id === "string") : [];
     const elegida = this.selectorIA.value;
     vaciar(this.selectorIA);
@@ -163,7 +169,9 @@ export class PanelChat {
     this.selectorModelo.hidden = !modelos.length;
     this.selectorIA.hidden = !this.ias.length;
     const caja = vaciar(this.cajaSesion);
-    if (!this.ias.length) {
+    if (this.buscandoIAs) {
+      caja.hidden = true;
+    } else if (!this.ias.length) {
       caja.append(el("p", { texto: TEXTO_SIN_IA }),
         el("button", { type: "button", onclick: () => enviar({ tipo: "redetectarIAs" }) }, "Buscar de nuevo"));
       caja.hidden = false;

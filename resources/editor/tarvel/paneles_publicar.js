@@ -6,6 +6,7 @@
 import { avisar } from "../comun/avisos.js";
 import { abrirDialogo } from "../comun/dialogo.js";
 import { opcion } from "./menus_paneles.js";
+import { TEXTO_BUSCANDO_IAS } from "./chat.js";
 import { el, enviar, vaciar } from "./utiles.js";
 
 const ESPERA_RESPUESTA = 60000;
@@ -139,6 +140,10 @@ export class PublicarPaneles {
     // The agent that publishes is Claude Code: without it the user learns
     // so before typing a domain for nothing.
     const claude = this.chat.ias.find((i) => i.id === "claude");
+    if (this.chat.buscandoIAs) {
+      avisar(TEXTO_BUSCANDO_IAS, true);
+      return;
+    }
     if (!claude || claude.sesion === false) {
       avisar(TEXTO_SIN_CLAUDE_VPS, true);
       return;

@@ -3,7 +3,7 @@
 // posts its messages with enviar(). window.tarvel exists, whole, before
 // "listo" is posted.
 
-import { PanelChat, TEXTO_SIN_IA } from "./chat.js";
+import { PanelChat, TEXTO_BUSCANDO_IAS, TEXTO_SIN_IA } from "./chat.js";
 import { DisenoIA } from "./diseno_ia.js";
 import { crearMesa, fijarPortada } from "./documento.js";
 import { Editor } from "./editor.js";
@@ -49,7 +49,7 @@ $("chat-disenar").addEventListener("click", () => {
   // With no AI tool on this computer nothing is started: the request stays
   // in the box and the notice says what the card says.
   if (!chat.ias.length) {
-    avisar(TEXTO_SIN_IA, true);
+    avisar(chat.buscandoIAs ? TEXTO_BUSCANDO_IAS : TEXTO_SIN_IA, true);
     return;
   }
   const recursos = chat.adjuntos

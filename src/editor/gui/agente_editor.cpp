@@ -90,6 +90,7 @@ int AgenteEditor::agentesEnOtrosDisenos() const {
 
 Tarea<std::optional<std::int32_t>> AgenteEditor::correr(Json pedido, std::optional<Agente::DestinoVPS> vps) {
     const auto yo = marco_.retener();
+    co_await ias_.detectadas();
     const auto nombreIA = textoDe(pedido, "ia");
     const auto ia = IAEditor::iaPedida(ias_.ias(), nombreIA);
     if (!ia) {

@@ -24,6 +24,7 @@
 #include "medios/fuentes.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/marcas_tiempo.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -111,6 +112,24 @@ void CargaEditor::preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacio
         });
     }
     enviarTrabajos();
+    // What the page needs to show the design is asked for now, while the
+    // page loads: the design itself, and the AI tools (not needed to show
+    // it, so the page gets them when they are known).
+    if (!listo_) {
+        if (const auto c = diseno.cuenta.lock()) adelantarPedido(c);
+        ia_.empezarDeteccion();
+    }
+}
+
+void CargaEditor::adelantarPedido(const std::shared_ptr<Cuenta>& cuenta) {
+    const auto& id = editor_.diseno().id;
+    if (!id || (pedido_.valido() && pedidoDe_ == *id)) return;
+    pedidoDe_ = *id;
+    pedido_ = Adelanto<DisenoDeLaCuenta>(pedirDiseno(cuenta, *id));
+}
+
+Tarea<CargaEditor::DisenoDeLaCuenta> CargaEditor::pedirDiseno(std::shared_ptr<Cuenta> cuenta, std::string id) {
+    co_return co_await cuenta->abrir(std::move(id));
 }
 
 void CargaEditor::enviarTrabajos() { editor_.js("trabajos", Trabajos::compartido().lista()); }
@@ -133,7 +152,9 @@ Tarea<void> CargaEditor::cargar() {
     auto& autoguardado = editor_.autoguardado();
     const auto cuenta = actual.cuenta.lock();
     if (!cuenta) co_return;
-    co_await ia_.detectar();
+    marcas::marcar("página del editor lista");
+    // A page loaded again looks for the tools again, as a new one does.
+    if (listo_) ia_.empezarDeteccion();
     Json doc = nullptr;
     bool guardarDeInmediato = false;
     // The copy the home screen chose counts only for this very design.
@@ -151,6 +172,7 @@ Tarea<void> CargaEditor::cargar() {
         auto abierto = co_await abrirDeLaCuenta(cuenta, std::move(elegida));
         if (!abierto) co_return;
         doc = std::move(*abierto);
+        marcas::marcar("diseño recibido y leído");
     } else if (elegida) {
         if (auto copia = documentoDe(elegida->doc)) {
             doc = std::move(*copia);
@@ -169,16 +191,37 @@ Tarea<void> CargaEditor::cargar() {
         }
     }
     if (editor_.cerrado()) co_return;
-    Json argumentos = argumentosCargar(std::move(doc), IAsLocales::json(ia_.ias()));
+    // Tools still being looked for are no list yet (null): the page shows
+    // neither the list nor "no tools", and gets the list when it is known.
+    const bool detectando = ia_.detectando();
+    Json argumentos = argumentosCargar(std::move(doc), detectando ? Json(nullptr) : IAsLocales::json(ia_.ias()));
     argumentos["nombre"] = actual.nombre;
     argumentos["chats"] = leerChats(actual.id);
     if (actual.plantilla) argumentos["plantilla"] = plantillaJS(*actual.plantilla);
+    // A page on screen draws itself once before the design goes in: the
+    // window then shows the editor (and stops showing «Cargando…») while
+    // the design, a longer painting, is drawn.
+    if (WebVista* v = editor_.web()) {
+        // A page that fell meanwhile loads again and says "listo" anew.
+        static_cast<void>(co_await v->llamar(
+            "if (document.visibilityState === 'visible')\n"
+            "  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(null))));\n"
+            "return null;",
+            Json::object()));
+        if (editor_.cerrado()) co_return;
+    }
+    marcas::marcar("cargar enviado a la página");
     editor_.js("cargar", std::move(argumentos));
     listo_ = true;
     enviarTrabajos();
     despuesDeCargar();
     // The page hands its document over as a change, which uploads it.
     if (guardarDeInmediato) editor_.js("forzarCambio", Json::object());
+    if (detectando) {
+        co_await ia_.detectadas();
+        marcas::marcar("IAs detectadas");
+        if (!editor_.cerrado()) editor_.js("ias", IAsLocales::json(ia_.ias()));
+    }
 }
 
 // The design from the account, or the unsent changes kept on this computer
@@ -191,7 +234,8 @@ Tarea<std::optional<Json>> CargaEditor::abrirDeLaCuenta(std::shared_ptr<Cuenta> 
     Json doc;
     JSONValor enLaCuenta;
     try {
-        auto [diseno, previa, destinos] = co_await cuenta->abrir(id);
+        adelantarPedido(cuenta);
+        auto [diseno, previa, destinos] = co_await pedido_.tomar();
         publicacion_.previa = std::move(previa);
         publicacion_.destinos = std::move(destinos);
         actual.nombre = diseno.nombre;
@@ -265,16 +309,25 @@ void CargaEditor::pedidoPendiente() {
     if (!nav) return;
     auto pendiente = nav->tomarPendiente();
     if (!pendiente) return;
+    // The tool is chosen among those found: a search under way ends first.
+    if (!ia_.detectando()) return enviarPendiente(std::move(*pendiente));
+    lanzar([](std::shared_ptr<MarcoEditor> yo, Navegacion::Pendiente p) -> Tarea<void> {
+        co_await yo->carga().ia_.detectadas();
+        if (!yo->cerrado()) yo->carga().enviarPendiente(std::move(p));
+    }(editor_.retener(), std::move(*pendiente)));
+}
+
+void CargaEditor::enviarPendiente(Navegacion::Pendiente pendiente) {
     std::string ia = "claude";
-    if (pendiente->ia) {
-        ia = *pendiente->ia;
+    if (pendiente.ia) {
+        ia = *pendiente.ia;
     } else if (const auto conSesion = std::ranges::find_if(ia_.ias(), [](const IA& i) { return i.sesion; });
                conSesion != ia_.ias().end()) {
         ia = std::string(IA::texto(conSesion->tipo));
     } else if (!ia_.ias().empty()) {
         ia = std::string(IA::texto(ia_.ias().front().tipo));
     }
-    mas(0.8, [recursos = std::move(pendiente->recursos), texto = std::move(pendiente->prompt), ia](MarcoEditor& m) {
+    mas(0.8, [recursos = std::move(pendiente.recursos), texto = std::move(pendiente.prompt), ia](MarcoEditor& m) {
         for (const Json& recurso : recursos) m.js("anadirRecursoAdjunto", recurso);
         m.js("pedir", {{"texto", texto}, {"ia", ia}});
     });

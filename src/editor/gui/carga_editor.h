@@ -17,7 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cuenta/cuenta.h"
+#include "navegacion/navegacion.h"
 #include "navegacion/plantilla.h"
+#include "plataforma/adelanto.h"
 #include "plataforma/observadores.h"
 #include "plataforma/tarea.h"
 
@@ -26,7 +28,6 @@ namespace sorvenia {
 class AppEditor;
 class IAEditor;
 class MarcoEditor;
-class Navegacion;
 class PublicacionEditor;
 class WebVista;
 
@@ -42,7 +43,9 @@ public:
 
     // Binds the editor to the window's account and navigation and to the
     // design it shows (a parked editor keeps its own design), makes it the
-    // hub's open editor and registers it with the job registry.
+    // hub's open editor and registers it with the job registry. The
+    // design's fetch from the account and the search for the AI tools start
+    // here, while the page is still loading.
     void preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav, std::optional<std::string> id,
                   std::optional<Plantilla> plantilla);
 
@@ -77,11 +80,18 @@ public:
     static void alCargarEnPruebas(AlCargar accion);
 
 private:
+    using DisenoDeLaCuenta = std::tuple<DisenoCompleto, std::optional<Cuenta::Previa>, Cuenta::Destinos>;
+
     void fijarErrorCarga(std::optional<std::string> error);
+    // The design's fetch, started ahead by preparar when the design is to
+    // come from the account; else started now.
+    void adelantarPedido(const std::shared_ptr<Cuenta>& cuenta);
+    Tarea<DisenoDeLaCuenta> pedirDiseno(std::shared_ptr<Cuenta> cuenta, std::string id);
     Tarea<std::optional<nlohmann::json>> abrirDeLaCuenta(std::shared_ptr<Cuenta> cuenta,
                                                          std::optional<Cuenta::CopiaLocal> elegida);
     void despuesDeCargar();
     void pedidoPendiente();
+    void enviarPendiente(Navegacion::Pendiente pendiente);
     // The job list, to the page.
     void enviarTrabajos();
 
@@ -95,6 +105,9 @@ private:
     std::optional<std::string> errorCarga_;
     Observadores<> cambios_;
     std::optional<Observadores<>::Suscripcion> observadorTrabajos_;
+    // The fetch started ahead, and the design it is for.
+    Adelanto<DisenoDeLaCuenta> pedido_;
+    std::string pedidoDe_;
 };
 
 }  // namespace sorvenia

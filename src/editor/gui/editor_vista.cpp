@@ -7,6 +7,7 @@
 #include "plataforma/gui/soltar_widget.h"
 #include "plataforma/gui/tema.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/marcas_tiempo.h"
 
 namespace sorvenia {
 namespace {
@@ -56,6 +57,7 @@ EditorVista::EditorVista(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion>
     : modelo_(elegirModelo(disenoId)),
       nav_(nav),
       capas_(Ref<GtkOverlay>::adoptar(comoG<GtkOverlay>(gtk_overlay_new()))) {
+    marcas::marcar("pantalla del editor");
     GtkWidget* web = modelo_->carga().vista().widget();
     soltarDeSuPadre(web);  // a parked page comes from the off-screen window
     gtk_overlay_set_child(capas_.get(), web);

@@ -60,8 +60,13 @@ Tarea<void> IAEditor::detectar() {
     ias_ = co_await IAsLocales::detectar();
 }
 
+void IAEditor::empezarDeteccion() {
+    if (!detectando()) deteccion_ = Adelanto<void>(detectar());
+}
+
 Tarea<void> IAEditor::disenar(Json m) {
     const auto yo = marco_.retener();
+    co_await detectadas();
     const Json req = m.contains("req") && m["req"].is_number() ? m["req"] : Json(0);
     const auto nombre = textoDe(m, "ia");
     const auto elegida = iaPedida(ias_, nombre);

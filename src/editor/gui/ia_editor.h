@@ -19,6 +19,7 @@
 
 #include "ias/ia.h"
 #include "ias/inicio_sesion.h"
+#include "plataforma/adelanto.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -35,6 +36,16 @@ public:
     const std::vector<IA>& ias() const { return ias_; }
     // Looks for the tools again.
     Tarea<void> detectar();
+    // Starts looking for the tools in the background, unless a search is
+    // already under way: opening a design does not wait for it (each tool's
+    // login probe may take seconds).
+    void empezarDeteccion();
+    // Whether a search started by empezarDeteccion is still running (ias()
+    // is then not yet known).
+    bool detectando() const { return deteccion_.valido() && !deteccion_.terminado(); }
+    // Waits for the search under way, if any: what needs the tools (a
+    // design turn, an agent run) asks this first.
+    Tarea<void> detectadas() const { return deteccion_.esperar(); }
 
     // The page's one-shot AI design ("ia"): one turn of the chosen tool,
     // its progress and partial page to the page, then "respuestaIA". The
@@ -65,6 +76,7 @@ private:
 
     MarcoEditor& marco_;
     std::vector<IA> ias_;
+    Adelanto<void> deteccion_;
     // The AI design turns under way, and the sign-in of an AI tool.
     std::vector<TareaLanzada> turnos_;
     std::shared_ptr<IAsLocales::Inicio> inicioSesion_;

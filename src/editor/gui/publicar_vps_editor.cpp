@@ -71,6 +71,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
 
     const std::string dominio = P::limpiarDominio(pedido->dominio);
     if (!dominio.empty() && !P::dominioValido(dominio)) co_return error(P::textoDominioNoValido);
+    co_await ias_.detectadas();
     if (!claudeConectado(ias_.ias())) co_return error(P::textoSinClaude);
     const auto servicio = pedido->servicio;
     if (enCurso().contains(servicio)) co_return error(P::textoEnCurso);

@@ -21,6 +21,7 @@
 #include "pantallas/gui/inicio_modelo.h"
 #include "pantallas/gui/tienda_ventana.h"
 #include "plataforma/gui/portapapeles.h"
+#include "plataforma/marcas_tiempo.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -85,6 +86,7 @@ void InicioModelo::manejarConectado(std::string tipo, Conectado metodo) {
 void InicioModelo::listo(const Json&, Cuenta&, Navegacion&) { lanzar(detectar()); }
 
 void InicioModelo::abrir(const Json& m, Cuenta&, Navegacion& nav) {
+    marcas::marcar("clic en el inicio");
     if (auto id = texto(m, "id")) nav.fijarPantalla(Pantalla::editor(std::move(id), std::nullopt));
 }
 

@@ -66,6 +66,15 @@ Ref<WebKitWebView> vistaCon(const OpcionesWebVista& opciones, WebKitUserContentM
     WebKitNetworkSession* sesion = opciones.sesion != nullptr ? opciones.sesion
                                    : opciones.contenidoAjeno  ? sesionAjena()
                                                               : webkit_network_session_get_default();
+    // A view sharing another's process takes that view's context and
+    // session; the process is shared only between our pages of the default
+    // context and session.
+    WebKitWebView* pariente = MismoProceso::actual();
+    if (pariente != nullptr && !opciones.contenidoAjeno && opciones.contexto == nullptr && opciones.sesion == nullptr &&
+        webkit_web_view_get_network_session(pariente) == sesion)
+        return Ref<WebKitWebView>::adoptar(comoG<WebKitWebView>(
+            g_object_new(webkit_web_view_get_type(), "related-view", pariente, "user-content-manager", gestor,
+                         "settings", ajustes.get(), nullptr)));
     return Ref<WebKitWebView>::adoptar(
         comoG<WebKitWebView>(g_object_new(webkit_web_view_get_type(), "web-context", contexto, "network-session",
                                           sesion, "user-content-manager", gestor, "settings", ajustes.get(), nullptr)));
@@ -349,5 +358,20 @@ void WebVista::recibir(JSCValue* valor) {
     const AlMensaje callback = alMensaje_;
     if (callback) callback(mensaje->cuerpo);
 }
+
+namespace {
+WebKitWebView*& procesoCompartido() {
+    static WebKitWebView* vista = nullptr;
+    return vista;
+}
+}  // namespace
+
+MismoProceso::MismoProceso(WebKitWebView* vista)
+    : vista_(vista != nullptr ? Ref<WebKitWebView>::compartir(vista) : Ref<WebKitWebView>()),
+      anterior_(std::exchange(procesoCompartido(), vista)) {}
+
+MismoProceso::~MismoProceso() { procesoCompartido() = anterior_; }
+
+WebKitWebView* MismoProceso::actual() { return procesoCompartido(); }
 
 }  // namespace sorvenia

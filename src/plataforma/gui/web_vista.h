@@ -188,4 +188,24 @@ private:
     std::function<void()> cargaOriginal_;
 };
 
+// While one lives, the views made for our own pages start in the web
+// process of `vista` (the page of the screen being left) instead of in a new
+// one: a screen switch then waits for no process to start (half a second
+// and more on a busy machine). Untrusted content never shares it. `vista`
+// is held until this ends; null shares nothing. Main thread only.
+class MismoProceso {
+public:
+    explicit MismoProceso(WebKitWebView* vista);
+    ~MismoProceso();
+    MismoProceso(const MismoProceso&) = delete;
+    MismoProceso& operator=(const MismoProceso&) = delete;
+
+    // The view whose process new views share now, if any.
+    static WebKitWebView* actual();
+
+private:
+    Ref<WebKitWebView> vista_;
+    WebKitWebView* anterior_ = nullptr;
+};
+
 }  // namespace sorvenia
