@@ -30,9 +30,4 @@ void escribirAtomico(const std::filesystem::path& archivo, std::string_view byte
     g_file_set_contents(archivo.c_str(), bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
 }
 
-void escribirDirecto(const std::filesystem::path& archivo, std::string_view bytes) {
-    std::ofstream salida(archivo, std::ios::binary | std::ios::trunc);
-    salida.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace sorvenia::CanalPruebas

@@ -22,7 +22,4 @@ void borrar(const std::filesystem::path& archivo);
 // A temporary file, then a rename over `archivo`.
 void escribirAtomico(const std::filesystem::path& archivo, std::string_view bytes);
 
-// Written in place (the harness reads until it parses).
-void escribirDirecto(const std::filesystem::path& archivo, std::string_view bytes);
-
 }  // namespace sorvenia::CanalPruebas

@@ -141,7 +141,8 @@ void mirarBoton() {
     if (alerta == nullptr || esPanel(alerta) || gtk_window_get_child(alerta) == nullptr) return;
     borrar(archivo);
     const ContenidoAlerta contenido = recorrer(gtk_window_get_child(alerta));
-    escribirDirecto(enCarpeta("boton.hecho"), contenido.comoJSON().dump());
+    // Whole or not at all: a reader may take the file as soon as it exists.
+    escribirAtomico(enCarpeta("boton.hecho"), contenido.comoJSON().dump());
     const std::string_view titulo = recortarPeticion(*peticion);
     if (titulo == "?") return;
     for (GtkWidget* boton : contenido.botones)
