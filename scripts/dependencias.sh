@@ -20,6 +20,9 @@ paquetes=(
   # The tests start their own sshd instance (own port, key and configuration)
   # from this package; they never use or change the machine's service.
   openssh-server openssh-client
+  # ss, which the deploy script on the stand-in server (as on a real one)
+  # uses to tell the app's listener from another program's.
+  iproute2
   # The contact sheet: gdk-pixbuf decodes and encodes, cairo draws (libpng
   # writes the captures); the
   # benchmark compares the sheet with ImageMagick's montage.

@@ -287,11 +287,22 @@ SITIO
 # Waits up to 20 s for GET /salud to answer, or up to SORVENIA_ESPERA_SALUD
 # seconds (1 to 9999) when the server's own sessions set it: a test server on
 # a busy machine starts an app more slowly than a VPS does.
+# Whether the listener on port $1 is a socket of the app's user. Another
+# program that took the port before the app could would answer its health
+# check in its place (the app then fails to listen and stops). Without ss
+# (iproute2) there is no telling, and the health check alone decides.
+de_la_app() {
+    local uid
+    command -v ss >/dev/null 2>&1 || return 0
+    uid=$(id -u "$USUARIO") || return 1
+    ss -Hltne "sport = :$1" 2>/dev/null | grep -qE "(^|[[:space:]])uid:$uid([[:space:]]|$)"
+}
+
 sana() {
     local i segundos=${SORVENIA_ESPERA_SALUD:-20}
     [[ $segundos =~ ^[1-9][0-9]{0,3}$ ]] || segundos=20
     for ((i = 0; i < segundos * 5; i++)); do
-        curl -fsS -o /dev/null "http://127.0.0.1:$1/salud" 2>/dev/null && return 0
+        de_la_app "$1" && curl -fsS -o /dev/null "http://127.0.0.1:$1/salud" 2>/dev/null && return 0
         sleep 0.2
     done
     return 1

@@ -24,6 +24,7 @@
 #include "puertos_prueba.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/identidad_ssh.h"
+#include "servidor_http_prueba.h"
 #include "sshd_prueba.h"
 
 namespace sorvenia {
@@ -374,6 +375,32 @@ systemctl restart @UNIDAD@
               (json{{"ok", true}, {"activo", true}, {"version", vieja}}));
     EXPECT_TRUE(corriendo(*uid));
     EXPECT_EQ(propietario(app / "anterior"), uid);
+}
+
+// Another program listening on the app's port (it took it first) answers
+// the health check with 200, yet it is not the app, which cannot listen
+// there: the deploy says the app does not answer.
+TEST_F(DespliegueVPS, OtroProgramaEnElPuertoDeLaAppNoLaDaPorSana) {
+    const std::int64_t servicio = 66;
+    conectar(servicio);
+    prueba::ServidorHTTPPrueba ajeno(
+        [](const prueba::PeticionHTTP&) { return prueba::ServidorHTTPPrueba::respuesta(200, "ajeno"); });
+    const std::string s = "ocupada";
+    const auto [puesto, salidaAntes] = esperarEnBucle(AccesoVPS::remoto(
+        servicio, "bash -s",
+        "set -e; mkdir -p /srv/tarvel-apps/" + s + "; printf " + std::to_string(ajeno.puerto()) +
+            " >/srv/tarvel-apps/" + s + "/puerto\n"));
+    ASSERT_TRUE(puesto) << salidaAntes;
+
+    const ProyectoAplicacion p(proyecto(s));
+    auto paquete = p.paquete();
+    ASSERT_TRUE(paquete.ok()) << paquete.fallo().mensaje;
+    const auto remoto = esperarEnBucle(p.subir(servicio, paquete->archivo));
+    ASSERT_TRUE(remoto.ok()) << remoto.fallo().mensaje;
+    const auto corrida =
+        correr(p, servicio, {"desplegar", s, *remoto, "ocupada.ejemplo.es", "ana@ejemplo.es", "20260101-120000"});
+    EXPECT_NE(corrida.estado, 0) << corrida.salida;
+    EXPECT_NE(corrida.salida.find("La app no contesta en el VPS (GET /salud)."), std::string::npos) << corrida.salida;
 }
 
 TEST_F(DespliegueVPS, UnPuertoCerradoDaSuFraseYNoSeSubeNada) {
