@@ -181,7 +181,13 @@ TEST_F(AppLocalE2E, ProbarMuestraLaAppEnElEditorYPararNoDejaProcesos) {
 
     abrirPanel();
     pulsar("app-probar");
-    ASSERT_TRUE(esperarQue([&] { return !urlEnMarcha().empty(); }, 120s)) << recibidos().dump();
+    // Waits for the run's end either way: a run that stopped says why in
+    // what the page received.
+    ASSERT_TRUE(esperarQue([&] {
+        const auto v = vistas();
+        return !urlEnMarcha().empty() || std::find(v.begin(), v.end(), "parada") != v.end();
+    }, 120s)) << recibidos().dump();
+    ASSERT_FALSE(urlEnMarcha().empty()) << recibidos().dump();
     EXPECT_EQ(vistas(), (std::vector<std::string>{"instalando", "arrancando", "enMarcha"}));
     const std::string url = urlEnMarcha();
     EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
