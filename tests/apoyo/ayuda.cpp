@@ -1,6 +1,9 @@
 #include "ayuda.h"
 
+#include <cmath>
+
 #include "espera.h"
+#include "esperar_bucle.h"
 
 namespace sorvenia::prueba {
 
@@ -9,18 +12,7 @@ std::string apoyo(const std::string& nombre) {
 }
 
 bool iterarHasta(const std::function<bool()>& listo, double segundos, const char* archivo, unsigned linea) {
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(holguraSegundos(segundos));
-    const guint despertador = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    // Asked once per turn, its answer kept (as esperarHasta does).
-    bool hecho = listo();
-    while (!hecho && std::chrono::steady_clock::now() < fin) {
-        g_main_context_iteration(nullptr, TRUE);
-        hecho = listo();
-    }
-    g_source_remove(despertador);
-    if (hecho) return true;
-    avisarEsperaAgotada(std::chrono::milliseconds(static_cast<long>(segundos * 1000)), archivo, linea);
-    return false;
+    return esperarHasta(listo, std::chrono::milliseconds(std::lround(segundos * 1000)), archivo, linea);
 }
 
 bool vivo(pid_t pid) {
