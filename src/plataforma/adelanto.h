@@ -42,6 +42,14 @@ class Adelanto {
         }
     };
 
+    // Resumes once the task behind `estado` has ended; at once without one.
+    static Tarea<void> esperarFin(std::shared_ptr<Estado> estado) {
+        if (!estado || estado->hecho) co_return;
+        co_await conRetrollamada<bool>([estado](std::function<void(bool)> listo) {
+            estado->esperando.push_back([listo = std::move(listo)] { listo(true); });
+        });
+    }
+
     static Tarea<void> correr(Tarea<T> tarea, std::shared_ptr<Estado> estado) {
         try {
             if constexpr (std::is_void_v<T>) {
@@ -69,13 +77,7 @@ public:
     bool terminado() const { return estado_ && estado_->hecho; }
 
     // Waits for the end of the task, without taking its result.
-    Tarea<void> esperar() const {
-        const auto estado = estado_;
-        if (!estado || estado->hecho) co_return;
-        co_await conRetrollamada<bool>([estado](std::function<void(bool)> listo) {
-            estado->esperando.push_back([listo = std::move(listo)] { listo(true); });
-        });
-    }
+    Tarea<void> esperar() const { return esperarFin(estado_); }
 
     // The result, waiting for it when the task is still running; the
     // task's exception is thrown here. The result is taken: this Adelanto is
@@ -83,11 +85,7 @@ public:
     Tarea<T> tomar() {
         const auto estado = std::exchange(estado_, nullptr);
         if (!estado) throw std::logic_error("Adelanto::tomar sin tarea");
-        if (!estado->hecho) {
-            co_await conRetrollamada<bool>([estado](std::function<void(bool)> listo) {
-                estado->esperando.push_back([listo = std::move(listo)] { listo(true); });
-            });
-        }
+        co_await esperarFin(estado);
         if (estado->error) std::rethrow_exception(estado->error);
         if constexpr (!std::is_void_v<T>) co_return std::move(*estado->valor);
     }
