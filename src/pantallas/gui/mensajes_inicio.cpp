@@ -16,9 +16,9 @@
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
 #include "ias/deteccion.h"
-#include "ias/inicio_sesion.h"
 #include "pantallas/datos_inicio.h"
 #include "pantallas/gui/inicio_modelo.h"
+#include "pantallas/gui/sesion_desde_pagina.h"
 #include "pantallas/gui/tienda_ventana.h"
 #include "plataforma/gui/portapapeles.h"
 #include "plataforma/marcas_tiempo.h"
@@ -159,16 +159,10 @@ void InicioModelo::conectarIA(const Json& m, Cuenta&, Navegacion&) {
     const auto id = texto(m, "id");
     const auto it = id ? std::ranges::find_if(ias_, [&](const IA& ia) { return ia.id() == *id; }) : ias_.end();
     if (it == ias_.end()) return;
-    // No code entry here: the login is left to the browser, and whatever
-    // its end the tools are detected again so the page shows the new state.
-    // The handle is not kept; quitting the application still ends it.
+    // Whatever the login's end, the tools are detected again so that the
+    // page shows the new state.
     const std::weak_ptr<InicioModelo> debil = weak_from_this();
-    (void)IAsLocales::iniciarSesion(
-        *it, {}, {}, [debil](bool) { lanzar(detectarPara(debil)); },
-        [debil](const std::string& url) {
-            const auto modelo = debil.lock();
-            return modelo && modelo->abrirEnlace(url);
-        });
+    iniciarSesionDesdePagina(*it, debil, [debil] { lanzar(detectarPara(debil)); });
 }
 
 // After installing a tool from a terminal, the user asks for a new search.

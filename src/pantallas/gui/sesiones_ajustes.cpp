@@ -5,9 +5,9 @@
 
 #include "comun/lectura_mensajes.h"
 #include "ias/deteccion.h"
-#include "ias/inicio_sesion.h"
 #include "integraciones/estado_ias.h"
 #include "pantallas/gui/ajustes_modelo.h"
+#include "pantallas/gui/sesion_desde_pagina.h"
 
 namespace sorvenia {
 
@@ -34,16 +34,10 @@ void AjustesModelo::conectarIA(const Json& m) {
     const auto tipo = agente ? EstadoIAs::tipoDe(*agente) : std::nullopt;
     const auto it = tipo ? std::ranges::find(ias_, *tipo, &IA::tipo) : ias_.end();
     if (it == ias_.end()) return;
-    // The login is left to the browser; whatever its end, the tools are
-    // searched again so the page shows the new state. Quitting the
-    // application ends a login still running.
+    // Whatever the login's end, the tools are searched again so that the
+    // page shows the new state.
     const std::weak_ptr<AjustesModelo> debil = weak_from_this();
-    (void)IAsLocales::iniciarSesion(
-        *it, {}, {}, [debil](bool) { lanzar(detectarSesiones(debil)); },
-        [debil](const std::string& url) {
-            const auto yo = debil.lock();
-            return yo && yo->abrirEnlace(url);
-        });
+    iniciarSesionDesdePagina(*it, debil, [debil] { lanzar(detectarSesiones(debil)); });
 }
 
 }  // namespace sorvenia
