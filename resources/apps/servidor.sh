@@ -284,9 +284,6 @@ server {
 SITIO
 }
 
-# Waits up to 20 s for GET /salud to answer, or up to SORVENIA_ESPERA_SALUD
-# seconds (1 to 9999) when the server's own sessions set it: a test server on
-# a busy machine starts an app more slowly than a VPS does.
 # Whether the listener on port $1 is a socket of the app's user. Another
 # program that took the port before the app could would answer its health
 # check in its place (the app then fails to listen and stops). Without ss
@@ -298,12 +295,43 @@ de_la_app() {
     ss -Hltne "sport = :$1" 2>/dev/null | grep -qE "(^|[[:space:]])uid:$uid([[:space:]]|$)"
 }
 
+# Whether another program than the app listens on port $1.
+ajeno() {
+    escucha "$1" && ! de_la_app "$1"
+}
+
+# Waits up to 20 s for GET /salud to answer on port $1, or up to
+# SORVENIA_ESPERA_SALUD seconds (1 to 9999) when the server's own sessions
+# set it: a test server on a busy machine starts an app more slowly than a
+# VPS does. Another program holding the port ends the wait at once: the app
+# cannot listen there.
 sana() {
     local i segundos=${SORVENIA_ESPERA_SALUD:-20}
     [[ $segundos =~ ^[1-9][0-9]{0,3}$ ]] || segundos=20
     for ((i = 0; i < segundos * 5; i++)); do
         de_la_app "$1" && curl -fsS -o /dev/null "http://127.0.0.1:$1/salud" 2>/dev/null && return 0
+        ajeno "$1" && return 1
         sleep 0.2
+    done
+    return 1
+}
+
+# Starts the app's service (unit $1) on its port and waits for its health;
+# sets PUERTO. A port another program holds (it took it before the app
+# could listen) is given up for another free one, a few times.
+arrancar_app() {
+    local unidad=$1 intentos=3
+    while ((intentos-- > 0)); do
+        PUERTO=$(puerto_de) || fallar "No se ha podido guardar el puerto de la app."
+        paso "Arrancando la app en el puerto $PUERTO…"
+        escribir_unidad "$unidad" "$PUERTO" || fallar "No se ha podido escribir el servicio de la app."
+        if ! { systemctl daemon-reload && systemctl enable "$unidad" >/dev/null 2>&1 && systemctl restart "$unidad"; }; then
+            fallar "systemd no ha podido arrancar la app."
+        fi
+        sana "$PUERTO" && return 0
+        ajeno "$PUERTO" || return 1
+        paso "Otro programa ocupa el puerto $PUERTO: se prueba con otro."
+        como_app rm -f "$CARPETA/puerto"
     done
     return 1
 }
@@ -390,20 +418,15 @@ desplegar() {
     [[ -f $destino/package-lock.json ]] && instalar=(npm ci --omit=dev --no-audit --no-fund)
     (cd "$destino" && como_app "${instalar[@]}" 2>&1) || fallar "npm no ha podido instalar los paquetes."
 
-    puerto=$(puerto_de) || fallar "No se ha podido guardar el puerto de la app."
-    paso "Arrancando la app en el puerto $puerto…"
-    escribir_unidad "$unidad" "$puerto" || fallar "No se ha podido escribir el servicio de la app."
     apuntar "$version" || fallar "No se ha podido cambiar a la nueva versión."
-    if ! { systemctl daemon-reload && systemctl enable "$unidad" >/dev/null 2>&1 && systemctl restart "$unidad"; }; then
-        fallar "systemd no ha podido arrancar la app."
-    fi
-    if ! sana "$puerto"; then
+    if ! arrancar_app "$unidad"; then
         if [[ -n $anterior && -d $CARPETA/versiones/$anterior ]]; then
             paso "La nueva versión no contesta: se vuelve a la anterior."
             apuntar "$anterior" && systemctl restart "$unidad"
         fi
         fallar "La app no contesta en el VPS (GET /salud)."
     fi
+    puerto=$PUERTO
     if [[ -n $anterior && $anterior != "$version" ]]; then
         printf '%s' "$anterior" | escribir_en_app "$CARPETA/anterior"
     fi
@@ -448,12 +471,17 @@ volver() {
     anterior=$(anterior_de)
     [[ -n $anterior && -d $CARPETA/versiones/$anterior ]] || fallar "No hay una versión anterior a la que volver."
     actual=$(actual_de "$CARPETA")
-    puerto=$(puerto_de) || fallar "No se ha podido guardar el puerto de la app."
+    puerto=$(como_app head -c 16 "$CARPETA/puerto" 2>/dev/null)
     paso "Volviendo a la versión $anterior…"
-    escribir_unidad "$unidad" "$puerto" || fallar "No se ha podido escribir el servicio de la app."
     apuntar "$anterior" || fallar "No se ha podido cambiar de versión."
-    { systemctl daemon-reload && systemctl restart "$unidad"; } || fallar "systemd no ha podido arrancar la app."
-    sana "$puerto" || fallar "La versión anterior no contesta en el VPS (GET /salud)."
+    arrancar_app "$unidad" || fallar "La versión anterior no contesta en el VPS (GET /salud)."
+    # nginx follows the app to the port it moved to.
+    if [[ $PUERTO != "$puerto" && -f $SITIOS/$unidad.conf ]]; then
+        sed -i "s|proxy_pass http://127.0.0.1:[0-9]*;|proxy_pass http://127.0.0.1:$PUERTO;|" "$SITIOS/$unidad.conf" ||
+            fallar "No se ha podido escribir la configuración de nginx."
+        nginx -t 2>&1 || fallar "La configuración de nginx no es válida."
+        systemctl reload nginx || fallar "nginx no ha podido recargar su configuración."
+    fi
     printf '%s' "$actual" | escribir_en_app "$CARPETA/anterior"
     printf 'RESULTADO {"ok":true,"error":"","version":%s}\n' "$(texto_json "$anterior")"
 }

@@ -139,8 +139,17 @@ bool EjecucionLocal::lanzarServidor(const std::string& npm) {
 void EjecucionLocal::alTerminarServidor(const Proceso* proceso, std::int32_t estado) {
     if (servidor_.get() != proceso) return;  // stopped or replaced by us
     servidor_.reset();
+    if (arrancando_ && perdioSuPuerto()) {
+        sinPuerto_ = proceso;  // its start tries another port
+        return;
+    }
+    arrancando_ = false;
     enviar({{"vista", "parada"}, {"codigo", estado}, {"registro", registro_.ultimas(30)}});
 }
+
+// A free port is only ours once the server listens on it: another program
+// can take it in between, and the server then fails to listen and ends.
+bool EjecucionLocal::perdioSuPuerto() const { return VideoEnDirecto::puertoLibre(puerto_) != puerto_; }
 
 Tarea<void> EjecucionLocal::arrancar() { return correrArranque(weak_from_this()); }
 
@@ -185,12 +194,36 @@ Tarea<void> EjecucionLocal::correrArranque(std::weak_ptr<EjecucionLocal> debil) 
         }
     }
     yo->enviar({{"vista", "arrancando"}});
-    if (!yo->lanzarServidor(npm)) co_return;
-    auto proceso = yo->servidor_;
-    const std::string base = yo->direccion();
-    const int puerto = yo->puerto_;
     yo.reset();
-    co_await esperarSalud(debil, std::move(proceso), base, puerto, node->version);
+    co_await lanzarYEsperar(debil, npm, node->version);
+}
+
+Tarea<void> EjecucionLocal::lanzarYEsperar(std::weak_ptr<EjecucionLocal> debil, std::string npm, std::string version) {
+    constexpr int intentosDePuerto = 3;
+    auto yo = debil.lock();
+    for (int intento = 1; yo; ++intento) {
+        yo->arrancando_ = true;
+        if (!yo->lanzarServidor(npm)) {
+            yo->arrancando_ = false;
+            co_return;
+        }
+        auto proceso = yo->servidor_;
+        const std::string base = yo->direccion();
+        const int puerto = yo->puerto_;
+        yo.reset();
+        co_await esperarSalud(debil, proceso, base, puerto, version);
+        // Only this start's own server, which is still held here so that
+        // no later one can share its address.
+        if (!(yo = debil.lock()) || yo->sinPuerto_ != proceso.get()) co_return;
+        yo->sinPuerto_ = nullptr;
+        if (intento == intentosDePuerto) {
+            yo->arrancando_ = false;
+            yo->enviar({{"vista", "parada"}, {"registro", yo->registro_.ultimas(30)}});
+            co_return;
+        }
+        yo->anotar("(otro programa ha ocupado el puerto " + std::to_string(puerto) + "; se prueba con otro)\n");
+        yo->puerto_ = VideoEnDirecto::puertoLibre(puerto + 1);
+    }
 }
 
 // Whether the app answers 200 on "/salud".
@@ -222,13 +255,17 @@ Tarea<void> EjecucionLocal::esperarSalud(std::weak_ptr<EjecucionLocal> debil, st
         const bool propia = co_await enSegundoPlano(
             [grupo, puerto] { return PuertaReproductor::escuchaDelGrupo(grupo, puerto).has_value(); });
         if (propia && co_await responde(base, t.limitePeticion)) {
-            if (auto e = sigue()) e->enviar({{"vista", "enMarcha"}, {"url", base}, {"node", version}});
+            if (auto e = sigue()) {
+                e->arrancando_ = false;
+                e->enviar({{"vista", "enMarcha"}, {"url", base}, {"node", version}});
+            }
             co_return;
         }
         co_await dormir(t.pausa);
         if (++intento >= t.intentos) {
             auto e = sigue();
             if (!e) co_return;
+            e->arrancando_ = false;
             e->enviar({{"vista", "parada"},
                        {"registro", e->registro_.ultimas(30) + "\n(no responde en /salud en 20 s)"}});
             e->soltarServidor();

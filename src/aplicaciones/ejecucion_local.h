@@ -97,16 +97,27 @@ private:
     // The coroutines hold the object weakly: a run whose owner is gone
     // stops at its next step.
     static Tarea<void> correrArranque(std::weak_ptr<EjecucionLocal> debil);
+    // Launches the server and waits for its health; a start whose port was
+    // taken meanwhile is launched again on another free port.
+    static Tarea<void> lanzarYEsperar(std::weak_ptr<EjecucionLocal> debil, std::string npm, std::string version);
     // Waits until a listener of the server's own process group holds
     // `puerto` and answers 200 on "/salud", then says "enMarcha".
     static Tarea<void> esperarSalud(std::weak_ptr<EjecucionLocal> debil, std::shared_ptr<Proceso> proceso,
                                     std::string base, int puerto, std::string version);
+    // Whether a server that ended before answering lost its port to another
+    // program (something else holds it now); such a start is tried again on
+    // another free port, a few times, instead of ending the run.
+    bool perdioSuPuerto() const;
     static Tarea<bool> responde(std::string base, double limite);
     static Tarea<std::pair<bool, std::string>> correrPruebas(std::weak_ptr<EjecucionLocal> debil);
 
     std::filesystem::path carpeta_;
     std::shared_ptr<Proceso> servidor_;
     int puerto_ = 0;
+    // Set while a started server has not answered its health check yet.
+    bool arrancando_ = false;
+    // The server that ended before answering because its port was taken.
+    const Proceso* sinPuerto_ = nullptr;
     RegistroEjecucion registro_;
     Enviar enviar_;
 };

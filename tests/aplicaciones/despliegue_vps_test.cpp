@@ -17,6 +17,7 @@
 
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "ias/publicar_vps_lanzador.h"
+#include "plataforma/http.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/tarea.h"
@@ -379,17 +380,16 @@ systemctl restart @UNIDAD@
 
 // Another program listening on the app's port (it took it first) answers
 // the health check with 200, yet it is not the app, which cannot listen
-// there: the deploy says the app does not answer.
-TEST_F(DespliegueVPS, OtroProgramaEnElPuertoDeLaAppNoLaDaPorSana) {
+// there: the app moves to another free port, and nginx with it.
+TEST_F(DespliegueVPS, OtroProgramaEnElPuertoDeLaAppLaLlevaAOtro) {
     const std::int64_t servicio = 66;
     conectar(servicio);
     prueba::ServidorHTTPPrueba ajeno(
         [](const prueba::PeticionHTTP&) { return prueba::ServidorHTTPPrueba::respuesta(200, "ajeno"); });
     const std::string s = "ocupada";
+    const std::string tomado = std::to_string(ajeno.puerto());
     const auto [puesto, salidaAntes] = esperarEnBucle(AccesoVPS::remoto(
-        servicio, "bash -s",
-        "set -e; mkdir -p /srv/tarvel-apps/" + s + "; printf " + std::to_string(ajeno.puerto()) +
-            " >/srv/tarvel-apps/" + s + "/puerto\n"));
+        servicio, "bash -s", "set -e; mkdir -p /srv/tarvel-apps/" + s + "; printf " + tomado + " >/srv/tarvel-apps/" + s + "/puerto\n"));
     ASSERT_TRUE(puesto) << salidaAntes;
 
     const ProyectoAplicacion p(proyecto(s));
@@ -399,8 +399,22 @@ TEST_F(DespliegueVPS, OtroProgramaEnElPuertoDeLaAppNoLaDaPorSana) {
     ASSERT_TRUE(remoto.ok()) << remoto.fallo().mensaje;
     const auto corrida =
         correr(p, servicio, {"desplegar", s, *remoto, "ocupada.ejemplo.es", "ana@ejemplo.es", "20260101-120000"});
-    EXPECT_NE(corrida.estado, 0) << corrida.salida;
-    EXPECT_NE(corrida.salida.find("La app no contesta en el VPS (GET /salud)."), std::string::npos) << corrida.salida;
+    ASSERT_EQ(corrida.estado, 0) << corrida.salida;
+    EXPECT_NE(corrida.salida.find("Otro programa ocupa el puerto " + tomado + ": se prueba con otro."),
+              std::string::npos)
+        << corrida.salida;
+    const fs::path app = raiz_ / "servidor" / "srv" / "tarvel-apps" / s;
+    const std::string puerto = leer(app / "puerto");
+    EXPECT_NE(puerto, tomado);
+    const std::string sitio = leer(raiz_ / "servidor" / "etc" / "nginx" / "conf.d" / ("tarvel-app-" + s + ".conf"));
+    EXPECT_NE(sitio.find("proxy_pass http://127.0.0.1:" + puerto + ";"), std::string::npos) << sitio;
+    // What answers there is the app.
+    PeticionHTTP pregunta;
+    pregunta.url = "http://127.0.0.1:" + puerto + "/";
+    pregunta.tiempoLimite = 10;
+    const auto hola = pedir(pregunta);
+    ASSERT_TRUE(hola);
+    EXPECT_EQ(hola->cuerpo.rfind("hola ", 0), 0u) << hola->cuerpo;
 }
 
 TEST_F(DespliegueVPS, UnPuertoCerradoDaSuFraseYNoSeSubeNada) {

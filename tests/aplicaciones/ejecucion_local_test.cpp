@@ -36,6 +36,28 @@ http.createServer((req, res) => {
 }).listen(Number(process.env.PORT), process.env.HOST, () => console.log('escuchando en ' + process.env.PORT));
 )";
 
+// Starts, through a child that ends at once (so that it belongs to no tree of
+// ours), another program that answers 200 on the app's port; its pid goes to
+// "ajeno.pid", and "ajeno.listo" appears once it listens.
+constexpr const char* lanzarAjenoJs = R"js(
+function lanzarAjeno() {
+  const servidor = "require('http').createServer((q, r) => r.end('ajeno')).listen(" + process.env.PORT +
+    ", '127.0.0.1', () => require('fs').writeFileSync('ajeno.listo', ''))";
+  const lanzador = "const h = require('child_process').spawn(process.execPath, ['-e', " + JSON.stringify(servidor) +
+    "], { detached: true, stdio: 'ignore' }); require('fs').writeFileSync('ajeno.pid', String(h.pid)); h.unref();";
+  require('child_process').spawn(process.execPath, ['-e', lanzador], { stdio: 'ignore' });
+}
+)js";
+
+// Ends the program whose pid a file holds, when the test ends.
+struct MatarAlAcabar {
+    fs::path pid;
+    ~MatarAlAcabar() {
+        std::ifstream f(pid);
+        if (pid_t p = 0; f >> p && p > 1) ::kill(p, SIGKILL);
+    }
+};
+
 // A run as a task with a value, for the waiting helpers.
 Tarea<bool> corrida(Tarea<void> tarea) {
     co_await std::move(tarea);
@@ -232,23 +254,9 @@ TEST_F(EjecucionLocalTest, SinRespuestaDeSaludSeParaConElAviso) {
 // "/salud" with 200, yet it is not the app: the run never says "enMarcha"
 // and stops at its limit.
 TEST_F(EjecucionLocalTest, OtroProgramaEnElPuertoNoEsLaApp) {
-    escribir("server.js", R"js(
-const { spawn } = require('child_process');
-const servidor = "require('http').createServer((q, r) => r.end('ajeno')).listen(" + process.env.PORT + ", '127.0.0.1')";
-const lanzador = "const h = require('child_process').spawn(process.execPath, ['-e', " + JSON.stringify(servidor) +
-  "], { detached: true, stdio: 'ignore' }); require('fs').writeFileSync('ajeno.pid', String(h.pid)); h.unref();";
-// Started by a child that ends at once, so that it belongs to no tree of ours.
-spawn(process.execPath, ['-e', lanzador], { stdio: 'ignore' });
-setInterval(() => {}, 1000);
-)js");
+    escribir("server.js", std::string(lanzarAjenoJs) + "lanzarAjeno();\nsetInterval(() => {}, 1000);\n");
     escribir("package.json", R"({"name": "prueba", "version": "1.0.0", "scripts": {"start": "node server.js"}})");
-    struct Terminar {
-        fs::path pid;
-        ~Terminar() {
-            std::ifstream f(pid);
-            if (pid_t p = 0; f >> p && p > 1) ::kill(p, SIGKILL);
-        }
-    } terminar{carpeta_ / "ajeno.pid"};
+    const MatarAlAcabar ajeno{carpeta_ / "ajeno.pid"};
     EjecucionLocal::tiempos = {40, 0.05, 2.0};
     ASSERT_TRUE(arrancar());
     // The other program was there and answered all along.
@@ -256,6 +264,39 @@ setInterval(() => {}, 1000);
     EXPECT_EQ(estadoGet(ejecucion_->direccion() + "salud"), 200);
     EXPECT_EQ(vistas(), (std::vector<std::string>{"arrancando", "parada"}));
     EXPECT_FALSE(ejecucion_->servidor());
+}
+
+// The port found free is taken by another program before the server
+// listens; the server fails to listen and ends. The run starts it again on
+// another free port and the app comes up there.
+TEST_F(EjecucionLocalTest, UnPuertoQueOtroTomaAntesSeCambiaPorOtro) {
+    escribir("server.js", std::string(lanzarAjenoJs) + R"js(
+const fs = require('fs');
+function arrancar() {
+  // Unhandled, a failure to listen ends the server with an error.
+  require('http').createServer((q, r) => r.end('app')).listen(Number(process.env.PORT), '127.0.0.1');
+}
+if (fs.existsSync('ajeno.pid')) arrancar();
+else {
+  lanzarAjeno();
+  const espera = setInterval(() => { if (fs.existsSync('ajeno.listo')) { clearInterval(espera); arrancar(); } }, 20);
+}
+)js");
+    escribir("package.json", R"({"name": "prueba", "version": "1.0.0", "scripts": {"start": "node server.js"}})");
+    const MatarAlAcabar ajeno{carpeta_ / "ajeno.pid"};
+    const int primero = EjecucionLocal::puertoInicial;
+    ASSERT_TRUE(arrancar());
+    ASSERT_EQ(vistas(), (std::vector<std::string>{"arrancando", "enMarcha"})) << Json(mensajes_).dump();
+    EXPECT_GT(ejecucion_->puerto(), primero);
+    EXPECT_NE(ejecucion_->registro().ultimas(60).find("otro programa ha ocupado el puerto"), std::string::npos)
+        << ejecucion_->registro().ultimas(60);
+    // The address given is our app's, not the other program's.
+    PeticionHTTP p;
+    p.url = ejecucion_->direccion();
+    p.tiempoLimite = 5;
+    const auto r = pedir(p);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->cuerpo, "app");
 }
 
 TEST_F(EjecucionLocalTest, UnServidorQueTerminaSoloDaSuCodigo) {
