@@ -415,6 +415,23 @@ TEST_F(DespliegueVPS, OtroProgramaEnElPuertoDeLaAppLaLlevaAOtro) {
     const auto hola = pedir(pregunta);
     ASSERT_TRUE(hola);
     EXPECT_EQ(hola->cuerpo.rfind("hola ", 0), 0u) << hola->cuerpo;
+
+    // Going back meets the other program on the recorded port again: the
+    // earlier version moves too, and nginx follows it.
+    const auto segunda =
+        correr(p, servicio, {"desplegar", s, *remoto, "ocupada.ejemplo.es", "ana@ejemplo.es", "20260102-120000"});
+    ASSERT_EQ(segunda.estado, 0) << segunda.salida;
+    ASSERT_TRUE(esperarEnBucle(AccesoVPS::remoto(servicio, "bash -s",
+                                                 "printf " + tomado + " >/srv/tarvel-apps/" + s + "/puerto\n"))
+                    .first);
+    const auto vuelta = correr(p, servicio, {"volver", s});
+    ASSERT_EQ(vuelta.estado, 0) << vuelta.salida;
+    const std::string otro = leer(app / "puerto");
+    EXPECT_NE(otro, tomado);
+    const std::string sitioDespues =
+        leer(raiz_ / "servidor" / "etc" / "nginx" / "conf.d" / ("tarvel-app-" + s + ".conf"));
+    EXPECT_NE(sitioDespues.find("proxy_pass http://127.0.0.1:" + otro + ";"), std::string::npos) << sitioDespues;
+    EXPECT_EQ(sitioDespues.find(tomado), std::string::npos) << sitioDespues;
 }
 
 TEST_F(DespliegueVPS, UnPuertoCerradoDaSuFraseYNoSeSubeNada) {
