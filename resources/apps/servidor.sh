@@ -316,24 +316,28 @@ sana() {
     return 1
 }
 
-# Starts the app's service (unit $1) on its port and waits for its health;
-# sets PUERTO. A port another program holds (it took it before the app
-# could listen) is given up for another free one, a few times.
+# Chooses the app's port (PUERTO) and writes its service (unit $1) for it.
+preparar_puerto() {
+    PUERTO=$(puerto_de) || fallar "No se ha podido guardar el puerto de la app."
+    paso "Arrancando la app en el puerto $PUERTO…"
+    escribir_unidad "$1" "$PUERTO" || fallar "No se ha podido escribir el servicio de la app."
+}
+
+# Starts the app's service (unit $1, written for PUERTO) and waits for its
+# health. A port another program holds (it took it before the app could
+# listen) is given up for another free one, a few times.
 arrancar_app() {
     local unidad=$1 intentos=3
-    while ((intentos-- > 0)); do
-        PUERTO=$(puerto_de) || fallar "No se ha podido guardar el puerto de la app."
-        paso "Arrancando la app en el puerto $PUERTO…"
-        escribir_unidad "$unidad" "$PUERTO" || fallar "No se ha podido escribir el servicio de la app."
+    while :; do
         if ! { systemctl daemon-reload && systemctl enable "$unidad" >/dev/null 2>&1 && systemctl restart "$unidad"; }; then
             fallar "systemd no ha podido arrancar la app."
         fi
         sana "$PUERTO" && return 0
-        ajeno "$PUERTO" || return 1
+        ((--intentos > 0)) && ajeno "$PUERTO" || return 1
         paso "Otro programa ocupa el puerto $PUERTO: se prueba con otro."
         como_app rm -f "$CARPETA/puerto"
+        preparar_puerto "$unidad"
     done
-    return 1
 }
 
 # Points "actual" at a version folder in one step.
@@ -418,6 +422,7 @@ desplegar() {
     [[ -f $destino/package-lock.json ]] && instalar=(npm ci --omit=dev --no-audit --no-fund)
     (cd "$destino" && como_app "${instalar[@]}" 2>&1) || fallar "npm no ha podido instalar los paquetes."
 
+    preparar_puerto "$unidad"
     apuntar "$version" || fallar "No se ha podido cambiar a la nueva versión."
     if ! arrancar_app "$unidad"; then
         if [[ -n $anterior && -d $CARPETA/versiones/$anterior ]]; then
@@ -473,6 +478,7 @@ volver() {
     actual=$(actual_de "$CARPETA")
     puerto=$(como_app head -c 16 "$CARPETA/puerto" 2>/dev/null)
     paso "Volviendo a la versión $anterior…"
+    preparar_puerto "$unidad"
     apuntar "$anterior" || fallar "No se ha podido cambiar de versión."
     arrancar_app "$unidad" || fallar "La versión anterior no contesta en el VPS (GET /salud)."
     # nginx follows the app to the port it moved to.
