@@ -170,9 +170,11 @@ TEST(ServidorMCP, ConexionMantenidaEnReposo) {
     Arrancado a(limites);
     const std::string bien = peticionHTTP("POST", a.ruta(), ping, mantenida);
     ClienteTCP quieta(a.servidor.puerto());
+    // Timed from before the request, so that a pause of this thread after
+    // the answer cannot make the rest look shorter than it was.
+    const auto antes = std::chrono::steady_clock::now();
     ASSERT_TRUE(quieta.enviar(bien));
     EXPECT_EQ(quieta.leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
-    const auto antes = std::chrono::steady_clock::now();
     const auto r = quieta.leerHastaCierre(holgura(5s));
     EXPECT_TRUE(r.fin);
     EXPECT_EQ(r.bytes, "");
@@ -379,16 +381,18 @@ TEST(ServidorMCP, AnidacionProfundaYSigueSirviendo) {
 }
 
 TEST(ServidorMCP, ElLentoSeCortaPorInactividad) {
+    // The idle limit is scaled like the waits: a starved thread of this test
+    // or of the server can pause for longer than the trickle's gaps.
     LimitesServidorMCP limites;
-    limites.inactividad = 400ms;
+    limites.inactividad = holgura(400ms);
     Arrancado a(limites);
     const std::string peticion = peticionHTTP("POST", a.ruta(), ping);
 
     // Stalls after a few bytes: dropped without an answer, and meanwhile
     // the others are served.
     ClienteTCP lento(a.servidor.puerto());
-    ASSERT_TRUE(lento.enviar(peticion.substr(0, 10)));
     const auto antes = std::chrono::steady_clock::now();
+    ASSERT_TRUE(lento.enviar(peticion.substr(0, 10)));
     EXPECT_EQ(a.pedir(ping), respuesta("200 OK", pong));
     // The server closing it is the event; the read's limit only keeps a
     // lost close from hanging the test.
@@ -396,7 +400,7 @@ TEST(ServidorMCP, ElLentoSeCortaPorInactividad) {
     const auto espera = std::chrono::steady_clock::now() - antes;
     EXPECT_TRUE(r.fin) << "the stalled connection was never closed";
     EXPECT_EQ(r.bytes, "");
-    EXPECT_GE(espera, 300ms);
+    EXPECT_GE(espera, limites.inactividad * 3 / 4);
 
     // Trickles a byte every 50 ms for longer than the limit: it is never
     // idle that long, so it is answered.
@@ -404,7 +408,7 @@ TEST(ServidorMCP, ElLentoSeCortaPorInactividad) {
     const auto inicio = std::chrono::steady_clock::now();
     for (char b : peticion) {
         ASSERT_TRUE(goteo.enviar(std::string(1, b)));
-        if (std::chrono::steady_clock::now() - inicio < 800ms) std::this_thread::sleep_for(50ms);
+        if (std::chrono::steady_clock::now() - inicio < 2 * limites.inactividad) std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(goteo.leerHastaCierre().bytes, respuesta("200 OK", pong));
 }
@@ -763,7 +767,8 @@ TEST(ServidorMCP, CabeceraConPlazoTotal) {
     // once the header limit has passed, not sooner, and while the header
     // block is still trickling in (it takes over ten seconds to send).
     const std::size_t finCabecera = peticion.find("\r\n\r\n") + 4;
-    const auto cortadaAlGotear = [&](ClienteTCP& c) {
+    // Timed from before the connection: the limit runs from its start.
+    const auto cortadaAlGotear = [&](ClienteTCP& c, std::chrono::steady_clock::time_point antes) {
         std::atomic<bool> seguir{true};
         std::atomic<std::size_t> enviados{0};
         std::thread envio([&] {
@@ -773,7 +778,6 @@ TEST(ServidorMCP, CabeceraConPlazoTotal) {
                 std::this_thread::sleep_for(100ms);
             }
         });
-        const auto antes = std::chrono::steady_clock::now();
         const auto r = c.leerHastaCierre(holgura(30s));
         const auto espera = std::chrono::steady_clock::now() - antes;
         const std::size_t alCierre = enviados;
@@ -784,8 +788,9 @@ TEST(ServidorMCP, CabeceraConPlazoTotal) {
         EXPECT_GE(espera, 500ms);
         EXPECT_LT(alCierre, finCabecera) << "closed only after the whole header block had come in";
     };
+    const auto antes = std::chrono::steady_clock::now();
     ClienteTCP goteo(a.servidor.puerto());
-    cortadaAlGotear(goteo);
+    cortadaAlGotear(goteo, antes);
 
     // The header block at once, then the body slowly for longer than that.
     ClienteTCP cuerpoLento(a.servidor.puerto());
@@ -801,7 +806,7 @@ TEST(ServidorMCP, CabeceraConPlazoTotal) {
     ClienteTCP guardada(a.servidor.puerto());
     ASSERT_TRUE(guardada.enviar(peticionHTTP("POST", a.ruta(), ping, {"Host: 127.0.0.1", "Connection: keep-alive"})));
     EXPECT_EQ(guardada.leerRespuesta(), respuestaHTTP("200 OK", pong, "application/json", true));
-    cortadaAlGotear(guardada);
+    cortadaAlGotear(guardada, std::chrono::steady_clock::now());
 }
 
 // 64 clients trickling bodies of 16 MiB: what the server holds for all of

@@ -49,8 +49,9 @@ TEST(Herencia, VeinteEjecucionesALaVezSinDescriptoresAjenos) {
         EXPECT_EQ(*c.lineas, (std::vector<std::string>{"0", "1", "2"}));
     }
     // The standard-input writers may close their end a moment after a run
-    // returns; nothing else may stay open.
-    EXPECT_TRUE(prueba::iterarHasta([&] { return prueba::descriptoresAbiertos() == antes; }, 5))
+    // returns, and so may what an earlier run left closing when `antes` was
+    // counted; nothing may stay open.
+    EXPECT_TRUE(prueba::iterarHasta([&] { return prueba::descriptoresAbiertos() <= antes; }, 5))
         << prueba::descriptoresAbiertos() << " descriptors open, " << antes << " before";
 }
 
