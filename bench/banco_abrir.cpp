@@ -42,8 +42,8 @@
 
 #include "app/raiz.h"
 #include "centro/trabajos.h"
-#include "editor/gui/editor_vista.h"
 #include "diseno_banco.h"
+#include "editor/gui/editor_vista.h"
 #include "esperar_bucle.h"
 #include "pagina_prueba.h"
 #include "pantalla_prueba.h"
@@ -51,6 +51,7 @@
 #include "plataforma/marcas_tiempo.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/preferencias.h"
+#include "plataforma/recursos.h"
 #include "primera_pintura.h"
 
 namespace sorvenia {
@@ -149,18 +150,64 @@ void imprimirPasos(const std::vector<std::vector<marcas::Marca>>& corridas, cons
     for (const auto& paso : orden) std::printf("    %8.0f ms  %s\n", mediana(porPaso[paso]), paso.c_str());
 }
 
-// The editor page's own steps, from its navigation timing: when its
-// navigation started (its web process up), its scripts ran, it loaded.
+// The editor page's own steps, from its navigation timing (when its
+// navigation started, its web process up; its scripts ran; it loaded) and
+// the moments it noted while it put the design in (a moment noted more than
+// once gives its first and its last time).
 std::vector<marcas::Marca> pasosDeLaPagina(WebVista& vista) {
     const json t = prueba::llamarEnPagina(
         vista,
         "const n = performance.getEntriesByType('navigation')[0];\n"
-        "return [performance.timeOrigin, n.responseEnd, n.domContentLoadedEventEnd, n.loadEventEnd];");
-    const double origen = t.at(0).get<double>();
-    return {{"página: navegación empezada", origen},
-            {"página: documento recibido", origen + t.at(1).get<double>()},
-            {"página: scripts ejecutados (DOMContentLoaded)", origen + t.at(2).get<double>()},
-            {"página: cargada (load)", origen + t.at(3).get<double>()}};
+        "return {origen: performance.timeOrigin, tiempos: [n.responseEnd, n.domContentLoadedEventEnd, n.loadEventEnd],\n"
+        "  marcas: performance.getEntriesByType('mark').map((m) => [m.name, m.startTime])};");
+    const double origen = t.at("origen").get<double>();
+    const json& tiempos = t.at("tiempos");
+    std::vector<marcas::Marca> pasos = {
+        {"página: navegación empezada", origen},
+        {"página: documento recibido", origen + tiempos.at(0).get<double>()},
+        {"página: scripts ejecutados (DOMContentLoaded)", origen + tiempos.at(1).get<double>()},
+        {"página: cargada (load)", origen + tiempos.at(2).get<double>()}};
+    std::map<std::string, std::pair<double, double>> primeraYUltima;
+    for (const json& m : t.at("marcas")) {
+        const auto nombre = m.at(0).get<std::string>();
+        const double ms = origen + m.at(1).get<double>();
+        auto [it, nueva] = primeraYUltima.try_emplace(nombre, ms, ms);
+        if (!nueva) it->second.second = ms;
+    }
+    for (const auto& [nombre, veces] : primeraYUltima) {
+        pasos.push_back({nombre, veces.first});
+        if (veces.second != veces.first) pasos.push_back({nombre + " (la última)", veces.second});
+    }
+    return pasos;
+}
+
+// The state of the typefaces the peer's first mesa document asked for
+// («Inter loaded» when it draws in the editor's).
+constexpr const char* tipografias =
+    "(() => [...document.querySelector('iframe').contentDocument.fonts]\n"
+    "  .map((f) => `${f.family} ${f.status}`).join(', '))()";
+
+std::string tipografiaDelPar(WebKitWebView* vista) {
+    struct Respuesta {
+        bool llegada = false;
+        std::string texto;
+    } respuesta;
+    webkit_web_view_evaluate_javascript(
+        vista, tipografias, -1, nullptr, nullptr, nullptr,
+        [](GObject* objeto, GAsyncResult* resultado, gpointer datos) {
+            auto* r = static_cast<Respuesta*>(datos);
+            if (JSCValue* valor =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(objeto), resultado, nullptr)) {
+                char* texto = jsc_value_to_string(valor);
+                r->texto = texto;
+                g_free(texto);
+                g_object_unref(valor);
+            }
+            r->llegada = true;
+        },
+        &respuesta);
+    while (!respuesta.llegada) g_main_context_iteration(nullptr, TRUE);
+    return respuesta.texto;
 }
 
 double ahoraMs() {
@@ -186,6 +233,9 @@ TEST_F(BancoAbrir, DelClicAlLienzo) {
     auto ventanaPar = Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_window_new()));
     gtk_window_set_default_size(ventanaPar.get(), anchoVentana, altoVentana);
 
+    // The peer draws in the typeface the editor page takes, from the same folder.
+    const auto fuentes = Recursos::ruta("editor/fuentes");
+    ASSERT_TRUE(fuentes) << "the built resources hold no fonts folder";
     const std::string tarjeta = "document.querySelector('article.diseno[data-id=\"" + id + "\"] button.diseno-abrir')";
     json marco;
     std::vector<double> nuestros, pares;
@@ -220,6 +270,12 @@ TEST_F(BancoAbrir, DelClicAlLienzo) {
         ASSERT_NE(raiz->editor(), nullptr) << "the click did not open the editor";
         ASSERT_FALSE(raiz->editor()->muestraError());
         if (marco.is_null()) marco = banco::marcoDelEditor(*raiz->vistaMostrada());
+        EXPECT_EQ(prueba::llamarEnPagina(
+                      *raiz->vistaMostrada(),
+                      "return [...document.querySelector('.mesa iframe').contentDocument.fonts]\n"
+                      "  .filter((f) => f.family === 'Inter').map((f) => `${f.family} ${f.status}`).join(', ');"),
+                  json("Inter loaded"))
+            << "our canvas did not draw in the editor's typeface";
         if (turno > 0) {
             nuestros.push_back(r.ms);
             auto notas = marcas::tomar();
@@ -245,17 +301,19 @@ TEST_F(BancoAbrir, DelClicAlLienzo) {
                 vista = WEBKIT_WEB_VIEW(webkit_web_view_new());
                 gtk_window_set_child(ventanaPar.get(), GTK_WIDGET(vista));
                 webkit_web_view_load_uri(vista, "about:blank");
-                lanzar([](prueba::ServicioLocalPrueba& s, std::string id, json marco, WebKitWebView* v) -> Tarea<void> {
+                lanzar([](prueba::ServicioLocalPrueba& s, std::string id, json marco, fs::path fuentes,
+                          WebKitWebView* v) -> Tarea<void> {
                     const auto cuerpo = co_await enSegundoPlano([&s, id] { return s.pedirComoAna("GET", "id=" + id).cuerpo; });
                     json d = json::parse(cuerpo).at("diseno").at("doc");
                     if (d.is_string()) d = json::parse(d.get<std::string>());
-                    webkit_web_view_load_html(v, banco::htmlPar(d, marco).c_str(), "file:///");
-                }(servicio, id, marco, vista));
+                    webkit_web_view_load_html(v, banco::htmlPar(d, marco, fuentes).c_str(), "file:///");
+                }(servicio, id, marco, *fuentes, vista));
             },
             "banco-abrir-par-" + std::to_string(turno) + ".png");
         if (turno > 0) pares.push_back(r.ms);
         std::printf("  par %d: %.0f ms\n", turno, r.ms);
         std::fflush(stdout);
+        EXPECT_EQ(tipografiaDelPar(vista), "Inter loaded") << "the peer did not draw in the editor's typeface";
         gtk_window_set_child(ventanaPar.get(), nullptr);
         gtk_widget_set_visible(comoG<GtkWidget>(ventanaPar.get()), FALSE);
     };

@@ -315,7 +315,9 @@ double cpuPaginaSimple(int mesas) {
 // A plain file showing what the editor shows (diseno_banco.h).
 fs::path paginaPar(const json& doc, const json& marco, const fs::path& carpeta) {
     const fs::path archivo = carpeta / "par.html";
-    std::ofstream(archivo) << banco::htmlPar(doc, marco);
+    // The editor page here is the source folder's, as is the typeface's
+    // address: both sides draw with the same one.
+    std::ofstream(archivo) << banco::htmlPar(doc, marco, carpetaEditor / "fuentes");
     return archivo;
 }
 

@@ -10,8 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string carpetaEditor = std::string(SORVENIA_FUENTE) + "/resources/editor";
-
 std::string escaparAtributo(const std::string& texto) {
     std::string r;
     for (char c : texto) {
@@ -24,9 +22,9 @@ std::string escaparAtributo(const std::string& texto) {
 
 }  // namespace
 
-std::string htmlPar(const json& doc, const json& marco) {
+std::string htmlPar(const json& doc, const json& marco, const std::filesystem::path& fuentes) {
     const std::string base =
-        "@font-face{font-family:Inter;src:url(" + carpetaEditor + "/fuentes/inter.woff2" +
+        "@font-face{font-family:Inter;src:url(file://" + (fuentes / "inter.woff2").string() +
         ") format('woff2');font-weight:100 900}*{box-sizing:border-box}html,body{margin:0;height:auto}"
         "body{font-family:Inter,system-ui,sans-serif;-webkit-font-smoothing:antialiased}"
         "h1,h2,h3,h4,h5,h6,p,ul,ol{margin:0}img{display:block;max-width:100%}html{overflow:hidden}"

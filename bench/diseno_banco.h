@@ -2,6 +2,7 @@
 // The designs the benchmarks open, and the plain page that shows the same
 // documents as the editor's canvas (the peer a plain browser shows).
 
+#include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -26,7 +27,9 @@ nlohmann::json disenoDe(int mesas);
 nlohmann::json marcoDelEditor(WebVista& vista);
 // A plain page showing what the editor shows: every mesa's document in a
 // sandboxed frame of the same size, at the same place and zoom (`marco`,
-// from marcoDelEditor).
-std::string htmlPar(const nlohmann::json& doc, const nlohmann::json& marco);
+// from marcoDelEditor), in the editor's typeface, taken from the folder
+// `fuentes` (the one the measured editor page takes its fonts from: a
+// typeface that fails to load is drawn in another, which costs less).
+std::string htmlPar(const nlohmann::json& doc, const nlohmann::json& marco, const std::filesystem::path& fuentes);
 
 }  // namespace sorvenia::banco

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -398,6 +399,36 @@ TEST_F(PaginaEditorTest, UnDisenoMostradoSeAjustaASusAlturasMedidas) {
               json("Cortes a domicilio"));
     gtk_window_set_child(GTK_WINDOW(ventana), nullptr);
     gtk_window_destroy(GTK_WINDOW(ventana));
+}
+
+// The page notes when its steps happen (for a benchmark to read) only while
+// native code asks it to, load by load; otherwise its timeline stays empty.
+TEST_F(PaginaEditorTest, LaPaginaAnotaSusPasosSoloCuandoSeLePide) {
+    const std::string anotados = "return performance.getEntriesByType('mark').map((m) => m.name);";
+    cargar(carga(disenoGuardado()));
+    EXPECT_EQ(llamar(anotados), json::array());
+
+    cargar(carga(disenoGuardado(), {{"marcas", true}}));
+    const json pasos = llamar(anotados);
+    // Each step once, in the order they happen.
+    std::ptrdiff_t anterior = -1;
+    for (const char* paso : {"página: cargar recibido", "página: documento leído", "página: mesas escritas",
+                             "página: diseño en el lienzo y encuadrado", "página: chat y paneles"}) {
+        const auto donde = std::ranges::find(pasos, json(paso));
+        ASSERT_NE(donde, pasos.end()) << paso << " is not among " << pasos.dump();
+        EXPECT_EQ(std::ranges::count(pasos, json(paso)), 1) << pasos.dump();
+        EXPECT_GT(donde - pasos.begin(), anterior) << paso << " came out of order: " << pasos.dump();
+        anterior = donde - pasos.begin();
+    }
+
+    // A load that does not ask notes nothing more, not even the frames the
+    // load before was waiting for.
+    llamar("globalThis.desde = performance.now(); window.tarvel.cargar(dato); return true;",
+           {{"dato", carga(disenoGuardado())}});
+    pausa(300);
+    EXPECT_EQ(llamar("return performance.getEntriesByType('mark').filter((m) => m.startTime >= globalThis.desde)\n"
+                     "  .map((m) => m.name);"),
+              json::array());
 }
 
 // A wheel zoom stretches the world's picture while the wheel turns and then

@@ -7,6 +7,7 @@ import { separarImports } from "./css.js";
 import { aplicarPaso, diferencia, documentoNuevo, estadoDeshacible, fijarPortada, nuevoId, normalizarDocumento, textoDeMesa } from "./documento.js";
 import { Historial } from "./historial.js";
 import { IndiceLids, lidsEnUso } from "./indice_lids.js";
+import { marcar } from "./marcas.js";
 import { el, enviar, recortar } from "./utiles.js";
 import { rotuloElemento } from "./valores_panel.js";
 import { VistaMesa, quitarPeligrosos } from "./vista_mesa.js";
@@ -59,7 +60,9 @@ export class Editor {
     // fonts arrive. The engine reports each change of a mesa's page size,
     // so nothing is polled while the canvas is at rest.
     this.observador = new ResizeObserver(() => {
-      if (this.doc) this.medirTodas();
+      if (!this.doc) return;
+      marcar("página: medida de las mesas");
+      if (this.medirTodas()) marcar("página: mesas con su alto medido");
     });
   }
 
@@ -85,12 +88,15 @@ export class Editor {
       if (ilegible) doc.copiaIlegible = crudo;
     }
     this.doc = doc;
+    marcar("página: documento leído");
     this.olvidarEstado();
     this.seleccion = this.zona = this.foco = null;
     this.mesaTrabajo = null;
     this.historial.vaciar();
     this.renderizar();
+    marcar("página: mesas escritas");
     this.avisar();
+    marcar("página: oyentes avisados");
     return { ilegible };
   }
 

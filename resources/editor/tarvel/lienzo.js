@@ -5,6 +5,7 @@
 // pointer through to ours, and the element under it is asked for with
 // elementFromPoint.
 
+import { marcar, marcarCuadro } from "./marcas.js";
 import { limitar } from "./utiles.js";
 
 const ZOOM_MIN = 0.05;
@@ -163,7 +164,11 @@ export class Lienzo {
     const tamano = this.porAjustar;
     if (tamano) {
       this.porAjustar = null;
-      if (!this.tocada) this.conTamano(tamano, () => this.ajustar({ medir: false }));
+      if (!this.tocada) {
+        this.conTamano(tamano, () => this.ajustar({ medir: false }));
+        marcar("página: encuadre de nuevo con los altos medidos");
+        marcarCuadro("página: cuadro tras el nuevo encuadre");
+      }
     }
     this.programarRevelado();
   }

@@ -9,6 +9,7 @@ import { crearMesa, fijarPortada } from "./documento.js";
 import { Editor } from "./editor.js";
 import { ejecutar } from "./herramientas.js";
 import { Lienzo } from "./lienzo.js";
+import { activarMarcas, marcar, marcarAlTerminar, marcarCuadro } from "./marcas.js";
 import { PanelApp } from "./panel_app.js";
 import { PanelDespliegue } from "./panel_despliegue.js";
 import { PanelEjecucion } from "./panel_ejecucion.js";
@@ -221,6 +222,8 @@ let avisoFigma = null;
 window.tarvel = {
   cargar(dato) {
     if (!esObjeto(dato)) return;
+    activarMarcas(dato.marcas);
+    marcar("página: cargar recibido");
     lienzo.terminarEdicion();
     // The user's fonts go in first, so that the design is drawn once, with
     // them.
@@ -228,8 +231,12 @@ window.tarvel = {
     editor.integraciones = Array.isArray(dato.integraciones) ? dato.integraciones : [];
     let ilegible = false;
     lienzo.ajustarAlAbrir(() => { ({ ilegible } = editor.cargar(dato.doc ?? null, dato.nombre, dato.plantilla)); });
+    marcar("página: diseño en el lienzo y encuadrado");
     chat.cargar(dato);
     paneles.pintar();
+    marcar("página: chat y paneles");
+    marcarCuadro("página: primer cuadro tras cargar", () => marcarAlTerminar("página: fuentes de las mesas cargadas",
+      () => [...editor.vistas.values()].map((v) => v.doc.fonts.ready)));
     if (ilegible) avisar("No he podido leer este diseño: empiezo uno en blanco y guardo lo anterior dentro, sin tocarlo.", true);
   },
   trabajos: (lista) => paneles.ponerTrabajos(lista),

@@ -65,7 +65,9 @@ Json argumentosCargar(Json doc, Json ias) {
             {"fuentes", Fuentes::json()},
             {"tarjetaAgentes", !Preferencias::estandar().booleano("tarjetaAgentesVista")},
             {"integraciones", Integraciones::estadoActual()},
-            {"agentesConectados", agentesConectados()}};
+            {"agentesConectados", agentesConectados()},
+            // The page notes its own steps when ours are noted.
+            {"marcas", marcas::activas()}};
 }
 
 // A local copy is offered only on the account site and for the customer it
