@@ -78,26 +78,42 @@ fi
 # when a test needs it (a niced job gets about one part in seventy of a busy
 # core). Their output is kept apart and shown when their stages come.
 saneadores=${SORVENIA_SANEADORES:-1}
-registro_detras=$(mktemp)
-set -m
-(
+# The two builds, each command run through "$@" (a priority, or nothing).
+# Each step checks its own failure: called from a condition, the function
+# would not stop at one by itself.
+compilaciones_aparte() {
   if [ "$saneadores" != 0 ]; then
-    cmake --preset asan-ubsan >/dev/null
-    nice -n 19 cmake --build build/asan --target pruebas_nucleo pruebas_hilos
+    cmake --preset asan-ubsan >/dev/null || return
+    "$@" cmake --build build/asan --target pruebas_nucleo pruebas_hilos || return
     echo "== fin ASan/UBSan"
   fi
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DSORVENIA_FUZZ=ON -DSORVENIA_WERROR=ON >/dev/null
-  nice -n 19 cmake --build build/fuzz
-) >"$registro_detras" 2>&1 </dev/null &
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DSORVENIA_FUZZ=ON -DSORVENIA_WERROR=ON >/dev/null || return
+  "$@" cmake --build build/fuzz
+}
+registro_detras=$(mktemp)
+set -m
+compilaciones_aparte nice -n 19 >"$registro_detras" 2>&1 </dev/null &
 detras=$!
 set +m
 
 # Waits for the background builds; shows their output and fails as they did.
+# What is left of them when the tests end is what the run waits for: at the
+# lowest priority it would crawl beside a busy neighbour on the same cores
+# (and a process may not raise its own priority again), so it is stopped and
+# built on here at the script's own priority, from where it had got to.
 esperar_detras() {
   local estado=0
-  wait "$detras" || estado=$?
-  detras=""
-  cat "$registro_detras"
+  if kill -0 "$detras" 2>/dev/null; then
+    kill -- -"$detras" 2>/dev/null || true
+    wait "$detras" 2>/dev/null || true
+    detras=""
+    echo "(lo que quedaba de estas compilaciones sigue con prioridad normal)"
+    compilaciones_aparte || estado=$?
+  else
+    wait "$detras" || estado=$?
+    detras=""
+    cat "$registro_detras"
+  fi
   if [ "$estado" != 0 ]; then
     echo "Las compilaciones con saneadores o de fuzz han fallado (código $estado)." >&2
     exit "$estado"
