@@ -1,6 +1,5 @@
 #include "app/canal_pruebas/dialogos_canal.h"
 
-#include <filesystem>
 #include <string>
 
 #include "app/canal_pruebas/archivos_canal.h"
@@ -37,36 +36,18 @@ struct PeticionPanel {
     int paciencia = 8;  // two seconds at first, twice as long each time
 };
 constexpr const char* clavePeticion = "sorvenia-canal-peticion";
-// Ticks before asking again a chooser that shows another folder.
-constexpr int pacienciaFuera = 2;
 
 void borrarPeticion(gpointer datos) { delete static_cast<PeticionPanel*>(datos); }
 
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-// Whether the chooser shows the folder that holds `ruta`.
-bool muestraSuCarpeta(GtkWindow* panel, const std::string& ruta) {
-    const auto actual = Ref<GFile>::adoptar(gtk_file_chooser_get_current_folder(comoG<GtkFileChooser>(panel)));
-    const TextoG carpeta(actual ? g_file_get_path(actual.get()) : nullptr);
-    return carpeta && std::filesystem::path(ruta).parent_path() == carpeta.get();
-}
-G_GNUC_END_IGNORE_DEPRECATIONS
-
 // Whether `ruta` should be asked of the chooser now. The chooser selects it
-// once it has read its folder; until then the request waits, and asking
-// again would start that reading over. A chooser busy with its own start
-// (its recent files, say) may still drop what it was asked: one that shows
-// another folder is asked again soon (that interrupts nothing of ours), and
-// one still reading ours after a while is asked again, each time waiting
-// twice as long, rather than waited for in vain.
+// once it has read its folder; until then the request waits. A chooser
+// busy with its own start (its recent files, say) may drop what it was
+// asked, so a request still unmet after a while is asked again, each time
+// waiting twice as long, rather than waited for in vain.
 bool tocaPedir(GtkWindow* panel, const std::string& ruta) {
     auto* pedida = static_cast<PeticionPanel*>(g_object_get_data(comoG<GObject>(panel), clavePeticion));
-    const bool otraVez = pedida != nullptr && pedida->ruta == ruta;
-    int paciencia = PeticionPanel{}.paciencia;
-    if (otraVez) {
-        const bool enSuCarpeta = muestraSuCarpeta(panel, ruta);
-        if (++pedida->esperados < (enSuCarpeta ? pedida->paciencia : pacienciaFuera)) return false;
-        paciencia = enSuCarpeta ? pedida->paciencia * 2 : pedida->paciencia;
-    }
+    if (pedida != nullptr && pedida->ruta == ruta && ++pedida->esperados < pedida->paciencia) return false;
+    const int paciencia = pedida != nullptr && pedida->ruta == ruta ? pedida->paciencia * 2 : PeticionPanel{}.paciencia;
     g_object_set_data_full(comoG<GObject>(panel), clavePeticion, new PeticionPanel{ruta, 0, paciencia},
                            &borrarPeticion);
     return true;
