@@ -645,7 +645,7 @@ TEST_F(VideoEnDirectoTest, PararAntesDeContestarNoEsError) {
     prueba::dejarCorrer(600ms);
     estudio_->parar();
     prueba::dejarCorrer(800ms);
-    EXPECT_FALSE(estado("error"));
+    EXPECT_FALSE(estado("error")) << Json(estados_).dump() << "\n" << registro();
     EXPECT_FALSE(estado("listo"));
     EXPECT_TRUE(prueba::esperarHasta([&] { return !grupoVivo(grupo); }, 10s));
 }
