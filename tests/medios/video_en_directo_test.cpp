@@ -40,6 +40,7 @@
 #include "medios/herramienta_video.h"
 #include "medios/instalacion_video.h"
 #include "medios/lecturas_video.h"
+#include "plataforma/leer_fichero.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/sockets_tcp.h"
 #include "servidor_http_prueba.h"
@@ -167,7 +168,8 @@ bool esBucle(const DireccionIP& ip) {
 // Whether a process runs whose command line is `linea` (words joined by spaces).
 bool corre(const std::string& linea) {
     for (const auto& e : fs::directory_iterator("/proc")) {
-        std::string texto = leer(e.path() / "cmdline");
+        // A process may end between the listing and the read.
+        std::string texto = leerFichero(e.path() / "cmdline").value_or("");
         std::replace(texto.begin(), texto.end(), '\0', ' ');
         if (texto == linea + " ") return true;
     }
@@ -190,7 +192,10 @@ protected:
         for (const char* v : {"SORVENIA_REPRODUCTOR_ESPERA", "SORVENIA_REPRODUCTOR_ANUNCIA", "SORVENIA_HF_CUELGA",
                               "SORVENIA_HF_RIADA", "SORVENIA_HF_SIN_PUERTOS", "SORVENIA_HF_NO_ARRANCA"})
             unsetenv(v);
-        VideoEnDirecto::tiempos = {.intentos = 60, .pausa = 0.1, .vigilancia = 0.2};
+        // The player's start gets 6 s on a quiet machine, times the wait
+        // factor: starting node on two busy cores can take seconds.
+        VideoEnDirecto::tiempos = {
+            .intentos = static_cast<int>(60 * prueba::factorEspera()), .pausa = 0.1, .vigilancia = 0.2};
         ajustes_ = std::make_unique<Preferencias>(prueba::raizAislada() / ("ajustes-" + std::to_string(n_) + ".json"));
         estudio_ = VideoEnDirecto::crear(ajustes_.get());
         estudio_->fijarEnviar([this](const Json& e) { estados_.push_back(e); });
@@ -232,8 +237,12 @@ protected:
             if ((*it)["estado"] == nombre) return *it;
         return std::nullopt;
     }
-    bool esperarEstado(const std::string& nombre, std::chrono::milliseconds limite = 15s) {
-        return prueba::esperarHasta([&] { return estado(nombre).has_value(); }, limite);
+    // A wait that runs out shows every state the studio sent, and the tool's log.
+    ::testing::AssertionResult esperarEstado(const std::string& nombre, std::chrono::milliseconds limite = 15s) {
+        if (prueba::esperarHasta([&] { return estado(nombre).has_value(); }, limite))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no «" << nombre << "» state; states: " << Json(estados_).dump()
+                                             << "\n" << registro();
     }
     std::string registro() const { return leer(registro_); }
 
@@ -411,7 +420,7 @@ TEST_F(VideoEnDirectoTest, ListoUnaVezYParadoSinRestos) {
     conProyecto(ruta);
     estudio_->abrir();
     ASSERT_EQ((*estado("preparando"))["texto"], "Preparando el reproductor…");
-    ASSERT_TRUE(esperarEstado("listo")) << registro();
+    ASSERT_TRUE(esperarEstado("listo"));
     // The copy is there: the player only starts.
     EXPECT_EQ((*estado("preparando"))["texto"], "Arrancando el reproductor…");
     const auto listo = *estado("listo");
@@ -452,7 +461,7 @@ TEST_F(VideoEnDirectoTest, SoloElEditorDeEsteUsuarioLlegaAlReproductor) {
     escribir(ruta / "renders" / "final.mp4", "mp4 del cliente");
     conProyecto(ruta);
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("listo")) << registro();
+    ASSERT_TRUE(esperarEstado("listo"));
     const std::string url = (*estado("listo"))["url"];
     std::smatch m;
     ASSERT_TRUE(std::regex_match(url, m, std::regex(R"(http://127\.0\.0\.1:([0-9]+)/([0-9a-f]{32})/)"))) << url;
@@ -562,7 +571,7 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
     // The ports it holds are passed over: the page reaches our player.
     conProyecto(proyecto("puertos-tomados"));
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("listo")) << registro();
+    ASSERT_TRUE(esperarEstado("listo"));
     std::smatch m;
     const std::string url = (*estado("listo"))["url"];
     ASSERT_TRUE(std::regex_match(url, m, std::regex(R"(http://127\.0\.0\.1:([0-9]+)(/[0-9a-f]{32})/)"))) << url;
@@ -576,7 +585,7 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
     // The tool names a port whose listener is another account's.
     setenv("SORVENIA_REPRODUCTOR_ANUNCIA", std::to_string(suelta).c_str(), 1);
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("error")) << registro();
+    ASSERT_TRUE(esperarEstado("error"));
     EXPECT_EQ((*estado("error"))["texto"],
               "El reproductor no se muestra: el puerto que anuncia lo tiene otro programa. Vuelve a abrir el estudio.");
     EXPECT_FALSE(estado("listo"));
@@ -586,7 +595,7 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
 
     setenv("SORVENIA_HF_SIN_PUERTOS", "1", 1);
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("error")) << registro();
+    ASSERT_TRUE(esperarEstado("error"));
     EXPECT_EQ((*estado("error"))["texto"],
               "No se ha podido arrancar el reproductor: los puertos que usa (del 3110 en adelante) los tienen ocupados "
               "otros programas. Ciérralos y vuelve a abrir el estudio.");
@@ -881,7 +890,7 @@ protected:
 TEST_F(DescargaHerramientaTest, SinCopiaSeDescargaUnaVezYLuegoNadaPideElRegistro) {
     conProyecto(proyecto("primera-vez"));
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("listo", 120s)) << registro() << "\n" << estados_.back().dump();
+    ASSERT_TRUE(esperarEstado("listo", 120s));
     const auto textos = textosPreparando();
     const auto en = [&](const std::string& t) { return std::find(textos.begin(), textos.end(), t) - textos.begin(); };
     EXPECT_LT(en("Descargando la herramienta de vídeo… 0 %"), en("Instalando la herramienta de vídeo…")) << Json(textos);
