@@ -17,6 +17,7 @@
 #include "app/canal_pruebas/registro_webs.h"
 #include "cache_propia.h"
 #include "esperar_bucle.h"
+#include "gui/selector_prueba.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/gui/iniciar_gtk.h"
@@ -262,24 +263,8 @@ TEST_F(CanalPruebasTest, PanelesDeArchivos) {
     }
     {
         Panel panel(carpeta / "diseño.html");
-        // The chooser selects the file once it has read the folder. Its own
-        // start may drop the choice (on a busy machine it can come after
-        // it), so a choice not shown after a while is given again, waiting
-        // twice as long each time: asking too soon would restart the reading.
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        auto* selector = comoG<GtkFileChooser>(panel.dialogo.get());
-        const auto archivo = Ref<GFile>::adoptar(g_file_new_for_path((carpeta / "diseño.html").c_str()));
-        auto paciencia = prueba::holgura(std::chrono::milliseconds(500));
-        auto otraVez = std::chrono::steady_clock::now() + paciencia;
-        ASSERT_TRUE(esperarHasta([&] {
-            if (Ref<GFile>::adoptar(gtk_file_chooser_get_file(selector)).get() != nullptr) return true;
-            if (std::chrono::steady_clock::now() >= otraVez) {
-                gtk_file_chooser_set_file(selector, archivo.get(), nullptr);
-                paciencia *= 2;
-                otraVez = std::chrono::steady_clock::now() + paciencia;
-            }
-            return false;
-        }));
+        ASSERT_TRUE(prueba::esperarQueMuestre(comoG<GtkFileChooser>(panel.dialogo.get()), carpeta / "diseño.html"));
         G_GNUC_END_IGNORE_DEPRECATIONS
         escribir(en("panel.elegir"), "Cancelar");  // not "cancelar": accepts the choice
         ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); }))

@@ -12,6 +12,7 @@
 #include "app/canal_pruebas/canal.h"
 #include "cache_propia.h"
 #include "esperar_bucle.h"
+#include "gui/selector_prueba.h"
 #include "pantallas/gui/elegir_fuentes.h"
 #include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/iniciar_gtk.h"
@@ -162,9 +163,7 @@ TEST_F(ElegirRutasTest, UnaCarpetaSeEligeConSuBoton) {
         if (caso.seleccion) {
             const auto archivo = Ref<GFile>::adoptar(g_file_new_for_path(caso.seleccion->c_str()));
             gtk_file_chooser_set_file(panel, archivo.get(), nullptr);
-            ASSERT_TRUE(esperarHasta([panel] {
-                return g_list_model_get_n_items(Ref<GListModel>::adoptar(gtk_file_chooser_get_files(panel)).get()) > 0;
-            })) << caso.caso;
+            ASSERT_TRUE(prueba::esperarQueMuestre(panel, *caso.seleccion)) << caso.caso;
         }
         GtkWidget* boton = botonCon(comoG<GtkWidget>(panel), "Añadir la carpeta");
         ASSERT_NE(boton, nullptr) << caso.caso;
