@@ -89,10 +89,16 @@ protected:
         if (!textura) return;
         const bool cargando = yo->raiz->cargando();
         ++yo->fotogramas;
-        if (cargando) ++yo->fotogramasCargando;
+        if (cargando) {
+            ++yo->fotogramasCargando;
+            yo->ultimoCargando = yo->fotogramas;
+        }
         if (!tieneContenido(textura.get())) {
             ++yo->vacios;
-            std::fprintf(stderr, "vacío: cargando=%d fotograma=%d paso=%s\n", cargando ? 1 : 0, yo->fotogramas, yo->paso.c_str());
+            // How many frames after «Cargando…» left tells a page not yet
+            // drawn from one that drew and then lost its picture.
+            std::fprintf(stderr, "vacío: cargando=%d fotograma=%d (%d tras «Cargando…») paso=%s\n", cargando ? 1 : 0,
+                         yo->fotogramas, yo->fotogramas - yo->ultimoCargando, yo->paso.c_str());
             GBytes* png = gdk_texture_save_to_png_bytes(textura.get());
             gsize largo = 0;
             const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(png, &largo));
@@ -129,6 +135,7 @@ protected:
     int fotogramas = 0;
     int fotogramasCargando = 0;
     int vacios = 0;
+    int ultimoCargando = 0;  // the last frame painted while «Cargando…» showed
     std::string fotoCargando;
     std::string paso = "el primero";  // the next «Cargando…» frame is kept under this name
 };
