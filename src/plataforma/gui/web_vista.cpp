@@ -241,16 +241,36 @@ void WebVista::alPintarse(std::function<void()> listo) {
 namespace {
 
 // The page's frames reach the window a moment after the page has drawn
-// them: the function is called once the window has drawn this many more.
+// them, and a web process short of processor time hands them over later
+// still: the function is called once the view has a picture of its page
+// and the window has drawn this many more frames.
 constexpr int fotogramasDeMargen = 3;
+// Past this many window frames without a picture (ten seconds at 60 frames
+// a second) the wait gives up rather than keep its caller waiting for ever.
+constexpr int fotogramasSinPagina = 600;
 
 struct EsperaFotogramas {
     std::weak_ptr<std::function<void()>> aviso;
     int quedan = fotogramasDeMargen;
+    int sinPagina = 0;
 };
 
-gboolean contarFotograma(GtkWidget*, GdkFrameClock*, gpointer datos) {
+// Whether the view has a picture of its page to draw: until the web process
+// hands one over, the view draws nothing at all.
+bool tienePintura(GtkWidget* vista) {
+    const auto pintable = Ref<GdkPaintable>::adoptar(gtk_widget_paintable_new(vista));
+    GtkSnapshot* instantanea = gtk_snapshot_new();
+    gdk_paintable_snapshot(pintable.get(), instantanea, std::max(1, gtk_widget_get_width(vista)),
+                           std::max(1, gtk_widget_get_height(vista)));
+    GskRenderNode* nodo = gtk_snapshot_free_to_node(instantanea);
+    if (nodo == nullptr) return false;
+    gsk_render_node_unref(nodo);
+    return true;
+}
+
+gboolean contarFotograma(GtkWidget* vista, GdkFrameClock*, gpointer datos) {
     auto* espera = static_cast<EsperaFotogramas*>(datos);
+    if (!tienePintura(vista) && ++espera->sinPagina < fotogramasSinPagina) return G_SOURCE_CONTINUE;
     if (--espera->quedan > 0) return G_SOURCE_CONTINUE;
     if (const auto aviso = espera->aviso.lock(); aviso && *aviso) std::exchange(*aviso, nullptr)();
     return G_SOURCE_REMOVE;
