@@ -47,6 +47,7 @@
 #include "esperar_bucle.h"
 #include "pagina_prueba.h"
 #include "pantalla_prueba.h"
+#include "plataforma/gui/javascript_web.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/marcas_tiempo.h"
 #include "plataforma/objeto_g.h"
@@ -182,32 +183,15 @@ std::vector<marcas::Marca> pasosDeLaPagina(WebVista& vista) {
 }
 
 // The state of the typefaces the peer's first mesa document asked for
-// («Inter loaded» when it draws in the editor's).
-constexpr const char* tipografias =
-    "(() => [...document.querySelector('iframe').contentDocument.fonts]\n"
-    "  .map((f) => `${f.family} ${f.status}`).join(', '))()";
-
+// («Inter loaded» when it draws in the editor's); empty when the page gives
+// no answer.
 std::string tipografiaDelPar(WebKitWebView* vista) {
-    struct Respuesta {
-        bool llegada = false;
-        std::string texto;
-    } respuesta;
-    webkit_web_view_evaluate_javascript(
-        vista, tipografias, -1, nullptr, nullptr, nullptr,
-        [](GObject* objeto, GAsyncResult* resultado, gpointer datos) {
-            auto* r = static_cast<Respuesta*>(datos);
-            if (JSCValue* valor =
-                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(objeto), resultado, nullptr)) {
-                char* texto = jsc_value_to_string(valor);
-                r->texto = texto;
-                g_free(texto);
-                g_object_unref(valor);
-            }
-            r->llegada = true;
-        },
-        &respuesta);
-    while (!respuesta.llegada) g_main_context_iteration(nullptr, TRUE);
-    return respuesta.texto;
+    const auto r = prueba::esperarTarea(llamarFuncion(
+        Ref<WebKitWebView>::compartir(vista), "",
+        "return [...document.querySelector('iframe').contentDocument.fonts]\n"
+        "  .map((f) => `${f.family} ${f.status}`).join(', ');",
+        json::object()));
+    return r && r->ok() && (*r)->is_string() ? (*r)->get<std::string>() : std::string();
 }
 
 double ahoraMs() {
