@@ -186,11 +186,11 @@ std::vector<marcas::Marca> pasosDeLaPagina(WebVista& vista) {
 // («Inter loaded» when it draws in the editor's); empty when the page gives
 // no answer.
 std::string tipografiaDelPar(WebKitWebView* vista) {
-    const auto r = prueba::esperarTarea(llamarFuncion(
-        Ref<WebKitWebView>::compartir(vista), "",
-        "return [...document.querySelector('iframe').contentDocument.fonts]\n"
-        "  .map((f) => `${f.family} ${f.status}`).join(', ');",
-        json::object()));
+    const auto r =
+        prueba::esperarTarea(llamarFuncion(Ref<WebKitWebView>::compartir(vista), "",
+                                           "return [...document.querySelector('iframe').contentDocument.fonts]\n"
+                                           "  .map((f) => `${f.family} ${f.status}`).join(', ');",
+                                           json::object()));
     return r && r->ok() && (*r)->is_string() ? (*r)->get<std::string>() : std::string();
 }
 
