@@ -9,6 +9,7 @@
 #include "app/canal_pruebas/orden_canal.h"
 #include "app/canal_pruebas/registro_webs.h"
 #include "plataforma/gui/codificar_imagen.h"
+#include "plataforma/gui/pintura_widget.h"
 #include "plataforma/objeto_g.h"
 
 namespace sorvenia::CanalPruebas {
@@ -52,21 +53,7 @@ GtkWindow* ventanaDeWeb(const std::string& nombre) {
 // say): the request then waits for the next tick instead of being dropped.
 bool capturarVentana(GtkWindow* ventana) {
     if (ventana == nullptr) return false;
-    GtkWidget* contenido = gtk_window_get_child(ventana);
-    const int ancho = gtk_widget_get_width(contenido);
-    const int alto = gtk_widget_get_height(contenido);
-    GskRenderer* pintor = gtk_native_get_renderer(gtk_widget_get_native(contenido));
-    if (ancho <= 0 || alto <= 0 || pintor == nullptr) return false;
-    const auto pintable = Ref<GdkPaintable>::adoptar(gtk_widget_paintable_new(contenido));
-    GtkSnapshot* foto = gtk_snapshot_new();
-    gdk_paintable_snapshot(pintable.get(), comoG<GdkSnapshot>(foto), ancho, alto);
-    GskRenderNode* nodo = gtk_snapshot_free_to_node(foto);
-    if (nodo == nullptr) return false;
-    graphene_rect_t marco;
-    graphene_rect_init(&marco, 0.0F, 0.0F, static_cast<float>(ancho), static_cast<float>(alto));
-    const auto textura = Ref<GdkTexture>::adoptar(gsk_renderer_render_texture(pintor, nodo, &marco));
-    gsk_render_node_unref(nodo);
-    return guardarPng(textura.get());
+    return guardarPng(texturaDe(gtk_window_get_child(ventana)).get());
 }
 
 // A view's snapshot is asked for at most once at a time; its request stays

@@ -9,6 +9,7 @@
 
 #include "plataforma/gui/instantanea_web.h"
 #include "plataforma/gui/pagina_caida.h"
+#include "plataforma/gui/pintura_widget.h"
 #include "plataforma/gui/javascript_web.h"
 #include "plataforma/gui/red_privada.h"
 #include "plataforma/gui/relevo_mensajes.h"
@@ -255,22 +256,11 @@ struct EsperaFotogramas {
     int sinPagina = 0;
 };
 
-// Whether the view has a picture of its page to draw: until the web process
-// hands one over, the view draws nothing at all.
-bool tienePintura(GtkWidget* vista) {
-    const auto pintable = Ref<GdkPaintable>::adoptar(gtk_widget_paintable_new(vista));
-    GtkSnapshot* instantanea = gtk_snapshot_new();
-    gdk_paintable_snapshot(pintable.get(), instantanea, std::max(1, gtk_widget_get_width(vista)),
-                           std::max(1, gtk_widget_get_height(vista)));
-    GskRenderNode* nodo = gtk_snapshot_free_to_node(instantanea);
-    if (nodo == nullptr) return false;
-    gsk_render_node_unref(nodo);
-    return true;
-}
-
+// Counts the window's frames from the moment the view has a picture of its
+// page to draw: until the web process hands one over, it draws nothing.
 gboolean contarFotograma(GtkWidget* vista, GdkFrameClock*, gpointer datos) {
     auto* espera = static_cast<EsperaFotogramas*>(datos);
-    if (!tienePintura(vista) && ++espera->sinPagina < fotogramasSinPagina) return G_SOURCE_CONTINUE;
+    if (!pinturaDe(vista) && ++espera->sinPagina < fotogramasSinPagina) return G_SOURCE_CONTINUE;
     if (--espera->quedan > 0) return G_SOURCE_CONTINUE;
     if (const auto aviso = espera->aviso.lock(); aviso && *aviso) std::exchange(*aviso, nullptr)();
     return G_SOURCE_REMOVE;

@@ -1,5 +1,6 @@
 #include "esperar_bucle.h"
 #include "pagina_prueba.h"
+#include "plataforma/gui/pintura_widget.h"
 
 namespace sorvenia::prueba {
 
@@ -102,22 +103,7 @@ std::string pngDeUnColor(int ancho, int alto, std::uint32_t rgba) {
 }
 
 Ref<GdkTexture> texturaDeVentana(GtkWindow* ventana) {
-    GtkWidget* contenido = gtk_window_get_child(ventana);
-    if (contenido == nullptr) return {};
-    const int ancho = gtk_widget_get_width(contenido);
-    const int alto = gtk_widget_get_height(contenido);
-    GskRenderer* pintor = gtk_native_get_renderer(gtk_widget_get_native(contenido));
-    if (ancho <= 0 || alto <= 0 || pintor == nullptr) return {};
-    const auto pintable = Ref<GdkPaintable>::adoptar(gtk_widget_paintable_new(contenido));
-    GtkSnapshot* foto = gtk_snapshot_new();
-    gdk_paintable_snapshot(pintable.get(), comoG<GdkSnapshot>(foto), ancho, alto);
-    GskRenderNode* nodo = gtk_snapshot_free_to_node(foto);
-    if (nodo == nullptr) return {};
-    graphene_rect_t marco;
-    graphene_rect_init(&marco, 0.0F, 0.0F, static_cast<float>(ancho), static_cast<float>(alto));
-    auto textura = Ref<GdkTexture>::adoptar(gsk_renderer_render_texture(pintor, nodo, &marco));
-    gsk_render_node_unref(nodo);
-    return textura;
+    return texturaDe(gtk_window_get_child(ventana));
 }
 
 std::vector<std::uint8_t> pngDeVentana(GtkWindow* ventana) {

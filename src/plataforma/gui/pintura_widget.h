@@ -1,0 +1,28 @@
+#pragma once
+// What a widget draws at this moment: GTK's render tree of it, or that tree
+// drawn into a picture.
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "plataforma/objeto_g.h"
+
+namespace sorvenia {
+
+struct LiberarNodoPintura {
+    void operator()(GskRenderNode* nodo) const noexcept { gsk_render_node_unref(nodo); }
+};
+using NodoPintura = std::unique_ptr<GskRenderNode, LiberarNodoPintura>;
+
+// The render tree `widget` draws at its current size (at least one pixel
+// each way); empty while it draws nothing, as a web view does until its web
+// process hands it the page's first picture.
+NodoPintura pinturaDe(GtkWidget* widget);
+
+// That tree drawn by the renderer of the widget's window into a texture of
+// the widget's size; empty when the widget has no size, no window or
+// nothing drawn.
+Ref<GdkTexture> texturaDe(GtkWidget* widget);
+
+}  // namespace sorvenia
