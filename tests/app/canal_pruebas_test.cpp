@@ -242,6 +242,23 @@ struct Panel {
     }
     ~Panel() { gtk_window_destroy(comoG<GtkWindow>(dialogo.get())); }
     static void alResponder(GtkDialog*, int id, gpointer datos) { static_cast<Panel*>(datos)->respuesta = id; }
+    // What a failed wait reports: the channel's answer or the request it
+    // still holds, and what the chooser shows.
+    std::string estado() const {
+        auto* selector = comoG<GtkFileChooser>(dialogo.get());
+        const auto carpeta = Ref<GFile>::adoptar(gtk_file_chooser_get_current_folder(selector));
+        const auto elegido = Ref<GFile>::adoptar(gtk_file_chooser_get_file(selector));
+        const TextoG rutaCarpeta(carpeta ? g_file_get_path(carpeta.get()) : nullptr);
+        const TextoG rutaElegida(elegido ? g_file_get_path(elegido.get()) : nullptr);
+        const TextoG nombre(gtk_file_chooser_get_action(selector) == GTK_FILE_CHOOSER_ACTION_SAVE
+                                ? gtk_file_chooser_get_current_name(selector)
+                                : nullptr);
+        return "respuesta: " + leer(en("panel.hecho")).value_or("(ninguna)") +
+               "; petición pendiente: " + leer(en("panel.elegir")).value_or("(ninguna)") +
+               "; carpeta: " + (rutaCarpeta ? rutaCarpeta.get() : "(ninguna)") +
+               "; nombre: " + (nombre ? nombre.get() : "(ninguno)") +
+               "; elegido: " + (rutaElegida ? rutaElegida.get() : "(nada)");
+    }
     Ref<GtkWidget> dialogo;
     std::optional<int> respuesta;
 };
@@ -264,11 +281,10 @@ TEST_F(CanalPruebasTest, PanelesDeArchivos) {
     {
         Panel panel(carpeta / "diseño.html");
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        ASSERT_TRUE(prueba::esperarQueMuestre(comoG<GtkFileChooser>(panel.dialogo.get()), carpeta / "diseño.html"));
+        ASSERT_TRUE(prueba::elegirEnSelector(comoG<GtkFileChooser>(panel.dialogo.get()), carpeta / "diseño.html"));
         G_GNUC_END_IGNORE_DEPRECATIONS
         escribir(en("panel.elegir"), "Cancelar");  // not "cancelar": accepts the choice
-        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); }))
-            << leer(en("panel.hecho")).value_or("(sin respuesta)");
+        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); })) << panel.estado();
         EXPECT_EQ(*panel.respuesta, GTK_RESPONSE_ACCEPT) << leer(en("panel.hecho")).value_or("(sin respuesta)");
         EXPECT_EQ(leer(en("panel.hecho")), (carpeta / "diseño.html").string() + "\n");
     }
@@ -277,8 +293,7 @@ TEST_F(CanalPruebasTest, PanelesDeArchivos) {
         escribir(carpeta / "otro.ttf", "x");
         Panel panel({});
         escribir(en("panel.elegir"), (carpeta / "otro.ttf").string());
-        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); }))
-            << leer(en("panel.hecho")).value_or("(sin respuesta)");
+        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); })) << panel.estado();
         EXPECT_EQ(*panel.respuesta, GTK_RESPONSE_ACCEPT);
         EXPECT_EQ(leer(en("panel.hecho")), (carpeta / "otro.ttf").string() + "\n");
     }
@@ -298,8 +313,7 @@ TEST_F(CanalPruebasTest, PanelesDeArchivos) {
         const auto otra = Ref<GFile>::adoptar(g_file_new_for_path(fs::temp_directory_path().c_str()));
         gtk_file_chooser_set_current_folder(selector, otra.get(), nullptr);
         G_GNUC_END_IGNORE_DEPRECATIONS
-        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); }))
-            << leer(en("panel.hecho")).value_or("(sin respuesta)");
+        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); })) << panel.estado();
         EXPECT_EQ(*panel.respuesta, GTK_RESPONSE_ACCEPT);
         EXPECT_EQ(leer(en("panel.hecho")), (carpeta / "otro.ttf").string() + "\n");
     }
@@ -310,8 +324,7 @@ TEST_F(CanalPruebasTest, PanelesDeArchivos) {
         fs::create_directories(otra);
         Panel panel(carpeta / "diseño.zip", GTK_FILE_CHOOSER_ACTION_SAVE);
         escribir(en("panel.elegir"), (otra / "nuevo.zip").string());
-        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); }))
-            << leer(en("panel.hecho")).value_or("(sin respuesta)");
+        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); })) << panel.estado();
         EXPECT_EQ(*panel.respuesta, GTK_RESPONSE_ACCEPT);
         EXPECT_EQ(leer(en("panel.hecho")), (otra / "nuevo.zip").string() + "\n");
         EXPECT_FALSE(fs::exists(otra / "nuevo.zip")) << "choosing a name writes nothing";

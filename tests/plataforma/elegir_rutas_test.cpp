@@ -160,11 +160,7 @@ TEST_F(ElegirRutasTest, UnaCarpetaSeEligeConSuBoton) {
         prueba::Pendiente<Eleccion> eleccion(elegirRutas(nullptr, abrir));
         ASSERT_TRUE(esperarHasta(panelListo)) << caso.caso;
         GtkFileChooser* panel = panelVisible();
-        if (caso.seleccion) {
-            const auto archivo = Ref<GFile>::adoptar(g_file_new_for_path(caso.seleccion->c_str()));
-            gtk_file_chooser_set_file(panel, archivo.get(), nullptr);
-            ASSERT_TRUE(prueba::esperarQueMuestre(panel, *caso.seleccion)) << caso.caso;
-        }
+        if (caso.seleccion) ASSERT_TRUE(prueba::elegirEnSelector(panel, *caso.seleccion)) << caso.caso;
         GtkWidget* boton = botonCon(comoG<GtkWidget>(panel), "Añadir la carpeta");
         ASSERT_NE(boton, nullptr) << caso.caso;
         g_signal_emit_by_name(boton, "clicked");

@@ -54,19 +54,20 @@ bool tocaPedir(GtkWindow* panel, const std::string& ruta) {
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-// Asks the chooser to select `ruta`. A save chooser is given the folder and
-// the name apart: selecting a file that does not exist yet would only move
-// it to the folder and keep the name it suggested.
+// Asks the chooser to select `ruta`. A save chooser gets the whole path in
+// its name box, as a person may type it: the chooser takes a name that is a
+// path as that path at once. Moving it to the folder instead would start a
+// folder change, and one started while the chooser is still reading the
+// folder it was opened in cancels that reading, which GTK's chooser answers
+// by moving to the cancelled folder's parent and showing an error window
+// over itself.
 void pedirRuta(GtkFileChooser* panel, const std::string& ruta) {
-    const auto elegido = Ref<GFile>::adoptar(g_file_new_for_path(ruta.c_str()));
-    if (gtk_file_chooser_get_action(panel) != GTK_FILE_CHOOSER_ACTION_SAVE) {
-        gtk_file_chooser_set_file(panel, elegido.get(), nullptr);
+    if (gtk_file_chooser_get_action(panel) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        gtk_file_chooser_set_current_name(panel, ruta.c_str());
         return;
     }
-    const auto carpeta = Ref<GFile>::adoptar(g_file_get_parent(elegido.get()));
-    const TextoG nombre(g_file_get_basename(elegido.get()));
-    if (carpeta) gtk_file_chooser_set_current_folder(panel, carpeta.get(), nullptr);
-    if (nombre) gtk_file_chooser_set_current_name(panel, nombre.get());
+    const auto elegido = Ref<GFile>::adoptar(g_file_new_for_path(ruta.c_str()));
+    gtk_file_chooser_set_file(panel, elegido.get(), nullptr);
 }
 
 std::string rutaElegida(GtkFileChooser* panel) {

@@ -1,9 +1,9 @@
 #pragma once
-// Waiting until GTK's file chooser shows a file the test chose in it.
+// Choosing a file in GTK's file chooser as a person does: once it shows the
+// folder it opened in.
 
 #include <gtk/gtk.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "esperar_bucle.h"
@@ -11,25 +11,20 @@
 
 namespace sorvenia::prueba {
 
-// Waits until `selector`, where `ruta` has just been chosen, reports a
-// selection. The chooser selects it once it has read the folder, and its own
-// start may drop the choice (on a busy machine it can come after it), so a
-// choice not shown after a while is given again, waiting twice as long each
-// time: asking too soon would restart the reading.
-inline bool esperarQueMuestre(GtkFileChooser* selector, const std::filesystem::path& ruta) {
+// Chooses `ruta` in `selector` and waits until the chooser reports it
+// selected. The choice waits until the chooser has read the folder it opened
+// in: choosing sooner starts a folder change that cancels that reading, and
+// GTK's chooser answers a cancelled reading by moving to that folder's
+// parent (dropping the choice) and showing an error window over itself.
+inline bool elegirEnSelector(GtkFileChooser* selector, const std::filesystem::path& ruta) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const bool abierto = esperarHasta(
+        [&] { return static_cast<bool>(Ref<GFile>::adoptar(gtk_file_chooser_get_current_folder(selector))); });
+    if (!abierto) return false;
     const auto archivo = Ref<GFile>::adoptar(g_file_new_for_path(ruta.c_str()));
-    auto paciencia = holgura(std::chrono::milliseconds(500));
-    auto otraVez = std::chrono::steady_clock::now() + paciencia;
+    gtk_file_chooser_set_file(selector, archivo.get(), nullptr);
     return esperarHasta([&] {
-        if (g_list_model_get_n_items(Ref<GListModel>::adoptar(gtk_file_chooser_get_files(selector)).get()) > 0)
-            return true;
-        if (std::chrono::steady_clock::now() >= otraVez) {
-            gtk_file_chooser_set_file(selector, archivo.get(), nullptr);
-            paciencia *= 2;
-            otraVez = std::chrono::steady_clock::now() + paciencia;
-        }
-        return false;
+        return g_list_model_get_n_items(Ref<GListModel>::adoptar(gtk_file_chooser_get_files(selector)).get()) > 0;
     });
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
