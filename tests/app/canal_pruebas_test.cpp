@@ -264,6 +264,18 @@ struct Panel {
 };
 G_GNUC_END_IGNORE_DEPRECATIONS
 
+// A shown modal window other than `propia`, if any.
+GtkWindow* otraVentanaModal(GtkWidget* propia) {
+    GListModel* ventanas = gtk_window_get_toplevels();  // GTK's own list
+    for (guint i = 0; i < g_list_model_get_n_items(ventanas); ++i) {
+        const auto ventana = Ref<GtkWindow>::adoptar(comoG<GtkWindow>(g_list_model_get_item(ventanas, i)));
+        if (comoG<GtkWidget>(ventana.get()) != propia && gtk_widget_get_visible(comoG<GtkWidget>(ventana.get())) &&
+            gtk_window_get_modal(ventana.get()))
+            return ventana.get();  // the list keeps it alive
+    }
+    return nullptr;
+}
+
 TEST_F(CanalPruebasTest, PanelesDeArchivos) {
     const fs::path carpeta = fs::temp_directory_path() / "canal-panel";
     fs::create_directories(carpeta);
@@ -328,6 +340,22 @@ TEST_F(CanalPruebasTest, PanelesDeArchivos) {
         EXPECT_EQ(*panel.respuesta, GTK_RESPONSE_ACCEPT);
         EXPECT_EQ(leer(en("panel.hecho")), (otra / "nuevo.zip").string() + "\n");
         EXPECT_FALSE(fs::exists(otra / "nuevo.zip")) << "choosing a name writes nothing";
+    }
+    {
+        // Asked while it still reads the folder it opened in (that reading
+        // answers through the main loop, which has not run yet), a save
+        // chooser takes the path with no folder move: one would cancel the
+        // reading, and GTK's chooser then moves to the cancelled folder's
+        // parent and opens an error window over itself.
+        const fs::path otra = carpeta / "exportes";
+        Panel panel(carpeta / "diseño.zip", GTK_FILE_CHOOSER_ACTION_SAVE);
+        escribir(en("panel.elegir"), (otra / "leyendo.zip").string());
+        CanalPruebas::mirarPanel();
+        ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); })) << panel.estado();
+        EXPECT_EQ(leer(en("panel.hecho")), (otra / "leyendo.zip").string() + "\n");
+        EXPECT_FALSE(esperarHasta([&] { return otraVentanaModal(panel.dialogo.get()) != nullptr; },
+                                  std::chrono::milliseconds(600)))
+            << "a window over the chooser";
     }
     fs::remove_all(carpeta);
 }
