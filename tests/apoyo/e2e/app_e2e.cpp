@@ -6,6 +6,7 @@
 #include <charconv>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -68,6 +69,7 @@ void AppE2E::SetUp() {
 }
 
 void AppE2E::TearDown() {
+    if (HasFailure()) contarComoEstabaLaAplicacion();
     app_.reset();
     cuentaLocal_.reset();
     std::async(std::launch::async, [] { (void)borrarSecreto(idPruebas, cuentaClave); }).get();
@@ -161,8 +163,22 @@ void AppE2E::darClaudeDePrueba(const std::string& urlModelo, const std::map<std:
 }
 
 void AppE2E::arrancarAplicacion(const std::vector<std::string>& argumentos, const std::string& errores) {
+    erroresApp_ = errores;
     app_ = std::make_unique<Proceso>(APLICACION_PRUEBAS, argumentos, entorno_, std::string(), errores);
     ASSERT_TRUE(app_->iniciado());
+}
+
+void AppE2E::contarComoEstabaLaAplicacion() {
+    if (!app_) return;
+    if (const auto estado = app_->esperar(0ms))
+        std::cerr << "La aplicación había acabado, con el estado " << *estado << ".\n";
+    else
+        std::cerr << "La aplicación seguía en marcha.\n";
+    if (erroresApp_.empty()) return;
+    constexpr std::size_t cola = 8000;
+    const std::string errores = leer(erroresApp_).value_or("(no se puede leer)");
+    std::cerr << "Su salida de errores (" << erroresApp_ << (errores.size() > cola ? ", el final" : "") << "):\n"
+              << (errores.size() > cola ? errores.substr(errores.size() - cola) : errores) << "\n";
 }
 
 std::optional<json> AppE2E::orden(const std::string& cuerpo, const std::string& web) {

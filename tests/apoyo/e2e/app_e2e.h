@@ -122,6 +122,13 @@ protected:
     std::string servidor_;
     std::unique_ptr<Proceso> cuentaLocal_, app_;
     std::unique_ptr<LimitePrueba> limite_;
+
+private:
+    // Where the application's standard error went ("" when to the test's).
+    std::string erroresApp_;
+    // For a test that failed: whether the application still ran, and the end
+    // of what it wrote to its error file, which goes with the test's folder.
+    void contarComoEstabaLaAplicacion();
 };
 
 }  // namespace sorvenia::prueba
