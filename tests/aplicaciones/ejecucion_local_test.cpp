@@ -252,15 +252,15 @@ TEST_F(EjecucionLocalTest, SinRespuestaDeSaludSeParaConElAviso) {
 // Another program holding the run's port (here one left by a child of the
 // app that ends at once: outside the server's tree and group) answers
 // "/salud" with 200, yet it is not the app: the run never says "enMarcha"
-// and stops at its limit.
+// and stops at its limit. The limit is scaled as the tests' waits are: the
+// other program, a node of its own, has to be listening well before it.
 TEST_F(EjecucionLocalTest, OtroProgramaEnElPuertoNoEsLaApp) {
     escribir("server.js", std::string(lanzarAjenoJs) + "lanzarAjeno();\nsetInterval(() => {}, 1000);\n");
     escribir("package.json", R"({"name": "prueba", "version": "1.0.0", "scripts": {"start": "node server.js"}})");
     const MatarAlAcabar ajeno{carpeta_ / "ajeno.pid"};
-    EjecucionLocal::tiempos = {40, 0.05, 2.0};
+    EjecucionLocal::tiempos = {static_cast<int>(40 * prueba::factorEspera()), 0.05, 2.0};
     ASSERT_TRUE(arrancar());
-    // The other program was there and answered all along.
-    ASSERT_TRUE(fs::exists(carpeta_ / "ajeno.pid"));
+    ASSERT_TRUE(fs::exists(carpeta_ / "ajeno.listo")) << "the other program was not listening before the run's limit";
     EXPECT_EQ(estadoGet(ejecucion_->direccion() + "salud"), 200);
     EXPECT_EQ(vistas(), (std::vector<std::string>{"arrancando", "parada"}));
     EXPECT_FALSE(ejecucion_->servidor());
