@@ -4,6 +4,7 @@
 
 #include "app/canal_pruebas/archivos_canal.h"
 #include "app/canal_pruebas/orden_canal.h"
+#include "plataforma/gui/elegir_rutas.h"
 #include "plataforma/objeto_g.h"
 
 namespace sorvenia::CanalPruebas {
@@ -120,11 +121,13 @@ void mirarPanel() {
         escribirAtomico(enCarpeta("panel.hecho"), "cancelado\n");
         return;
     }
-    // An absolute path is chosen first; the request waits until the
-    // chooser has selected it.
+    // An absolute path is chosen first, never while the chooser reads a
+    // folder (choosing would cancel that reading); the request waits until
+    // the chooser has selected it.
     const std::string pedida(recortarPeticion(*peticion));
-    if (pedida.starts_with('/') && rutaElegida(comoG<GtkFileChooser>(panel)) != pedida) {
-        if (tocaPedir(panel, pedida)) pedirRuta(comoG<GtkFileChooser>(panel), pedida);
+    auto* selector = comoG<GtkFileChooser>(panel);
+    if (pedida.starts_with('/') && rutaElegida(selector) != pedida) {
+        if (!selectorOcupado(selector) && tocaPedir(panel, pedida)) pedirRuta(selector, pedida);
         return;
     }
     borrar(archivo);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "plataforma/objeto_g.h"
 
@@ -130,6 +131,13 @@ Tarea<std::optional<std::vector<fs::path>>> elegirRutas(GtkWindow* padre, Petici
         conectar(panel.get(), "destroy", G_CALLBACK(alDestruir), espera);
         gtk_window_present(comoG<GtkWindow>(panel.get()));
     });
+}
+
+bool selectorOcupado(GtkFileChooser* selector) {
+    GtkRoot* raiz = gtk_widget_get_root(comoG<GtkWidget>(selector));
+    GdkCursor* puntero = raiz != nullptr ? gtk_widget_get_cursor(comoG<GtkWidget>(raiz)) : nullptr;
+    const char* nombre = puntero != nullptr ? gdk_cursor_get_name(puntero) : nullptr;
+    return nombre != nullptr && std::string_view(nombre) == "progress";
 }
 
 }  // namespace sorvenia

@@ -49,4 +49,10 @@ Tarea<std::optional<std::vector<std::filesystem::path>>> elegirRutas(GtkWindow* 
 // The window a widget sits in, or null.
 GtkWindow* ventanaDe(GtkWidget* widget);
 
+// Whether GTK's chooser `selector` is reading a folder now: it shows a busy
+// pointer over its window meanwhile. Asked to choose a file elsewhere then,
+// it would cancel that reading, which it answers by moving to the folder's
+// parent and opening an error window over itself.
+bool selectorOcupado(GtkFileChooser* selector);
+
 }  // namespace sorvenia
