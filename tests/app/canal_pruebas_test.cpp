@@ -248,16 +248,14 @@ struct Panel {
         auto* selector = comoG<GtkFileChooser>(dialogo.get());
         const auto carpeta = Ref<GFile>::adoptar(gtk_file_chooser_get_current_folder(selector));
         const auto elegido = Ref<GFile>::adoptar(gtk_file_chooser_get_file(selector));
-        const TextoG rutaCarpeta(carpeta ? g_file_get_path(carpeta.get()) : nullptr);
-        const TextoG rutaElegida(elegido ? g_file_get_path(elegido.get()) : nullptr);
         const TextoG nombre(gtk_file_chooser_get_action(selector) == GTK_FILE_CHOOSER_ACTION_SAVE
                                 ? gtk_file_chooser_get_current_name(selector)
                                 : nullptr);
         return "respuesta: " + leer(en("panel.hecho")).value_or("(ninguna)") +
                "; petición pendiente: " + leer(en("panel.elegir")).value_or("(ninguna)") +
-               "; carpeta: " + (rutaCarpeta ? rutaCarpeta.get() : "(ninguna)") +
+               "; carpeta: " + prueba::rutaDe(carpeta.get()) +
                "; nombre: " + (nombre ? nombre.get() : "(ninguno)") +
-               "; elegido: " + (rutaElegida ? rutaElegida.get() : "(nada)");
+               "; elegido: " + prueba::rutaDe(elegido.get());
     }
     Ref<GtkWidget> dialogo;
     std::optional<int> respuesta;
