@@ -10,6 +10,7 @@
 #include "plataforma/gui/instantanea_web.h"
 #include "plataforma/gui/pagina_caida.h"
 #include "plataforma/gui/pintura_widget.h"
+#include "plataforma/gui/ultima_imagen.h"
 #include "plataforma/gui/javascript_web.h"
 #include "plataforma/gui/red_privada.h"
 #include "plataforma/gui/relevo_mensajes.h"
@@ -122,6 +123,7 @@ WebVista::WebVista(std::string manejador, OpcionesWebVista opciones)
     : manejador_(std::move(manejador)),
       gestor_(gestorCon(manejador_, opciones.contenidoAjeno)),
       vista_(vistaCon(opciones, gestor_.get())),
+      marco_(conUltimaImagen(comoG<GtkWidget>(vista_.get()))),
       ajeno_(opciones.contenidoAjeno),
       textoCaida_(opciones.textoCaida.empty() ? std::string(caidaPorDefecto) : std::move(opciones.textoCaida)) {
     senalFalloCarga_ = conectarSenal(vista_.get(), "load-failed", &callarFalloCarga, nullptr);

@@ -140,7 +140,9 @@ public:
     // is not loaded again.
     static void terminarTodas();
 
-    GtkWidget* widget() const { return comoG<GtkWidget>(vista_.get()); }
+    // The widget to put in a window: the web view in a frame that keeps its
+    // last picture while the web process swaps the ones it draws into.
+    GtkWidget* widget() const { return marco_.get(); }
     WebKitWebView* vistaWeb() const { return vista_.get(); }
     const std::string& manejador() const { return manejador_; }
 
@@ -160,6 +162,7 @@ private:
     std::string manejador_;
     Ref<WebKitUserContentManager> gestor_;
     Ref<WebKitWebView> vista_;
+    Ref<GtkWidget> marco_;
     gulong senalMensaje_ = 0;
     gulong senalFalloCarga_ = 0;
     gulong senalDecision_ = 0;
