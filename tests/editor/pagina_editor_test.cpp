@@ -410,15 +410,20 @@ TEST_F(PaginaEditorTest, LaPaginaAnotaSusPasosSoloCuandoSeLePide) {
 
     cargar(carga(disenoGuardado(), {{"marcas", true}}));
     const json pasos = llamar(anotados);
-    // Each step once, in the order they happen.
-    std::ptrdiff_t anterior = -1;
+    // Each step once, in the order they happen. The timeline is sorted by
+    // the engine's deliberately coarse clock, so steps that follow each other
+    // quickly share a time and can be listed either way: the order is
+    // checked on the times, a tie allowed.
+    const json tiempos =
+        llamar("return Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]));");
+    double anterior = -1.0;
     for (const char* paso : {"página: cargar recibido", "página: documento leído", "página: mesas escritas",
                              "página: diseño en el lienzo y encuadrado", "página: chat y paneles"}) {
-        const auto donde = std::ranges::find(pasos, json(paso));
-        ASSERT_NE(donde, pasos.end()) << paso << " is not among " << pasos.dump();
+        ASSERT_NE(std::ranges::find(pasos, json(paso)), pasos.end()) << paso << " is not among " << pasos.dump();
         EXPECT_EQ(std::ranges::count(pasos, json(paso)), 1) << pasos.dump();
-        EXPECT_GT(donde - pasos.begin(), anterior) << paso << " came out of order: " << pasos.dump();
-        anterior = donde - pasos.begin();
+        const double cuando = tiempos.value(paso, -2.0);
+        EXPECT_GE(cuando, anterior) << paso << " came out of order: " << tiempos.dump();
+        anterior = cuando;
     }
 
     // A load that does not ask notes nothing more, not even the frames the
