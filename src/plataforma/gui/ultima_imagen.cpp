@@ -1,7 +1,5 @@
 #include "plataforma/gui/ultima_imagen.h"
 
-#include <utility>
-
 G_BEGIN_DECLS
 #define SORVENIA_TIPO_ULTIMA_IMAGEN (sorvenia_ultima_imagen_get_type())
 G_DECLARE_FINAL_TYPE(SorveniaUltimaImagen, sorvenia_ultima_imagen, SORVENIA, ULTIMA_IMAGEN, GtkWidget)

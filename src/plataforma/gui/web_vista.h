@@ -141,7 +141,7 @@ public:
     static void terminarTodas();
 
     // The widget to put in a window: the web view in a frame that keeps its
-    // last picture while the web process swaps the ones it draws into.
+    // last picture on screen while WebKit has none to draw.
     GtkWidget* widget() const { return marco_.get(); }
     WebKitWebView* vistaWeb() const { return vista_.get(); }
     const std::string& manejador() const { return manejador_; }
