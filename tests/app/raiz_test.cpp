@@ -21,6 +21,7 @@
 #include "pagina_prueba.h"
 #include "pantalla_prueba.h"
 #include "procesos_web.h"
+#include "plataforma/gui/pintura_widget.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/preferencias.h"
 
@@ -97,8 +98,16 @@ protected:
             ++yo->vacios;
             // How many frames after «Cargando…» left tells a page not yet
             // drawn from one that drew and then lost its picture.
-            std::fprintf(stderr, "vacío: cargando=%d fotograma=%d (%d tras «Cargando…») paso=%s\n", cargando ? 1 : 0,
-                         yo->fotogramas, yo->fotogramas - yo->ultimoCargando, yo->paso.c_str());
+            // And whether the page's own frame drew nothing, or a picture
+            // with nothing in it, tells where the empty frame came from.
+            const WebVista* vista = yo->raiz->vistaMostrada();
+            GtkWidget* pagina = vista != nullptr ? vista->widget() : nullptr;
+            std::fprintf(stderr, "vacío: cargando=%d fotograma=%d (%d tras «Cargando…») paso=%s página: %s\n",
+                         cargando ? 1 : 0, yo->fotogramas, yo->fotogramas - yo->ultimoCargando, yo->paso.c_str(),
+                         pagina == nullptr            ? "ninguna"
+                         : !pinturaDe(pagina)         ? "sin imagen"
+                         : !pintaAlgoVisible(pagina) ? "imagen transparente"
+                                                      : "imagen con algo");
             GBytes* png = gdk_texture_save_to_png_bytes(textura.get());
             gsize largo = 0;
             const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(png, &largo));

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "esperar_bucle.h"
@@ -28,6 +31,19 @@ Ref<GdkTexture> texturaLisa(Color c) {
     for (int i = 0; i < 8 * 8; ++i) datos.insert(datos.end(), {c[0], c[1], c[2], 255});
     BytesG bytes(g_bytes_new(datos.data(), datos.size()));
     return Ref<GdkTexture>::adoptar(gdk_memory_texture_new(8, 8, GDK_MEMORY_R8G8B8A8, bytes.get(), 8 * 4));
+}
+
+// A picture the size the child is shown at, all see-through but for one
+// white pixel at (x, y) when given.
+Ref<GdkTexture> texturaTransparente(std::optional<std::pair<int, int>> punto) {
+    constexpr int lado = 60;
+    std::vector<std::uint8_t> datos(static_cast<std::size_t>(lado * lado * 4), 0);
+    if (punto) {
+        const auto inicio = static_cast<std::size_t>((punto->second * lado + punto->first) * 4);
+        std::fill_n(datos.begin() + static_cast<std::ptrdiff_t>(inicio), 4, std::uint8_t{255});
+    }
+    BytesG bytes(g_bytes_new(datos.data(), datos.size()));
+    return Ref<GdkTexture>::adoptar(gdk_memory_texture_new(lado, lado, GDK_MEMORY_R8G8B8A8, bytes.get(), lado * 4));
 }
 
 // The colour at the middle of what the widget draws; empty when it draws
@@ -134,6 +150,31 @@ TEST_F(UltimaImagenTest, OcultoOFueraDePantallaNoMuestraLaGuardada) {
     gtk_picture_set_paintable(imagen, nullptr);
     mostrar();
     EXPECT_EQ(colorEnMedio(marco.get()), std::nullopt) << "a frame shown again keeps nothing from before";
+}
+
+// A web view's first picture can be its page's see-through background and
+// nothing else: only a picture with something in it counts as shown, down
+// to a single pixel wherever it falls.
+TEST_F(UltimaImagenTest, SoloUnaImagenConAlgoCuentaComoVisible) {
+    const struct {
+        const char* caso;
+        std::optional<Ref<GdkTexture>> textura;
+        bool visible;
+    } casos[] = {
+        {"no picture", std::nullopt, false},
+        {"all see-through", texturaTransparente(std::nullopt), false},
+        {"one pixel at odd places", texturaTransparente(std::pair{31, 17}), true},
+        {"one pixel at even places", texturaTransparente(std::pair{0, 58}), true},
+        {"one pixel in the last corner", texturaTransparente(std::pair{59, 59}), true},
+    };
+    // Shown at its own size: one pixel of the picture is one of the screen.
+    gtk_widget_set_halign(comoG<GtkWidget>(imagen), GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(comoG<GtkWidget>(imagen), GTK_ALIGN_CENTER);
+    for (const auto& c : casos) {
+        gtk_picture_set_paintable(imagen, c.textura ? comoG<GdkPaintable>(c.textura->get()) : nullptr);
+        esperarPintado();
+        EXPECT_EQ(pintaAlgoVisible(comoG<GtkWidget>(imagen)), c.visible) << c.caso;
+    }
 }
 
 TEST_F(UltimaImagenTest, ElFocoPasaAlHijo) {

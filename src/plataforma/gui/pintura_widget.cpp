@@ -1,6 +1,8 @@
 #include "plataforma/gui/pintura_widget.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace sorvenia {
 
@@ -24,6 +26,42 @@ Ref<GdkTexture> texturaDe(GtkWidget* widget) {
     graphene_rect_t marco;
     graphene_rect_init(&marco, 0.0F, 0.0F, static_cast<float>(ancho), static_cast<float>(alto));
     return Ref<GdkTexture>::adoptar(gsk_renderer_render_texture(pintor, nodo.get(), &marco));
+}
+
+namespace {
+
+// At half the size every pixel of the picture still weighs in the one drawn
+// (each drawn pixel blends two by two of the picture's, with a smooth filter
+// or a linear one), and there are four times fewer to look at.
+constexpr float escalaDeVistazo = 0.5F;
+
+bool algunPixelVisible(GdkTexture* textura) {
+    const int ancho = gdk_texture_get_width(textura);
+    const int alto = gdk_texture_get_height(textura);
+    const std::size_t fila = static_cast<std::size_t>(ancho) * 4;
+    std::vector<guchar> pixeles(fila * static_cast<std::size_t>(alto));
+    // Downloaded as premultiplied BGRA or ARGB by byte order: in either, a
+    // fully see-through pixel is all zero bytes.
+    gdk_texture_download(textura, pixeles.data(), fila);
+    return std::ranges::any_of(pixeles, [](guchar b) { return b != 0; });
+}
+
+}  // namespace
+
+bool pintaAlgoVisible(GtkWidget* widget) {
+    GtkNative* ventana = widget != nullptr ? gtk_widget_get_native(widget) : nullptr;
+    GskRenderer* pintor = ventana != nullptr ? gtk_native_get_renderer(ventana) : nullptr;
+    if (pintor == nullptr) return false;
+    NodoPintura nodo = pinturaDe(widget);
+    if (!nodo) return false;
+    const NodoPintura pequeno(gsk_transform_node_new(
+        nodo.get(), gsk_transform_scale(nullptr, escalaDeVistazo, escalaDeVistazo)));
+    graphene_rect_t marco;
+    graphene_rect_init(&marco, 0.0F, 0.0F,
+                       std::max(1.0F, static_cast<float>(gtk_widget_get_width(widget)) * escalaDeVistazo),
+                       std::max(1.0F, static_cast<float>(gtk_widget_get_height(widget)) * escalaDeVistazo));
+    const auto textura = Ref<GdkTexture>::adoptar(gsk_renderer_render_texture(pintor, pequeno.get(), &marco));
+    return textura && algunPixelVisible(textura.get());
 }
 
 }  // namespace sorvenia

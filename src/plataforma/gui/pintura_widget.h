@@ -25,4 +25,11 @@ NodoPintura pinturaDe(GtkWidget* widget);
 // nothing drawn.
 Ref<GdkTexture> texturaDe(GtkWidget* widget);
 
+// Whether what `widget` draws now has any pixel that is not fully
+// see-through, looked at in a picture half its size. A web view's
+// picture can be a whole page of nothing (the web process has painted the
+// page's see-through background before its content): that is not a page to
+// show.
+bool pintaAlgoVisible(GtkWidget* widget);
+
 }  // namespace sorvenia

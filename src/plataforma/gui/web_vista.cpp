@@ -258,11 +258,12 @@ struct EsperaFotogramas {
     int sinPagina = 0;
 };
 
-// Counts the window's frames from the moment the view has a picture of its
-// page to draw: until the web process hands one over, it draws nothing.
+// Counts the window's frames in which the view shows something of its page:
+// until the web process hands a picture over the view draws nothing, and its
+// first pictures can be the page's see-through background alone.
 gboolean contarFotograma(GtkWidget* vista, GdkFrameClock*, gpointer datos) {
     auto* espera = static_cast<EsperaFotogramas*>(datos);
-    if (!pinturaDe(vista) && ++espera->sinPagina < fotogramasSinPagina) return G_SOURCE_CONTINUE;
+    if (!pintaAlgoVisible(vista) && ++espera->sinPagina < fotogramasSinPagina) return G_SOURCE_CONTINUE;
     if (--espera->quedan > 0) return G_SOURCE_CONTINUE;
     if (const auto aviso = espera->aviso.lock(); aviso && *aviso) std::exchange(*aviso, nullptr)();
     return G_SOURCE_REMOVE;
