@@ -20,10 +20,10 @@
 #include "esperar_bucle.h"
 #include "pagina_prueba.h"
 #include "pantalla_prueba.h"
-#include "procesos_web.h"
 #include "plataforma/gui/pintura_widget.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/preferencias.h"
+#include "procesos_web.h"
 
 namespace sorvenia {
 namespace {
@@ -37,14 +37,10 @@ constexpr int brilloDeContenido = 110;
 // Whether the picture holds anything brighter than the backdrop (every
 // third pixel of every third row is enough for text).
 bool tieneContenido(GdkTexture* textura) {
-    const int ancho = gdk_texture_get_width(textura);
-    const int alto = gdk_texture_get_height(textura);
-    const std::size_t fila = static_cast<std::size_t>(ancho) * 4;
-    std::vector<guchar> pixeles(fila * static_cast<std::size_t>(alto));
-    gdk_texture_download(textura, pixeles.data(), fila);
-    for (int y = 0; y < alto; y += 3)
-        for (int x = 0; x < ancho; x += 3) {
-            const guchar* p = &pixeles[static_cast<std::size_t>(y) * fila + static_cast<std::size_t>(x) * 4];
+    const auto pixeles = pixelesDe(textura);
+    for (int y = 0; y < pixeles.alto; y += 3)
+        for (int x = 0; x < pixeles.ancho; x += 3) {
+            const guchar* p = pixeles.en(x, y);
             if (std::max({p[0], p[1], p[2]}) > brilloDeContenido) return true;
         }
     return false;
@@ -104,10 +100,10 @@ protected:
             GtkWidget* pagina = vista != nullptr ? vista->widget() : nullptr;
             std::fprintf(stderr, "vacío: cargando=%d fotograma=%d (%d tras «Cargando…») paso=%s página: %s\n",
                          cargando ? 1 : 0, yo->fotogramas, yo->fotogramas - yo->ultimoCargando, yo->paso.c_str(),
-                         pagina == nullptr            ? "ninguna"
-                         : !pinturaDe(pagina)         ? "sin imagen"
+                         pagina == nullptr           ? "ninguna"
+                         : !pinturaDe(pagina)        ? "sin imagen"
                          : !pintaAlgoVisible(pagina) ? "imagen transparente"
-                                                      : "imagen con algo");
+                                                     : "imagen con algo");
             GBytes* png = gdk_texture_save_to_png_bytes(textura.get());
             gsize largo = 0;
             const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(png, &largo));

@@ -51,13 +51,9 @@ Ref<GdkTexture> texturaTransparente(std::optional<std::pair<int, int>> punto) {
 std::optional<Color> colorEnMedio(GtkWidget* widget) {
     const auto textura = texturaDe(widget);
     if (!textura) return std::nullopt;
-    const int ancho = gdk_texture_get_width(textura.get());
-    const int alto = gdk_texture_get_height(textura.get());
-    const std::size_t fila = static_cast<std::size_t>(ancho) * 4;
-    std::vector<std::uint8_t> pixeles(fila * static_cast<std::size_t>(alto));
-    gdk_texture_download(textura.get(), pixeles.data(), fila);
+    const auto pixeles = pixelesDe(textura.get());
     // GDK downloads in B, G, R, A order.
-    const std::uint8_t* p = &pixeles[static_cast<std::size_t>(alto / 2) * fila + static_cast<std::size_t>(ancho / 2) * 4];
+    const std::uint8_t* p = pixeles.en(pixeles.ancho / 2, pixeles.alto / 2);
     return Color{p[2], p[1], p[0]};
 }
 

@@ -1,8 +1,6 @@
 #include "plataforma/gui/pintura_widget.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <vector>
 
 namespace sorvenia {
 
@@ -12,6 +10,14 @@ NodoPintura pinturaDe(GtkWidget* widget) {
     gdk_paintable_snapshot(pintable.get(), comoG<GdkSnapshot>(instantanea), std::max(1, gtk_widget_get_width(widget)),
                            std::max(1, gtk_widget_get_height(widget)));
     return NodoPintura(gtk_snapshot_free_to_node(instantanea));
+}
+
+PixelesTextura pixelesDe(GdkTexture* textura) {
+    PixelesTextura p{gdk_texture_get_width(textura), gdk_texture_get_height(textura), {}};
+    const std::size_t fila = static_cast<std::size_t>(p.ancho) * 4;
+    p.bytes.resize(fila * static_cast<std::size_t>(p.alto));
+    gdk_texture_download(textura, p.bytes.data(), fila);
+    return p;
 }
 
 Ref<GdkTexture> texturaDe(GtkWidget* widget) {
@@ -36,14 +42,8 @@ namespace {
 constexpr float escalaDeVistazo = 0.5F;
 
 bool algunPixelVisible(GdkTexture* textura) {
-    const int ancho = gdk_texture_get_width(textura);
-    const int alto = gdk_texture_get_height(textura);
-    const std::size_t fila = static_cast<std::size_t>(ancho) * 4;
-    std::vector<guchar> pixeles(fila * static_cast<std::size_t>(alto));
-    // Downloaded as premultiplied BGRA or ARGB by byte order: in either, a
-    // fully see-through pixel is all zero bytes.
-    gdk_texture_download(textura, pixeles.data(), fila);
-    return std::ranges::any_of(pixeles, [](guchar b) { return b != 0; });
+    // A fully see-through pixel is all zero bytes, premultiplied.
+    return std::ranges::any_of(pixelesDe(textura).bytes, [](guchar b) { return b != 0; });
 }
 
 }  // namespace
@@ -54,8 +54,8 @@ bool pintaAlgoVisible(GtkWidget* widget) {
     if (pintor == nullptr) return false;
     NodoPintura nodo = pinturaDe(widget);
     if (!nodo) return false;
-    const NodoPintura pequeno(gsk_transform_node_new(
-        nodo.get(), gsk_transform_scale(nullptr, escalaDeVistazo, escalaDeVistazo)));
+    const NodoPintura pequeno(
+        gsk_transform_node_new(nodo.get(), gsk_transform_scale(nullptr, escalaDeVistazo, escalaDeVistazo)));
     graphene_rect_t marco;
     graphene_rect_init(&marco, 0.0F, 0.0F,
                        std::max(1.0F, static_cast<float>(gtk_widget_get_width(widget)) * escalaDeVistazo),

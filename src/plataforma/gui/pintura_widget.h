@@ -4,7 +4,9 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "plataforma/objeto_g.h"
 
@@ -19,6 +21,21 @@ using NodoPintura = std::unique_ptr<GskRenderNode, LiberarNodoPintura>;
 // each way); empty while it draws nothing, as a web view does until its web
 // process hands it the page's first picture.
 NodoPintura pinturaDe(GtkWidget* widget);
+
+// A texture's pixels as GDK downloads them, row by row: cairo's ARGB32, a
+// 32-bit word each with alpha highest and the colours premultiplied (bytes
+// blue, green, red, alpha on a little-endian machine).
+struct PixelesTextura {
+    int ancho = 0;
+    int alto = 0;
+    std::vector<guchar> bytes;
+
+    const guchar* en(int x, int y) const {
+        return &bytes[(static_cast<std::size_t>(y) * static_cast<std::size_t>(ancho) + static_cast<std::size_t>(x)) *
+                      4];
+    }
+};
+PixelesTextura pixelesDe(GdkTexture* textura);
 
 // That tree drawn by the renderer of the widget's window into a texture of
 // the widget's size; empty when the widget has no size, no window or

@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "plataforma/gui/instantanea_web.h"
+#include "plataforma/gui/javascript_web.h"
 #include "plataforma/gui/pagina_caida.h"
 #include "plataforma/gui/pintura_widget.h"
-#include "plataforma/gui/ultima_imagen.h"
-#include "plataforma/gui/javascript_web.h"
 #include "plataforma/gui/red_privada.h"
 #include "plataforma/gui/relevo_mensajes.h"
+#include "plataforma/gui/ultima_imagen.h"
 
 namespace sorvenia {
 namespace {
@@ -74,9 +74,9 @@ Ref<WebKitWebView> vistaCon(const OpcionesWebVista& opciones, WebKitUserContentM
     WebKitWebView* pariente = MismoProceso::actual();
     if (pariente != nullptr && !opciones.contenidoAjeno && opciones.contexto == nullptr && opciones.sesion == nullptr &&
         webkit_web_view_get_network_session(pariente) == sesion)
-        return Ref<WebKitWebView>::adoptar(comoG<WebKitWebView>(
-            g_object_new(webkit_web_view_get_type(), "related-view", pariente, "user-content-manager", gestor,
-                         "settings", ajustes.get(), nullptr)));
+        return Ref<WebKitWebView>::adoptar(
+            comoG<WebKitWebView>(g_object_new(webkit_web_view_get_type(), "related-view", pariente,
+                                              "user-content-manager", gestor, "settings", ajustes.get(), nullptr)));
     return Ref<WebKitWebView>::adoptar(
         comoG<WebKitWebView>(g_object_new(webkit_web_view_get_type(), "web-context", contexto, "network-session",
                                           sesion, "user-content-manager", gestor, "settings", ajustes.get(), nullptr)));
@@ -168,8 +168,7 @@ void WebVista::alTerminarProceso(WebKitWebView* vista, WebKitWebProcessTerminati
     if (razon == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // whoever ended it knows why
     auto* yo = static_cast<WebVista*>(datos);
     const auto ahora = std::chrono::steady_clock::now();
-    const bool otraVez =
-        yo->recargando_ || (yo->ultimaRecarga_ && ahora - *yo->ultimaRecarga_ < pausaEntreRecargas);
+    const bool otraVez = yo->recargando_ || (yo->ultimaRecarga_ && ahora - *yo->ultimaRecarga_ < pausaEntreRecargas);
     std::fprintf(stderr, "sorvenia: la página «%s» se ha cerrado sola (%s)%s\n", yo->manejador_.c_str(),
                  razon == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "sin memoria" : "fallo",
                  otraVez ? "; ha vuelto a caer enseguida y se muestra el aviso" : "; se vuelve a cargar");
@@ -295,8 +294,7 @@ void WebVista::evaluar(const std::string& js) {
 
 Tarea<Resultado<nlohmann::json>> WebVista::llamar(std::string cuerpoFuncion, nlohmann::json argumentos) {
     if (caida_) return sinPagina();
-    return vigilarCaida(llamarFuncion(vista_, "", std::move(cuerpoFuncion), std::move(argumentos)), caidas_,
-                        *caidas_);
+    return vigilarCaida(llamarFuncion(vista_, "", std::move(cuerpoFuncion), std::move(argumentos)), caidas_, *caidas_);
 }
 
 void WebVista::inyectarEnTodosLosMarcos(const std::string& guion, bool alEmpezar) {
