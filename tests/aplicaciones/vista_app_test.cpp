@@ -5,17 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include <csignal>
 #include <string>
 #include <vector>
 
 #include "aplicaciones/gui/vista_app.h"
 #include "esperar_bucle.h"
-#include "plataforma/gui/iniciar_gtk.h"
-#include "plataforma/navegador.h"
 #include "ias/descriptor.h"
 #include "ias/proceso.h"
-#include "medios/puerto_libre.h"
+#include "plataforma/gui/iniciar_gtk.h"
+#include "plataforma/navegador.h"
 
 namespace sorvenia {
 namespace {
@@ -32,7 +33,8 @@ std::string evaluar(WebKitWebView* web, const std::string& guion) {
         web, guion.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* origen, GAsyncResult* resultado, gpointer datos) {
             auto& e = *static_cast<Espera*>(datos);
-            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(comoG<WebKitWebView>(origen), resultado, nullptr)) {
+            if (JSCValue* v =
+                    webkit_web_view_evaluate_javascript_finish(comoG<WebKitWebView>(origen), resultado, nullptr)) {
                 char* texto = jsc_value_to_string(v);
                 e.valor = texto != nullptr ? texto : "";
                 g_free(texto);
@@ -47,7 +49,8 @@ std::string evaluar(WebKitWebView* web, const std::string& guion) {
 
 GtkButton* botonConTitulo(GtkWidget* raiz, const std::string& titulo) {
     for (GtkWidget* h = gtk_widget_get_first_child(raiz); h != nullptr; h = gtk_widget_get_next_sibling(h)) {
-        if (GTK_IS_BUTTON(h) && gtk_button_get_label(GTK_BUTTON(h)) != nullptr && titulo == gtk_button_get_label(GTK_BUTTON(h)))
+        if (GTK_IS_BUTTON(h) && gtk_button_get_label(GTK_BUTTON(h)) != nullptr &&
+            titulo == gtk_button_get_label(GTK_BUTTON(h)))
             return GTK_BUTTON(h);
         if (auto* b = botonConTitulo(h, titulo)) return b;
     }
@@ -93,29 +96,40 @@ protected:
     std::string ubicacion() { return evaluar(vista_->vistaWeb(), "location.href"); }
 
     // The stand-in app: a real Node.js server (WebKit keeps its connections
-    // open, which a one-connection-at-a-time stand-in would wait on).
+    // open, which a one-connection-at-a-time stand-in would wait on). It
+    // binds a port the system picks and says which, so tests side by side
+    // never share one.
     struct Servidor {
         Servidor() {
-            puerto_ = VideoEnDirecto::puertoLibre(24310);
             const std::string guion = R"(
 const http = require('http');
-const puerto = Number(process.argv[1]);
-http.createServer((req, res) => {
+const servidor = http.createServer((req, res) => {
+  const puerto = req.socket.localPort;
   res.setHeader('content-type', 'text/html; charset=utf-8');
   res.end('<!doctype html><meta charset=utf-8><body><h1>Ruta ' + req.url + '</h1>' +
           '<a id=local href="/otra">otra</a> <a id=fuera href="http://127.0.0.2:' + puerto + '/fuera">fuera</a>' +
           ' <a id=correo href="mailto:hola@ejemplo.es">correo</a></body>');
-}).listen(puerto, '127.0.0.1', () => console.log('listo'));
+}).listen(0, '127.0.0.1', () => console.log('listo ' + servidor.address().port));
 )";
             auto tuberia = crearTuberia();
             auto proceso = Proceso::lanzar(Lanzamiento{std::string(NODE_APPS_BIN) + "/node",
-                                                       {"-e", guion, std::to_string(puerto_)}, std::nullopt,
-                                                       std::nullopt, -1, tuberia->escritura.fd(), -1});
+                                                       {"-e", guion},
+                                                       std::nullopt,
+                                                       std::nullopt,
+                                                       -1,
+                                                       tuberia->escritura.fd(),
+                                                       -1});
             tuberia->escritura.cerrar();
             EXPECT_TRUE(proceso.ok());
             if (proceso) proceso_ = *proceso;
+            // "listo <port>" once it listens.
             std::string salida;
-            leerAlgo(tuberia->lectura.fd(), salida);  // "listo" once it listens
+            while (salida.find('\n') == std::string::npos && leerAlgo(tuberia->lectura.fd(), salida)) {
+            }
+            const auto espacio = salida.find(' ');
+            if (espacio != std::string::npos)
+                std::from_chars(salida.data() + espacio + 1, salida.data() + salida.size(), puerto_);
+            EXPECT_GT(puerto_, 0) << "the stand-in app said: " << salida;
         }
         ~Servidor() {
             if (!proceso_) return;
@@ -171,8 +185,8 @@ TEST_F(VistaAppTest, ElConfirmDeLaAppUsaLaAlertaPropia) {
     } casos[] = {{"Aceptar", "true"}, {"Cancelar", "false"}};
     for (const auto& c : casos) {
         const std::string largo(450, 'x');
-        evaluar(vista_->vistaWeb(), "window.__r = 'pendiente'; setTimeout(() => { window.__r = String(confirm('" +
-                                        largo + "')); }, 0); 1");
+        evaluar(vista_->vistaWeb(),
+                "window.__r = 'pendiente'; setTimeout(() => { window.__r = String(confirm('" + largo + "')); }, 0); 1");
         GtkWindow* alerta = nullptr;
         ASSERT_TRUE(esperarHasta([&] { return (alerta = alertaVisible()) != nullptr; }));
         GtkButton* boton = botonConTitulo(GTK_WIDGET(alerta), c.boton);
