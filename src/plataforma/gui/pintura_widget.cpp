@@ -20,21 +20,25 @@ PixelesTextura pixelesDe(GdkTexture* textura) {
     return p;
 }
 
-Ref<GdkTexture> texturaDe(GtkWidget* widget) {
+namespace {
+
+// The widget's render tree drawn by its window's renderer at `escala` of
+// its size; empty when the widget has no size, no window or nothing drawn.
+Ref<GdkTexture> texturaA(GtkWidget* widget, float escala) {
     if (widget == nullptr) return {};
     const int ancho = gtk_widget_get_width(widget);
     const int alto = gtk_widget_get_height(widget);
     GtkNative* ventana = gtk_widget_get_native(widget);
     GskRenderer* pintor = ventana != nullptr ? gtk_native_get_renderer(ventana) : nullptr;
     if (ancho <= 0 || alto <= 0 || pintor == nullptr) return {};
-    const NodoPintura nodo = pinturaDe(widget);
+    NodoPintura nodo = pinturaDe(widget);
     if (!nodo) return {};
+    if (escala != 1.0F) nodo.reset(gsk_transform_node_new(nodo.get(), gsk_transform_scale(nullptr, escala, escala)));
     graphene_rect_t marco;
-    graphene_rect_init(&marco, 0.0F, 0.0F, static_cast<float>(ancho), static_cast<float>(alto));
+    graphene_rect_init(&marco, 0.0F, 0.0F, std::max(1.0F, static_cast<float>(ancho) * escala),
+                       std::max(1.0F, static_cast<float>(alto) * escala));
     return Ref<GdkTexture>::adoptar(gsk_renderer_render_texture(pintor, nodo.get(), &marco));
 }
-
-namespace {
 
 // At half the size every pixel of the picture still weighs in the one drawn
 // (each drawn pixel blends two by two of the picture's, with a smooth filter
@@ -48,19 +52,10 @@ bool algunPixelVisible(GdkTexture* textura) {
 
 }  // namespace
 
+Ref<GdkTexture> texturaDe(GtkWidget* widget) { return texturaA(widget, 1.0F); }
+
 bool pintaAlgoVisible(GtkWidget* widget) {
-    GtkNative* ventana = widget != nullptr ? gtk_widget_get_native(widget) : nullptr;
-    GskRenderer* pintor = ventana != nullptr ? gtk_native_get_renderer(ventana) : nullptr;
-    if (pintor == nullptr) return false;
-    NodoPintura nodo = pinturaDe(widget);
-    if (!nodo) return false;
-    const NodoPintura pequeno(
-        gsk_transform_node_new(nodo.get(), gsk_transform_scale(nullptr, escalaDeVistazo, escalaDeVistazo)));
-    graphene_rect_t marco;
-    graphene_rect_init(&marco, 0.0F, 0.0F,
-                       std::max(1.0F, static_cast<float>(gtk_widget_get_width(widget)) * escalaDeVistazo),
-                       std::max(1.0F, static_cast<float>(gtk_widget_get_height(widget)) * escalaDeVistazo));
-    const auto textura = Ref<GdkTexture>::adoptar(gsk_renderer_render_texture(pintor, pequeno.get(), &marco));
+    const auto textura = texturaA(widget, escalaDeVistazo);
     return textura && algunPixelVisible(textura.get());
 }
 
