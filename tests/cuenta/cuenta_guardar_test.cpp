@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "cuenta/error_api.h"
-#include "esperar_bucle.h"
 #include "cuenta/marco_cuenta.h"
 #include "cuenta_prueba.h"
+#include "esperar_bucle.h"
 
 namespace sorvenia::prueba {
 namespace {
@@ -49,8 +49,14 @@ std::vector<std::string> ids(const std::vector<DisenoResumen>& lista) {
 }
 
 DisenoResumen resumen(const char* id, const char* modificado) {
-    return {id, std::string("Diseño ") + id, 1, std::string("data:image/jpeg;base64,") + id, "2024-01-01 00:00:00",
-            modificado};
+    return {
+        id,        std::string("Diseño ") + id, 1, std::string("data:image/jpeg;base64,") + id, "2024-01-01 00:00:00",
+        modificado};
+}
+
+// Resumes once a request waits at a switch's stall (for at most 30 s).
+Tarea<void> hastaQueSeCuelgue(const ServicioLocalPrueba& servicio) {
+    for (int i = 0; i < 1500 && servicio.colgadas() == 0; ++i) co_await dormir(0.02);
 }
 
 class CuentaGuardar : public CuentaPrueba {
@@ -112,15 +118,14 @@ TEST_F(CuentaGuardar, CreaElDisenoYLuegoLoReemplazaConSuVersion) {
     EXPECT_EQ(cuerpo["doc"], doc1.objeto());
     EXPECT_EQ(cuenta->disenos(), std::vector{nuevo});
 
-    const auto segundo = esperarEnBucle(
-        cuenta->guardar(nuevo.id, "Portada 2", doc2, "data:image/jpeg;base64,AA", nuevo.version, "R1"));
+    const auto segundo =
+        esperarEnBucle(cuenta->guardar(nuevo.id, "Portada 2", doc2, "data:image/jpeg;base64,AA", nuevo.version, "R1"));
     EXPECT_EQ(segundo.id, nuevo.id);
     EXPECT_EQ(segundo.version, 2);
     EXPECT_EQ(segundo.nombre, "Portada 2");
     EXPECT_EQ(segundo.miniatura, "data:image/jpeg;base64,AA");
     // With an id the ref never travels, even when given.
-    EXPECT_EQ(clavesEnOrden(ultimoCuerpo()),
-              (std::vector<std::string>{"nombre", "doc", "id", "miniatura", "version"}));
+    EXPECT_EQ(clavesEnOrden(ultimoCuerpo()), (std::vector<std::string>{"nombre", "doc", "id", "miniatura", "version"}));
     EXPECT_EQ(json::parse(ultimoCuerpo())["version"], 1) << "the version the caller last saw";
     EXPECT_EQ(cuenta->disenos(), std::vector{segundo}) << "replaced, not added";
 
@@ -150,7 +155,7 @@ TEST_F(CuentaGuardar, CualquierOtroFalloDejaCopiaYSePasaIgual) {
     const auto lista = cuenta->disenos();
     const std::string diseno = escribir(resumen("abc", "2024-01-01 00:00:00")).dump();
     struct Caso {
-        json interruptor;        // null: the service answers itself
+        json interruptor;  // null: the service answers itself
         std::optional<std::string> id;
         const char* codigo;
         int status;
@@ -161,12 +166,22 @@ TEST_F(CuentaGuardar, CualquierOtroFalloDejaCopiaYSePasaIgual) {
         {{{"status", 503}}, existente.id, "forzado", 503, true},
         {{{"status", 413}, {"cuerpo", ""}}, existente.id, "demasiado_grande", 413, true},
         {{{"status", 300}, {"cuerpo", R"({"diseno":)" + diseno + "}"}}, std::nullopt, "http_300", 300, true},
-        {{{"status", 409}, {"cuerpo", R"({"error":{"code":"conflicto_raro","message":"M"}})"}}, existente.id,
-         "conflicto_raro", 409, true},
-        {{{"status", 400}, {"cuerpo", R"({"error":{"code":"conflicto","message":"M"}})"}}, existente.id,
-         "conflicto", 400, false},
+        {{{"status", 409}, {"cuerpo", R"({"error":{"code":"conflicto_raro","message":"M"}})"}},
+         existente.id,
+         "conflicto_raro",
+         409,
+         true},
+        {{{"status", 400}, {"cuerpo", R"({"error":{"code":"conflicto","message":"M"}})"}},
+         existente.id,
+         "conflicto",
+         400,
+         false},
         {{{"cuerpo", R"({"ok":true})"}}, std::nullopt, "respuesta_rara", 502, true},
-        {{{"cuerpo", R"({"diseno":{"id":"abc","nombre":"x","version":1.5}})"}}, existente.id, "respuesta_rara", 502, true},
+        {{{"cuerpo", R"({"diseno":{"id":"abc","nombre":"x","version":1.5}})"}},
+         existente.id,
+         "respuesta_rara",
+         502,
+         true},
         {nullptr, "ffffffffffffffff", "no_existe", 404, true},
     };
     for (const auto& c : casos) {
@@ -273,19 +288,19 @@ TEST_F(CuentaGuardar, UnDocumentoQueNoSePuedeEscribir) {
 // The list as the account returned it (A, B, C, unsorted), then one save
 // whose answer the service is made to give.
 TEST_F(CuentaGuardar, LaListaQuedaAlDiaYDeMasNuevoAMasViejo) {
-    const json lista = json::array({escribir(resumen("A", "2024-01-03 00:00:00")),
-                                    escribir(resumen("B", "2024-01-01 00:00:00")),
-                                    escribir(resumen("C", "2024-01-02 00:00:00"))});
-    const json cuentaAna{{"cuerpo", json{{"yo", {{"id", 1}, {"nombre", "Ana Pérez"}, {"email", "ana@ana.example"}}},
-                                         {"disenos", lista}}
-                                        .dump()}};
+    const json lista =
+        json::array({escribir(resumen("A", "2024-01-03 00:00:00")), escribir(resumen("B", "2024-01-01 00:00:00")),
+                     escribir(resumen("C", "2024-01-02 00:00:00"))});
+    const json cuentaAna{
+        {"cuerpo",
+         json{{"yo", {{"id", 1}, {"nombre", "Ana Pérez"}, {"email", "ana@ana.example"}}}, {"disenos", lista}}.dump()}};
     struct Caso {
         DisenoResumen respuesta;
         std::vector<std::string> orden;
     };
     const Caso casos[] = {
-        {resumen("B", "2024-01-05 00:00:00"), {"B", "A", "C"}},  // a listed design, now the newest
-        {resumen("C", "2024-01-02 00:00:00"), {"A", "C", "B"}},  // replaced in place, then the list sorted
+        {resumen("B", "2024-01-05 00:00:00"), {"B", "A", "C"}},       // a listed design, now the newest
+        {resumen("C", "2024-01-02 00:00:00"), {"A", "C", "B"}},       // replaced in place, then the list sorted
         {resumen("D", "2024-01-02 00:00:00"), {"A", "D", "C", "B"}},  // new in front; equal times keep their order
         {resumen("D", "2023-12-31 23:59:59"), {"A", "C", "B", "D"}},
     };
@@ -357,15 +372,16 @@ TEST_F(CuentaGuardar, UnaCopiaEscritaDuranteLaSubida) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.id.value_or("(new)") + (c.otroDocumento ? " later changes" : " the same document"));
         const JSONValor despues = c.otroDocumento ? doc2 : doc1;
-        servicio.interruptores({{"guardar", {{"colgar", 1}}}});
+        servicio.interruptores({{"guardar", {{"colgar", 120}}}});  // held until the copy is written
         auto escrita = std::make_shared<bool>(false);
-        auto escribirLuego = [](std::shared_ptr<Cuenta> cu, std::optional<std::string> id, JSONValor doc,
-                                std::shared_ptr<bool> hecho) -> Tarea<void> {
-            co_await dormir(0.3);
+        auto escribirLuego = [](ServicioLocalPrueba& s, std::shared_ptr<Cuenta> cu, std::optional<std::string> id,
+                                JSONValor doc, std::shared_ptr<bool> hecho) -> Tarea<void> {
+            co_await hastaQueSeCuelgue(s);
             EXPECT_TRUE(cu->guardarCopiaLocal(id, "Portada", doc, "R9"));
             *hecho = true;
+            s.interruptores(json::object());
         };
-        (void)lanzar(escribirLuego(cuenta, c.id, despues, escrita));
+        (void)lanzar(escribirLuego(servicio, cuenta, c.id, despues, escrita));
         const auto d = esperarEnBucle(guardar(c.id, doc1, std::nullopt, "R9"));
         ASSERT_TRUE(*escrita) << "the copy was written before the answer came";
 
@@ -387,12 +403,13 @@ TEST_F(CuentaGuardar, UnaSubidaFallidaNoPisaUnaCopiaPosterior) {
     for (const bool otroDocumento : {true, false}) {
         SCOPED_TRACE(otroDocumento ? "later changes" : "the same document");
         const JSONValor despues = otroDocumento ? doc2 : doc1;
-        servicio.interruptores({{"guardar", {{"colgar", 1}, {"status", 500}}}});
-        auto escribirLuego = [](std::shared_ptr<Cuenta> cu, JSONValor doc) -> Tarea<void> {
-            co_await dormir(0.3);
+        servicio.interruptores({{"guardar", {{"colgar", 120}, {"status", 500}}}});  // held until the copy is written
+        auto escribirLuego = [](ServicioLocalPrueba& s, std::shared_ptr<Cuenta> cu, JSONValor doc) -> Tarea<void> {
+            co_await hastaQueSeCuelgue(s);
             EXPECT_TRUE(cu->guardarCopiaLocal(std::nullopt, "Portada", doc, "R9"));
+            s.interruptores({{"guardar", {{"status", 500}}}});
         };
-        (void)lanzar(escribirLuego(cuenta, despues));
+        (void)lanzar(escribirLuego(servicio, cuenta, despues));
         EXPECT_EQ(errorAPIDe(guardar(std::nullopt, doc1, std::nullopt, "R9")).status, 500);
         const auto copia = cuenta->copiaLocal(std::nullopt, "R9");
         ASSERT_TRUE(copia);

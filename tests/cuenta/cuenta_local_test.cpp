@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "ejecutar_prueba.h"
 #include "plataforma/cripto.h"
@@ -76,7 +77,8 @@ TEST_F(CuentaLocalPrueba, GuardarConVersiones) {
     EXPECT_EQ(reintento["id"], nuevo["id"]);
     EXPECT_EQ(reintento["version"], 2);
 
-    const json conId{{"id", nuevo["id"]}, {"nombre", "Web 2"}, {"doc", {{"a", 3}}}, {"miniatura", "data:image/jpeg;base64,AA"}};
+    const json conId{
+        {"id", nuevo["id"]}, {"nombre", "Web 2"}, {"doc", {{"a", 3}}}, {"miniatura", "data:image/jpeg;base64,AA"}};
     auto segunda = conId;
     segunda["version"] = 2;
     EXPECT_EQ(guardar(segunda)["diseno"]["version"], 3);
@@ -136,14 +138,16 @@ TEST_F(CuentaLocalPrueba, RutasFueraDeSuCarpetaSeRechazan) {
 
 TEST_F(CuentaLocalPrueba, PreviaFotosYBorrado) {
     const std::string id = guardar({{"nombre", "x"}, {"doc", 1}})["diseno"]["id"];
-    const json cuerpo{{"id", id}, {"nombre", "x"}, {"archivos", {{"index.html", "<h1>Hola</h1>"}, {"b.html", "b"}, {"s.css", ""}}}};
+    const json cuerpo{
+        {"id", id}, {"nombre", "x"}, {"archivos", {{"index.html", "<h1>Hola</h1>"}, {"b.html", "b"}, {"s.css", ""}}}};
     const auto previa = json::parse(servicio.pedirComoAna("POST", "accion=previa", cuerpo.dump()).cuerpo)["previa"];
     EXPECT_EQ(previa["paginas"], 2);
     EXPECT_EQ(obtener(previa["url"].get<std::string>()).cuerpo, "<h1>Hola</h1>");
     EXPECT_EQ(json::parse(servicio.pedirComoAna("GET", "id=" + id).cuerpo)["previa"], previa);
 
-    const auto fotos = servicio.pedirComoAna("POST", "accion=fotos",
-                                             json{{"html", R"(<img src="foto:perro feliz"><img SRC = "Photo:gato"><img src="x.png">)"}}.dump());
+    const auto fotos = servicio.pedirComoAna(
+        "POST", "accion=fotos",
+        json{{"html", R"(<img src="foto:perro feliz"><img SRC = "Photo:gato"><img src="x.png">)"}}.dump());
     const std::string html = json::parse(fotos.cuerpo)["html"];
     EXPECT_NE(html.find(R"(src=")" + servicio.base() + "/fotos/1.svg?q=perro%20feliz\""), std::string::npos) << html;
     EXPECT_NE(html.find("/fotos/2.svg?q=gato"), std::string::npos) << html;
@@ -174,14 +178,49 @@ TEST_F(CuentaLocalPrueba, InterruptoresPorVecesYColgados) {
     EXPECT_EQ(registro[2]["status"], 200);
 }
 
+// A stalled request waits until the switches stop stalling its action, not
+// for its whole time: a rewrite that still stalls it keeps it waiting, one
+// without the stall lets it go on with the switch it met (no status here,
+// so it answers normally while a later request meets the new status).
+TEST_F(CuentaLocalPrueba, ReescribirLosInterruptoresSueltaLoColgado) {
+    const auto colgadasSon = [&](int n) {
+        for (int i = 0; i < 3000 && servicio.colgadas() != n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return servicio.colgadas() == n;
+    };
+    servicio.interruptores({{"cuenta", {{"colgar", 60}}}});
+    long status = 0;
+    std::thread peticion([&] {
+        try {
+            status = servicio.pedirComoAna("GET", "").status;
+        } catch (const std::exception&) {
+            status = -1;  // no answer in its time
+        }
+    });
+    ASSERT_TRUE(colgadasSon(1)) << "the request never stalled";
+
+    servicio.interruptores({{"cuenta", {{"colgar", 60}}}, {"tienda", {{"status", 503}}}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // several looks at the file
+    EXPECT_EQ(servicio.colgadas(), 1) << "still stalled by the new file";
+
+    servicio.interruptores({{"cuenta", {{"status", 503}}}});
+    peticion.join();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(servicio.colgadas(), 0);
+    EXPECT_EQ(servicio.pedirComoAna("GET", "").status, 503);
+}
+
 // A client that prefers thumbnail addresses gets each inlined thumbnail as an
 // address that answers the picture without the key (an <img> sends none);
 // any other client, and any thumbnail that is not inlined, as before.
 TEST_F(CuentaLocalPrueba, MiniaturasComoDirecciones) {
     const std::string png = "\x89PNG\r\n\x1a\n-miniatura";
-    const std::string inlinada = "data:image/png;base64," + base64(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
-    const std::string con = guardar({{"nombre", "Con"}, {"doc", json::object()}, {"miniatura", inlinada}})["diseno"]["id"];
-    const std::string web = guardar({{"nombre", "Web"}, {"doc", json::object()}, {"miniatura", "https://cdn.example/m.jpg"}})["diseno"]["id"];
+    const std::string inlinada =
+        "data:image/png;base64," + base64(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+    const std::string con =
+        guardar({{"nombre", "Con"}, {"doc", json::object()}, {"miniatura", inlinada}})["diseno"]["id"];
+    const std::string web = guardar(
+        {{"nombre", "Web"}, {"doc", json::object()}, {"miniatura", "https://cdn.example/m.jpg"}})["diseno"]["id"];
     const std::string sin = guardar({{"nombre", "Sin"}, {"doc", json::object()}})["diseno"]["id"];
 
     const auto antes = listaCon({});
@@ -220,15 +259,17 @@ TEST_F(CuentaLocalPrueba, MiniaturasComoDirecciones) {
 // fastest, for a client that takes gzip, when the answer is big enough to
 // gain from it; the client decodes them to the same bytes.
 TEST_F(CuentaLocalPrueba, CompresionSoloCuandoVale) {
-    guardar({{"nombre", "Grande"}, {"doc", json::object()}, {"miniatura", "data:image/png;base64," + std::string(4000, 'A')}});
+    guardar({{"nombre", "Grande"},
+             {"doc", json::object()},
+             {"miniatura", "data:image/png;base64," + std::string(4000, 'A')}});
     const auto entera = listaCon({{"Accept-Encoding", "identity"}});
     ASSERT_GT(entera.cuerpo.size(), 4000u);
     struct Caso {
         const char* acepta;
         bool comprimida;
     };
-    const Caso casos[] = {{"gzip", true},         {"br, gzip;q=0.5", true}, {"*", true},      {"br", false},
-                          {"gzip;q=0", false},     {"GZIP;q=0.0", false},   {"identity", false}};
+    const Caso casos[] = {{"gzip", true},      {"br, gzip;q=0.5", true}, {"*", true},        {"br", false},
+                          {"gzip;q=0", false}, {"GZIP;q=0.0", false},    {"identity", false}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.acepta);
         const auto r = listaCon({{"Accept-Encoding", c.acepta}});

@@ -144,11 +144,18 @@ TEST_F(AgenciaE2E, UnCambioDuranteUnaSubidaSeSubeExactamenteUnaVezMas) {
     arrancarCuentaLocal();
     arrancarAplicacion();
     abrirAgencia();
-    interruptores({{"agencia", {{"colgar", 2}, {"veces", 1}}}});
+    // The first upload is held at the account until both later changes are
+    // stored here.
+    interruptores({{"agencia", {{"colgar", 120}, {"veces", 1}}}});
     anadirCliente("Uno");
     ASSERT_TRUE(cumple("document.getElementById('sincronia').dataset.estado === 'subiendo'"));
     anadirCliente("Dos");
     anadirCliente("Tres");
+    ASSERT_TRUE(esperarQue([&] {
+        return nombresDe(entradaLocal().value("datos", json())) == std::vector<std::string>{"Uno", "Dos", "Tres"};
+    }));
+    EXPECT_TRUE(subidas().empty()) << "the first upload is still held";
+    interruptores(json::object());
     ASSERT_TRUE(esperarQue([&] { return enLaCuenta().value("version", 0) == 2; }));
     ASSERT_TRUE(cumple("document.getElementById('sincronia').dataset.estado === 'al-dia'"));
     std::this_thread::sleep_for(1s);  // a third upload, if one were coming, would have been answered

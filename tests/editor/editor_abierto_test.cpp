@@ -25,20 +25,20 @@
 #include "editor/chats_editor.h"
 #include "editor/escenas.h"
 #include "editor/gui/renderizador.h"
+#include "editor/gui/web_editor.h"
 #include "editor_doble.h"
 #include "esperar_bucle.h"
-#include "movil_prueba.h"
+#include "foto_prueba.h"
 #include "ias/proceso.h"
+#include "movil_prueba.h"
 #include "navegacion/navegacion.h"
 #include "navegacion/salida.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/javascript_web.h"
-#include "editor/gui/web_editor.h"
-#include "foto_prueba.h"
-#include "procesos_web.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
+#include "procesos_web.h"
 
 namespace sorvenia {
 
@@ -59,7 +59,8 @@ TEST(EditorAbiertoEstado, UnModeloNuevo) {
     const auto b = EditorAbierto::crear();
     for (const auto& m : {a, b}) {
         EXPECT_TRUE(std::regex_match(m->clave(), std::regex("[0-9a-f]{16}"))) << m->clave();
-        EXPECT_TRUE(std::regex_match(m->diseno().ref, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+        EXPECT_TRUE(std::regex_match(m->diseno().ref,
+                                     std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
             << m->diseno().ref;
         EXPECT_EQ(m->nombre(), "Sin título");
         EXPECT_FALSE(m->id());
@@ -84,7 +85,10 @@ TEST(EditorAbiertoEstado, ElTextoDeCadaLlamadaALaPagina) {
         {"cargar", nullptr, "window.tarvel && window.tarvel.cargar(null)"},
         {"trabajos", json::array({1, 2}), "window.tarvel && window.tarvel.trabajos([1,2])"},
         // A broken byte in a text is replaced, not a reason to drop the call.
-        {"aviso", {{"texto", std::string("a\xff") + "b"}}, "window.tarvel && window.tarvel.aviso({\"texto\":\"a\xef\xbf\xbd" "b\"})"},
+        {"aviso",
+         {{"texto", std::string("a\xff") + "b"}},
+         "window.tarvel && window.tarvel.aviso({\"texto\":\"a\xef\xbf\xbd"
+         "b\"})"},
     };
     const auto editor = EditorAbierto::crear();
     for (const auto& caso : casos) EXPECT_EQ(editor->textoLlamada(caso.funcion, caso.argumento), caso.esperado);
@@ -143,11 +147,12 @@ protected:
         WebVista& web = modelo_->carga().vista();
         modelo_->carga().preparar(cuenta_, nav_, std::move(id), std::move(plantilla));
         ASSERT_TRUE(esperarHasta([&] { return modelo_->listo() || modelo_->errorCarga(); }, std::chrono::seconds(20)));
-        llamar(web,
-               "window.__llamadas = [];\n"
-               "for (const f of Object.keys(window.tarvel)) { const o = window.tarvel[f];\n"
-               "  if (f !== 'herramienta') window.tarvel[f] = d => { window.__llamadas.push([f, d]); return o.call(window.tarvel, d); }; }\n"
-               "return true;");
+        llamar(
+            web,
+            "window.__llamadas = [];\n"
+            "for (const f of Object.keys(window.tarvel)) { const o = window.tarvel[f];\n"
+            "  if (f !== 'herramienta') window.tarvel[f] = d => { window.__llamadas.push([f, d]); return o.call(window.tarvel, d); }; }\n"
+            "return true;");
         enviar({{"tipo", "listo"}});
         if (modelo_->errorCarga()) {
             prueba::dejarCorrer(std::chrono::milliseconds(500));
@@ -170,8 +175,9 @@ protected:
         return r;
     }
     json ultimaLlamada(const std::string& funcion) {
-        return pagina("const l = (window.__llamadas || []).filter(x => x[0] === f); return l.length ? l[l.length - 1][1] : null;",
-                      {{"f", funcion}});
+        return pagina(
+            "const l = (window.__llamadas || []).filter(x => x[0] === f); return l.length ? l[l.length - 1][1] : null;",
+            {{"f", funcion}});
     }
     bool esperarLlamada(const std::string& funcion) {
         return esperarHasta([&] { return !ultimaLlamada(funcion).is_null(); });
@@ -274,10 +280,15 @@ TEST_F(EditorAbiertoTest, ElDisenoSePideAlPrepararYLasIAsLleganDespues) {
         << "while the tools are looked for, neither their list nor «no tools» shows";
 
     std::ofstream(suelta) << "";
-    EXPECT_TRUE(esperarHasta([&] {
-        return llamar(web, "return !document.getElementById('chat-ia').hidden && document.getElementById('chat-ia').value;") ==
-               json("claude");
-    }, std::chrono::seconds(20))) << "the tools found never reached the page";
+    EXPECT_TRUE(esperarHasta(
+        [&] {
+            return llamar(
+                       web,
+                       "return !document.getElementById('chat-ia').hidden && document.getElementById('chat-ia').value;") ==
+                   json("claude");
+        },
+        std::chrono::seconds(20)))
+        << "the tools found never reached the page";
     EXPECT_EQ(llamar(web, "return document.getElementById('ia-sesion').hidden;"), json(true));
 }
 
@@ -287,7 +298,8 @@ TEST_F(EditorAbiertoTest, UnDisenoNuevoNaceDeSuPlantilla) {
     EXPECT_TRUE(carga.at("doc").is_null());
     EXPECT_EQ(carga.at("nombre"), "Sin título");
     EXPECT_EQ(carga.at("chats"), json::array());
-    EXPECT_EQ(carga.at("plantilla"), json({{"id", "movil"}, {"nombre", "Móvil"}, {"w", 390}, {"h", 844}, {"auto", false}}));
+    EXPECT_EQ(carga.at("plantilla"),
+              json({{"id", "movil"}, {"nombre", "Móvil"}, {"w", 390}, {"h", 844}, {"auto", false}}));
     const auto orden = llamadas();
     const std::set<std::string> vistas(orden.begin(), orden.end());
     // Where it can be published ("destinos") is read from the account at
@@ -363,7 +375,10 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
     // are: no reversed text, no line break.
     enviar({{"tipo", "enlace"}, {"url", "file:///etc/passwd"}});
     enviar({{"tipo", "integracion"}, {"accion", "instalar"}, {"url", "javascript:alert(1)"}});
-    enviar({{"tipo", "enlace"}, {"url", "https://sorvenia.example/\xe2\x80\xae" "gpj.exe"}});
+    enviar({{"tipo", "enlace"},
+            {"url",
+             "https://sorvenia.example/\xe2\x80\xae"
+             "gpj.exe"}});
     enviar({{"tipo", "enlace"}, {"url", "https://sorvenia.example/\nSet-Cookie: x"}});
     enviar({{"tipo", "enlace"}, {"url", "HTTPS://sorvenia.example/ayuda"}});
     ASSERT_TRUE(esperarHasta([&] { return !abiertos_.empty(); }));
@@ -411,7 +426,8 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
 // The bodies of the uploads the account received, oldest first.
 std::vector<json> subidas(const prueba::ServicioLocalPrueba& servicio) {
     std::vector<json> r;
-    for (const json& e : servicio.registroDe("guardar")) r.push_back(json::parse(e.value("cuerpo", "{}"), nullptr, false));
+    for (const json& e : servicio.registroDe("guardar"))
+        r.push_back(json::parse(e.value("cuerpo", "{}"), nullptr, false));
     return r;
 }
 
@@ -421,9 +437,12 @@ TEST_F(EditorAbiertoTest, ElAutoguardadoSubeElUltimoCambioUnaVez) {
     const auto antes = subidas(servicio).size();
     // Five quick changes: one upload, of the last one, with the version seen.
     for (int i = 1; i <= 5; ++i)
-        enviar({{"tipo", "cambio"}, {"doc", {{"formato", 1}, {"n", i}}}, {"nombre", "Barbería"},
+        enviar({{"tipo", "cambio"},
+                {"doc", {{"formato", 1}, {"n", i}}},
+                {"nombre", "Barbería"},
                 {"primera", {{"html", "<h1 style=\"color:#123456\">Hola</h1>"}, {"w", 800}, {"h", 300}}}});
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(
+        esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
     prueba::dejarCorrer(std::chrono::milliseconds(1800));
     const auto todas = subidas(servicio);
     ASSERT_EQ(todas.size(), antes + 1);
@@ -437,7 +456,8 @@ TEST_F(EditorAbiertoTest, ElAutoguardadoSubeElUltimoCambioUnaVez) {
 
     // Within 45 s of that thumbnail the next upload goes without one.
     enviar({{"tipo", "cambio"}, {"doc", {{"n", 6}}}});
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(
+        esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->autoguardado().guardando(); }));
     EXPECT_FALSE(subidas(servicio).back().contains("miniatura"));
     EXPECT_EQ(subidas(servicio).back().at("version"), 2);
 }
@@ -463,7 +483,9 @@ TEST_F(EditorAbiertoTest, ElTutorialAbreDosVecesElMismoDisenoDeBienvenida) {
     nav_->tutorial(cuenta_->disenos());
     ASSERT_EQ(nav_->pantalla(), Pantalla::editor(std::nullopt, Plantilla::bienvenida()));
     abrir(nav_->pantalla().id(), nav_->pantalla().plantilla());
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && !modelo_->autoguardado().guardando() && !modelo_->autoguardado().docPendiente(); }));
+    ASSERT_TRUE(esperarHasta([&] {
+        return modelo_->id() && !modelo_->autoguardado().guardando() && !modelo_->autoguardado().docPendiente();
+    }));
     const std::string id = *modelo_->id();
     EXPECT_EQ(modelo_->nombre(), "Bienvenido a Sorvenia Code");
     const json primera = ultimaLlamada("cargar");
@@ -498,10 +520,12 @@ TEST_F(EditorAbiertoTest, UnConflictoGuardaUnaCopiaComoDisenoNuevo) {
     const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
     abrir(id);
     // Saved meanwhile from another computer: the account is at version 2.
-    servicio.pedirComoAna("POST", "accion=guardar", json({{"id", id}, {"nombre", "Barbería"}, {"doc", {{"otro", 1}}}}).dump());
+    servicio.pedirComoAna("POST", "accion=guardar",
+                          json({{"id", id}, {"nombre", "Barbería"}, {"doc", {{"otro", 1}}}}).dump());
     const std::string refAntes = modelo_->diseno().ref;
     enviar({{"tipo", "cambio"}, {"doc", {{"mio", 1}}}, {"nombre", "Barbería"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(
+        esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->autoguardado().guardando(); }));
     EXPECT_EQ(modelo_->nombre(), "Barbería (copia)");
     EXPECT_NE(modelo_->diseno().ref, refAntes);
     EXPECT_EQ(modelo_->diseno().version, 1);
@@ -516,7 +540,8 @@ TEST_F(EditorAbiertoTest, SinConexionSeReintentaYAlSalirQuedaUnaCopia) {
     abrir(id);
     servicio.interruptores({{"guardar", {{"status", 503}}}});
     enviar({{"tipo", "cambio"}, {"doc", {{"sin", "red"}}}, {"nombre", "Barbería"}});
-    ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("estado").value("guardado", "") == "sin conexión: reintento"; }));
+    ASSERT_TRUE(
+        esperarHasta([&] { return ultimaLlamada("estado").value("guardado", "") == "sin conexión: reintento"; }));
     EXPECT_EQ(ultimaLlamada("estado").value("error", false), true);
     // The failed upload left the changes on this computer.
     const auto copia = cuenta_->copiaLocal(id, std::nullopt);
@@ -566,7 +591,8 @@ TEST_F(EditorAbiertoTest, ElCambioQueLaPaginaRetieneNoSePierde) {
 
     ASSERT_FALSE(herramienta("texto", {{"id", "titulo"}, {"texto", "Justo antes de cerrar"}}).empty());
     modelo_->cerrar();
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(
+        esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->autoguardado().guardando(); }));
     EXPECT_TRUE(contiene(subidas(servicio).back().at("doc"), "Justo antes de cerrar"));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the upload removed the copy";
 }
@@ -587,8 +613,9 @@ TEST_F(EditorAbiertoTest, ElCambioDeUnaHerramientaSobreviveALaCaidaDeLaPagina) {
     EXPECT_TRUE(contiene(subidas(servicio).back().at("doc"), "Dicho y hecho"));
     // The page loaded again shows the design as native code holds it, not
     // the account's older document.
-    EXPECT_TRUE(esperarHasta([&] { return herramienta("leer", {{"id", "titulo"}}).find("Dicho y hecho") != std::string::npos; }))
-        << herramienta("leer", {{"id", "titulo"}});
+    EXPECT_TRUE(esperarHasta([&] {
+        return herramienta("leer", {{"id", "titulo"}}).find("Dicho y hecho") != std::string::npos;
+    })) << herramienta("leer", {{"id", "titulo"}});
 }
 
 // The page falling twice in a row is not loaded again by itself: the window
@@ -604,9 +631,8 @@ TEST_F(EditorAbiertoTest, DosCaidasSeguidasDejanLaFraseYVolverACargar) {
     // The upload's thumbnail starts a web process of its own: ended while
     // it starts, the engine gives up on the whole program. The test waits
     // for the upload, so the only process it ends is the page's.
-    ASSERT_TRUE(esperarHasta([&] {
-        return !modelo_->autoguardado().docPendiente() && !modelo_->autoguardado().guardando();
-    }));
+    ASSERT_TRUE(
+        esperarHasta([&] { return !modelo_->autoguardado().docPendiente() && !modelo_->autoguardado().guardando(); }));
 
     // Falling again once the page loaded again (its script runs), before it
     // has its design: a page that cannot get going is not loaded in a loop.
@@ -625,7 +651,8 @@ TEST_F(EditorAbiertoTest, DosCaidasSeguidasDejanLaFraseYVolverACargar) {
         const auto r = esperarTarea(llamarFuncion(propia, "", cuerpo, json::object()));
         return r && r->ok() ? **r : json("sin respuesta");
     };
-    ASSERT_TRUE(esperarHasta([&] { return enLaVista("return !!document.getElementById('volver-a-cargar');") == true; }));
+    ASSERT_TRUE(
+        esperarHasta([&] { return enLaVista("return !!document.getElementById('volver-a-cargar');") == true; }));
     EXPECT_EQ(enLaVista("return document.getElementById('texto-caida').textContent;"),
               "El editor se ha cerrado por un fallo. Tu diseño sigue abierto, con sus cambios: pulsa «Volver a cargar» "
               "para seguir con él.");
@@ -649,7 +676,7 @@ bool esperandoA(const std::shared_ptr<EditorAbierto>& modelo) {
 TEST_F(EditorAbiertoTest, CerrarConLaSubidaEnCursoLaGuardaHastaQueTermina) {
     const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
     abrir(id);
-    servicio.interruptores({{"guardar", {{"colgar", 2}}}});
+    servicio.interruptores({{"guardar", {{"colgar", 120}}}});  // held until let go below
     enviar({{"tipo", "cambio"}, {"doc", {{"en", "vuelo"}}}, {"nombre", "Barbería"}});
     ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
     modelo_->cerrar();
@@ -658,7 +685,8 @@ TEST_F(EditorAbiertoTest, CerrarConLaSubidaEnCursoLaGuardaHastaQueTermina) {
     EXPECT_EQ(copia->doc.cadena(), R"({"en":"vuelo"})");
     EXPECT_TRUE(esperandoA(modelo_));
 
-    ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }, std::chrono::seconds(10)));
+    servicio.interruptores(json::object());
+    ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }, std::chrono::seconds(30)));
     EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"en", "vuelo"}}));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the upload landed: the copy goes";
     EXPECT_FALSE(esperandoA(modelo_));
@@ -678,7 +706,8 @@ TEST_F(EditorAbiertoTest, UnAparcadoCuyoGuardadoFallaSeCierraConUnaCopia) {
         {{"guardar", {{"status", 413}, {"cuerpo", R"({"error":{"code":"demasiado_grande","message":"Grande."}})"}}}});
     enviar({{"tipo", "cambio"}, {"doc", {{"grande", 1}}}, {"nombre", "Barbería"}});
     // The autosave's attempt fails; nothing retries it by itself.
-    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(
+        esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
 
     PruebaEditorAbierto::agente(*modelo_, false);
     modelo_->cierre().cerrarAparcado();
@@ -716,8 +745,9 @@ TEST_F(EditorAbiertoTest, LosRechazosSeguidosEsperanYNoDejanCopiasHuerfanas) {
         EXPECT_EQ(modelo_->nombre(), c.nombre);
 
         servicio.interruptores(json::object());
-        ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->autoguardado().guardando(); },
-                                 std::chrono::seconds(15)));
+        ASSERT_TRUE(
+            esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->autoguardado().guardando(); },
+                         std::chrono::seconds(15)));
         EXPECT_EQ(subidas(servicio).back().at("nombre"), c.nombre);
         EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"mio", c.status}}));
         EXPECT_TRUE(cuenta_->copiasLocales().empty()) << "no copy left behind";
@@ -731,7 +761,7 @@ TEST_F(EditorAbiertoTest, LosRechazosSeguidosEsperanYNoDejanCopiasHuerfanas) {
 TEST_F(EditorAbiertoTest, LaCopiaEstaEnDiscoDesdeQueEmpiezaLaSubida) {
     const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
     abrir(id);
-    servicio.interruptores({{"guardar", {{"colgar", 3}}}});
+    servicio.interruptores({{"guardar", {{"colgar", 120}}}});  // held until let go below
     enviar({{"tipo", "cambio"}, {"doc", {{"en", "camino"}}}, {"nombre", "Barbería"}});
     ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
     const auto copia = cuenta_->copiaLocal(id, std::nullopt);
@@ -740,7 +770,8 @@ TEST_F(EditorAbiertoTest, LaCopiaEstaEnDiscoDesdeQueEmpiezaLaSubida) {
     EXPECT_EQ(fs::status(carpeta.ruta() / "copias" / (id + ".json")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
-    ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }, std::chrono::seconds(10)));
+    servicio.interruptores(json::object());
+    ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }, std::chrono::seconds(30)));
     EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"en", "camino"}}));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the account has it: the copy goes";
     EXPECT_FALSE(modelo_->soloEnMemoria());
@@ -819,7 +850,8 @@ TEST_F(EditorAbiertoTest, PublicaUnaPreviaYEnElHosting) {
     const auto indice = prueba::obtener(previa.at("url").get<std::string>() + "index.html");
     EXPECT_EQ(indice.status, 200);
     EXPECT_EQ(indice.cuerpo, Renderizador::documento("<h1>Hola</h1>", "Inicio", true));
-    EXPECT_EQ(json::parse(servicio.registroDe("previa").at(0).at("cuerpo").get<std::string>()).at("nombre"), "Barbería");
+    EXPECT_EQ(json::parse(servicio.registroDe("previa").at(0).at("cuerpo").get<std::string>()).at("nombre"),
+              "Barbería");
     EXPECT_TRUE(ultimaLlamada("aviso").is_null()) << "no scenes, no notice";
     // Nothing was pending, so nothing was saved first.
     EXPECT_EQ(servicio.registroDe("guardar").size(), 1u);
@@ -827,10 +859,12 @@ TEST_F(EditorAbiertoTest, PublicaUnaPreviaYEnElHosting) {
     // A second preview replaces one the editor now knows; a missing
     // "destino" means a preview too.
     enviar({{"tipo", "publicar"}, {"paginas", paginasWeb}});
-    ASSERT_TRUE(esperarHasta([&] { return servicio.registroDe("previa").size() == 2 && ultimaLlamada("publicado") != previa; }));
+    ASSERT_TRUE(esperarHasta(
+        [&] { return servicio.registroDe("previa").size() == 2 && ultimaLlamada("publicado") != previa; }));
     EXPECT_EQ(ultimaLlamada("publicado").at("nueva"), false);
 
-    enviar({{"tipo", "publicar"}, {"paginas", paginasWeb}, {"destino", "hosting"}, {"servicio", 7}, {"carpeta", "web"}});
+    enviar(
+        {{"tipo", "publicar"}, {"paginas", paginasWeb}, {"destino", "hosting"}, {"servicio", 7}, {"carpeta", "web"}});
     ASSERT_TRUE(esperarLlamada("publicadoHosting"));
     const json hosting = ultimaLlamada("publicadoHosting");
     EXPECT_EQ(hosting.at("dominio"), "ana.example");
@@ -842,7 +876,8 @@ TEST_F(EditorAbiertoTest, PublicaUnaPreviaYEnElHosting) {
               Renderizador::documento("<p>Escríbenos</p>", "Contacto", true));
 
     // A hosting that is not Ana's: the account's message and code.
-    enviar({{"tipo", "publicar"}, {"paginas", paginasWeb}, {"destino", "hosting"}, {"servicio", 99}, {"carpeta", "web"}});
+    enviar(
+        {{"tipo", "publicar"}, {"paginas", paginasWeb}, {"destino", "hosting"}, {"servicio", 99}, {"carpeta", "web"}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("publicadoHosting").contains("error"); }));
     EXPECT_EQ(ultimaLlamada("publicadoHosting"),
               json({{"error", "Ese hosting no está en tu cuenta."}, {"codigo", "no_existe"}}));
@@ -869,14 +904,17 @@ TEST_F(EditorAbiertoTest, LasEscenasSeSubenAntesDePublicar) {
     std::ofstream(carpeta / "ola.jpg") << "poster de ola";
     std::ofstream(carpeta / "falta.jpg") << "poster de falta";  // its video is not on this computer
     abrir(id);
-    const json paginas = json::array({{{"nombre", "Inicio"}, {"inicio", true},
-                                       {"html", R"(<video data-escena="ola" src="escenas/ola.mp4"></video>)"
-                                                R"(<video data-escena="falta" class="c" src="escenas/falta.mp4"></video>)"}}});
+    const json paginas =
+        json::array({{{"nombre", "Inicio"},
+                      {"inicio", true},
+                      {"html", R"(<video data-escena="ola" src="escenas/ola.mp4"></video>)"
+                               R"(<video data-escena="falta" class="c" src="escenas/falta.mp4"></video>)"}}});
 
     enviar({{"tipo", "publicar"}, {"paginas", paginas}, {"destino", "previa"}});
     ASSERT_TRUE(esperarLlamada("publicado"));
     EXPECT_EQ(ultimaLlamada("aviso"), json({{"texto", "Subiendo 2 escenas de vídeo…"}}));
-    EXPECT_EQ(escenasRecibidas(servicio), (std::vector<std::string>{"escenas/falta.jpg", "escenas/ola.mp4", "escenas/ola.jpg"}));
+    EXPECT_EQ(escenasRecibidas(servicio),
+              (std::vector<std::string>{"escenas/falta.jpg", "escenas/ola.mp4", "escenas/ola.jpg"}));
     const json previa = ultimaLlamada("publicado");
     ASSERT_TRUE(previa.contains("url")) << previa;
     const std::string indice = prueba::obtener(previa.at("url").get<std::string>() + "index.html").cuerpo;
@@ -914,12 +952,14 @@ TEST_F(EditorAbiertoTest, UnDisenoSinGuardarPideGuardarse) {
 }
 
 TEST_F(EditorAbiertoTest, PublicarEsperaALaPrimeraSubida) {
-    // The first upload of a new design takes 2 s; the user publishes meanwhile.
-    servicio.interruptores({{"guardar", {{"colgar", 2}}}});
+    // The first upload of a new design is held at the account; the user
+    // publishes meanwhile.
+    servicio.interruptores({{"guardar", {{"colgar", 120}}}});
     abrir(std::nullopt, Plantilla::web());
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Mi web"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return servicio.colgadas() == 1; }));
     enviar({{"tipo", "publicar"}, {"paginas", paginasWeb}, {"destino", "previa"}});
+    servicio.interruptores(json::object());
     ASSERT_TRUE(esperarLlamada("publicado"));
     const json previa = ultimaLlamada("publicado");
     EXPECT_TRUE(previa.contains("url")) << previa;
@@ -1005,8 +1045,8 @@ TEST_F(EditorAbiertoTest, LaTiendaSeAbreEnSuSeccionYUnaCompraRefrescaLosDestinos
     std::ofstream(archivo) << cuentas;
     const auto inicio = std::chrono::steady_clock::now();
     aperturas[0].alComprar();
-    ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("destinos").at("hostings").size() == 2; },
-                             std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        esperarHasta([&] { return ultimaLlamada("destinos").at("hostings").size() == 2; }, std::chrono::seconds(10)));
     EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(2900));
     EXPECT_EQ(ultimaLlamada("destinos").at("hostings").at(1).at("dominio"), "nueva.example");
 
@@ -1020,11 +1060,11 @@ TEST_F(EditorAbiertoTest, LaTiendaSeAbreEnSuSeccionYUnaCompraRefrescaLosDestinos
 TEST_F(EditorAbiertoTest, ElPackPublicaUnaPreviaAbreElPagoYTrasLaCompraPublicaEnElDominio) {
     std::vector<std::pair<std::string, std::optional<std::string>>> aperturas;
     std::function<void()> alComprar;
-    usarAbridorTienda([&](std::shared_ptr<Cuenta>, std::string seccion, std::optional<std::string> ir,
-                          std::function<void()> cb) {
-        aperturas.emplace_back(std::move(seccion), std::move(ir));
-        alComprar = std::move(cb);
-    });
+    usarAbridorTienda(
+        [&](std::shared_ptr<Cuenta>, std::string seccion, std::optional<std::string> ir, std::function<void()> cb) {
+            aperturas.emplace_back(std::move(seccion), std::move(ir));
+            alComprar = std::move(cb);
+        });
     const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
     abrir(id);
     ASSERT_TRUE(modelo_->listo());
@@ -1190,11 +1230,12 @@ TEST_F(EditorAbiertoTest, ElPanelMovilCompilaYReflejaElDispositivo) {
 // the app: its id is on the way, so the project waits for it instead of
 // asking the user to save.
 TEST_F(EditorAbiertoTest, ElPanelDeAppEsperaALaPrimeraSubida) {
-    servicio.interruptores({{"guardar", {{"colgar", 2}}}});
+    servicio.interruptores({{"guardar", {{"colgar", 120}}}});  // held until let go below
     abrir(std::nullopt, Plantilla::conId("aplicacion"));
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Reservas"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return servicio.colgadas() == 1; }));
     enviar({{"tipo", "app"}, {"accion", "crear"}});
+    servicio.interruptores(json::object());
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("proyecto"); }, std::chrono::seconds(30)))
         << ultimaLlamada("app");
     ASSERT_TRUE(modelo_->id());
@@ -1233,20 +1274,48 @@ TEST(EditorAbiertoEstado, ElEncargoDeUnaAppMovil) {
         // Whatever an iPhone toolchain says, it is not used here.
         {{"16.2", iphone, std::nullopt, std::nullopt, {}, std::nullopt, false, std::nullopt, std::nullopt}, sinSdk},
         // Debian's adb package is no SDK: the agent is told what it lacks.
-        {{std::nullopt, std::nullopt, std::nullopt, "/usr/lib/jvm/java-17", {}, std::nullopt, false, std::nullopt,
+        {{std::nullopt,
+          std::nullopt,
+          std::nullopt,
+          "/usr/lib/jvm/java-17",
+          {},
+          std::nullopt,
+          false,
+          std::nullopt,
           "Faltan la plataforma de Android y las build-tools en /usr/lib/android-sdk."},
          " Android: el SDK de este ordenador está incompleto. Faltan la plataforma de Android y las build-tools en "
          "/usr/lib/android-sdk. No compiles: escribe el código igual y dile al cliente que instale lo que falta "
          "desde Android Studio (Tools › SDK Manager) para compilarla y verla."},
         // A Java home alone builds nothing.
-        {{std::nullopt, std::nullopt, std::nullopt, "/usr/lib/jvm/java-17", {"Pixel"}, std::nullopt, true, std::nullopt,
+        {{std::nullopt,
+          std::nullopt,
+          std::nullopt,
+          "/usr/lib/jvm/java-17",
+          {"Pixel"},
+          std::nullopt,
+          true,
+          std::nullopt,
           std::nullopt},
          sinSdk},
-        {{std::nullopt, std::nullopt, "/home/a/Android/Sdk", std::nullopt, {}, std::nullopt, false, std::nullopt,
+        {{std::nullopt,
+          std::nullopt,
+          "/home/a/Android/Sdk",
+          std::nullopt,
+          {},
+          std::nullopt,
+          false,
+          std::nullopt,
           std::nullopt},
          " Android: SDK en /home/a/Android/Sdk, sin JDK 17 o posterior (sin emuladores creados)" + compila},
-        {{"16.2", iphone, "/home/a/Android/Sdk", "/usr/lib/jvm/java-17", {"Pixel_8", "Tablet"}, "emulator-5554", true,
-          std::nullopt, std::nullopt},
+        {{"16.2",
+          iphone,
+          "/home/a/Android/Sdk",
+          "/usr/lib/jvm/java-17",
+          {"Pixel_8", "Tablet"},
+          "emulator-5554",
+          true,
+          std::nullopt,
+          std::nullopt},
          " Android: SDK en /home/a/Android/Sdk, JDK en /usr/lib/jvm/java-17, emuladores: Pixel_8, Tablet" + compila},
     };
     for (const auto& caso : casos) {

@@ -10,8 +10,8 @@
 
 #include <fstream>
 
-#include "pantalla_prueba.h"
 #include "esperar_bucle.h"
+#include "pantalla_prueba.h"
 #include "pantallas/gui/agencia_modelo.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
@@ -171,7 +171,7 @@ TEST_F(AgenciaWebTest, CadaResultadoDeUnaSubidaYLoQueDejaEnElArchivo) {
 TEST_F(AgenciaWebTest, UnCambioDuranteLaSubidaQuedaPendienteYSeSubeUnaVezMasAlSalir) {
     mostrar();
     ASSERT_EQ(respuesta({{"tipo", "guardar"}, {"datos", datos({"a"})}}, "guardado"), json({{"ok", true}}));
-    servicio.interruptores({{"agencia", {{"colgar", 1.5}, {"veces", 1}}}});
+    servicio.interruptores({{"agencia", {{"colgar", 120}, {"veces", 1}}}});  // held until let go below
     enviar({{"tipo", "subir"}, {"datos", datos({"a"})}, {"version", 0}});
     ASSERT_EQ(respuesta({{"tipo", "guardar"}, {"datos", datos({"a", "b"})}}, "guardado"), json({{"ok", true}}));
     EXPECT_TRUE(pantalla->modelo().subiendo());
@@ -180,8 +180,10 @@ TEST_F(AgenciaWebTest, UnCambioDuranteLaSubidaQuedaPendienteYSeSubeUnaVezMasAlSa
     // then exactly one, of what was stored meanwhile.
     const auto modelo = std::weak_ptr<AgenciaModelo>(pantalla->modelo().shared_from_this());
     cerrar();
+    ASSERT_TRUE(esperarHasta([&] { return servicio.colgadas() == 1; }));
     EXPECT_EQ(subidas(), 0u);
-    ASSERT_TRUE(esperarHasta([&] { return modelo.expired(); }, std::chrono::seconds(10)));
+    servicio.interruptores(json::object());
+    ASSERT_TRUE(esperarHasta([&] { return modelo.expired(); }, std::chrono::seconds(30)));
     const auto registro = servicio.registroDe("agencia");
     ASSERT_EQ(registro.size(), 2u);
     EXPECT_EQ(json::parse(registro[0].at("cuerpo").get<std::string>()).at("datos"), datos({"a"}));
@@ -219,12 +221,14 @@ TEST_F(AgenciaWebTest, AlSalirSoloSubeLoPendienteQueTieneAlgoQueSubir) {
 TEST_F(AgenciaWebTest, LaSubidaEscribeEnLaCuentaQueLaEmpezo) {
     mostrar();
     ASSERT_EQ(respuesta({{"tipo", "guardar"}, {"datos", datos({"a"})}}, "guardado"), json({{"ok", true}}));
-    servicio.interruptores({{"agencia", {{"colgar", 1}}}});
+    servicio.interruptores({{"agencia", {{"colgar", 120}}}});  // held until let go below
     const auto antes = de("subido").size();
     enviar({{"tipo", "subir"}, {"datos", datos({"a"})}, {"version", 0}});
     // Someone else signs in while the upload runs.
+    ASSERT_TRUE(esperarHasta([&] { return servicio.colgadas() == 1; }));
     cuenta->fijarCliente(Cliente{2, "Otro Cliente", "otro@otro.example"});
-    ASSERT_TRUE(esperarHasta([&] { return de("subido").size() > antes; }, std::chrono::seconds(10)));
+    servicio.interruptores(json::object());
+    ASSERT_TRUE(esperarHasta([&] { return de("subido").size() > antes; }, std::chrono::seconds(30)));
     EXPECT_EQ(entrada().version, 1);
     EXPECT_FALSE(entrada().pendiente);
     const json archivo = json::parse(std::ifstream(fichero()));

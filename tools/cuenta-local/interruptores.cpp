@@ -56,8 +56,8 @@ bool Interruptores::colgarDesdeOrden(const std::string& texto) {
 std::string huella(const std::filesystem::path& ruta) {
     struct stat datos {};
     if (stat(ruta.c_str(), &datos) != 0) return "";
-    return std::to_string(datos.st_ino) + ":" + std::to_string(datos.st_size) + ":" + std::to_string(datos.st_ctim.tv_sec) +
-           "." + std::to_string(datos.st_ctim.tv_nsec);
+    return std::to_string(datos.st_ino) + ":" + std::to_string(datos.st_size) + ":" +
+           std::to_string(datos.st_ctim.tv_sec) + "." + std::to_string(datos.st_ctim.tv_nsec);
 }
 
 void Interruptores::releer() {
@@ -73,18 +73,31 @@ void Interruptores::releer() {
         if (auto i = deJSON(valor)) deFichero_[accion] = *i;
 }
 
+// The file's entry for an action, else the command line's, else none.
+const Interruptor* Interruptores::vigente(const std::string& accion) const {
+    if (const auto f = deFichero_.find(accion); f != deFichero_.end()) return &f->second;
+    if (const auto o = deOrden_.find(accion); o != deOrden_.end()) return &o->second;
+    return nullptr;
+}
+
 std::optional<Interruptor> Interruptores::tomar(const std::string& accion) {
     std::lock_guard bloqueo(mutex_);
     releer();
-    const auto enFichero = deFichero_.find(accion);
-    const auto enOrden = deOrden_.find(accion);
-    if (enFichero == deFichero_.end() && enOrden == deOrden_.end()) return std::nullopt;
-    const Interruptor i = enFichero != deFichero_.end() ? enFichero->second : enOrden->second;
+    const Interruptor* vigor = vigente(accion);
+    if (!vigor) return std::nullopt;
+    const Interruptor i = *vigor;
     if (i.veces) {
         if (usos_[accion] >= *i.veces) return std::nullopt;
         ++usos_[accion];
     }
     return i;
+}
+
+bool Interruptores::sigueColgando(const std::string& accion) {
+    std::lock_guard bloqueo(mutex_);
+    releer();
+    const Interruptor* vigor = vigente(accion);
+    return vigor && vigor->colgar > 0;
 }
 
 Respuesta respuestaForzada(const Interruptor& i, const std::string& accion) {

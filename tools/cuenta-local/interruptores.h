@@ -15,11 +15,11 @@
 namespace sorvenia::cuenta_local {
 
 struct Interruptor {
-    std::optional<int> status;         // answer this status without doing the action
+    std::optional<int> status;          // answer this status without doing the action
     std::optional<std::string> cuerpo;  // with this body (status 200 when no status)
-    double colgar = 0;                 // seconds to wait first
-    double gotear = 0;                 // seconds between the answer's bytes, sent one at a time
-    std::optional<int> veces;          // how many requests it applies to
+    double colgar = 0;                  // seconds to wait first
+    double gotear = 0;                  // seconds between the answer's bytes, sent one at a time
+    std::optional<int> veces;           // how many requests it applies to
 };
 
 class Interruptores {
@@ -32,9 +32,13 @@ public:
 
     // The switch for this action, counting one use of it.
     std::optional<Interruptor> tomar(const std::string& accion);
+    // Whether the switches now in force still stall this action: a rewrite
+    // of the file without the stall releases the requests waiting on it.
+    bool sigueColgando(const std::string& accion);
 
 private:
     void releer();
+    const Interruptor* vigente(const std::string& accion) const;
 
     std::filesystem::path fichero_;
     std::map<std::string, Interruptor> deOrden_;

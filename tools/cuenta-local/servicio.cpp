@@ -8,12 +8,12 @@
 
 #include "api.h"
 #include "compresion.h"
+#include "comun/texto.h"
 #include "conexion.h"
 #include "estado.h"
 #include "miniaturas.h"
 #include "paginas.h"
 #include "utiles.h"
-#include "comun/texto.h"
 
 namespace sorvenia::cuenta_local {
 namespace {
@@ -25,7 +25,8 @@ std::string decodificar(std::string_view texto) {
     for (std::size_t i = 0; i < texto.size(); ++i) {
         if (texto[i] == '+') {
             salida.push_back(' ');
-        } else if (texto[i] == '%' && i + 2 < texto.size() && valorHex(texto[i + 1]) >= 0 && valorHex(texto[i + 2]) >= 0) {
+        } else if (texto[i] == '%' && i + 2 < texto.size() && valorHex(texto[i + 1]) >= 0 &&
+                   valorHex(texto[i + 2]) >= 0) {
             salida.push_back(static_cast<char>(valorHex(texto[i + 1]) * 16 + valorHex(texto[i + 2])));
             i += 2;
         } else {
@@ -43,7 +44,8 @@ std::map<std::string, std::string> decodificarConsulta(std::string_view texto) {
         const auto par = texto.substr(0, fin);
         if (!par.empty()) {
             const auto igual = std::min(par.find('='), par.size());
-            items.emplace(decodificar(par.substr(0, igual)), igual < par.size() ? decodificar(par.substr(igual + 1)) : "");
+            items.emplace(decodificar(par.substr(0, igual)),
+                          igual < par.size() ? decodificar(par.substr(igual + 1)) : "");
         }
         texto.remove_prefix(std::min(fin + 1, texto.size()));
     }
@@ -54,7 +56,8 @@ Peticion peticionDe(const httplib::Request& req) {
     Peticion p;
     p.metodo = req.method;
     p.ruta = req.path;
-    if (const auto q = req.target.find('?'); q != std::string::npos) p.consulta = decodificarConsulta(std::string_view(req.target).substr(q + 1));
+    if (const auto q = req.target.find('?'); q != std::string::npos)
+        p.consulta = decodificarConsulta(std::string_view(req.target).substr(q + 1));
     p.cuerpo = req.body;
     p.tipo = req.get_header_value("Content-Type");
     if (p.tipo.rfind("application/x-www-form-urlencoded", 0) == 0) p.formulario = decodificarConsulta(p.cuerpo);
@@ -122,10 +125,32 @@ struct CuentaLocal::Impl {
     bool parado = false;
     bool sirviendo = false;
 
+    int colgadas = 0;  // requests stalled by a switch right now
+
     // Waits `segundos`, or less when the service stops.
-    void colgar(double segundos) {
+    void esperar(double segundos) {
         std::unique_lock bloqueo(mutex);
         aviso.wait_for(bloqueo, std::chrono::duration<double>(segundos), [this] { return parado; });
+    }
+
+    // A switch's stall of `accion`: `segundos`, or less when the service
+    // stops or the switches stop stalling the action. Tests hold a request
+    // this way for exactly as long as they need, however slow the machine.
+    void colgar(double segundos, const std::string& accion) {
+        using Reloj = std::chrono::steady_clock;
+        const auto fin =
+            Reloj::now() + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(segundos));
+        std::unique_lock bloqueo(mutex);
+        ++colgadas;
+        while (!parado && Reloj::now() < fin) {
+            aviso.wait_for(bloqueo, std::min<Reloj::duration>(fin - Reloj::now(), std::chrono::milliseconds(20)),
+                           [this] { return parado; });
+            bloqueo.unlock();
+            const bool sigue = estado.interruptores.sigueColgando(accion);
+            bloqueo.lock();
+            if (!sigue) break;
+        }
+        --colgadas;
     }
 
     bool sigue() {
@@ -136,7 +161,7 @@ struct CuentaLocal::Impl {
     Respuesta conInterruptor(const std::string& accion, const std::function<Respuesta()>& hacer) {
         const auto i = estado.interruptores.tomar(accion);
         if (i && i->gotear > 0) goteo = i->gotear;
-        if (i && i->colgar > 0) colgar(i->colgar);
+        if (i && i->colgar > 0) colgar(i->colgar, accion);
         if (i && (i->status || i->cuerpo)) return respuestaForzada(*i, accion);
         return hacer();
     }
@@ -155,7 +180,8 @@ struct CuentaLocal::Impl {
         }
         if (p.ruta.rfind(prefijoMiniaturas, 0) == 0 && p.metodo == "GET") {
             accion = "miniatura";
-            return conInterruptor(accion, [&] { return miniatura(estado, p.ruta.substr(std::string(prefijoMiniaturas).size())); });
+            return conInterruptor(
+                accion, [&] { return miniatura(estado, p.ruta.substr(std::string(prefijoMiniaturas).size())); });
         }
         accion = "pagina";
         if (p.metodo != "GET" && p.metodo != "HEAD") return respuestaError(405, "metodo", "Aquí solo se pide con GET.");
@@ -173,7 +199,7 @@ struct CuentaLocal::Impl {
                                  [this, cuerpo, segundos](std::size_t desde, std::size_t, httplib::DataSink& sink) {
                                      if (desde >= cuerpo->size() || !sigue()) return false;
                                      if (!sink.write(cuerpo->data() + desde, 1)) return false;
-                                     colgar(segundos);
+                                     esperar(segundos);
                                      return sigue();
                                  });
     }
@@ -190,10 +216,8 @@ struct CuentaLocal::Impl {
         }
         res.status = r.status;
         for (const auto& [nombre, valor] : r.cabeceras) res.set_header(nombre, valor);
-        if (goteo > 0)
-            gotearRespuesta(res, r, goteo);
-        else
-            ponerCuerpo(req, res, r);
+        if (goteo > 0) gotearRespuesta(res, r, goteo);
+        else ponerCuerpo(req, res, r);
         estado.registro.anotar(p, accion, r, cabecerasParaRegistro(req));
     }
 };
@@ -257,5 +281,10 @@ void CuentaLocal::parar() {
 }
 
 std::vector<nlohmann::json> CuentaLocal::registro() const { return impl_->estado.registro.entradas(); }
+
+int CuentaLocal::colgadas() const {
+    std::lock_guard bloqueo(impl_->mutex);
+    return impl_->colgadas;
+}
 
 }  // namespace sorvenia::cuenta_local

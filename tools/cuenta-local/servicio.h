@@ -36,6 +36,8 @@ public:
 
     // This run's request log, oldest first (also in "registro.jsonl").
     std::vector<nlohmann::json> registro() const;
+    // How many requests a switch is stalling right now.
+    int colgadas() const;
 
 private:
     struct Impl;

@@ -23,16 +23,19 @@ CarpetaTemporal::~CarpetaTemporal() {
 namespace {
 
 json cuentasDePrueba() {
-    const json vps = json::array({{{"id", 3}, {"nombre", "web-1"}, {"ip", "192.0.2.3"}, {"so", "Debian 12"}, {"cpu", 2}},
-                                  {{"id", 4}, {"nombre", "web-2"}, {"ip", "192.0.2.4"}, {"so", "Ubuntu 24.04"}}});
+    const json vps =
+        json::array({{{"id", 3}, {"nombre", "web-1"}, {"ip", "192.0.2.3"}, {"so", "Debian 12"}, {"cpu", 2}},
+                     {{"id", 4}, {"nombre", "web-2"}, {"ip", "192.0.2.4"}, {"so", "Ubuntu 24.04"}}});
     return {{"clientes",
-             json::array({{{"id", 1},
-                           {"nombre", "Ana Pérez"},
-                           {"email", "ana@ana.example"},
-                           {"claves", {"clave-ana"}},
-                           {"hostings", json::array({{{"id", 7}, {"dominio", "ana.example"}, {"plan", "Pro"}, {"wordpress", false}}})},
-                           {"vps", vps}},
-                          {{"id", 2}, {"nombre", "Otro Cliente"}, {"email", "otro@x.example"}, {"claves", {"clave-otro"}}}})}};
+             json::array(
+                 {{{"id", 1},
+                   {"nombre", "Ana Pérez"},
+                   {"email", "ana@ana.example"},
+                   {"claves", {"clave-ana"}},
+                   {"hostings",
+                    json::array({{{"id", 7}, {"dominio", "ana.example"}, {"plan", "Pro"}, {"wordpress", false}}})},
+                   {"vps", vps}},
+                  {{"id", 2}, {"nombre", "Otro Cliente"}, {"email", "otro@x.example"}, {"claves", {"clave-otro"}}}})}};
 }
 
 }  // namespace
@@ -68,6 +71,8 @@ void ServicioLocalPrueba::interruptores(const json& valor) {
     std::ofstream(temporal) << valor.dump();
     std::filesystem::rename(temporal, ruta);
 }
+
+int ServicioLocalPrueba::colgadas() const { return servicio_->colgadas(); }
 
 RespuestaHTTP ServicioLocalPrueba::pedirComoAna(const std::string& metodo, const std::string& consulta,
                                                 const std::string& cuerpo) {

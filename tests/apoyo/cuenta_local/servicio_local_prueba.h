@@ -50,6 +50,8 @@ public:
 
     // Replaces "interruptores.json".
     void interruptores(const nlohmann::json& valor);
+    // How many requests a switch is stalling right now.
+    int colgadas() const;
 
     // A request of the test's own, with customer 1's key.
     RespuestaHTTP pedirComoAna(const std::string& metodo, const std::string& consulta, const std::string& cuerpo = "");
@@ -70,8 +72,7 @@ class LlaveroEnMemoria final : public Llavero::Almacen {
 public:
     std::optional<std::string> leer(const std::string& servicio, const std::string& cuenta) override;
     bool guardar(const std::string& servicio, const std::string& cuenta, const std::string& valor) override;
-    Hecho guardarComprobando(const std::string& servicio, const std::string& cuenta,
-                             const std::string& valor) override;
+    Hecho guardarComprobando(const std::string& servicio, const std::string& cuenta, const std::string& valor) override;
     void borrar(const std::string& servicio, const std::string& cuenta) override;
 
     void rechazarEscrituras(bool si, std::optional<Fallo> porque = std::nullopt);
