@@ -264,7 +264,7 @@ TEST_F(CuentaGuardar, UnaSubidaCanceladaDejaCopia) {
         }
     };
     auto lanzada = lanzar(subir(guardar(std::nullopt, doc1), fallo));
-    prueba::dejarCorrer(std::chrono::milliseconds(300));  // the request is on its way
+    ASSERT_TRUE(bombearHasta([&] { return servicio.colgadas() == 1; })) << "the request never reached the account";
     lanzada.cancelar();
     ASSERT_TRUE(bombearHasta([&] { return lanzada.terminada(); }));
     ASSERT_TRUE(*fallo);
