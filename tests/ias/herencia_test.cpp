@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "ayuda.h"
@@ -69,12 +71,19 @@ TEST(Herencia, LosDescriptoresPropiosSeCierranAlEjecutar) {
 TEST(Herencia, DosEjecucionesSolapadasTerminanCadaUnaConSuHijo) {
     // Were the short run's pipe inherited by the long run's child, it would
     // see end of file only when that child ends.
-    auto larga = lanzarConLineas("/bin/sh", {"-c", "exec sleep 3"});
+    // The long run lasts until the test lets it go, however slow the machine.
+    char plantilla[] = "/tmp/herencia-XXXXXX";
+    ASSERT_NE(mkdtemp(plantilla), nullptr);
+    const std::filesystem::path carpeta = plantilla;
+    const std::string soltar = (carpeta / "soltar").string();
+    auto larga = lanzarConLineas("/bin/sh", {"-c", "while [ ! -e '" + soltar + "' ]; do sleep 0.05; done"});
     auto corta = lanzarConLineas("/bin/sh", {"-c", "echo hola"});
     ASSERT_TRUE(corta.enCurso.esperar(10));
     EXPECT_FALSE(larga.enCurso.terminada());
     EXPECT_EQ(*corta.lineas, std::vector<std::string>{"hola"});
+    std::ofstream{soltar};
     ASSERT_TRUE(larga.enCurso.esperar(10));
+    std::filesystem::remove_all(carpeta);
 }
 
 // The SigBlk and SigIgn masks a child reports, as numbers. glibc's spawn
