@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app_e2e.h"
+#include "espera.h"
 
 namespace sorvenia {
 namespace {
@@ -31,8 +32,9 @@ using prueba::esperarQue;
 constexpr const char* clave = "clave-de-pruebas-e2e";
 // How long the stand-in user leaves each prompt open before answering: long
 // enough for the test to see the waiting screen and photograph it on a
-// loaded machine (a full suite runs the end-to-end tests side by side).
-constexpr const char* espera = "12000";
+// loaded machine (a full suite runs the end-to-end tests side by side), so
+// it grows with the tests' wait factor like every other wait.
+std::string espera() { return std::to_string(prueba::holgura(std::chrono::milliseconds(12000)).count()); }
 
 class LlaveroE2E : public prueba::AppE2E {
 protected:
@@ -40,9 +42,9 @@ protected:
         AppE2E::SetUp();
         fs::create_directories(raiz_ / "runtime-llavero");
         ::chmod((raiz_ / "runtime-llavero").c_str(), 0700);
-        bus_ = std::make_unique<prueba::Proceso>(
-            "/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1"},
-            prueba::entornoCon({}), (raiz_ / "bus.txt").string());
+        bus_ = std::make_unique<prueba::Proceso>("/usr/bin/dbus-daemon",
+                                                 std::vector<std::string>{"--session", "--nofork", "--print-address=1"},
+                                                 prueba::entornoCon({}), (raiz_ / "bus.txt").string());
         ASSERT_TRUE(esperarQue([&] {
             direccion_ = prueba::leer(raiz_ / "bus.txt").value_or("");
             return direccion_.find('\n') != std::string::npos;
@@ -76,11 +78,11 @@ protected:
     // Whether the keyring daemon owns its name on the bus.
     bool llaveroEnElBus() {
         const fs::path salida = raiz_ / "dueno.txt";
-        prueba::Proceso gdbus("/usr/bin/gdbus",
-                              {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                               "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
-                               "org.freedesktop.secrets"},
-                              entornoBus(), salida.string());
+        prueba::Proceso gdbus(
+            "/usr/bin/gdbus",
+            {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+             "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"},
+            entornoBus(), salida.string());
         gdbus.esperar(10s);
         return prueba::leer(salida).value_or("").find("true") != std::string::npos;
     }
@@ -89,9 +91,9 @@ protected:
     void arrancarLlavero(bool desbloqueado, const std::string& contestador = {}) {
         std::map<std::string, std::string> mas;
         if (!contestador.empty()) mas["GNOME_KEYRING_TEST_PROMPTER"] = contestador;
-        const std::string orden = desbloqueado
-                                      ? "printf prueba | exec gnome-keyring-daemon --foreground --unlock --components=secrets"
-                                      : "exec gnome-keyring-daemon --foreground --components=secrets";
+        const std::string orden =
+            desbloqueado ? "printf prueba | exec gnome-keyring-daemon --foreground --unlock --components=secrets"
+                         : "exec gnome-keyring-daemon --foreground --components=secrets";
         llavero_ = std::make_unique<prueba::Proceso>("/bin/sh", std::vector<std::string>{"-c", orden}, entornoBus(mas),
                                                      "/dev/null", "/dev/null");
         ASSERT_TRUE(esperarQue([&] { return llaveroEnElBus(); }, 20s)) << "el llavero no ha arrancado";
@@ -102,7 +104,7 @@ protected:
     }
     // The stand-in user, answering the prompts in order; its bus name.
     std::string arrancarContestador(const std::vector<std::string>& respuestas) {
-        std::vector<std::string> argumentos = {"--espera", espera};
+        std::vector<std::string> argumentos = {"--espera", espera()};
         argumentos.insert(argumentos.end(), respuestas.begin(), respuestas.end());
         contestador_ = std::make_unique<prueba::Proceso>(CONTESTADOR_LLAVERO, argumentos, entornoBus(),
                                                          (raiz_ / "contestador.txt").string());
@@ -156,11 +158,12 @@ TEST_F(LlaveroE2E, UnLlaveroCerradoSeExplicaYSePuedeReintentar) {
     // Refused: the customer did not sign out, the screen and the
     // preferences agree, and trying again is offered.
     ASSERT_TRUE(esperarQue([&] { return estadoPagina() == "llavero-cerrado"; }, 30s)) << estadoPagina();
-    const json cerrado = valor("return {sesion: document.getElementById('llavero-sesion').textContent,"
-                               " motivo: document.getElementById('llavero-motivo').textContent,"
-                               " reintentar: !document.getElementById('reintentar').hidden,"
-                               " conectar: document.getElementById('conectar-otra-vez').textContent};",
-                               "conectar");
+    const json cerrado = valor(
+        "return {sesion: document.getElementById('llavero-sesion').textContent,"
+        " motivo: document.getElementById('llavero-motivo').textContent,"
+        " reintentar: !document.getElementById('reintentar').hidden,"
+        " conectar: document.getElementById('conectar-otra-vez').textContent};",
+        "conectar");
     // What happened and what to do, in Spanish: never libsecret's «Cannot
     // get secret of a locked object».
     EXPECT_EQ(cerrado, json({{"sesion", "Tu sesión de Cliente de prueba sigue guardada en este ordenador."},
@@ -193,8 +196,7 @@ TEST_F(LlaveroE2E, UnLlaveroReiniciadoSeVuelveAUsar) {
     arrancarLlavero(true);
     valor("document.getElementById('reintentar').click(); return 1;", "conectar");
     ASSERT_TRUE(esperarQue([&] { return valor("return Boolean(window.inicio);", "inicio") == json(true); }, 40s))
-        << estadoPagina() << " "
-        << valor("return document.getElementById('llavero-motivo').textContent;", "conectar");
+        << estadoPagina() << " " << valor("return document.getElementById('llavero-motivo').textContent;", "conectar");
 }
 
 // No keyring yet (a new account on this computer): signing in makes the
@@ -212,9 +214,10 @@ TEST_F(LlaveroE2E, UnLlaveroNuevoAlConectarSeExplica) {
     entregar(vuelta);
 
     const auto guardando = [&] {
-        return valor("return document.body.dataset.estado === 'espera' && "
-                     "!document.getElementById('guardando').hidden;",
-                     "conectar") == json(true);
+        return valor(
+                   "return document.body.dataset.estado === 'espera' && "
+                   "!document.getElementById('guardando').hidden;",
+                   "conectar") == json(true);
     };
     ASSERT_TRUE(esperarQue(guardando, 30s)) << estadoPagina();
     EXPECT_TRUE(capturar("conectar", "llavero-nuevo.png", "conectar"));
