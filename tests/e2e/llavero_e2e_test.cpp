@@ -179,7 +179,7 @@ TEST_F(LlaveroE2E, UnLlaveroCerradoSeExplicaYSePuedeReintentar) {
     valor("document.getElementById('reintentar').click(); return 1;", "conectar");
     ASSERT_TRUE(esperarQue([&] { return valor("return Boolean(window.inicio);", "inicio") == json(true); }, 40s))
         << estadoPagina();
-    EXPECT_NE(contestado().find("contestado"), std::string::npos);
+    EXPECT_TRUE(esperarQue([&] { return contestado().find("contestado") != std::string::npos; })) << contestado();
 }
 
 // The keyring daemon restarted while the application runs (a crash, an
@@ -224,7 +224,7 @@ TEST_F(LlaveroE2E, UnLlaveroNuevoAlConectarSeExplica) {
 
     ASSERT_TRUE(esperarQue([&] { return valor("return Boolean(window.inicio);", "inicio") == json(true); }, 40s))
         << estadoPagina() << " " << contestado();
-    EXPECT_NE(contestado().find("contestado"), std::string::npos);
+    EXPECT_TRUE(esperarQue([&] { return contestado().find("contestado") != std::string::npos; })) << contestado();
     EXPECT_TRUE(secretos({"leer", prueba::idPruebas, prueba::cuentaClave}).starts_with("ok ")) << "in the new keyring";
 }
 

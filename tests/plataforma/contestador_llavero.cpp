@@ -5,8 +5,9 @@
 // argument, in order: with the password, or refusing it; each prompt stays
 // open `ms` milliseconds first (none by default), as a user who takes a
 // moment would leave it. Prints "contestado" once it has answered them all,
-// or "sin pregunta" when they did not all come within a minute, and stays
-// until it is ended so that the daemon can close the prompt.
+// or "sin pregunta" when they did not all come within a minute beside the
+// time the prompts are held, and stays until it is ended so that the daemon
+// can close the prompt.
 #define GCR_API_SUBJECT_TO_CHANGE
 #include <gcr/gcr-base.h>
 
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
         if (respuesta == "--negar") gcr_mock_prompter_expect_password_cancel();
         else gcr_mock_prompter_expect_password_ok(respuesta.c_str(), nullptr);
     }
-    for (int i = 0; i < 600 && gcr_mock_prompter_is_expecting(); ++i)
+    const long vueltas = 600 + static_cast<long>(argc - primera) * espera / 100;
+    for (long i = 0; i < vueltas && gcr_mock_prompter_is_expecting(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::printf(gcr_mock_prompter_is_expecting() ? "sin pregunta\n" : "contestado\n");
     std::fflush(stdout);
