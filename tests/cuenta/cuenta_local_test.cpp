@@ -190,7 +190,7 @@ TEST_F(CuentaLocalPrueba, ReescribirLosInterruptoresSueltaLoColgado) {
     };
     servicio.interruptores({{"cuenta", {{"colgar", 60}}}});
     long status = 0;
-    std::thread peticion([&] {
+    std::jthread peticion([&] {  // joined even when a check below ends the test early
         try {
             status = servicio.pedirComoAna("GET", "").status;
         } catch (const std::exception&) {
