@@ -4,6 +4,11 @@
 # a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The window benchmarks keep GTK's OpenGL renderer (the one the application
+# uses on the user's machine) unless the caller asks for another: the test
+# surroundings would otherwise choose Cairo, and the figures would no longer
+# compare with the ones recorded before.
+export GSK_RENDERER="${GSK_RENDERER:-opengl}"
 
 if [ ! -f build/CMakeCache.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build -G Ninja -DSORVENIA_WERROR=ON >/dev/null

@@ -25,6 +25,11 @@ if [ "${1:-}" != "--dentro" ]; then
   # machine that registration runs out of time («Unable to register the
   # application: Timeout was reached»), and no test looks at it.
   export GTK_A11Y=none
+  # GTK draws the tests' windows with Cairo unless the caller asks for another
+  # renderer: on a machine with no graphics card its OpenGL renderer runs on
+  # Mesa's software rasteriser, which took about a third of the processor
+  # time a window test used, and no test looks at how the frame is made.
+  export GSK_RENDERER="${GSK_RENDERER:-cairo}"
   estado=0
   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$(realpath "$0")" --dentro "$@" || estado=$?
   exit "$estado"
