@@ -25,7 +25,7 @@ aislado=""
 detras=""
 registro_detras=""
 terminar() {
-  [ -z "$detras" ] || kill -- -"$detras" 2>/dev/null || true
+  [ -z "$detras" ] || parar_detras || true
   [ -z "$aislado" ] || rm -rf "$aislado"
   [ -z "$registro_detras" ] || rm -f "$registro_detras"
   resumen
@@ -91,10 +91,45 @@ compilaciones_aparte() {
   "$@" cmake --build build/fuzz
 }
 registro_detras=$(mktemp)
+# Every process of these builds carries this mark in its environment, so all
+# of them can be found when they are stopped: also those in process groups
+# of their own (ninja starts each command in one) and those whose parent
+# has already ended.
+marca_detras="SORVENIA_DETRAS=$$.$SECONDS.$RANDOM"
 set -m
-compilaciones_aparte nice -n 19 >"$registro_detras" 2>&1 </dev/null &
+(export "${marca_detras?}" && compilaciones_aparte nice -n 19) >"$registro_detras" 2>&1 </dev/null &
 detras=$!
 set +m
+
+# The live processes carrying the mark (a zombie has no environment left).
+procesos_detras() {
+  grep -lsxzF -- "$marca_detras" /proc/[0-9]*/environ | sed 's|^/proc/\([0-9]*\)/environ$|\1|' || true
+}
+# Stops the background builds and waits until none of their processes is
+# left: a command still running would go on writing into the folders the
+# builds started again here are making (an interrupted `npm ci` extracting
+# into the node_modules the next one empties). Each is asked to end; what
+# is still there after 10 s is killed.
+parar_detras() {
+  local vivos i
+  kill -- -"$detras" 2>/dev/null || true
+  vivos=$(procesos_detras)
+  # shellcheck disable=SC2086 # one process id per word
+  [ -z "$vivos" ] || kill -TERM $vivos 2>/dev/null || true
+  for i in $(seq 200); do
+    vivos=$(procesos_detras)
+    [ -n "$vivos" ] || break
+    # shellcheck disable=SC2086
+    [ "$i" -le 100 ] || kill -KILL $vivos 2>/dev/null || true
+    sleep 0.1
+  done
+  wait "$detras" 2>/dev/null || true
+  detras=""
+  if [ -n "$vivos" ]; then
+    echo "Las compilaciones de detrás no han terminado al pararlas." >&2
+    return 1
+  fi
+}
 
 # Waits for the background builds; shows their output and fails as they did.
 # What is left of them when the tests end is what the run waits for: at the
@@ -104,9 +139,7 @@ set +m
 esperar_detras() {
   local estado=0
   if kill -0 "$detras" 2>/dev/null; then
-    kill -- -"$detras" 2>/dev/null || true
-    wait "$detras" 2>/dev/null || true
-    detras=""
+    parar_detras || exit 1
     echo "(lo que quedaba de estas compilaciones sigue con prioridad normal)"
     compilaciones_aparte || estado=$?
   else
