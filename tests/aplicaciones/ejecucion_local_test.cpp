@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <memory>
 
 #include "aislado.h"
 #include "aplicaciones/arbol_procesos.h"
@@ -15,6 +16,7 @@
 #include "ayuda.h"
 #include "esperar_bucle.h"
 #include "plataforma/http.h"
+#include "servidor_http_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -249,21 +251,30 @@ TEST_F(EjecucionLocalTest, SinRespuestaDeSaludSeParaConElAviso) {
     EXPECT_FALSE(estadoGet(ejecucion_->direccion()).has_value());
 }
 
-// Another program holding the run's port (here one left by a child of the
-// app that ends at once: outside the server's tree and group) answers
-// "/salud" with 200, yet it is not the app: the run never says "enMarcha"
-// and stops at its limit. The limit is scaled as the tests' waits are: the
-// other program, a node of its own, has to be listening well before it.
+// Another program takes the run's port as soon as the run has picked it,
+// before npm starts (here the test's own listener: outside the server's tree
+// and group) and answers "/salud" with 200, yet it is not the app: the run
+// never asks it, never says "enMarcha" and stops after its attempts. The
+// attempts are counted, not timed, so a slow machine only makes them slower.
 TEST_F(EjecucionLocalTest, OtroProgramaEnElPuertoNoEsLaApp) {
-    escribir("server.js", std::string(lanzarAjenoJs) + "lanzarAjeno();\nsetInterval(() => {}, 1000);\n");
+    escribir("server.js", "setInterval(() => {}, 1000);\n");
     escribir("package.json", R"({"name": "prueba", "version": "1.0.0", "scripts": {"start": "node server.js"}})");
-    const MatarAlAcabar ajeno{carpeta_ / "ajeno.pid"};
-    EjecucionLocal::tiempos = {static_cast<int>(40 * prueba::factorEspera()), 0.05, 2.0};
+    std::unique_ptr<prueba::ServidorHTTPPrueba> ajeno;
+    ejecucion_->fijarEnviar([this, &ajeno](const Json& m) {
+        mensajes_.push_back(m);
+        if (m.value("vista", "") == "arrancando")
+            ajeno = std::make_unique<prueba::ServidorHTTPPrueba>(
+                [](const prueba::PeticionHTTP&) { return prueba::ServidorHTTPPrueba::respuesta(200, "ajeno"); },
+                static_cast<std::uint16_t>(ejecucion_->puerto()));
+    });
+    EjecucionLocal::tiempos = {20, 0.05, 2.0};
     ASSERT_TRUE(arrancar());
-    ASSERT_TRUE(fs::exists(carpeta_ / "ajeno.listo")) << "the other program was not listening before the run's limit";
-    EXPECT_EQ(estadoGet(ejecucion_->direccion() + "salud"), 200);
+    ASSERT_TRUE(ajeno) << Json(mensajes_).dump();
+    EXPECT_EQ(ajeno->conexiones(), 0u) << "the run asked the other program";
     EXPECT_EQ(vistas(), (std::vector<std::string>{"arrancando", "parada"}));
     EXPECT_FALSE(ejecucion_->servidor());
+    // It was there, answering on the run's address all along.
+    EXPECT_EQ(estadoGet(ejecucion_->direccion() + "salud"), 200);
 }
 
 // The port found free is taken by another program before the server

@@ -76,12 +76,13 @@ bool leerPeticion(int fd, PeticionHTTP& peticion) {
 
 }  // namespace
 
-ServidorHTTPPrueba::ServidorHTTPPrueba(Respondedor respondedor) : respondedor_(std::move(respondedor)) {
+ServidorHTTPPrueba::ServidorHTTPPrueba(Respondedor respondedor, std::uint16_t puerto)
+    : respondedor_(std::move(respondedor)) {
     escucha_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in direccion{};
     direccion.sin_family = AF_INET;
     direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    direccion.sin_port = 0;
+    direccion.sin_port = htons(puerto);
     if (escucha_ < 0 || bind(escucha_, reinterpret_cast<sockaddr*>(&direccion), sizeof direccion) != 0 ||
         listen(escucha_, 64) != 0)
         throw std::runtime_error("no se pudo abrir el servidor de prueba");

@@ -27,7 +27,8 @@ public:
     // Given a request, the raw bytes to send back (status line and all).
     using Respondedor = std::function<std::string(const PeticionHTTP&)>;
 
-    explicit ServidorHTTPPrueba(Respondedor respondedor);
+    // Listens on `puerto` of 127.0.0.1, or on one the system picks when 0.
+    explicit ServidorHTTPPrueba(Respondedor respondedor, std::uint16_t puerto = 0);
     ~ServidorHTTPPrueba();
     ServidorHTTPPrueba(const ServidorHTTPPrueba&) = delete;
     ServidorHTTPPrueba& operator=(const ServidorHTTPPrueba&) = delete;
