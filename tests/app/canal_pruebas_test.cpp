@@ -18,6 +18,7 @@
 #include "cache_propia.h"
 #include "esperar_bucle.h"
 #include "gui/selector_prueba.h"
+#include "plataforma/carpetas.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/gui/iniciar_gtk.h"
@@ -275,7 +276,11 @@ GtkWindow* otraVentanaModal(GtkWidget* propia) {
 }
 
 TEST_F(CanalPruebasTest, PanelesDeArchivos) {
-    const fs::path carpeta = fs::temp_directory_path() / "canal-panel";
+    // A folder of this test's own, left with it: another run of the suite on
+    // this computer may be choosing files in its own at the same moment.
+    const auto raiz = CarpetaTemporal::crear("canal-panel-");
+    ASSERT_TRUE(raiz);
+    const fs::path carpeta = raiz->ruta() / "archivos";
     fs::create_directories(carpeta);
     escribir(carpeta / "diseño.html", "<p>");
 
@@ -320,7 +325,7 @@ TEST_F(CanalPruebasTest, PanelesDeArchivos) {
             return ruta && carpeta == ruta.get();
         }));
         ASSERT_FALSE(panel.respuesta.has_value());
-        const auto otra = Ref<GFile>::adoptar(g_file_new_for_path(fs::temp_directory_path().c_str()));
+        const auto otra = Ref<GFile>::adoptar(g_file_new_for_path(raiz->ruta().c_str()));
         gtk_file_chooser_set_current_folder(selector, otra.get(), nullptr);
         G_GNUC_END_IGNORE_DEPRECATIONS
         ASSERT_TRUE(esperarHasta([&] { return panel.respuesta.has_value(); })) << panel.estado();
@@ -355,7 +360,6 @@ TEST_F(CanalPruebasTest, PanelesDeArchivos) {
                                   std::chrono::milliseconds(600)))
             << "a window over the chooser";
     }
-    fs::remove_all(carpeta);
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
