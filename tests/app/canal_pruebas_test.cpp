@@ -276,8 +276,9 @@ GtkWindow* otraVentanaModal(GtkWidget* propia) {
 }
 
 TEST_F(CanalPruebasTest, PanelesDeArchivos) {
-    // A folder of this test's own, left with it: another run of the suite on
-    // this computer may be choosing files in its own at the same moment.
+    // A private folder of this test's own, removed when the test ends:
+    // another run of the suite on this computer may be choosing files in its
+    // own at the same moment, and removing it.
     const auto raiz = CarpetaTemporal::crear("canal-panel-");
     ASSERT_TRUE(raiz);
     const fs::path carpeta = raiz->ruta() / "archivos";
