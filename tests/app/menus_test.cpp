@@ -44,8 +44,15 @@ protected:
     }
     void activar(const char* accion) { g_action_group_activate_action(G_ACTION_GROUP(app_.get()), accion, nullptr); }
 
+    // An id of its own for each case's application: the cases run in one
+    // process, and an earlier case's application may still be exported on
+    // the session bus under its id, which would refuse the registration.
+    static std::string idPropio() {
+        static int casos = 0;
+        return "es.sorvenia.tarvel.menus.caso" + std::to_string(++casos);
+    }
     Ref<GtkApplication> app_ =
-        Ref<GtkApplication>::adoptar(gtk_application_new("es.sorvenia.tarvel.menus", G_APPLICATION_NON_UNIQUE));
+        Ref<GtkApplication>::adoptar(gtk_application_new(idPropio().c_str(), G_APPLICATION_NON_UNIQUE));
     std::shared_ptr<Cuenta> cuenta_;
     std::shared_ptr<Navegacion> nav_ = std::make_shared<Navegacion>();
     std::unique_ptr<Menus> menus_;

@@ -174,6 +174,9 @@ TEST_F(ElegirRutasTest, UnaCarpetaSeEligeConSuBoton) {
     prueba::Pendiente<std::optional<std::vector<std::string>>> fuentes(elegirFuentes(nullptr));
     ASSERT_TRUE(esperarHasta([] { return paneles() == 1; }));
     EXPECT_NE(botonCon(comoG<GtkWidget>(panelVisible()), "Añadir la carpeta"), nullptr);
+    // Given up, it closes, and the next case starts with no chooser shown.
+    EXPECT_FALSE(fuentes.esperar(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(esperarHasta([] { return paneles() == 0; }));
 }
 
 TEST_F(ElegirRutasTest, UnaEsperaAbandonadaCierraElPanel) {
