@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "app_e2e.h"
 #include "ayuda.h"
 #include "diseno_prueba.h"
+#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {
@@ -127,16 +129,35 @@ protected:
         }
         return pids;
     }
-    // The last run's tree, once its ids are written.
-    std::vector<pid_t> arbolActual(std::size_t corrida) {
+    // The ids every server started so far wrote, one line each.
+    std::vector<std::pair<pid_t, pid_t>> servidores() {
+        std::ifstream f(carpeta_ / "pids.txt");
+        std::vector<std::pair<pid_t, pid_t>> lineas;
+        for (pid_t a = 0, b = 0; f >> a >> b;) lineas.emplace_back(a, b);
+        return lineas;
+    }
+    // Whether `pid` holds a listening TCP socket.
+    static bool escucha(pid_t pid) {
+        const auto propios = SocketsTCP::inodosDeProceso(pid);
+        return std::ranges::any_of(SocketsTCP::todos(), [&](const SocketsTCP::Socket& s) {
+            return s.estado == SocketsTCP::estadoEscucha && std::ranges::find(propios, s.inodo) != propios.end();
+        });
+    }
+    // The tree of the run started after the first `antes` servers, once its
+    // server listens. A run whose port another program took first (another
+    // test run on this computer) starts its server again on another port,
+    // one more line: its tree is that of the newest of its servers that
+    // listens, never of one that gave up on a taken port.
+    std::vector<pid_t> arbolTras(std::size_t antes) {
         std::vector<pid_t> arbol;
         esperarQue([&] {
-            std::ifstream f(carpeta_ / "pids.txt");
-            std::vector<std::pair<pid_t, pid_t>> lineas;
-            for (pid_t a = 0, b = 0; f >> a >> b;) lineas.emplace_back(a, b);
-            if (lineas.size() < corrida) return false;
-            arbol = arbolDe(lineas[corrida - 1].first, lineas[corrida - 1].second);
-            return arbol.size() >= 4;
+            const auto lineas = servidores();
+            for (std::size_t i = lineas.size(); i-- > antes;)
+                if (escucha(lineas[i].first)) {
+                    arbol = arbolDe(lineas[i].first, lineas[i].second);
+                    return arbol.size() >= 4;
+                }
+            return false;
         });
         return arbol;
     }
@@ -202,7 +223,7 @@ TEST_F(AppLocalE2E, ProbarMuestraLaAppEnElEditorYPararNoDejaProcesos) {
     EXPECT_TRUE(capturar("ventana", "app-vista-previa.png", "editor"));
 
     // Stopping ends the whole tree.
-    const auto primero = arbolActual(1);
+    const auto primero = arbolTras(0);
     ASSERT_GE(primero.size(), 4u);
     pulsar("app-parar");
     EXPECT_TRUE(ningunoVivo(primero));
@@ -223,11 +244,13 @@ TEST_F(AppLocalE2E, ProbarMuestraLaAppEnElEditorYPararNoDejaProcesos) {
 
     // Two runs in a row: the first one's tree is gone before the second
     // answers; quitting ends the second's.
+    std::size_t antes = servidores().size();
     pulsar("app-probar");
-    const auto segundo = arbolActual(2);
+    const auto segundo = arbolTras(antes);
     ASSERT_GE(segundo.size(), 4u);
+    antes = servidores().size();
     pulsar("app-probar");
-    const auto tercero = arbolActual(3);
+    const auto tercero = arbolTras(antes);
     ASSERT_GE(tercero.size(), 4u);
     EXPECT_TRUE(ningunoVivo(segundo));
     for (const pid_t p : tercero) EXPECT_TRUE(prueba::vivo(p)) << p;
@@ -241,8 +264,9 @@ TEST_F(AppLocalE2E, ProbarMuestraLaAppEnElEditorYPararNoDejaProcesos) {
     arrancarAplicacion({"--abrir", idDiseno});
     ASSERT_TRUE(esperarQue([&] { return herramienta("ver_tarvel").find("m2 «Contacto»") != std::string::npos; }, 40s));
     abrirPanel();
+    antes = servidores().size();
     pulsar("app-probar");
-    const auto cuarto = arbolActual(4);
+    const auto cuarto = arbolTras(antes);
     ASSERT_GE(cuarto.size(), 4u);
     app_->senal(SIGTERM);
     ASSERT_TRUE(app_->esperar(30s).has_value());

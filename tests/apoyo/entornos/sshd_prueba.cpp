@@ -85,8 +85,15 @@ std::unique_ptr<SshdPrueba> SshdPrueba::arrancar(const std::string& clave, std::
     // The session script's PATH line and the server's mounts for a stand-in VPS.
     std::string rutaProgramas;
     std::string montajes;
+    std::optional<UidsServidor> uids;
     if (raizServidor) {
+        uids = UidsServidor::reservar();
+        if (!uids) {
+            motivo = "no queda libre ningún bloque de ids de usuario para otro VPS de prueba";
+            return nullptr;
+        }
         for (const char* c : {"root", "srv", "etc", ".etc-trabajo"}) fs::create_directories(raizServidor->raiz / c);
+        escribir(raizServidor->raiz / "etc" / "login.defs", uids->loginDefs());
         rutaProgramas = "export PATH='" + raizServidor->programas.string() + "':\"$PATH\"\n";
         // The deploy script's wait for a started app, times the wait factor.
         rutaProgramas += "export SORVENIA_ESPERA_SALUD=" +
@@ -104,6 +111,7 @@ std::unique_ptr<SshdPrueba> SshdPrueba::arrancar(const std::string& clave, std::
                     ",workdir=" + (raizServidor->raiz / ".etc-trabajo").string() + "' /etc";
     }
     std::unique_ptr<SshdPrueba> s(new SshdPrueba());
+    s->uids_ = std::move(uids);
     std::string plantilla = (fs::temp_directory_path() / "sshd-prueba-XXXXXX").string();
     s->carpeta_ = ::mkdtemp(plantilla.data());
     ::chmod(s->carpeta_.c_str(), 0755);

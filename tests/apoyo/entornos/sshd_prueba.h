@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "uids_servidor.h"
+
 namespace sorvenia::prueba {
 
 // What the sessions of a server that stands in for a customer's VPS see
@@ -28,7 +30,8 @@ namespace sorvenia::prueba {
 // (systemctl, nginx, certbot...) first on their PATH. The build's
 // apoyo/node_apps is mounted on `programas`/node_apps (the stand-ins' node and
 // npm link there), mounted before /root is covered, since the clone may
-// live under /root or under a folder only its owner enters.
+// live under /root or under a folder only its owner enters. The users its
+// sessions create get ids of a block no other stand-in holds (UidsServidor).
 struct RaizServidor {
     std::filesystem::path raiz;
     std::filesystem::path programas;
@@ -65,6 +68,7 @@ private:
     int puerto_ = 0;
     pid_t pid_ = -1;
     std::string usuario_;
+    std::optional<UidsServidor> uids_;
 };
 
 }  // namespace sorvenia::prueba
