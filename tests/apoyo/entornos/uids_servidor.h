@@ -26,7 +26,6 @@ public:
     // The computer's login.defs with the block as the range of system user
     // and group ids, for the stand-in's /etc.
     std::string loginDefs() const;
-    int primero() const { return primero_; }
 
 private:
     UidsServidor(int primero, Descriptor candado) : primero_(primero), candado_(std::move(candado)) {}
