@@ -30,6 +30,15 @@ if [ "${1:-}" != "--dentro" ]; then
   # Mesa's software rasteriser, which took about a third of the processor
   # time a window test used, and no test looks at how the frame is made.
   export GSK_RENDERER="${GSK_RENDERER:-cairo}"
+  # Less motion, as a person can ask of their desktop: GTK then skips its
+  # transitions and the pages' endless indicators (spinners, placeholders)
+  # stand still. Each such indicator had the web view draw a frame every
+  # display refresh and the application repaint its window in software, a
+  # processor's whole time for as long as a test waited on it. The pages'
+  # design content keeps its own animations.
+  mkdir -p "$aislado/sistema/gtk-4.0"
+  printf '[Settings]\ngtk-enable-animations=false\n' >"$aislado/sistema/gtk-4.0/settings.ini"
+  export XDG_CONFIG_DIRS="$aislado/sistema:${XDG_CONFIG_DIRS:-/etc/xdg}"
   estado=0
   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$(realpath "$0")" --dentro "$@" || estado=$?
   exit "$estado"

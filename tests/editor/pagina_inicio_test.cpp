@@ -785,8 +785,8 @@ TEST_F(PaginaInicioTest, FotoDeLaPantallaDeInicio) {
 
     const auto foto = prueba::guardarFoto(**png, "inicio.png");
     ASSERT_TRUE(foto);
-    EXPECT_EQ(foto->ancho, 1440);
-    EXPECT_EQ(foto->alto, 900);
+    ASSERT_EQ(foto->ancho, 1440);
+    ASSERT_EQ(foto->alto, 900);
 
     const auto color = [&](int x, int y) { return foto->color(x, y); };
     // Dark all over: the bar on top and the side column.

@@ -74,6 +74,10 @@ std::vector<std::string> fallosDeInsignias(WebVista& vista, const std::string& t
 }
 
 std::array<int, 3> Foto::color(int x, int y) const {
+    if (x < 0 || y < 0 || x >= ancho || y >= alto) {
+        ADD_FAILURE() << "El punto (" << x << ", " << y << ") cae fuera de la foto de " << ancho << "×" << alto << ".";
+        return {-1, -1, -1};
+    }
     const guchar* p = gdk_pixbuf_read_pixels(imagen.get()) +
                       static_cast<std::ptrdiff_t>(y) * gdk_pixbuf_get_rowstride(imagen.get()) +
                       x * gdk_pixbuf_get_n_channels(imagen.get());
