@@ -29,6 +29,13 @@ void PantallaPrueba::SetUp() {
 }
 
 void PantallaPrueba::TearDown() {
+    // The account reads and writes this case's preferences file, which goes
+    // with the fixture. A task that still holds it (the upload a screen
+    // starts when it is left) would resume in the next case, run in the same
+    // process, and reach freed memory: every such task ends here first.
+    EXPECT_TRUE(bombearHasta([&] { return cuenta.use_count() <= 1; }, std::chrono::seconds(30)))
+        << "Una tarea del caso sigue usando la cuenta al acabar.";
+    cuenta.reset();
     Navegador::usarAbridor(anterior_);
     CuentaPrueba::TearDown();
 }
