@@ -10,10 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <charconv>
 #include <cstring>
-#include <filesystem>
-#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -30,7 +27,6 @@ struct PuertaReproductor::Conexion {
 
 namespace {
 
-namespace fs = std::filesystem;
 using Reloj = std::chrono::steady_clock;
 
 // How long a client may take to send its request's head.
@@ -292,20 +288,8 @@ void PuertaReproductor::atender(int fd) const {
 }
 
 std::optional<DireccionIP> PuertaReproductor::escuchaDelGrupo(pid_t grupo, int puerto) {
-    if (grupo < 1) return std::nullopt;
-    std::set<std::uint64_t> inodos;
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc", ec), fin; !ec && it != fin; it.increment(ec)) {
-        const std::string nombre = it->path().filename().string();
-        pid_t pid = 0;
-        const auto [p, e] = std::from_chars(nombre.data(), nombre.data() + nombre.size(), pid);
-        if (e != std::errc() || p != nombre.data() + nombre.size() || pid < 1 || ::getpgid(pid) != grupo) continue;
-        for (const auto inodo : SocketsTCP::inodosDeProceso(pid)) inodos.insert(inodo);
-    }
-    for (const auto& s : SocketsTCP::todos()) {
-        if (s.estado != SocketsTCP::estadoEscucha || s.puertoLocal != puerto || !inodos.contains(s.inodo)) continue;
-        return s.local;
-    }
+    for (const auto& s : SocketsTCP::escuchasDe(SocketsTCP::procesosDelGrupo(grupo)))
+        if (s.puertoLocal == puerto) return s.local;
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace sorvenia::SocketsTCP {
@@ -165,6 +166,30 @@ std::vector<std::uint64_t> inodosDeProceso(pid_t pid) {
             inodos.push_back(n);
     }
     return inodos;
+}
+
+std::vector<pid_t> procesosDelGrupo(pid_t grupo) {
+    std::vector<pid_t> pids;
+    if (grupo < 1) return pids;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), fin; !ec && it != fin; it.increment(ec)) {
+        const std::string nombre = it->path().filename().string();
+        pid_t pid = 0;
+        const auto [p, e] = std::from_chars(nombre.data(), nombre.data() + nombre.size(), pid);
+        if (e == std::errc() && p == nombre.data() + nombre.size() && pid > 0 && ::getpgid(pid) == grupo)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+std::vector<Socket> escuchasDe(const std::vector<pid_t>& pids) {
+    std::set<std::uint64_t> inodos;
+    for (const pid_t pid : pids)
+        for (const auto inodo : inodosDeProceso(pid)) inodos.insert(inodo);
+    std::vector<Socket> escuchas;
+    for (auto& s : todos())
+        if (s.estado == estadoEscucha && inodos.contains(s.inodo)) escuchas.push_back(std::move(s));
+    return escuchas;
 }
 
 }  // namespace sorvenia::SocketsTCP

@@ -62,4 +62,11 @@ std::optional<uid_t> duenoDelPar(const DireccionIP& local, int puertoLocal, cons
 // "socket:[N]"); empty when the process is gone or not ours to read.
 std::vector<std::uint64_t> inodosDeProceso(pid_t pid);
 
+// The processes of process group `grupo` running now; none for a group
+// below 1.
+std::vector<pid_t> procesosDelGrupo(pid_t grupo);
+
+// The listening sockets among those the processes `pids` hold open.
+std::vector<Socket> escuchasDe(const std::vector<pid_t>& pids);
+
 }  // namespace sorvenia::SocketsTCP

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <set>
 
 #include "agentes_prueba.h"
 #include "app_e2e.h"
@@ -278,15 +277,8 @@ TEST_F(VideoE2E, ElAgenteHaceElVideoYElEstudioLoMuestra) {
     // The real tool's listeners are on loopback only, and the page's
     // address without its secret, or the tool's own port from another
     // account, gives nothing of the project.
-    std::set<std::uint64_t> inodos;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string n = e.path().filename();
-        if (n.find_first_not_of("0123456789") != std::string::npos || ::getpgid(std::stoi(n)) != grupo) continue;
-        for (const auto i : SocketsTCP::inodosDeProceso(std::stoi(n))) inodos.insert(i);
-    }
     int puertoPropio = 0;
-    for (const auto& s : SocketsTCP::todos()) {
-        if (s.estado != SocketsTCP::estadoEscucha || !inodos.contains(s.inodo)) continue;
+    for (const auto& s : SocketsTCP::escuchasDe(SocketsTCP::procesosDelGrupo(grupo))) {
         EXPECT_EQ(s.local, DireccionIP::v4(0x7f000001)) << "the player listens beyond loopback on " << s.puertoLocal;
         puertoPropio = s.puertoLocal;
     }

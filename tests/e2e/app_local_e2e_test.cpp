@@ -137,12 +137,7 @@ protected:
         return lineas;
     }
     // Whether `pid` holds a listening TCP socket.
-    static bool escucha(pid_t pid) {
-        const auto propios = SocketsTCP::inodosDeProceso(pid);
-        return std::ranges::any_of(SocketsTCP::todos(), [&](const SocketsTCP::Socket& s) {
-            return s.estado == SocketsTCP::estadoEscucha && std::ranges::find(propios, s.inodo) != propios.end();
-        });
-    }
+    static bool escucha(pid_t pid) { return !SocketsTCP::escuchasDe({pid}).empty(); }
     // The tree of the run started after the first `antes` servers, once its
     // server listens. A run whose port another program took first (another
     // test run on this computer) starts its server again on another port,

@@ -29,7 +29,6 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -144,21 +143,6 @@ using prueba::PeticionHTTP;
 using prueba::ServidorHTTPPrueba;
 
 // The listening sockets of every process of the process group.
-std::vector<SocketsTCP::Socket> escuchasDelGrupo(pid_t grupo) {
-    std::set<std::uint64_t> inodos;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string nombre = e.path().filename();
-        if (nombre.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = std::stoi(nombre);
-        if (::getpgid(pid) != grupo) continue;
-        for (const auto i : SocketsTCP::inodosDeProceso(pid)) inodos.insert(i);
-    }
-    std::vector<SocketsTCP::Socket> escuchas;
-    for (const auto& s : SocketsTCP::todos())
-        if (s.estado == SocketsTCP::estadoEscucha && inodos.contains(s.inodo)) escuchas.push_back(s);
-    return escuchas;
-}
-
 bool esBucle(const DireccionIP& ip) {
     DireccionIP uno;
     uno.bytes[15] = 1;
@@ -469,7 +453,7 @@ TEST_F(VideoEnDirectoTest, SoloElEditorDeEsteUsuarioLlegaAlReproductor) {
     const std::string secreto = m[2];
 
     // Every listener of the player's processes is on loopback, the door's too.
-    const auto escuchas = escuchasDelGrupo(estudio_->proceso()->pid());
+    const auto escuchas = SocketsTCP::escuchasDe(SocketsTCP::procesosDelGrupo(estudio_->proceso()->pid()));
     ASSERT_FALSE(escuchas.empty());
     for (const auto& e : escuchas) EXPECT_TRUE(esBucle(e.local)) << "the player listens beyond loopback, port " << e.puertoLocal;
     bool vistaPuerta = false;
