@@ -142,7 +142,6 @@ using prueba::comoOtraCuenta;
 using prueba::PeticionHTTP;
 using prueba::ServidorHTTPPrueba;
 
-// The listening sockets of every process of the process group.
 bool esBucle(const DireccionIP& ip) {
     DireccionIP uno;
     uno.bytes[15] = 1;
