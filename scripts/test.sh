@@ -38,8 +38,31 @@ scripts/comprobar_capas.sh
 
 etapa "paquetes"
 scripts/dependencias.sh
+
+# Every test runs under AddressSanitizer and UndefinedBehaviorSanitizer: the
+# tests are built once, in build/asan (CMakePresets.json, asan-ubsan), made
+# for build time. A memory error or undefined behaviour in any of our
+# programs fails its test, and the core's programs (labels nucleo and hilos)
+# fail on a leak too. build/ keeps the application as it is run
+# (scripts/run.sh) and is not built here. SORVENIA_SANEADORES=0 builds and
+# runs the tests in build/ without the sanitizers instead, for a quicker
+# local run.
+saneadores=${SORVENIA_SANEADORES:-1}
+if [ "$saneadores" != 0 ]; then
+  arbol=build/asan
+  pruebas=(--preset asan-ubsan)
+else
+  arbol=build
+  pruebas=(--test-dir build)
+fi
 etapa "compilación"
-scripts/compilar.sh
+if [ "$saneadores" != 0 ]; then
+  # Configured every time: the preset's options are set again if they changed.
+  cmake --preset asan-ubsan >/dev/null
+  cmake --build build/asan
+else
+  scripts/compilar.sh
+fi
 
 # Each run gets its own home and XDG folders, so nothing of the user's (or of
 # an earlier run) is read or written.
@@ -64,7 +87,7 @@ if [ -n "${SORVENIA_REPETIR:-}" ]; then
   fi
   repetir=(--repeat "until-fail:$SORVENIA_REPETIR")
   if [ -n "${SORVENIA_REPETIR_FILTRO:-}" ]; then
-    if ctest --test-dir build --print-labels | sed -n 's/^  *//p' | grep -qxF -- "$SORVENIA_REPETIR_FILTRO"; then
+    if ctest --test-dir "$arbol" --print-labels | sed -n 's/^  *//p' | grep -qxF -- "$SORVENIA_REPETIR_FILTRO"; then
       filtro=(-L "^${SORVENIA_REPETIR_FILTRO}\$")
     else
       filtro=(-R "$SORVENIA_REPETIR_FILTRO")
@@ -72,32 +95,26 @@ if [ -n "${SORVENIA_REPETIR:-}" ]; then
   fi
 fi
 
-# The sanitizer and fuzz trees are built while the main tests run, at the
-# lowest priority: the tests mostly wait on processes, windows and sockets,
-# so the builds take the processor time they leave and give it back at once
-# when a test needs it (a niced job gets about one part in seventy of a busy
-# core). Their output is kept apart and shown when their stages come.
-saneadores=${SORVENIA_SANEADORES:-1}
-# The two builds, each command run through "$@" (a priority, or nothing).
-# Each step checks its own failure: called from a condition, the function
-# would not stop at one by itself.
-compilaciones_aparte() {
-  if [ "$saneadores" != 0 ]; then
-    cmake --preset asan-ubsan >/dev/null || return
-    "$@" cmake --build build/asan --target pruebas_nucleo pruebas_hilos || return
-    echo "== fin ASan/UBSan"
-  fi
+# The fuzz tree is built while the tests run, at the lowest priority: the
+# tests mostly wait on processes, windows and sockets, so the build takes the
+# processor time they leave and gives it back at once when a test needs it
+# (a niced job gets about one part in seventy of a busy core). Its output is
+# kept apart and shown when its stage comes.
+# The build, each command run through "$@" (a priority, or nothing). Each
+# step checks its own failure: called from a condition, the function would
+# not stop at one by itself.
+compilacion_fuzz() {
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DSORVENIA_FUZZ=ON -DSORVENIA_WERROR=ON >/dev/null || return
   "$@" cmake --build build/fuzz
 }
 registro_detras=$(mktemp)
-# Every process of these builds carries this mark in its environment, so all
+# Every process of this build carries this mark in its environment, so all
 # of them can be found when they are stopped: also those in process groups
 # of their own (ninja starts each command in one) and those whose parent
 # has already ended.
 marca_detras="SORVENIA_DETRAS=$$.$SECONDS.$RANDOM"
 set -m
-(export "${marca_detras?}" && compilaciones_aparte nice -n 19) >"$registro_detras" 2>&1 </dev/null &
+(export "${marca_detras?}" && compilacion_fuzz nice -n 19) >"$registro_detras" 2>&1 </dev/null &
 detras=$!
 set +m
 
@@ -105,9 +122,9 @@ set +m
 procesos_detras() {
   grep -lsxzF -- "$marca_detras" /proc/[0-9]*/environ | sed 's|^/proc/\([0-9]*\)/environ$|\1|' || true
 }
-# Stops the background builds and waits until none of their processes is
+# Stops the background build and waits until none of its processes is
 # left: a command still running would go on writing into the folders the
-# builds started again here are making (an interrupted `npm ci` extracting
+# build started again here is making (an interrupted `npm ci` extracting
 # into the node_modules the next one empties). Each is asked to end; what
 # is still there after 10 s is killed.
 parar_detras() {
@@ -126,13 +143,13 @@ parar_detras() {
   wait "$detras" 2>/dev/null || true
   detras=""
   if [ -n "$vivos" ]; then
-    echo "Las compilaciones de detrás no han terminado al pararlas." >&2
+    echo "La compilación de fuzz no ha terminado al pararla." >&2
     return 1
   fi
 }
 
-# Waits for the background builds; shows their output and fails as they did.
-# What is left of them when the tests end is what the run waits for: at the
+# Waits for the background build; shows its output and fails as it did.
+# What is left of it when the tests end is what the run waits for: at the
 # lowest priority it would crawl beside a busy neighbour on the same cores
 # (and a process may not raise its own priority again), so it is stopped and
 # built on here at the script's own priority, from where it had got to.
@@ -140,15 +157,15 @@ esperar_detras() {
   local estado=0
   if kill -0 "$detras" 2>/dev/null; then
     parar_detras || exit 1
-    echo "(lo que quedaba de estas compilaciones sigue con prioridad normal)"
-    compilaciones_aparte || estado=$?
+    echo "(lo que quedaba de la compilación de fuzz sigue con prioridad normal)"
+    compilacion_fuzz || estado=$?
   else
     wait "$detras" || estado=$?
     detras=""
     cat "$registro_detras"
   fi
   if [ "$estado" != 0 ]; then
-    echo "Las compilaciones con saneadores o de fuzz han fallado (código $estado)." >&2
+    echo "La compilación de fuzz ha fallado (código $estado)." >&2
     exit "$estado"
   fi
 }
@@ -156,27 +173,16 @@ esperar_detras() {
 # With a virtual display and a private bus holding a throwaway keyring.
 etapa "pruebas"
 if [ ${#filtro[@]} -eq 0 ]; then
-  scripts/entorno-pruebas.sh ctest --test-dir build --output-on-failure -j "$(nproc)" "${repetir[@]}"
+  scripts/entorno-pruebas.sh ctest "${pruebas[@]}" --output-on-failure -j "$(nproc)" "${repetir[@]}"
 else
-  scripts/entorno-pruebas.sh ctest --test-dir build --output-on-failure -j "$(nproc)"
+  scripts/entorno-pruebas.sh ctest "${pruebas[@]}" --output-on-failure -j "$(nproc)"
   etapa "pruebas repetidas (${SORVENIA_REPETIR_FILTRO}, hasta $SORVENIA_REPETIR veces)"
-  scripts/entorno-pruebas.sh ctest --test-dir build --output-on-failure -j "$(nproc)" "${repetir[@]}" "${filtro[@]}"
+  scripts/entorno-pruebas.sh ctest "${pruebas[@]}" --output-on-failure -j "$(nproc)" "${repetir[@]}" "${filtro[@]}"
 fi
 
-# The core's unit tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer: any report (a leak too) fails its test. Only the
-# core library and the programs labelled nucleo or hilos are built (targets
-# pruebas_nucleo and pruebas_hilos), not the window code or the end-to-end
-# programs, and the build is made for build time (CMakePresets.json,
-# asan-ubsan). SORVENIA_SANEADORES=0 leaves the step out of a local run.
-# That build and the fuzz build ran beside the main tests (above); this
-# stage is what was left of them when the tests ended.
-etapa "compilaciones ASan/UBSan y fuzz (lo que quedaba)"
+# What was left of the fuzz build when the tests ended.
+etapa "compilación de fuzz (lo que quedaba)"
 esperar_detras
-if [ "$saneadores" != 0 ]; then
-  etapa "pruebas ASan/UBSan"
-  scripts/entorno-pruebas.sh ctest --preset asan-ubsan -j "$(nproc)"
-fi
 
 # The parsers of outside bytes under libFuzzer with ASan and UBSan.
 etapa "fuzz"
