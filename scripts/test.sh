@@ -48,19 +48,16 @@ scripts/dependencias.sh
 # runs the tests in build/ without the sanitizers instead, for a quicker
 # local run.
 saneadores=${SORVENIA_SANEADORES:-1}
+etapa "compilación"
 if [ "$saneadores" != 0 ]; then
   arbol=build/asan
   pruebas=(--preset asan-ubsan)
-else
-  arbol=build
-  pruebas=(--test-dir build)
-fi
-etapa "compilación"
-if [ "$saneadores" != 0 ]; then
   # Configured every time: the preset's options are set again if they changed.
   cmake --preset asan-ubsan >/dev/null
   cmake --build build/asan
 else
+  arbol=build
+  pruebas=(--test-dir build)
   scripts/compilar.sh
 fi
 
