@@ -1,18 +1,20 @@
 // The system keyring at start-up, in the test build driven through its test
 // channel, against a real gnome-keyring daemon of the test's own on a session
-// bus of its own, whose password prompts go to a stand-in user (gcr's mock
-// prompter, contestador_llavero) that takes its time and then answers or
-// refuses. A customer signed in earlier whose keyring is locked: the window
-// appears while the key is read and says why the keyring asks; a refused
-// unlock keeps the customer (named on screen and in the preferences) and
-// offers to try again, which with the password signs them in. A first
-// keyring: signing in says why the system asks for a new password, and the
-// key lands in the keyring created with it. A daemon restarted under the
-// running application is reached again. Screenshots in build/capturas/.
+// bus of its own, whose password prompts go to a stand-in user
+// (contestador_llavero) that keeps each prompt open until the test has seen
+// the screen behind it, and then answers or refuses. A customer signed in
+// earlier whose keyring is locked: the window appears while the key is read
+// and says why the keyring asks; a refused unlock keeps the customer (named
+// on screen and in the preferences) and offers to try again, which with the
+// password signs them in. A first keyring: signing in says why the system
+// asks for a new password, and the key lands in the keyring created with it.
+// A daemon restarted under the running application is reached again.
+// Screenshots in build/capturas/.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <string>
@@ -30,11 +32,6 @@ using namespace std::chrono_literals;
 using prueba::esperarQue;
 
 constexpr const char* clave = "clave-de-pruebas-e2e";
-// How long the stand-in user leaves each prompt open before answering: long
-// enough for the test to see the waiting screen and photograph it on a
-// loaded machine (a full suite runs the end-to-end tests side by side), so
-// it grows with the tests' wait factor like every other wait.
-std::string espera() { return std::to_string(prueba::holgura(std::chrono::milliseconds(12000)).count()); }
 
 class LlaveroE2E : public prueba::AppE2E {
 protected:
@@ -104,7 +101,7 @@ protected:
     }
     // The stand-in user, answering the prompts in order; its bus name.
     std::string arrancarContestador(const std::vector<std::string>& respuestas) {
-        std::vector<std::string> argumentos = {"--espera", espera()};
+        std::vector<std::string> argumentos = {"--retener"};
         argumentos.insert(argumentos.end(), respuestas.begin(), respuestas.end());
         contestador_ = std::make_unique<prueba::Proceso>(CONTESTADOR_LLAVERO, argumentos, entornoBus(),
                                                          (raiz_ / "contestador.txt").string());
@@ -116,6 +113,18 @@ protected:
         return nombre.substr(0, nombre.find('\n'));
     }
     std::string contestado() { return prueba::leer(raiz_ / "contestador.txt").value_or(""); }
+    // Waits until the stand-in user has the `n`th prompt open.
+    [[nodiscard]] bool preguntaAbierta(int n) {
+        return esperarQue([&] {
+            const std::string dicho = contestado();
+            int abiertas = 0;
+            for (auto i = dicho.find("preguntando\n"); i != std::string::npos; i = dicho.find("preguntando\n", i + 1))
+                ++abiertas;
+            return abiertas >= n;
+        });
+    }
+    // The stand-in user answers the prompt it holds open.
+    void contestar() { contestador_->senal(SIGUSR1); }
     // What secretos_programa prints for one operation on this bus's keyring.
     std::string secretos(const std::vector<std::string>& argumentos) {
         const fs::path salida = raiz_ / "secretos.txt";
@@ -151,9 +160,9 @@ TEST_F(LlaveroE2E, UnLlaveroCerradoSeExplicaYSePuedeReintentar) {
     // The window is there while the keyring waits for its password, and
     // says why it is asked for.
     ASSERT_TRUE(esperarQue([&] { return estadoPagina() == "llavero-leyendo"; }, 30s)) << estadoPagina();
-    EXPECT_NE(contestado().find('\n'), std::string::npos);
-    EXPECT_EQ(contestado().find("contestado"), std::string::npos) << "the prompt is still open";
+    ASSERT_TRUE(preguntaAbierta(1)) << "the keyring did not ask for its password: " << contestado();
     EXPECT_TRUE(capturar("conectar", "llavero-leyendo.png", "conectar"));
+    contestar();
 
     // Refused: the customer did not sign out, the screen and the
     // preferences agree, and trying again is offered.
@@ -177,6 +186,8 @@ TEST_F(LlaveroE2E, UnLlaveroCerradoSeExplicaYSePuedeReintentar) {
 
     // Again, and this time the password: signed in, on the home screen.
     valor("document.getElementById('reintentar').click(); return 1;", "conectar");
+    ASSERT_TRUE(preguntaAbierta(2)) << "trying again did not ask for the password: " << contestado();
+    contestar();
     ASSERT_TRUE(esperarQue([&] { return valor("return Boolean(window.inicio);", "inicio") == json(true); }, 40s))
         << estadoPagina();
     EXPECT_TRUE(esperarQue([&] { return contestado().find("contestado") != std::string::npos; })) << contestado();
@@ -189,6 +200,8 @@ TEST_F(LlaveroE2E, UnLlaveroCerradoSeExplicaYSePuedeReintentar) {
 // folder's path ends up in a socket address, which has room for 107 bytes.)
 TEST_F(LlaveroE2E, UnLlaveroReiniciadoSeVuelveAUsar) {
     ASSERT_NO_FATAL_FAILURE(arrancarConLlaveroBloqueado({"--negar"}));
+    ASSERT_TRUE(preguntaAbierta(1)) << "the keyring did not ask for its password: " << contestado();
+    contestar();
     ASSERT_TRUE(esperarQue([&] { return estadoPagina() == "llavero-cerrado"; }, 60s)) << estadoPagina();
 
     // Another daemon, with the same keyring opened by the login.
@@ -220,7 +233,9 @@ TEST_F(LlaveroE2E, UnLlaveroNuevoAlConectarSeExplica) {
                    "conectar") == json(true);
     };
     ASSERT_TRUE(esperarQue(guardando, 30s)) << estadoPagina();
+    ASSERT_TRUE(preguntaAbierta(1)) << "the system did not ask for a new keyring's password: " << contestado();
     EXPECT_TRUE(capturar("conectar", "llavero-nuevo.png", "conectar"));
+    contestar();
 
     ASSERT_TRUE(esperarQue([&] { return valor("return Boolean(window.inicio);", "inicio") == json(true); }, 40s))
         << estadoPagina() << " " << contestado();
