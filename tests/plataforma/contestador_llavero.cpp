@@ -16,8 +16,13 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
+
+#include "plataforma/objeto_g.h"
+
+using sorvenia::Ref;
 
 namespace {
 
@@ -30,7 +35,7 @@ struct Respuesta {
 struct Estado {
     std::deque<Respuesta> respuestas;
     bool retener = false;
-    GTask* abierta = nullptr;  // the held prompt's answer, when one is open
+    Ref<GTask> abierta;  // the held prompt's answer, when one is open
     guint esperaSinPregunta = 0;
 };
 Estado estado;
@@ -81,11 +86,11 @@ void terminarSiNoQuedan() {
 
 // Gives the next answer to the prompt that asked: the password, or nothing
 // (refused).
-void contestar(GTask* tarea) {
-    ContestadorPregunta* pregunta = CONTESTADOR_PREGUNTA(g_task_get_source_object(tarea));
+void contestar(const Ref<GTask>& tarea) {
+    ContestadorPregunta* pregunta = CONTESTADOR_PREGUNTA(g_task_get_source_object(tarea.get()));
     g_clear_pointer(&pregunta->contrasena, g_free);
     if (estado.respuestas.empty()) {
-        g_task_return_pointer(tarea, nullptr, nullptr);
+        g_task_return_pointer(tarea.get(), nullptr, nullptr);
     } else {
         const Respuesta respuesta = estado.respuestas.front();
         estado.respuestas.pop_front();
@@ -99,14 +104,13 @@ void contestar(GTask* tarea) {
             g_value_set_int(&fuerza, respuesta.contrasena.empty() ? 0 : 1);
             g_object_notify(G_OBJECT(pregunta), "password-strength");
         }
-        g_task_return_pointer(tarea, pregunta->contrasena, nullptr);
+        g_task_return_pointer(tarea.get(), pregunta->contrasena, nullptr);
     }
-    g_object_unref(tarea);
     terminarSiNoQuedan();
 }
 
 gboolean alSoltar(gpointer) {
-    if (estado.abierta != nullptr) contestar(std::exchange(estado.abierta, nullptr));
+    if (estado.abierta) contestar(std::exchange(estado.abierta, {}));
     return G_SOURCE_CONTINUE;
 }
 
@@ -117,12 +121,12 @@ gboolean alNoLlegar(gpointer) {
 }
 
 void preguntar(GcrPrompt* prompt, GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
-    GTask* tarea = g_task_new(prompt, cancelable, listo, datos);
-    if (!estado.retener || estado.abierta != nullptr) {
+    auto tarea = Ref<GTask>::adoptar(g_task_new(prompt, cancelable, listo, datos));
+    if (!estado.retener || estado.abierta) {
         contestar(tarea);
         return;
     }
-    estado.abierta = tarea;
+    estado.abierta = std::move(tarea);
     decir("preguntando");
 }
 
@@ -132,9 +136,8 @@ const gchar* contrasenaDada(GcrPrompt*, GAsyncResult* resultado, GError** error)
 
 // The keyring's prompts ask for passwords; a confirmation is refused.
 void confirmar(GcrPrompt* prompt, GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
-    GTask* tarea = g_task_new(prompt, cancelable, listo, datos);
-    g_task_return_int(tarea, GCR_PROMPT_REPLY_CANCEL);
-    g_object_unref(tarea);
+    const auto tarea = Ref<GTask>::adoptar(g_task_new(prompt, cancelable, listo, datos));
+    g_task_return_int(tarea.get(), GCR_PROMPT_REPLY_CANCEL);
 }
 
 GcrPromptReply confirmado(GcrPrompt*, GAsyncResult* resultado, GError** error) {
@@ -198,18 +201,20 @@ int main(int argc, char** argv) {
         const std::string respuesta = argv[i];
         estado.respuestas.push_back(respuesta == "--negar" ? Respuesta{true, {}} : Respuesta{false, respuesta});
     }
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
+    GError* fallo = nullptr;
+    const auto bus = Ref<GDBusConnection>::adoptar(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &fallo));
+    const sorvenia::ErrorG error(fallo);
+    if (!bus) {
         std::fprintf(stderr, "sin bus de sesión: %s\n", error->message);
         return 1;
     }
-    GcrSystemPrompter* prompter = gcr_system_prompter_new(GCR_SYSTEM_PROMPTER_SINGLE, CONTESTADOR_TYPE_PREGUNTA);
-    gcr_system_prompter_register(prompter, bus);
-    decir(g_dbus_connection_get_unique_name(bus));
+    const auto prompter =
+        Ref<GcrSystemPrompter>::adoptar(gcr_system_prompter_new(GCR_SYSTEM_PROMPTER_SINGLE, CONTESTADOR_TYPE_PREGUNTA));
+    gcr_system_prompter_register(prompter.get(), bus.get());
+    decir(g_dbus_connection_get_unique_name(bus.get()));
     g_unix_signal_add(SIGUSR1, alSoltar, nullptr);
     if (!estado.retener) estado.esperaSinPregunta = g_timeout_add_seconds(60, alNoLlegar, nullptr);
-    GMainLoop* bucle = g_main_loop_new(nullptr, FALSE);
-    g_main_loop_run(bucle);
+    const std::unique_ptr<GMainLoop, void (*)(GMainLoop*)> bucle(g_main_loop_new(nullptr, FALSE), g_main_loop_unref);
+    g_main_loop_run(bucle.get());
     return 0;
 }
