@@ -40,7 +40,14 @@ if [ "${1:-}" != "--dentro" ]; then
   printf '[Settings]\ngtk-enable-animations=false\n' >"$aislado/sistema/gtk-4.0/settings.ini"
   export XDG_CONFIG_DIRS="$aislado/sistema:${XDG_CONFIG_DIRS:-/etc/xdg}"
   estado=0
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$(realpath "$0")" --dentro "$@" || estado=$?
+  # What the X server says is kept, and shown when the command fails: a
+  # window that could not open the display is explained by it.
+  xvfb-run -a -e "$aislado/xvfb.log" -s "-screen 0 1920x1080x24" \
+    dbus-run-session -- "$(realpath "$0")" --dentro "$@" || estado=$?
+  if [ "$estado" != 0 ] && [ -s "$aislado/xvfb.log" ]; then
+    echo "entorno-pruebas: lo que ha dicho el servidor X (el final):" >&2
+    tail -n 40 "$aislado/xvfb.log" >&2
+  fi
   exit "$estado"
 fi
 shift
