@@ -40,9 +40,12 @@ if [ "${1:-}" != "--dentro" ]; then
   printf '[Settings]\ngtk-enable-animations=false\n' >"$aislado/sistema/gtk-4.0/settings.ini"
   export XDG_CONFIG_DIRS="$aislado/sistema:${XDG_CONFIG_DIRS:-/etc/xdg}"
   estado=0
-  # What the X server says is kept, and shown when the command fails: a
-  # window that could not open the display is explained by it.
-  xvfb-run -a -e "$aislado/xvfb.log" -s "-screen 0 1920x1080x24" \
+  # The X server never resets: by default it does whenever its last client
+  # leaves, which between two tests' windows is often, and the next window
+  # waits for the reset to end (600 short clients, two at a time: 3 min 19 s
+  # with resets, 36 s without). What the server says is kept, and shown
+  # when the command fails.
+  xvfb-run -a -e "$aislado/xvfb.log" -s "-noreset -screen 0 1920x1080x24" \
     dbus-run-session -- "$(realpath "$0")" --dentro "$@" || estado=$?
   if [ "$estado" != 0 ] && [ -s "$aislado/xvfb.log" ]; then
     echo "entorno-pruebas: lo que ha dicho el servidor X (el final):" >&2
