@@ -22,12 +22,8 @@ resumen() {
   printf '  %-50s %4d min %02d s\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
 }
 aislado=""
-detras=""
-registro_detras=""
 terminar() {
-  [ -z "$detras" ] || parar_detras || true
   [ -z "$aislado" ] || rm -rf "$aislado"
-  [ -z "$registro_detras" ] || rm -f "$registro_detras"
   resumen
 }
 trap terminar EXIT
@@ -51,6 +47,8 @@ saneadores=${SORVENIA_SANEADORES:-1}
 etapa "compilación"
 if [ "$saneadores" != 0 ]; then
   arbol=build/asan
+  # The preset leaves out the fuzz targets built here: they run in their own
+  # stage, last.
   pruebas=(--preset asan-ubsan)
   # Configured every time: the preset's options are set again if they changed.
   cmake --preset asan-ubsan >/dev/null
@@ -92,81 +90,6 @@ if [ -n "${SORVENIA_REPETIR:-}" ]; then
   fi
 fi
 
-# The fuzz tree is built while the tests run, at the lowest priority: the
-# tests mostly wait on processes, windows and sockets, so the build takes the
-# processor time they leave and gives it back at once when a test needs it
-# (a niced job gets about one part in seventy of a busy core). Its output is
-# kept apart and shown when its stage comes.
-# The build, each command run through "$@" (a priority, or nothing). Each
-# step checks its own failure: called from a condition, the function would
-# not stop at one by itself.
-compilacion_fuzz() {
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DSORVENIA_FUZZ=ON -DSORVENIA_WERROR=ON >/dev/null || return
-  "$@" cmake --build build/fuzz
-}
-registro_detras=$(mktemp)
-# Every process of this build carries this mark in its environment, so all
-# of them can be found when they are stopped: also those in process groups
-# of their own (ninja starts each command in one) and those whose parent
-# has already ended.
-marca_detras="SORVENIA_DETRAS=$$.$SECONDS.$RANDOM"
-set -m
-(export "${marca_detras?}" && compilacion_fuzz nice -n 19) >"$registro_detras" 2>&1 </dev/null &
-detras=$!
-set +m
-
-# The live processes carrying the mark (a zombie has no environment left).
-procesos_detras() {
-  grep -lsxzF -- "$marca_detras" /proc/[0-9]*/environ | sed 's|^/proc/\([0-9]*\)/environ$|\1|' || true
-}
-# Stops the background build and waits until none of its processes is
-# left: a command still running would go on writing into the folders the
-# build started again here is making (an interrupted `npm ci` extracting
-# into the node_modules the next one empties). Each is asked to end; what
-# is still there after 10 s is killed.
-parar_detras() {
-  local vivos i
-  kill -- -"$detras" 2>/dev/null || true
-  vivos=$(procesos_detras)
-  # shellcheck disable=SC2086 # one process id per word
-  [ -z "$vivos" ] || kill -TERM $vivos 2>/dev/null || true
-  for i in $(seq 200); do
-    vivos=$(procesos_detras)
-    [ -n "$vivos" ] || break
-    # shellcheck disable=SC2086
-    [ "$i" -le 100 ] || kill -KILL $vivos 2>/dev/null || true
-    sleep 0.1
-  done
-  wait "$detras" 2>/dev/null || true
-  detras=""
-  if [ -n "$vivos" ]; then
-    echo "La compilación de fuzz no ha terminado al pararla." >&2
-    return 1
-  fi
-}
-
-# Waits for the background build; shows its output and fails as it did.
-# What is left of it when the tests end is what the run waits for: at the
-# lowest priority it would crawl beside a busy neighbour on the same cores
-# (and a process may not raise its own priority again), so it is stopped and
-# built on here at the script's own priority, from where it had got to.
-esperar_detras() {
-  local estado=0
-  if kill -0 "$detras" 2>/dev/null; then
-    parar_detras || exit 1
-    echo "(lo que quedaba de la compilación de fuzz sigue con prioridad normal)"
-    compilacion_fuzz || estado=$?
-  else
-    wait "$detras" || estado=$?
-    detras=""
-    cat "$registro_detras"
-  fi
-  if [ "$estado" != 0 ]; then
-    echo "La compilación de fuzz ha fallado (código $estado)." >&2
-    exit "$estado"
-  fi
-}
-
 # With a virtual display and a private bus holding a throwaway keyring.
 etapa "pruebas"
 if [ ${#filtro[@]} -eq 0 ]; then
@@ -177,19 +100,24 @@ else
   scripts/entorno-pruebas.sh ctest "${pruebas[@]}" --output-on-failure -j "$(nproc)" "${repetir[@]}" "${filtro[@]}"
 fi
 
-# What was left of the fuzz build when the tests ended.
-etapa "compilación de fuzz (lo que quedaba)"
-esperar_detras
-
-# The parsers of outside bytes under libFuzzer with ASan and UBSan.
+# The parsers of outside bytes under libFuzzer with ASan and UBSan. The
+# sanitized tree has the fuzz targets already, built with the tests; without
+# the sanitizers they get a tree of their own, built here.
+arbol_fuzz=build/asan
+if [ "$saneadores" = 0 ]; then
+  etapa "compilación de fuzz"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DSORVENIA_FUZZ=ON -DSORVENIA_WERROR=ON >/dev/null
+  cmake --build build/fuzz
+  arbol_fuzz=build/fuzz
+fi
 etapa "fuzz"
 # One wall-time budget for the stage, however many targets there are: each
 # runs for its share of it on the cores there are, at least 5 and at most 20
 # seconds (the seeds in fuzz/semillas/ let short runs start deep).
 presupuesto=${SORVENIA_FUZZ_PRESUPUESTO:-150}
-objetivos=$(ctest --test-dir build/fuzz -N | grep -c 'Test *#' || true)
+objetivos=$(ctest --test-dir "$arbol_fuzz" -N -L '^fuzz$' | grep -c 'Test *#' || true)
 segundos=$((presupuesto * $(nproc) / (objetivos > 0 ? objetivos : 1)))
 segundos=$((segundos < 5 ? 5 : segundos > 20 ? 20 : segundos))
 echo "Fuzz: $objetivos objetivos, $segundos s cada uno."
-SORVENIA_FUZZ_SEGUNDOS=$segundos ctest --test-dir build/fuzz --output-on-failure -j "$(nproc)"
+SORVENIA_FUZZ_SEGUNDOS=$segundos ctest --test-dir "$arbol_fuzz" -L '^fuzz$' --output-on-failure -j "$(nproc)"
 cd "$raiz"
