@@ -39,13 +39,15 @@ bool leerOpciones(int argc, char** argv, Opciones& o) {
     return !o.datos.empty() && o.puerto >= 0 && o.puerto <= 65535;
 }
 
-// SIGINT and SIGTERM end the service cleanly: a thread waits for them.
-void pararConSenales(CuentaLocal& servicio, sigset_t senales) {
-    std::thread([&servicio, senales] {
+// SIGINT and SIGTERM end the service cleanly: a thread waits for them and
+// stops the service. It is joined before the service goes, since it is still
+// inside parar() when servir() returns.
+std::thread pararConSenales(CuentaLocal& servicio, sigset_t senales) {
+    return std::thread([&servicio, senales] {
         int senal = 0;
         sigwait(&senales, &senal);
         servicio.parar();
-    }).detach();
+    });
 }
 
 }  // namespace
@@ -73,7 +75,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "cuenta-local escuchando en http://127.0.0.1:" << *puerto << std::endl;
-    pararConSenales(servicio, senales);
+    std::thread parador = pararConSenales(servicio, senales);
     servicio.servir();
+    // Whatever ended servir(), the stopping thread ends first: when no signal
+    // came, this one wakes it (it stays pending if the thread is past sigwait).
+    pthread_kill(parador.native_handle(), SIGTERM);
+    parador.join();
     return 0;
 }
