@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -80,8 +81,6 @@ bool escucha(int puerto) {
     ::close(s);
     return si;
 }
-
-constexpr uid_t nadie = prueba::otraCuenta;
 
 // A socket listening on 127.0.0.1 (or ::1, IPv6 only) at `puerto` (0: the
 // kernel picks); -1 when it cannot bind.
@@ -170,11 +169,10 @@ protected:
         fs::create_symlink(prueba::apoyoBin("registro-prohibido"), login / "npm");
         fs::create_symlink(fs::path(NODE_APPS_BIN) / "node", login / "node");
         instalarCopia();
-        registro_ = prueba::raizAislada() / ("hf-" + std::to_string(++n_) + ".log");
-        setenv("SORVENIA_HF_REGISTRO", registro_.c_str(), 1);
-        for (const char* v : {"SORVENIA_REPRODUCTOR_ESPERA", "SORVENIA_REPRODUCTOR_ANUNCIA", "SORVENIA_HF_CUELGA",
-                              "SORVENIA_HF_RIADA", "SORVENIA_HF_SIN_PUERTOS", "SORVENIA_HF_NO_ARRANCA"})
-            unsetenv(v);
+        ++n_;
+        std::ofstream(registro_, std::ios::trunc);
+        interruptores_.clear();
+        escribirInterruptores();
         // The player's start gets 6 s on a quiet machine, times the wait
         // factor: starting node on two busy cores can take seconds.
         VideoEnDirecto::tiempos = {
@@ -229,8 +227,42 @@ protected:
     }
     std::string registro() const { return leer(registro_); }
 
+    // The stand-ins' switches (SORVENIA_HF_*, SORVENIA_REPRODUCTOR_*) are
+    // read from a file at each start, never set in this process's
+    // environment: the studio copies that environment from its own threads,
+    // and changing it under them is a data race (a read of freed memory once
+    // a new variable makes the C library move it). The file is written whole
+    // and renamed into place, so a stand-in starting meanwhile reads the old
+    // switches or the new, never half.
+    void interruptor(const std::string& nombre, const std::optional<std::string>& valor = "1") {
+        if (valor)
+            interruptores_[nombre] = *valor;
+        else
+            interruptores_.erase(nombre);
+        escribirInterruptores();
+    }
+    void escribirInterruptores() const {
+        const fs::path nuevo = interruptores().string() + ".nuevo";
+        {
+            std::ofstream f(nuevo, std::ios::trunc);
+            for (const auto& [nombre, valor] : interruptores_) f << "export " << nombre << "='" << valor << "'\n";
+        }
+        fs::rename(nuevo, interruptores());
+    }
+    static fs::path interruptores() { return prueba::raizAislada() / "hf-interruptores"; }
+
+    // Both files' names reach the stand-ins through the environment once,
+    // before any studio runs.
+    static void SetUpTestSuite() {
+        setenv("SORVENIA_HF_REGISTRO", registroHF().c_str(), 1);
+        setenv("SORVENIA_HF_INTERRUPTORES", interruptores().c_str(), 1);
+    }
+
+    static fs::path registroHF() { return prueba::raizAislada() / "hf.log"; }
+
     static inline int n_ = 0;
-    fs::path registro_;
+    const fs::path registro_ = registroHF();
+    std::map<std::string, std::string> interruptores_;
     std::unique_ptr<Preferencias> ajustes_;
     std::shared_ptr<VideoEnDirecto> estudio_;
     std::vector<Json> estados_;
@@ -515,10 +547,8 @@ TEST_F(VideoEnDirectoTest, SoloElEditorDeEsteUsuarioLlegaAlReproductor) {
 TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
     if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
     int tubo[2];
-    ASSERT_EQ(::pipe(tubo), 0);
-    const pid_t ajeno = ::fork();
-    if (ajeno == 0) {
-        if (::setgid(nadie) != 0 || ::setuid(nadie) != 0) ::_exit(3);
+    ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+    const pid_t ajeno = prueba::lanzarComoOtraCuenta([&]() -> int {
         std::vector<int> escuchas;
         for (int p = VideoEnDirecto::puertoInicial; p < VideoEnDirecto::puertoInicial + 3; ++p)
             for (const bool seis : {false, true})
@@ -526,7 +556,7 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
         const int suelta = escucharEn(0);
         escuchas.push_back(suelta);
         const int puerto = puertoDe(suelta);
-        if (::write(tubo[1], &puerto, sizeof puerto) != sizeof puerto) ::_exit(1);
+        if (::write(tubo[1], &puerto, sizeof puerto) != sizeof puerto) return 1;
         // Each of them answers as a player would.
         for (;;) {
             std::vector<pollfd> p;
@@ -540,9 +570,8 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
                 ::close(c);
             }
         }
-    }
-    int suelta = 0;
-    ASSERT_EQ(::read(tubo[0], &suelta, sizeof suelta), static_cast<ssize_t>(sizeof suelta));
+    });
+    ASSERT_GT(ajeno, 0);
     struct Fin {
         pid_t pid;
         ~Fin() {
@@ -550,6 +579,13 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
             ::waitpid(pid, nullptr, 0);
         }
     } fin{ajeno};
+    // Only the child writes now: if it ends without its port, the read sees
+    // the end of the pipe instead of waiting for ever.
+    ::close(tubo[1]);
+    int suelta = 0;
+    const auto leido = ::read(tubo[0], &suelta, sizeof suelta);
+    ::close(tubo[0]);
+    ASSERT_EQ(leido, static_cast<ssize_t>(sizeof suelta)) << "the other account's listeners did not start";
 
     // The ports it holds are passed over: the page reaches our player.
     conProyecto(proyecto("puertos-tomados"));
@@ -566,17 +602,17 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
     estados_.clear();
 
     // The tool names a port whose listener is another account's.
-    setenv("SORVENIA_REPRODUCTOR_ANUNCIA", std::to_string(suelta).c_str(), 1);
+    interruptor("SORVENIA_REPRODUCTOR_ANUNCIA", std::to_string(suelta).c_str());
     estudio_->abrir();
     ASSERT_TRUE(esperarEstado("error"));
     EXPECT_EQ((*estado("error"))["texto"],
               "El reproductor no se muestra: el puerto que anuncia lo tiene otro programa. Vuelve a abrir el estudio.");
     EXPECT_FALSE(estado("listo"));
     EXPECT_FALSE(estudio_->proceso());
-    unsetenv("SORVENIA_REPRODUCTOR_ANUNCIA");
+    interruptor("SORVENIA_REPRODUCTOR_ANUNCIA", std::nullopt);
     estados_.clear();
 
-    setenv("SORVENIA_HF_SIN_PUERTOS", "1", 1);
+    interruptor("SORVENIA_HF_SIN_PUERTOS", "1");
     estudio_->abrir();
     ASSERT_TRUE(esperarEstado("error"));
     EXPECT_EQ((*estado("error"))["texto"],
@@ -592,30 +628,30 @@ TEST_F(VideoEnDirectoTest, LasOrdenesTienenLimiteYSeParanConElEstudio) {
     VideoEnDirecto::tiempos.salidaMaxima = 64 * 1024;
     conProyecto(proyecto("ordenes"));
     const std::string cuelga = "sleep 3617";
-    setenv("SORVENIA_HF_CUELGA", "3617", 1);
+    interruptor("SORVENIA_HF_CUELGA", "3617");
     estudio_->editarClip("#a", 1.5, std::nullopt);
     ASSERT_TRUE(esperarEstado("aviso"));
     EXPECT_EQ((*estado("aviso"))["texto"],
               "No se ha podido mover el clip. HyperFrames no ha terminado a tiempo y se ha parado.");
     EXPECT_TRUE(prueba::esperarHasta([&] { return !corre(cuelga); }, 10s)) << "the hung command outlived its limit";
-    unsetenv("SORVENIA_HF_CUELGA");
+    interruptor("SORVENIA_HF_CUELGA", std::nullopt);
     estudio_->parar();
     estados_.clear();
 
-    setenv("SORVENIA_HF_RIADA", "1", 1);
+    interruptor("SORVENIA_HF_RIADA", "1");
     const int listas = veces(registro(), "timeline --json");
     estudio_->editarClip("#a", 2.5, std::nullopt);
     ASSERT_TRUE(esperarEstado("aviso"));
     EXPECT_EQ((*estado("aviso"))["texto"], "No se ha podido mover el clip. HyperFrames ha escrito demasiado y se ha parado.");
     // The timeline read after the edit floods too before the next step.
     ASSERT_TRUE(prueba::esperarHasta([&] { return veces(registro(), "timeline --json") > listas; }));
-    unsetenv("SORVENIA_HF_RIADA");
+    interruptor("SORVENIA_HF_RIADA", std::nullopt);
     estudio_->parar();
 
     // With the default limit, stopping the studio ends the command; and so
     // does the studio's end.
     VideoEnDirecto::tiempos.orden = 300;
-    setenv("SORVENIA_HF_CUELGA", "3617", 1);
+    interruptor("SORVENIA_HF_CUELGA", "3617");
     for (const bool fin : {false, true}) {
         estudio_->editarClip("#a", 1.5, std::nullopt);
         ASSERT_TRUE(prueba::esperarHasta([&] { return corre(cuelga); }, 10s));
@@ -625,11 +661,11 @@ TEST_F(VideoEnDirectoTest, LasOrdenesTienenLimiteYSeParanConElEstudio) {
             estudio_->parar();
         EXPECT_TRUE(prueba::esperarHasta([&] { return !corre(cuelga); }, 10s)) << "the command outlived the studio";
     }
-    unsetenv("SORVENIA_HF_CUELGA");
+    interruptor("SORVENIA_HF_CUELGA", std::nullopt);
 }
 
 TEST_F(VideoEnDirectoTest, PararAntesDeContestarNoEsError) {
-    setenv("SORVENIA_REPRODUCTOR_ESPERA", "30", 1);
+    interruptor("SORVENIA_REPRODUCTOR_ESPERA", "30");
     conProyecto(proyecto("lento"));
     estudio_->abrir();
     ASSERT_TRUE(prueba::esperarHasta([&] { return estudio_->proceso() != nullptr; }));
@@ -657,11 +693,11 @@ TEST_F(VideoEnDirectoTest, ElReproductorQueSeCaeAvisaYNoDejaNada) {
 
 // A player that dies before it answers: the tool's own reason, as text.
 TEST_F(VideoEnDirectoTest, ElReproductorQueNoArrancaDiceElPorque) {
-    setenv("SORVENIA_HF_NO_ARRANCA", "1", 1);
+    interruptor("SORVENIA_HF_NO_ARRANCA", "1");
     conProyecto(proyecto("no-arranca"));
     estudio_->abrir();
     ASSERT_TRUE(esperarEstado("error"));
-    unsetenv("SORVENIA_HF_NO_ARRANCA");
+    interruptor("SORVENIA_HF_NO_ARRANCA", std::nullopt);
     EXPECT_EQ((*estado("error"))["texto"],
               "No se ha podido arrancar HyperFrames (dice: «Error: Cannot find index.html in project»). Vuelve a "
               "abrir el estudio.");
