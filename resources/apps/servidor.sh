@@ -303,14 +303,15 @@ ajeno() {
 # Waits up to 20 s for GET /salud to answer on port $1, or up to
 # SORVENIA_ESPERA_SALUD seconds (1 to 9999) when the server's own sessions
 # set it: a test server on a busy machine starts an app more slowly than a
-# VPS does. Another program holding the port ends the wait at once: the app
-# cannot listen there.
+# VPS does. Another program holding the port ends the wait at once, with
+# status 2: the app cannot listen there (it has failed to, and systemd
+# restarts it later, by which time the other program may be gone).
 sana() {
     local i segundos=${SORVENIA_ESPERA_SALUD:-20}
     [[ $segundos =~ ^[1-9][0-9]{0,3}$ ]] || segundos=20
     for ((i = 0; i < segundos * 5; i++)); do
         de_la_app "$1" && curl -fsS -o /dev/null "http://127.0.0.1:$1/salud" 2>/dev/null && return 0
-        ajeno "$1" && return 1
+        ajeno "$1" && return 2
         sleep 0.2
     done
     return 1
@@ -325,15 +326,19 @@ preparar_puerto() {
 
 # Starts the app's service (unit $1, written for PUERTO) and waits for its
 # health. A port another program holds (it took it before the app could
-# listen) is given up for another free one, a few times.
+# listen) is given up for another free one, a few times. The health check's
+# own sighting of that program decides: looking again could find it gone
+# and the app, which failed to listen, not there either.
 arrancar_app() {
-    local unidad=$1 intentos=3
+    local unidad=$1 intentos=3 salud
     while :; do
         if ! { systemctl daemon-reload && systemctl enable "$unidad" >/dev/null 2>&1 && systemctl restart "$unidad"; }; then
             fallar "systemd no ha podido arrancar la app."
         fi
-        sana "$PUERTO" && return 0
-        ((--intentos > 0)) && ajeno "$PUERTO" || return 1
+        salud=0
+        sana "$PUERTO" || salud=$?
+        ((salud == 0)) && return 0
+        ((salud == 2 && --intentos > 0)) || return 1
         paso "Otro programa ocupa el puerto $PUERTO: se prueba con otro."
         como_app rm -f "$CARPETA/puerto"
         preparar_puerto "$unidad"

@@ -3,6 +3,9 @@
 // what it writes in /etc are folders of the test, and the deploy script run
 // there with the real node, npm, tar and curl; systemctl, nginx and certbot
 // are stand-ins of the test (programas_vps.h).
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <thread>
 
 #include "aplicaciones/proyecto_aplicacion.h"
+#include "espera.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "plataforma/http.h"
 #include "plataforma/identidad.h"
@@ -432,6 +436,59 @@ TEST_F(DespliegueVPS, OtroProgramaEnElPuertoDeLaAppLaLlevaAOtro) {
         leer(raiz_ / "servidor" / "etc" / "nginx" / "conf.d" / ("tarvel-app-" + s + ".conf"));
     EXPECT_NE(sitioDespues.find("proxy_pass http://127.0.0.1:" + otro + ";"), std::string::npos) << sitioDespues;
     EXPECT_EQ(sitioDespues.find(tomado), std::string::npos) << sitioDespues;
+}
+
+// A program that held the app's port when the app started and left as soon
+// as the health check saw it: the app had failed to listen there, so it
+// moves all the same, rather than being waited for on a port nothing holds.
+TEST_F(DespliegueVPS, UnProgramaQueSoloPasaPorElPuertoTambienLoLlevaAOtro) {
+    const std::int64_t servicio = 67;
+    conectar(servicio);
+    // Listens until its first connection comes, then stops listening.
+    const int escucha = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in direccion{};
+    direccion.sin_family = AF_INET;
+    direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t largo = sizeof direccion;
+    ASSERT_EQ(::bind(escucha, reinterpret_cast<sockaddr*>(&direccion), largo), 0);
+    ASSERT_EQ(::listen(escucha, 4), 0);
+    ASSERT_EQ(::getsockname(escucha, reinterpret_cast<sockaddr*>(&direccion), &largo), 0);
+    const std::string tomado = std::to_string(ntohs(direccion.sin_port));
+    std::thread pasajero([escucha] {
+        pollfd espera{escucha, POLLIN, 0};
+        if (::poll(&espera, 1, static_cast<int>(prueba::holgura(120s).count())) == 1)
+            ::close(::accept(escucha, nullptr, nullptr));
+        ::close(escucha);
+    });
+    struct Unir {
+        std::thread& hilo;
+        ~Unir() { hilo.join(); }
+    } unir{pasajero};
+
+    const std::string s = "de-paso";
+    ASSERT_TRUE(esperarEnBucle(AccesoVPS::remoto(servicio, "bash -s",
+                                                 "set -e; mkdir -p /srv/tarvel-apps/" + s + "; printf " + tomado +
+                                                     " >/srv/tarvel-apps/" + s + "/puerto\n"))
+                    .first);
+    const ProyectoAplicacion p(proyecto(s));
+    auto paquete = p.paquete();
+    ASSERT_TRUE(paquete.ok()) << paquete.fallo().mensaje;
+    const auto remoto = esperarEnBucle(p.subir(servicio, paquete->archivo));
+    ASSERT_TRUE(remoto.ok()) << remoto.fallo().mensaje;
+    const auto corrida =
+        correr(p, servicio, {"desplegar", s, *remoto, "de-paso.ejemplo.es", "ana@ejemplo.es", "20260101-120000"});
+    ASSERT_EQ(corrida.estado, 0) << corrida.salida;
+    EXPECT_NE(corrida.salida.find("Otro programa ocupa el puerto " + tomado + ": se prueba con otro."),
+              std::string::npos)
+        << corrida.salida;
+    const std::string puerto = leer(raiz_ / "servidor" / "srv" / "tarvel-apps" / s / "puerto");
+    EXPECT_NE(puerto, tomado);
+    PeticionHTTP pregunta;
+    pregunta.url = "http://127.0.0.1:" + puerto + "/";
+    pregunta.tiempoLimite = 10;
+    const auto hola = pedir(pregunta);
+    ASSERT_TRUE(hola);
+    EXPECT_EQ(hola->cuerpo.rfind("hola ", 0), 0u) << hola->cuerpo;
 }
 
 TEST_F(DespliegueVPS, UnPuertoCerradoDaSuFraseYNoSeSubeNada) {
