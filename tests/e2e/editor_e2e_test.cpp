@@ -155,16 +155,21 @@ TEST_F(EditorE2E, AbrirTraeElDisenoSusChatsYDondePublicarlo) {
 }
 
 // Asked to end right after a change, the application first uploads it.
+// What is checked is the upload, not the application's limit for it, which
+// a busy machine can outrun (it then keeps the change as a local copy, as
+// the next test checks): that limit is made ten times the test's, and the
+// test waits past it.
 TEST_F(EditorE2E, AlTerminarSeGuardaElUltimoCambio) {
     entrarComoCliente();
     guardarBarberia(1, "2026-12-01 10:00:00");
     arrancarCuentaLocal();
+    escalarEsperasApp(10);
     arrancarAplicacion({"--abrir", idDiseno});
     ASSERT_TRUE(cargado("m2 «Contacto»"));
     EXPECT_FALSE(herramienta("texto", {{"id", "titulo"}, {"texto", "Último cambio antes de salir"}}).empty());
     ASSERT_TRUE(esperarQue([&] { return texto("guardado") == "cambios sin guardar"; }));
     app_->senal(SIGTERM);
-    EXPECT_TRUE(app_->esperar(15s).has_value()) << "la aplicación no ha terminado";
+    EXPECT_TRUE(app_->esperar(60s).has_value()) << "la aplicación no ha terminado";
     const json guardado =
         json::parse(prueba::leer(raiz_ / "cuenta-local/clientes/1/disenos" / (std::string(idDiseno) + ".json")).value_or("{}"));
     EXPECT_NE(guardado.value("doc", json()).dump().find("Último cambio antes de salir"), std::string::npos);

@@ -25,6 +25,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A factor as the application reads it: a decimal point whatever the locale.
+std::string textoFactor(double factor) {
+    std::array<char, 32> texto{};
+    const auto fin = std::to_chars(texto.data(), texto.data() + texto.size(), factor).ptr;
+    return std::string(texto.data(), fin);
+}
+
 constexpr const char* claveDePrueba = "clave-de-pruebas-e2e";
 
 void escribirPreferencias(const fs::path& archivo, const json& cambios) {
@@ -55,13 +62,11 @@ void AppE2E::SetUp() {
     for (const char* d : {"home", "config", "data", "cache", "cuenta-local"}) fs::create_directories(raiz_ / d);
     // The application scales its own waits (the saves at quitting...) as
     // the test scales its.
-    std::array<char, 32> factor{};
-    const auto fin = std::to_chars(factor.data(), factor.data() + factor.size(), factorEspera()).ptr;
     entorno_ = entornoCon({{"HOME", (raiz_ / "home").string()},
                            {"XDG_CONFIG_HOME", (raiz_ / "config").string()},
                            {"XDG_DATA_HOME", (raiz_ / "data").string()},
                            {"XDG_CACHE_HOME", (raiz_ / "cache").string()},
-                           {"SORVENIA_ESPERA_FACTOR", std::string(factor.data(), fin)}});
+                           {"SORVENIA_ESPERA_FACTOR", textoFactor(factorEspera())}});
     canal_ = raiz_ / "cache/SorveniaTarvelPruebas";
     if (const auto limite = limiteDePrueba())
         limite_ = std::make_unique<LimitePrueba>(*limite,
@@ -160,6 +165,11 @@ void AppE2E::darClaudeDePrueba(const std::string& urlModelo, const std::map<std:
         return cambios.contains(nombre) || fuera.contains(nombre);
     });
     for (const auto& [nombre, valor] : cambios) entorno_.push_back(nombre + "=" + valor);
+}
+
+void AppE2E::escalarEsperasApp(double veces) {
+    std::erase_if(entorno_, [](const std::string& e) { return e.starts_with("SORVENIA_ESPERA_FACTOR="); });
+    entorno_.push_back("SORVENIA_ESPERA_FACTOR=" + textoFactor(factorEspera() * veces));
 }
 
 void AppE2E::arrancarAplicacion(const std::vector<std::string>& argumentos, const std::string& errores) {

@@ -76,6 +76,9 @@ protected:
     // Sets these keys of the test build's preferences, the others kept; call
     // before arrancarAplicacion().
     void cambiarPreferencias(const nlohmann::json& cambios);
+    // Makes the application's own waits (the saves at quitting...) `veces`
+    // times the test's; call before arrancarAplicacion().
+    void escalarEsperasApp(double veces);
     // Starts the test build; its standard error goes to `errores` when given.
     void arrancarAplicacion(const std::vector<std::string>& argumentos = {}, const std::string& errores = {});
 
