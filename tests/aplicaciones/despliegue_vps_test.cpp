@@ -178,6 +178,37 @@ protected:
         return c;
     }
 
+    // Records `tomado`, a port another program holds, as app `s`'s port,
+    // then uploads project `p` and deploys it: the deploy says the port is
+    // taken and moves the app, which answers on its new port. `remoto` is
+    // the upload, for a later deploy.
+    static void desplegarSobrePuertoAjeno(const ProyectoAplicacion& p, std::int64_t servicio, const std::string& s,
+                                          const std::string& tomado, std::string& remoto) {
+        const auto [puesto, salida] = esperarEnBucle(AccesoVPS::remoto(
+            servicio, "bash -s",
+            "set -e; mkdir -p /srv/tarvel-apps/" + s + "; printf " + tomado + " >/srv/tarvel-apps/" + s + "/puerto\n"));
+        ASSERT_TRUE(puesto) << salida;
+        auto paquete = p.paquete();
+        ASSERT_TRUE(paquete.ok()) << paquete.fallo().mensaje;
+        const auto subido = esperarEnBucle(p.subir(servicio, paquete->archivo));
+        ASSERT_TRUE(subido.ok()) << subido.fallo().mensaje;
+        remoto = *subido;
+        const auto corrida =
+            correr(p, servicio, {"desplegar", s, remoto, s + ".ejemplo.es", "ana@ejemplo.es", "20260101-120000"});
+        ASSERT_EQ(corrida.estado, 0) << corrida.salida;
+        EXPECT_NE(corrida.salida.find("Otro programa ocupa el puerto " + tomado + ": se prueba con otro."),
+                  std::string::npos)
+            << corrida.salida;
+        const std::string puerto = leer(raiz_ / "servidor" / "srv" / "tarvel-apps" / s / "puerto");
+        EXPECT_NE(puerto, tomado);
+        PeticionHTTP pregunta;
+        pregunta.url = "http://127.0.0.1:" + puerto + "/";
+        pregunta.tiempoLimite = 10;
+        const auto hola = pedir(pregunta);
+        ASSERT_TRUE(hola);
+        EXPECT_EQ(hola->cuerpo.rfind("hola ", 0), 0u) << hola->cuerpo;
+    }
+
     static inline fs::path raiz_;
     static inline std::unique_ptr<prueba::SshdPrueba> sshd_;
     static inline std::string motivo_;
@@ -392,38 +423,17 @@ TEST_F(DespliegueVPS, OtroProgramaEnElPuertoDeLaAppLaLlevaAOtro) {
         [](const prueba::PeticionHTTP&) { return prueba::ServidorHTTPPrueba::respuesta(200, "ajeno"); });
     const std::string s = "ocupada";
     const std::string tomado = std::to_string(ajeno.puerto());
-    const auto [puesto, salidaAntes] = esperarEnBucle(AccesoVPS::remoto(
-        servicio, "bash -s", "set -e; mkdir -p /srv/tarvel-apps/" + s + "; printf " + tomado + " >/srv/tarvel-apps/" + s + "/puerto\n"));
-    ASSERT_TRUE(puesto) << salidaAntes;
-
     const ProyectoAplicacion p(proyecto(s));
-    auto paquete = p.paquete();
-    ASSERT_TRUE(paquete.ok()) << paquete.fallo().mensaje;
-    const auto remoto = esperarEnBucle(p.subir(servicio, paquete->archivo));
-    ASSERT_TRUE(remoto.ok()) << remoto.fallo().mensaje;
-    const auto corrida =
-        correr(p, servicio, {"desplegar", s, *remoto, "ocupada.ejemplo.es", "ana@ejemplo.es", "20260101-120000"});
-    ASSERT_EQ(corrida.estado, 0) << corrida.salida;
-    EXPECT_NE(corrida.salida.find("Otro programa ocupa el puerto " + tomado + ": se prueba con otro."),
-              std::string::npos)
-        << corrida.salida;
+    std::string remoto;
+    ASSERT_NO_FATAL_FAILURE(desplegarSobrePuertoAjeno(p, servicio, s, tomado, remoto));
     const fs::path app = raiz_ / "servidor" / "srv" / "tarvel-apps" / s;
-    const std::string puerto = leer(app / "puerto");
-    EXPECT_NE(puerto, tomado);
     const std::string sitio = leer(raiz_ / "servidor" / "etc" / "nginx" / "conf.d" / ("tarvel-app-" + s + ".conf"));
-    EXPECT_NE(sitio.find("proxy_pass http://127.0.0.1:" + puerto + ";"), std::string::npos) << sitio;
-    // What answers there is the app.
-    PeticionHTTP pregunta;
-    pregunta.url = "http://127.0.0.1:" + puerto + "/";
-    pregunta.tiempoLimite = 10;
-    const auto hola = pedir(pregunta);
-    ASSERT_TRUE(hola);
-    EXPECT_EQ(hola->cuerpo.rfind("hola ", 0), 0u) << hola->cuerpo;
+    EXPECT_NE(sitio.find("proxy_pass http://127.0.0.1:" + leer(app / "puerto") + ";"), std::string::npos) << sitio;
 
     // Going back meets the other program on the recorded port again: the
     // earlier version moves too, and nginx follows it.
     const auto segunda =
-        correr(p, servicio, {"desplegar", s, *remoto, "ocupada.ejemplo.es", "ana@ejemplo.es", "20260102-120000"});
+        correr(p, servicio, {"desplegar", s, remoto, "ocupada.ejemplo.es", "ana@ejemplo.es", "20260102-120000"});
     ASSERT_EQ(segunda.estado, 0) << segunda.salida;
     ASSERT_TRUE(esperarEnBucle(AccesoVPS::remoto(servicio, "bash -s",
                                                  "printf " + tomado + " >/srv/tarvel-apps/" + s + "/puerto\n"))
@@ -466,29 +476,8 @@ TEST_F(DespliegueVPS, UnProgramaQueSoloPasaPorElPuertoTambienLoLlevaAOtro) {
     } unir{pasajero};
 
     const std::string s = "de-paso";
-    ASSERT_TRUE(esperarEnBucle(AccesoVPS::remoto(servicio, "bash -s",
-                                                 "set -e; mkdir -p /srv/tarvel-apps/" + s + "; printf " + tomado +
-                                                     " >/srv/tarvel-apps/" + s + "/puerto\n"))
-                    .first);
-    const ProyectoAplicacion p(proyecto(s));
-    auto paquete = p.paquete();
-    ASSERT_TRUE(paquete.ok()) << paquete.fallo().mensaje;
-    const auto remoto = esperarEnBucle(p.subir(servicio, paquete->archivo));
-    ASSERT_TRUE(remoto.ok()) << remoto.fallo().mensaje;
-    const auto corrida =
-        correr(p, servicio, {"desplegar", s, *remoto, "de-paso.ejemplo.es", "ana@ejemplo.es", "20260101-120000"});
-    ASSERT_EQ(corrida.estado, 0) << corrida.salida;
-    EXPECT_NE(corrida.salida.find("Otro programa ocupa el puerto " + tomado + ": se prueba con otro."),
-              std::string::npos)
-        << corrida.salida;
-    const std::string puerto = leer(raiz_ / "servidor" / "srv" / "tarvel-apps" / s / "puerto");
-    EXPECT_NE(puerto, tomado);
-    PeticionHTTP pregunta;
-    pregunta.url = "http://127.0.0.1:" + puerto + "/";
-    pregunta.tiempoLimite = 10;
-    const auto hola = pedir(pregunta);
-    ASSERT_TRUE(hola);
-    EXPECT_EQ(hola->cuerpo.rfind("hola ", 0), 0u) << hola->cuerpo;
+    std::string remoto;
+    desplegarSobrePuertoAjeno(ProyectoAplicacion(proyecto(s)), servicio, s, tomado, remoto);
 }
 
 TEST_F(DespliegueVPS, UnPuertoCerradoDaSuFraseYNoSeSubeNada) {

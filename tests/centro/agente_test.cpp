@@ -3,10 +3,9 @@
 // output lines.
 #include "centro/agente.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,15 +14,16 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "ayuda.h"
 #include "agente_prueba.h"
 #include "aislado.h"
+#include "ayuda.h"
 #include "centro/agente_orden.h"
 #include "centro/modo_agente.h"
 #include "comun/conexion_tarvel.h"
 #include "ias/matar.h"
 #include "ias/modelos.h"
 #include "ias/publicar_vps_lanzador.h"
+#include "otra_cuenta.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/preferencias.h"
 
@@ -569,14 +569,8 @@ TEST(OrdenAgente, LaCarpetaDeVideosEsSoloDelUsuario) {
         ASSERT_EQ(::stat(carpeta.c_str(), &st), 0) << carpeta;
         EXPECT_EQ(st.st_mode & 07777, 0700u) << carpeta;
         if (::getuid() != 0) continue;
-        const pid_t hijo = ::fork();
-        if (hijo == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-            ::_exit(::opendir(carpeta.c_str()) == nullptr ? 0 : 1);
-        }
-        int estado = -1;
-        ::waitpid(hijo, &estado, 0);
-        EXPECT_EQ(estado, 0) << "another account listed " << carpeta;
+        EXPECT_EQ(prueba::comoOtraCuenta([&] { return ::opendir(carpeta.c_str()) == nullptr ? 0 : 1; }), 0)
+            << "another account listed " << carpeta;
     }
     fs::remove_all(raiz);
 }

@@ -68,9 +68,8 @@ protected:
         const fs::path bin = raiz_ / "node-bin";
         fs::create_directories(bin);
         for (const char* programa : {"node", "npm"}) fs::create_symlink(fs::path(NODE_APPS_BIN) / programa, bin / programa);
-        std::erase_if(entorno_, [](const std::string& v) { return v.rfind("SHELL=", 0) == 0; });
-        entorno_.push_back("SHELL=" + prueba::apoyo("shell-login"));
-        entorno_.push_back("SORVENIA_PATH_LOGIN=" + bin.string() + ":/usr/bin:/bin");
+        cambiarEntorno(
+            {{"SHELL", prueba::apoyo("shell-login")}, {"SORVENIA_PATH_LOGIN", bin.string() + ":/usr/bin:/bin"}});
     }
 
     void abrirDiseno() {

@@ -284,8 +284,7 @@ TEST_F(DespliegueE2E, SePreparaSeDespliegaYDaSuDireccion) {
 
 TEST_F(DespliegueE2E, SiElVPSNoContestaLaPaginaLoDice) {
     // The application's ssh goes to a loopback port where nothing listens.
-    std::erase_if(entorno_, [](const std::string& v) { return v.starts_with("SORVENIA_SSH_PUERTO="); });
-    entorno_.push_back("SORVENIA_SSH_PUERTO=" + std::to_string(prueba::puertoLibre()));
+    cambiarEntorno({{"SORVENIA_SSH_PUERTO", std::to_string(prueba::puertoLibre())}});
     abrirConApp();
     abrirPanel();
     // Out of reach: the page says so at once, with the time waited, and asks

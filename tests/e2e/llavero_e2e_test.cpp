@@ -48,12 +48,9 @@ protected:
         })) << "dbus-daemon no ha arrancado";
         direccion_.erase(direccion_.find('\n'));
         // The application, the daemon and the stand-ins all meet on this bus.
-        std::erase_if(entorno_, [](const std::string& e) {
-            return e.starts_with("DBUS_SESSION_BUS_ADDRESS=") || e.starts_with("XDG_RUNTIME_DIR=") ||
-                   e.starts_with("GNOME_KEYRING_CONTROL=");
-        });
-        entorno_.push_back("DBUS_SESSION_BUS_ADDRESS=" + direccion_);
-        entorno_.push_back("XDG_RUNTIME_DIR=" + (raiz_ / "runtime-llavero").string());
+        cambiarEntorno({{"DBUS_SESSION_BUS_ADDRESS", direccion_},
+                        {"XDG_RUNTIME_DIR", (raiz_ / "runtime-llavero").string()},
+                        {"GNOME_KEYRING_CONTROL", ""}});
     }
     void TearDown() override {
         app_.reset();

@@ -64,7 +64,7 @@ TEST_F(MovilE2E, CompilaArrancaElEmuladorInstalaAbreYRefleja) {
     const prueba::SdkPrueba sdk(raiz_);
     sdk.fijar("avds", "Pixel_8\n");
     sdk.fijar("pantalla.png", prueba::pngPantallaPrueba(0x2f6f5e));
-    entorno_.push_back("ANDROID_HOME=" + sdk.ruta().string());
+    cambiarEntorno({{"ANDROID_HOME", sdk.ruta().string()}});
     entrarComoCliente();
     arrancarCuentaLocal();
     abrirDiseno();

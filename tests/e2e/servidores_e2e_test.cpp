@@ -279,7 +279,7 @@ protected:
         ASSERT_EQ(::getsockname(mudo_, reinterpret_cast<sockaddr*>(&dir), &largo), 0);
         entrarComoCliente();
         darVpsDePrueba(ntohs(dir.sin_port), "root");
-        entorno_.push_back("SORVENIA_SSH_ESPERA=2");
+        cambiarEntorno({{"SORVENIA_SSH_ESPERA", "2"}});
         arrancarCuentaLocal();
         arrancarAplicacion({"--servidores"});
         ASSERT_TRUE(cumple("document.body.dataset.estado === 'listo' && document.querySelector('.servidor')"));

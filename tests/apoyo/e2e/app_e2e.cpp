@@ -9,7 +9,6 @@
 #include <iostream>
 #include <iterator>
 #include <regex>
-#include <set>
 
 #include "diseno_prueba.h"
 #include "foto_prueba.h"
@@ -140,15 +139,15 @@ void AppE2E::darVpsDePrueba(int puerto, const std::string& usuario) {
                                                   {"ubicacion", "Madrid"},
                                                   {"pais", "ES"}}});
     std::ofstream(archivo) << cuentas;
-    entorno_.push_back("SORVENIA_SSH_PUERTO=" + std::to_string(puerto));
-    entorno_.push_back("SORVENIA_SSH_USUARIO=" + usuario);
+    cambiarEntorno({{"SORVENIA_SSH_PUERTO", std::to_string(puerto)}, {"SORVENIA_SSH_USUARIO", usuario}});
 }
 
 void AppE2E::darClaudeDePrueba(const std::string& urlModelo, const std::map<std::string, fs::path>& programas) {
     const fs::path bin = raiz_ / "path-login";
     fs::create_directories(bin);
     for (const auto& [nombre, programa] : programas) fs::create_symlink(programa, bin / nombre);
-    const std::map<std::string, std::string> cambios = {
+    // The names given no value are taken out.
+    cambiarEntorno({
         {"SHELL", (fs::path(SORVENIA_FUENTE) / "tests/apoyo/bin/shell-login").string()},
         {"SORVENIA_PATH_LOGIN", bin.string() + ":/usr/bin:/bin"},
         {"ANTHROPIC_BASE_URL", urlModelo},
@@ -156,20 +155,25 @@ void AppE2E::darClaudeDePrueba(const std::string& urlModelo, const std::map<std:
         {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
         {"DISABLE_AUTOUPDATER", "1"},
         {"DISABLE_TELEMETRY", "1"},
-        {"DISABLE_ERROR_REPORTING", "1"}};
-    const std::set<std::string> fuera = {"CLAUDECODE",  "CLAUDE_CONFIG_DIR", "http_proxy",
-                                         "https_proxy", "HTTP_PROXY",        "HTTPS_PROXY",
-                                         "all_proxy",   "ALL_PROXY",         "ANTHROPIC_AUTH_TOKEN"};
-    std::erase_if(entorno_, [&](const std::string& e) {
-        const std::string nombre = e.substr(0, e.find('='));
-        return cambios.contains(nombre) || fuera.contains(nombre);
+        {"DISABLE_ERROR_REPORTING", "1"},
+        {"CLAUDECODE", ""},
+        {"CLAUDE_CONFIG_DIR", ""},
+        {"ANTHROPIC_AUTH_TOKEN", ""},
+        {"http_proxy", ""},
+        {"https_proxy", ""},
+        {"HTTP_PROXY", ""},
+        {"HTTPS_PROXY", ""},
+        {"all_proxy", ""},
+        {"ALL_PROXY", ""},
     });
-    for (const auto& [nombre, valor] : cambios) entorno_.push_back(nombre + "=" + valor);
 }
 
 void AppE2E::escalarEsperasApp(double veces) {
-    std::erase_if(entorno_, [](const std::string& e) { return e.starts_with("SORVENIA_ESPERA_FACTOR="); });
-    entorno_.push_back("SORVENIA_ESPERA_FACTOR=" + textoFactor(factorEspera() * veces));
+    cambiarEntorno({{"SORVENIA_ESPERA_FACTOR", textoFactor(factorEspera() * veces)}});
+}
+
+void AppE2E::cambiarEntorno(const std::map<std::string, std::string>& cambios) {
+    prueba::cambiarEntorno(entorno_, cambios);
 }
 
 void AppE2E::arrancarAplicacion(const std::vector<std::string>& argumentos, const std::string& errores) {

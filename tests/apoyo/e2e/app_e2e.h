@@ -79,6 +79,9 @@ protected:
     // Makes the application's own waits (the saves at quitting...) `veces`
     // times the test's; call before arrancarAplicacion().
     void escalarEsperasApp(double veces);
+    // Sets (or, with an empty value, takes out) variables of the
+    // environment the test's programs are started with.
+    void cambiarEntorno(const std::map<std::string, std::string>& cambios);
     // Starts the test build; its standard error goes to `errores` when given.
     void arrancarAplicacion(const std::vector<std::string>& argumentos = {}, const std::string& errores = {});
 

@@ -54,13 +54,15 @@ bool grupoVivo(pid_t grupo) {
 
 std::vector<std::string> entornoCon(const std::map<std::string, std::string>& cambios) {
     std::vector<std::string> entorno;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string variable(*e);
-        if (!cambios.contains(variable.substr(0, variable.find('=')))) entorno.push_back(variable);
-    }
+    for (char** e = environ; *e != nullptr; ++e) entorno.emplace_back(*e);
+    cambiarEntorno(entorno, cambios);
+    return entorno;
+}
+
+void cambiarEntorno(std::vector<std::string>& entorno, const std::map<std::string, std::string>& cambios) {
+    std::erase_if(entorno, [&](const std::string& v) { return cambios.contains(v.substr(0, v.find('='))); });
     for (const auto& [nombre, valor] : cambios)
         if (!valor.empty()) entorno.push_back(nombre + "=" + valor);
-    return entorno;
 }
 
 Proceso::Proceso(const std::string& programa, const std::vector<std::string>& argumentos,

@@ -16,6 +16,8 @@ namespace sorvenia::prueba {
 // The test's own environment with `cambios` applied (an empty value removes
 // the variable).
 std::vector<std::string> entornoCon(const std::map<std::string, std::string>& cambios);
+// `cambios` applied to `entorno` in the same way: each name is there once.
+void cambiarEntorno(std::vector<std::string>& entorno, const std::map<std::string, std::string>& cambios);
 
 class Proceso {
 public:
