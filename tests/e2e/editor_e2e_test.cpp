@@ -154,28 +154,6 @@ TEST_F(EditorE2E, AbrirTraeElDisenoSusChatsYDondePublicarlo) {
     EXPECT_TRUE(esperarQue([&] { return texto("guardado") == "cambios sin guardar"; })) << texto("guardado");
 }
 
-// Asked to end right after a change, the application first uploads it.
-// What is checked is the upload, not the application's limit for it, which
-// a busy machine can outrun (it then keeps the change as a local copy, as
-// the next test checks): that limit is made ten times the test's, and the
-// test waits past it.
-TEST_F(EditorE2E, AlTerminarSeGuardaElUltimoCambio) {
-    entrarComoCliente();
-    guardarBarberia(1, "2026-12-01 10:00:00");
-    arrancarCuentaLocal();
-    escalarEsperasApp(10);
-    arrancarAplicacion({"--abrir", idDiseno});
-    ASSERT_TRUE(cargado("m2 «Contacto»"));
-    EXPECT_FALSE(herramienta("texto", {{"id", "titulo"}, {"texto", "Último cambio antes de salir"}}).empty());
-    ASSERT_TRUE(esperarQue([&] { return texto("guardado") == "cambios sin guardar"; }));
-    app_->senal(SIGTERM);
-    EXPECT_TRUE(app_->esperar(60s).has_value()) << "la aplicación no ha terminado";
-    const json guardado =
-        json::parse(prueba::leer(raiz_ / "cuenta-local/clientes/1/disenos" / (std::string(idDiseno) + ".json")).value_or("{}"));
-    EXPECT_NE(guardado.value("doc", json()).dump().find("Último cambio antes de salir"), std::string::npos);
-    EXPECT_EQ(guardado.value("version", 0), 2);
-}
-
 // True when `texto` is in the account's copy of the design or in a local
 // copy of unsent changes.
 bool guardadoEnAlgunSitio(const fs::path& raiz, const std::string& texto) {
@@ -187,6 +165,31 @@ bool guardadoEnAlgunSitio(const fs::path& raiz, const std::string& texto) {
     for (fs::recursive_directory_iterator i(raiz / "home", error), fin; !error && i != fin; i.increment(error))
         if (i->path().parent_path().filename() == "sin-subir" && contiene(i->path())) return true;
     return false;
+}
+
+// Asked to end right after a change, the application first uploads it.
+// What is checked is the upload, not the application's limits for it (for
+// an upload the autosave has already started, and for the whole), which a
+// busy machine can outrun: it then keeps the change as a local copy, as the
+// next test checks. Those limits are made ten times the test's, and the
+// test waits past them.
+TEST_F(EditorE2E, AlTerminarSeGuardaElUltimoCambio) {
+    entrarComoCliente();
+    guardarBarberia(1, "2026-12-01 10:00:00");
+    arrancarCuentaLocal();
+    escalarEsperasApp(10);
+    arrancarAplicacion({"--abrir", idDiseno}, (raiz_ / "errores-app.txt").string());
+    ASSERT_TRUE(cargado("m2 «Contacto»"));
+    const std::string cambio = "Último cambio antes de salir";
+    EXPECT_FALSE(herramienta("texto", {{"id", "titulo"}, {"texto", cambio}}).empty());
+    ASSERT_TRUE(esperarQue([&] { return texto("guardado") == "cambios sin guardar"; }));
+    app_->senal(SIGTERM);
+    EXPECT_TRUE(app_->esperar(60s).has_value()) << "la aplicación no ha terminado";
+    const json guardado =
+        json::parse(prueba::leer(raiz_ / "cuenta-local/clientes/1/disenos" / (std::string(idDiseno) + ".json")).value_or("{}"));
+    EXPECT_NE(guardado.value("doc", json()).dump().find(cambio), std::string::npos)
+        << (guardadoEnAlgunSitio(raiz_, cambio) ? "kept only as a local copy" : "kept nowhere");
+    EXPECT_EQ(guardado.value("version", 0), 2);
 }
 
 // The page holds a change for a moment before handing it over. A request

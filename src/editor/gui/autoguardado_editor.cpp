@@ -18,6 +18,7 @@
 #include "editor/subidas_finales.h"
 #include "plataforma/cripto.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/modo_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -34,6 +35,11 @@ constexpr const char* consejoSinCopia =
 // How long publishing waits for an upload under way.
 constexpr double pausaSubida = 0.1;
 constexpr int sondeosSubida = 300;  // 30 s for an upload under way
+// How long quitting waits for an upload under way before it keeps the
+// newest document as a local copy. The test build scales it with its other
+// waits: on a busy machine the first upload's thumbnail alone can take
+// longer, and a test of the upload at quitting would meet the copy instead.
+constexpr double segundosSubidaEnCurso = 3.0;
 // The pause before the n-th save in a row caused by a conflict or a deleted
 // design: none for the first, then doubling up to a minute. A server that
 // refuses every save is not asked again and again at once.
@@ -312,7 +318,9 @@ Tarea<bool> AutoguardadoEditor::guardarAhora() {
     pararTemporizador();
     // Whatever happens next, the newest changes are already on disk.
     copiaDeLoPendiente();
-    for (int i = 0; i < 30 && guardando_; ++i) co_await dormir(0.1);
+    const double esperaSubida = segundosSubidaEnCurso * ModoPrueba::factorEspera();
+    for (double esperado = 0; esperado < esperaSubida && guardando_; esperado += pausaSubida)
+        co_await dormir(pausaSubida);
     if (docPendiente_ && !guardando_) co_await guardar(false);
     pararTemporizador();
     if (!docPendiente_ && !guardando_) co_return true;
