@@ -130,19 +130,15 @@ protected:
     // Nothing of the machine's own configuration, and nothing that leaves
     // 127.0.0.1: no proxies, no updates, no telemetry or error reports.
     std::map<std::string, std::string> entornoComun() const {
-        return {{"HOME", casa_.string()},
-                {"XDG_CONFIG_HOME", ""},
-                {"XDG_DATA_HOME", ""},
-                {"XDG_CACHE_HOME", ""},
-                {"CODEX_HOME", ""},
-                {"CLAUDE_CONFIG_DIR", ""},
-                {"http_proxy", ""},
-                {"https_proxy", ""},
-                {"HTTP_PROXY", ""},
-                {"HTTPS_PROXY", ""},
-                {"all_proxy", ""},
-                {"ALL_PROXY", ""},
-                {"NO_PROXY", "127.0.0.1,localhost"}};
+        auto entorno = prueba::sinProxies();
+        entorno.insert({{"HOME", casa_.string()},
+                        {"XDG_CONFIG_HOME", ""},
+                        {"XDG_DATA_HOME", ""},
+                        {"XDG_CACHE_HOME", ""},
+                        {"CODEX_HOME", ""},
+                        {"CLAUDE_CONFIG_DIR", ""},
+                        {"NO_PROXY", "127.0.0.1,localhost"}});
+        return entorno;
     }
 
     // Both tools ran on the route key's design, in the script's order, and

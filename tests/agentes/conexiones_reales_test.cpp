@@ -139,21 +139,18 @@ TEST_F(ConexionesReales, ClaudeUsaLaConexionDelUsuarioYSuSecretoLlegaSoloPorElEn
     sinSecretos(orden->entrada);
     EXPECT_NE(orden->entrada.find("- MCP «referencia» (herramientas mcp__referencia__*)"), std::string::npos);
 
-    std::map<std::string, std::string> entorno = {{"HOME", (prueba::raizAislada() / "casa").string()},
-                                                  {"XDG_CONFIG_HOME", ""},
-                                                  {"CLAUDE_CONFIG_DIR", ""},
-                                                  {"http_proxy", ""},
-                                                  {"https_proxy", ""},
-                                                  {"HTTP_PROXY", ""},
-                                                  {"HTTPS_PROXY", ""},
-                                                  {"NO_PROXY", "127.0.0.1,localhost"},
-                                                  {"ANTHROPIC_BASE_URL", modelo_.url()},
-                                                  {"ANTHROPIC_API_KEY", "sk-ant-prueba"},
-                                                  {"ANTHROPIC_AUTH_TOKEN", ""},
-                                                  {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
-                                                  {"DISABLE_AUTOUPDATER", "1"},
-                                                  {"DISABLE_TELEMETRY", "1"},
-                                                  {"DISABLE_ERROR_REPORTING", "1"}};
+    auto entorno = prueba::sinProxies();
+    entorno.insert({{"HOME", (prueba::raizAislada() / "casa").string()},
+                    {"XDG_CONFIG_HOME", ""},
+                    {"CLAUDE_CONFIG_DIR", ""},
+                    {"NO_PROXY", "127.0.0.1,localhost"},
+                    {"ANTHROPIC_BASE_URL", modelo_.url()},
+                    {"ANTHROPIC_API_KEY", "sk-ant-prueba"},
+                    {"ANTHROPIC_AUTH_TOKEN", ""},
+                    {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
+                    {"DISABLE_AUTOUPDATER", "1"},
+                    {"DISABLE_TELEMETRY", "1"},
+                    {"DISABLE_ERROR_REPORTING", "1"}});
     for (const auto& [nombre, valor] : orden->entorno) entorno[nombre] = valor;
     const auto r = prueba::ejecutarPrograma(CLAUDE_BIN, orden->argumentos, orden->entrada, entorno, 120s);
     ASSERT_EQ(r.estado, 0) << r.errores << r.salida;
@@ -173,20 +170,15 @@ TEST_F(ConexionesReales, CodexUsaLaConexionDelUsuarioYSuSecretoLlegaSoloPorElEnt
     for (const auto& argumento : orden.argumentos) sinSecretos(argumento);
     sinSecretos(orden.entrada);
 
-    std::map<std::string, std::string> entorno = {{"HOME", casa.string()},
-                                                  {"XDG_CONFIG_HOME", ""},
-                                                  {"XDG_DATA_HOME", ""},
-                                                  {"XDG_CACHE_HOME", ""},
-                                                  {"CODEX_HOME", ""},
-                                                  {"http_proxy", ""},
-                                                  {"https_proxy", ""},
-                                                  {"HTTP_PROXY", ""},
-                                                  {"HTTPS_PROXY", ""},
-                                                  {"all_proxy", ""},
-                                                  {"ALL_PROXY", ""},
-                                                  {"NO_PROXY", "127.0.0.1,localhost"},
-                                                  {"MODELO_FALSO_API_KEY", "sk-prueba"},
-                                                  {"OPENAI_API_KEY", ""}};
+    auto entorno = prueba::sinProxies();
+    entorno.insert({{"HOME", casa.string()},
+                    {"XDG_CONFIG_HOME", ""},
+                    {"XDG_DATA_HOME", ""},
+                    {"XDG_CACHE_HOME", ""},
+                    {"CODEX_HOME", ""},
+                    {"NO_PROXY", "127.0.0.1,localhost"},
+                    {"MODELO_FALSO_API_KEY", "sk-prueba"},
+                    {"OPENAI_API_KEY", ""}});
     for (const auto& [nombre, valor] : orden.entorno) entorno[nombre] = valor;
     const auto r = prueba::ejecutarPrograma(CODEX_BIN, orden.argumentos, orden.entrada, entorno, 120s);
     ASSERT_EQ(r.estado, 0) << r.errores << r.salida;

@@ -11,23 +11,10 @@
 #include <cstring>
 
 #include "espera.h"
-
-extern char** environ;
+#include "proceso.h"
 
 namespace sorvenia::prueba {
 namespace {
-
-std::vector<std::string> entornoCon(const std::map<std::string, std::string>& cambios) {
-    std::vector<std::string> resultado;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entrada(*e);
-        const std::string nombre = entrada.substr(0, entrada.find('='));
-        if (!cambios.contains(nombre)) resultado.push_back(entrada);
-    }
-    for (const auto& [nombre, valor] : cambios)
-        if (!valor.empty()) resultado.push_back(nombre + "=" + valor);
-    return resultado;
-}
 
 std::vector<char*> punteros(std::vector<std::string>& textos) {
     std::vector<char*> p;
@@ -37,6 +24,13 @@ std::vector<char*> punteros(std::vector<std::string>& textos) {
 }
 
 }  // namespace
+
+std::map<std::string, std::string> sinProxies() {
+    std::map<std::string, std::string> cambios;
+    for (const char* nombre : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        cambios[nombre] = "";
+    return cambios;
+}
 
 Salida ejecutarPrograma(const std::string& programa, const std::vector<std::string>& argumentos,
                         const std::string& entrada, const std::map<std::string, std::string>& entorno,

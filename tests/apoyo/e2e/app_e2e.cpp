@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "diseno_prueba.h"
+#include "ejecutar_prueba.h"
 #include "foto_prueba.h"
 #include "plataforma/cripto.h"
 #include "plataforma/http.h"
@@ -147,7 +148,8 @@ void AppE2E::darClaudeDePrueba(const std::string& urlModelo, const std::map<std:
     fs::create_directories(bin);
     for (const auto& [nombre, programa] : programas) fs::create_symlink(programa, bin / nombre);
     // The names given no value are taken out.
-    cambiarEntorno({
+    auto cambios = sinProxies();
+    cambios.insert({
         {"SHELL", (fs::path(SORVENIA_FUENTE) / "tests/apoyo/bin/shell-login").string()},
         {"SORVENIA_PATH_LOGIN", bin.string() + ":/usr/bin:/bin"},
         {"ANTHROPIC_BASE_URL", urlModelo},
@@ -159,13 +161,8 @@ void AppE2E::darClaudeDePrueba(const std::string& urlModelo, const std::map<std:
         {"CLAUDECODE", ""},
         {"CLAUDE_CONFIG_DIR", ""},
         {"ANTHROPIC_AUTH_TOKEN", ""},
-        {"http_proxy", ""},
-        {"https_proxy", ""},
-        {"HTTP_PROXY", ""},
-        {"HTTPS_PROXY", ""},
-        {"all_proxy", ""},
-        {"ALL_PROXY", ""},
     });
+    cambiarEntorno(cambios);
 }
 
 void AppE2E::escalarEsperasApp(double veces) {
