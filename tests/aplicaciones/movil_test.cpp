@@ -265,7 +265,9 @@ struct Proyecto {
     }
     ~Proyecto() {
         movil->cerrar();
-        ::unsetenv("ANDROID_HOME");
+        // Emptied, not taken out: the mirror's work may still be reading the
+        // environment, and the next project's value then only replaces it.
+        ::setenv("ANDROID_HOME", "", 1);
     }
     bool compilar() {
         return prueba::esperarTarea(

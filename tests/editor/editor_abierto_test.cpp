@@ -107,9 +107,13 @@ class EditorAbiertoTest : public prueba::CuentaPrueba {
 protected:
     // The user defaults this process writes (the agents card seen...) stay
     // its own: tests run in parallel under one home.
+    // ANDROID_HOME is there from the start, empty (no SDK named): a case
+    // that names one later only replaces its value, which never moves the
+    // environment under a thread reading it.
     static void SetUpTestSuite() {
         static prueba::CarpetaTemporal config;
         ::setenv("XDG_CONFIG_HOME", config.ruta().c_str(), 1);
+        ::setenv("ANDROID_HOME", "", 1);
         ASSERT_TRUE(iniciarGtk());
     }
 
@@ -1222,7 +1226,7 @@ TEST_F(EditorAbiertoTest, ElPanelMovilCompilaYReflejaElDispositivo) {
     // As the application quits: the device listing the mirror had in flight
     // ends before the test's process does.
     Movil::cerrarTodos();
-    ::unsetenv("ANDROID_HOME");
+    ::setenv("ANDROID_HOME", "", 1);
     std::filesystem::remove_all(raiz);
 }
 

@@ -319,10 +319,18 @@ TEST_F(PublicarVPSEditor, DosPublicacionesEnElMismoVPSNoSeCruzan) {
     EXPECT_EQ(publicar({{"password", clave}}).back().value("estado", ""), "hecho");
 }
 
+// The stand-in's session is set by a file beside it, not by a variable: the
+// editor's detection of the AI tools may still be reading the environment
+// once the editor is open. The file goes when the test ends, for the cases
+// that share this process.
 TEST_F(PublicarVPSEditor, SinClaudeConectadoNoSeEmpieza) {
-    ::setenv("SORVENIA_SESION_CLAUDE", "fuera", 1);
+    const fs::path sesion = raiz_ / "path-login/claude.sesion";
+    std::ofstream(sesion) << "fuera\n";
+    struct Quitar {
+        fs::path archivo;
+        ~Quitar() { fs::remove(archivo); }
+    } quitar{sesion};
     abrir();
-    ::unsetenv("SORVENIA_SESION_CLAUDE");
     servicio_ = 53;
     EXPECT_EQ(publicar({{"password", clave}}),
               std::vector<json>{error("Para publicar en tu VPS hace falta Claude Code instalado y con la sesión "
