@@ -163,6 +163,11 @@ protected:
         ::setenv("npm_config_prefix", (r / "npm").c_str(), 1);
         ::unsetenv("CLAUDECODE");
         ::unsetenv("SORVENIA_SESION_CLAUDE");
+        // There from the start, empty (nothing named): a case that names an
+        // SDK or a Java later only replaces the value, which never moves the
+        // environment under a thread reading it.
+        ::setenv("ANDROID_HOME", "", 1);
+        ::setenv("JAVA_HOME", "", 1);
         ASSERT_TRUE(iniciarGtk());
     }
 
@@ -626,8 +631,8 @@ TEST_F(AgenteEditorTest, ElEncargoMovilNombraLoQueHayEnEsteOrdenador) {
     abrir(guardarEnLaCuenta(prueba::disenoGuardado()));
     enviar({{"tipo", "agente"}, {"ia", "claude"}, {"peticion", "Haz la app"}, {"app", true}, {"movil", true}});
     ASSERT_TRUE(esperarChat("termina"));
-    ::unsetenv("ANDROID_HOME");
-    ::unsetenv("JAVA_HOME");
+    ::setenv("ANDROID_HOME", "", 1);
+    ::setenv("JAVA_HOME", "", 1);
     ASSERT_EQ(guion_->peticiones.size(), 1u);
     const auto& app = guion_->peticiones[0].app;
     ASSERT_TRUE(app && app->movil);
