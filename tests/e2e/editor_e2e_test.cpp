@@ -86,6 +86,21 @@ protected:
                              "editor");
         return r.is_string() ? r.get<std::string>() : "";
     }
+    // Notes every save state the page shows from now on. The autosave
+    // uploads 1.5 s after a change, so on a busy machine «cambios sin
+    // guardar» can come and go between two looks of the test.
+    void anotarEstadosDeGuardado() {
+        valor(
+            "window.__guardados = []; new MutationObserver((cambios) => { for (const c of cambios) {"
+            " if (c.type === 'characterData') window.__guardados.push(c.target.data);"
+            " for (const n of c.addedNodes) window.__guardados.push(n.textContent); } })"
+            ".observe(document.getElementById('guardado'), {childList: true, characterData: true, subtree: true});"
+            " return 1;",
+            "editor");
+    }
+    bool seHaMostrado(const std::string& estado) {
+        return valor("return (window.__guardados || []).includes(" + json(estado).dump() + ");", "editor") == true;
+    }
 };
 
 TEST_F(EditorE2E, NuevoAbreUnDisenoDeLaPlantilla) {
@@ -150,8 +165,9 @@ TEST_F(EditorE2E, AbrirTraeElDisenoSusChatsYDondePublicarlo) {
 
     // A change made in the page reaches the application, which answers with
     // the save state.
+    anotarEstadosDeGuardado();
     EXPECT_EQ(herramienta("texto", {{"id", "titulo"}, {"texto", "Cortes a navaja"}}).empty(), false);
-    EXPECT_TRUE(esperarQue([&] { return texto("guardado") == "cambios sin guardar"; })) << texto("guardado");
+    EXPECT_TRUE(esperarQue([&] { return seHaMostrado("cambios sin guardar"); })) << texto("guardado");
 }
 
 // True when `texto` is in the account's copy of the design or in a local
@@ -181,8 +197,11 @@ TEST_F(EditorE2E, AlTerminarSeGuardaElUltimoCambio) {
     arrancarAplicacion({"--abrir", idDiseno}, (raiz_ / "errores-app.txt").string());
     ASSERT_TRUE(cargado("m2 «Contacto»"));
     const std::string cambio = "Último cambio antes de salir";
+    anotarEstadosDeGuardado();
     EXPECT_FALSE(herramienta("texto", {{"id", "titulo"}, {"texto", cambio}}).empty());
-    ASSERT_TRUE(esperarQue([&] { return texto("guardado") == "cambios sin guardar"; }));
+    // The application has the change: its upload may not have started, may
+    // be under way, or (on a busy machine) may have ended already.
+    ASSERT_TRUE(esperarQue([&] { return seHaMostrado("cambios sin guardar"); })) << texto("guardado");
     app_->senal(SIGTERM);
     EXPECT_TRUE(app_->esperar(60s).has_value()) << "la aplicación no ha terminado";
     const json guardado =
