@@ -14,15 +14,23 @@ const servidor = createServer((peticion, respuesta) => {
   respuesta.writeHead(listo ? 200 : 503, { "content-type": "text/html", "x-ruta": peticion.url });
   respuesta.end(listo ? "<!doctype html><title>reproductor</title>" : "");
 });
+// Each attempt takes its own handlers off when the other fires: a handler
+// of a failed attempt left on would also answer the next attempt's
+// "listening" and announce the port that was taken.
 const escuchar = (puerto) => {
-  servidor.once("error", (error) => {
+  const alFallar = (error) => {
+    servidor.off("listening", alEscuchar);
     if (error.code === "EADDRINUSE" && puerto < inicio + 9) return escuchar(puerto + 1);
     console.error(`No free port found in [${inicio}, ${inicio + 9}]`);
     process.exit(1);
-  });
-  servidor.listen(puerto, () => {
+  };
+  const alEscuchar = () => {
+    servidor.off("error", alFallar);
     if (puerto !== inicio) console.log(`  Port ${inicio} is in use, using ${puerto} instead`);
     console.log(`  Player    http://localhost:${process.env.SORVENIA_REPRODUCTOR_ANUNCIA || puerto}\n`);
-  });
+  };
+  servidor.once("error", alFallar);
+  servidor.once("listening", alEscuchar);
+  servidor.listen(puerto);
 };
 escuchar(inicio);
