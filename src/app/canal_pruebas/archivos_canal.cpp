@@ -17,7 +17,7 @@ std::optional<std::string> leerPeticion(const std::filesystem::path& archivo) {
     std::ifstream entrada(archivo, std::ios::binary);
     if (!entrada) return std::nullopt;
     std::string texto((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
-    if (entrada.bad() || !esUtf8(texto)) return std::nullopt;
+    if (entrada.bad() || texto.empty() || !esUtf8(texto)) return std::nullopt;
     return texto;
 }
 

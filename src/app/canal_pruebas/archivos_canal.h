@@ -14,7 +14,9 @@ namespace sorvenia::CanalPruebas {
 // The path of `nombre` in the channel's folder.
 std::filesystem::path enCarpeta(std::string_view nombre);
 
-// The file's text; nothing when it is absent, unreadable or not UTF-8.
+// The file's text; nothing when it is absent, unreadable, not UTF-8 or
+// empty: a test that writes its request in place can be seen between making
+// the file and writing it, and an empty answer to a chooser would choose.
 std::optional<std::string> leerPeticion(const std::filesystem::path& archivo);
 
 void borrar(const std::filesystem::path& archivo);
