@@ -32,9 +32,10 @@ constexpr auto separacionMiniaturas = std::chrono::seconds(45);
 // What the user is told after the reason a local copy failed.
 constexpr const char* consejoSinCopia =
     " Los cambios siguen abiertos en el editor: no cierres el diseño ni salgas hasta que se guarden en tu cuenta.";
-// How long publishing waits for an upload under way.
+// How long publishing waits for an upload under way, looking every
+// pausaSubida seconds.
 constexpr double pausaSubida = 0.1;
-constexpr int sondeosSubida = 300;  // 30 s for an upload under way
+constexpr double segundosSubidaAlPublicar = 30.0;
 // How long quitting waits for an upload under way before it keeps the
 // newest document as a local copy. The test build scales it with its other
 // waits: on a busy machine the first upload's thumbnail alone can take
@@ -301,10 +302,14 @@ void AutoguardadoEditor::borrarCopiasSuperadas(Cuenta& cuenta) {
 Tarea<void> AutoguardadoEditor::guardarAntesDePublicar() {
     // A new design's first upload may still be running: its id comes with
     // it, so telling the user to save first would be wrong.
-    for (int i = 0; guardando_ && i < sondeosSubida; ++i) co_await dormir(pausaSubida);
+    co_await esperarSubidaEnCurso(segundosSubidaAlPublicar);
     if (editor_.diseno().id && !docPendiente_) co_return;
     pararTemporizador();
     co_await guardar(false);
+}
+
+Tarea<void> AutoguardadoEditor::esperarSubidaEnCurso(double segundos) {
+    for (double esperado = 0; esperado < segundos && guardando_; esperado += pausaSubida) co_await dormir(pausaSubida);
 }
 
 Tarea<bool> AutoguardadoEditor::guardarAhora() {
@@ -318,9 +323,7 @@ Tarea<bool> AutoguardadoEditor::guardarAhora() {
     pararTemporizador();
     // Whatever happens next, the newest changes are already on disk.
     copiaDeLoPendiente();
-    const double esperaSubida = segundosSubidaEnCurso * ModoPrueba::factorEspera();
-    for (double esperado = 0; esperado < esperaSubida && guardando_; esperado += pausaSubida)
-        co_await dormir(pausaSubida);
+    co_await esperarSubidaEnCurso(segundosSubidaEnCurso * ModoPrueba::factorEspera());
     if (docPendiente_ && !guardando_) co_await guardar(false);
     pararTemporizador();
     if (!docPendiente_ && !guardando_) co_return true;

@@ -112,6 +112,8 @@ public:
 
 private:
     void programarGuardado(double segundos);
+    // Returns once the upload under way has ended, or after `segundos`.
+    Tarea<void> esperarSubidaEnCurso(double segundos);
     // The teardown's asynchronous end: takes the page's last change, keeps
     // the newest document as a local copy and uploads it.
     Tarea<void> despedirse(std::unique_ptr<WebVista> pagina);
