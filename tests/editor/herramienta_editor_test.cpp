@@ -253,6 +253,7 @@ TEST_F(HerramientaEditor, CapturaComoImagenPng) {
         {{{"html", html}, {"w", 2400}, {"h", 600}}, {1000, 250}},
         {{{"html", html}, {"w", 500}, {"h", 300}}, {500, 300}},
         {{{"html", html}, {"w", "ancho"}, {"h", 720}}, {1000, 500}},  // 1440 wide when "w" is no integer
+        {{{"html", html}, {"w", 1e300}, {"h", 720}}, {1000, 500}},    // or past any int the page could mean
     };
     for (const auto& caso : casos) {
         PaginaFalsa pagina;

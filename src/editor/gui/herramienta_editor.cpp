@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -30,9 +31,9 @@ Json itemError(std::string texto) { return respuestaTexto(std::move(texto), true
 int enteroO(const Json& objeto, const char* clave, int defecto) {
     const auto it = objeto.find(clave);
     if (it == objeto.end() || !it->is_number()) return defecto;
+    // The range first: converting a double outside it is undefined.
     const double v = it->get<double>();
-    if (v != static_cast<double>(static_cast<long long>(v)) || v < std::numeric_limits<int>::min() ||
-        v > std::numeric_limits<int>::max())
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() || v != std::trunc(v))
         return defecto;
     return static_cast<int>(v);
 }
