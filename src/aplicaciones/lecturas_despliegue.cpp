@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "comun/texto.h"
+
 namespace sorvenia::LecturasDespliegue {
 
 std::optional<nlohmann::json> resultado(std::string_view salida) {
@@ -34,8 +36,6 @@ std::string ultimosCaracteres(std::string_view texto, std::size_t n) {
 }
 
 namespace {
-
-bool contiene(std::string_view texto, std::string_view trozo) { return texto.find(trozo) != std::string_view::npos; }
 
 std::string_view sinBlancos(std::string_view t) {
     constexpr std::string_view blancos = " \t\r\n\v\f";

@@ -38,6 +38,8 @@ std::string enMinusculas(std::string_view texto) {
     return r;
 }
 
+bool contiene(std::string_view texto, std::string_view parte) { return texto.find(parte) != std::string_view::npos; }
+
 bool igualSinMayusculas(std::string_view a, std::string_view b) {
     const auto menor = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     if (a.size() != b.size()) return false;

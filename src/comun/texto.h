@@ -20,6 +20,9 @@ int valorHex(char c);
 // "A" to "Z" lowered; every other byte (UTF-8 included) left as it is.
 std::string enMinusculas(std::string_view texto);
 
+// Whether `parte` occurs in `texto`.
+bool contiene(std::string_view texto, std::string_view parte);
+
 // Whether the two texts are equal with "A" to "Z" taken as "a" to "z".
 bool igualSinMayusculas(std::string_view a, std::string_view b);
 

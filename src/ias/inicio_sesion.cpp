@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "comun/texto.h"
 #include "comun/utf8.h"
 #include "ias/deteccion.h"
 #include "ias/matar.h"
@@ -31,14 +32,6 @@ using CajaEnviado = Caja<std::optional<Reloj::time_point>>;
 
 constexpr double segundosParaRechazo = 30.0;
 constexpr double segundosHastaNavegador = 1.5;
-
-std::string minusculas(std::string_view texto) {
-    std::string bajo(texto);
-    std::ranges::transform(bajo, bajo.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return bajo;
-}
-
-bool contiene(std::string_view texto, std::string_view parte) { return texto.find(parte) != std::string_view::npos; }
 
 // The logins still running, to stop them when the application quits.
 std::mutex mutexInicios;
@@ -138,14 +131,14 @@ std::vector<std::string> detalle::argumentosInicio(IA::Tipo tipo) {
 }
 
 bool detalle::rechazaCodigo(std::string_view trozo) {
-    const std::string bajo = minusculas(trozo);
+    const std::string bajo = enMinusculas(trozo);
     return std::ranges::any_of(std::initializer_list<std::string_view>{"invalid", "error", "failed", "expired",
                                                                         "denied", "incorrect"},
                                [&](std::string_view palabra) { return contiene(bajo, palabra); });
 }
 
 bool detalle::pideCodigo(std::string_view trozo) {
-    const std::string bajo = minusculas(trozo);
+    const std::string bajo = enMinusculas(trozo);
     return contiene(bajo, "paste") || (contiene(bajo, "code") && contiene(bajo, "?"));
 }
 

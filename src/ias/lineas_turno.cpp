@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "comun/texto.h"
+
 namespace sorvenia::IAsLocales {
 namespace {
 
@@ -23,8 +25,6 @@ std::optional<std::string> textoEn(const Json& o, const char* nombre) {
     if (!v || !v->is_string()) return std::nullopt;
     return v->get<std::string>();
 }
-
-bool contiene(std::string_view texto, std::string_view parte) { return texto.find(parte) != std::string_view::npos; }
 
 std::string ultimoComponente(const std::string& ruta) {
     std::string_view r = ruta;

@@ -27,24 +27,10 @@ constexpr double limiteGeometria = 1e6;
 // that names the same large asset in thousands of nodes would otherwise
 // grow the page without bound.
 
-const json& campo(const json& objeto, std::string_view clave) {
-    static const json nada;
-    if (!objeto.is_object()) return nada;
-    auto it = objeto.find(clave);
-    return it == objeto.end() ? nada : *it;
-}
-
-double acotar(double x, double lo, double hi) {
-    if (std::isnan(x)) return 0;
-    return std::clamp(x, lo, hi);
-}
-
 // A number of the node held in [lo, hi]; `porDefecto` when it is missing.
 double medida(const json& objeto, std::string_view clave, double lo, double hi, double porDefecto = 0) {
     return acotar(num(campo(objeto, clave)).value_or(porDefecto), lo, hi);
 }
-
-std::string texto(const json& valor) { return valor.is_string() ? valor.get<std::string>() : std::string(); }
 
 bool esFalso(const json& valor) { return valor.is_boolean() && !valor.get<bool>(); }
 

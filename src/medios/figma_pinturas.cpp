@@ -14,20 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-const json& campo(const json& objeto, std::string_view clave) {
-    static const json nada;
-    if (!objeto.is_object()) return nada;
-    auto it = objeto.find(clave);
-    return it == objeto.end() ? nada : *it;
-}
-
 double numO(const json& valor, double porDefecto) { return num(valor).value_or(porDefecto); }
-
-// A value that is not a number becomes `siNan`; the rest is kept in [lo, hi].
-double acotar(double x, double lo, double hi, double siNan = 0) {
-    if (std::isnan(x)) return siNan;
-    return std::clamp(x, lo, hi);
-}
 
 std::string entero(long long n) {
     std::array<char, 24> b{};
@@ -49,8 +36,6 @@ bool visible(const json& objeto) {
     const json& v = campo(objeto, "visible");
     return !(v.is_boolean() && !v.get<bool>());
 }
-
-std::string texto(const json& valor) { return valor.is_string() ? valor.get<std::string>() : std::string(); }
 
 std::string paradas(const json& pintura, double opacidad) {
     std::vector<std::string> lista;
@@ -126,6 +111,20 @@ std::optional<std::string> capa(const json& pintura, const std::map<std::string,
 std::optional<double> num(const json& valor) {
     if (!valor.is_number()) return std::nullopt;
     return valor.get<double>();
+}
+
+const json& campo(const json& objeto, std::string_view clave) {
+    static const json nada;
+    if (!objeto.is_object()) return nada;
+    auto it = objeto.find(clave);
+    return it == objeto.end() ? nada : *it;
+}
+
+std::string texto(const json& valor) { return valor.is_string() ? valor.get<std::string>() : std::string(); }
+
+double acotar(double x, double lo, double hi, double siNan) {
+    if (std::isnan(x)) return siNan;
+    return std::clamp(x, lo, hi);
 }
 
 std::string color(const json& c, double opacidad) {

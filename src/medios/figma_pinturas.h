@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,16 @@ namespace sorvenia::Figma {
 // A JSON number as a double; anything else (null, a string, a missing key
 // passed as null) is nothing. Infinities come through as they are.
 std::optional<double> num(const nlohmann::json& valor);
+
+// The member `clave` of an object; null when the value is no object or has
+// no such member (the reference stays valid).
+const nlohmann::json& campo(const nlohmann::json& objeto, std::string_view clave);
+
+// A JSON string's text; anything else gives "".
+std::string texto(const nlohmann::json& valor);
+
+// `x` held in [lo, hi]; a value that is not a number becomes `siNan`.
+double acotar(double x, double lo, double hi, double siNan = 0);
 
 // One Figma colour ({"r","g","b","a"} in 0..1) as CSS: "#rrggbb" when the
 // alpha (opacidad × "a") is at least 0.999, else "rgba(R,G,B,0.500)".

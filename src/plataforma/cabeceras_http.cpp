@@ -1,24 +1,11 @@
 #include "plataforma/cabeceras_http.h"
 
+#include "comun/texto.h"
+
 namespace sorvenia {
 namespace {
 
 bool esEspacio(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view sinEspacios(std::string_view s) {
-    while (!s.empty() && esEspacio(s.front())) s.remove_prefix(1);
-    while (!s.empty() && esEspacio(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool igualesSinMayusculas(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (minuscula(a[i]) != minuscula(b[i])) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -56,7 +43,7 @@ void LectorCabeceras::linea(std::string_view texto) {
     }
     if (esEspacio(texto.front())) {
         // An obsolete continuation of the previous header's value.
-        const auto resto = sinEspacios(texto);
+        const auto resto = sinBlancosAlBorde(texto);
         if (cabeceras_.empty() || !esValorCabecera(resto)) return;
         auto& valor = cabeceras_.back().second;
         if (!resto.empty()) valor += valor.empty() ? std::string(resto) : " " + std::string(resto);
@@ -65,7 +52,7 @@ void LectorCabeceras::linea(std::string_view texto) {
     const auto dosPuntos = texto.find(':');
     if (dosPuntos == std::string_view::npos) return;
     const auto nombre = texto.substr(0, dosPuntos);
-    const auto valor = sinEspacios(texto.substr(dosPuntos + 1));
+    const auto valor = sinBlancosAlBorde(texto.substr(dosPuntos + 1));
     if (!esTokenHTTP(nombre) || !esValorCabecera(valor)) return;
     cabeceras_.emplace_back(std::string(nombre), std::string(valor));
 }
@@ -73,7 +60,7 @@ void LectorCabeceras::linea(std::string_view texto) {
 std::optional<std::string> buscarCabecera(const CabecerasHTTP& cabeceras, std::string_view nombre) {
     std::optional<std::string> valor;
     for (const auto& [n, v] : cabeceras) {
-        if (!igualesSinMayusculas(n, nombre)) continue;
+        if (!igualSinMayusculas(n, nombre)) continue;
         if (valor) *valor += ", " + v;
         else valor = v;
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "comun/texto.h"
+
 namespace sorvenia {
 namespace {
 
@@ -44,14 +46,6 @@ std::uint32_t v4De(const std::uint8_t* b) {
     return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
 }
 
-char minuscula(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-std::string minusculas(std::string_view t) {
-    std::string s(t);
-    std::transform(s.begin(), s.end(), s.begin(), minuscula);
-    return s;
-}
-
 std::vector<std::string_view> partes(std::string_view t) {
     std::vector<std::string_view> lista;
     std::size_t desde = 0;
@@ -81,11 +75,9 @@ std::optional<std::uint64_t> numeroV4(std::string_view t) {
     }
     std::uint64_t valor = 0;
     for (const char c : t) {
-        unsigned cifra = 0;
-        if (c >= '0' && c <= '9') cifra = unsigned(c - '0');
-        else if (base == 16 && minuscula(c) >= 'a' && minuscula(c) <= 'f') cifra = unsigned(minuscula(c) - 'a' + 10);
-        else return std::nullopt;
-        if (cifra >= base) return std::nullopt;
+        const int hex = valorHex(c);
+        if (hex < 0 || unsigned(hex) >= base) return std::nullopt;
+        const auto cifra = unsigned(hex);
         valor = std::min<std::uint64_t>(valor * base + cifra, std::uint64_t{1} << 33);
     }
     return valor;
@@ -148,7 +140,7 @@ bool caracterDeNombre(char c) {
 // "localhost" and every name under it mean this computer, whatever a
 // resolver answers for them.
 bool esLocalhost(std::string_view host) {
-    std::string nombre = minusculas(host);
+    std::string nombre = enMinusculas(host);
     if (!nombre.empty() && nombre.back() == '.') nombre.pop_back();
     return nombre == "localhost" || nombre.ends_with(".localhost");
 }

@@ -18,11 +18,13 @@
 #include "aplicaciones/adb_propio.h"
 #include "aplicaciones/adb_propio_procesos.h"
 #include "aplicaciones/movil.h"
+#include "ayuda_clientes.h"
 #include "ejecutar_prueba.h"
 #include "esperar_bucle.h"
 #include "ias/proceso.h"
 #include "movil_prueba.h"
 #include "plataforma/sockets_tcp.h"
+#include "proyecto_movil.h"
 #include "puertos_prueba.h"
 
 namespace sorvenia {
@@ -34,21 +36,9 @@ using Json = nlohmann::json;
 const fs::path adbDebian = "/usr/lib/android-sdk/platform-tools/adb";
 constexpr uid_t otraCuenta = 65534;
 
-fs::path carpetaNueva(const std::string& nombre) {
-    const fs::path c = prueba::raizAislada() / "adb propio" / nombre;
-    fs::remove_all(c);
-    fs::create_directories(c);
-    return c;
-}
-
-std::string leer(const fs::path& ruta) {
-    std::ifstream f(ruta);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
 // Running, not a zombie left for its parent.
 bool vivo(pid_t pid) {
-    const std::string estado = leer("/proc/" + std::to_string(pid) + "/stat");
+    const std::string estado = prueba::leerFichero("/proc/" + std::to_string(pid) + "/stat");
     const auto cierre = estado.rfind(')');
     return cierre != std::string::npos && cierre + 2 < estado.size() && estado[cierre + 2] != 'Z';
 }
@@ -120,38 +110,8 @@ struct Recoger {
             proceso->senalar(SIGKILL);
             (void)proceso->esperar(10);
         }
-        if (const std::string pid = leer(ficheroPid); !pid.empty() && vivo(std::stoi(pid))) ::kill(std::stoi(pid), SIGKILL);
-    }
-};
-
-// A mobile project over the stand-in SDK, its messages for the page kept.
-struct Proyecto {
-    fs::path carpeta;
-    prueba::SdkPrueba sdk;
-    std::shared_ptr<Movil> movil;
-    std::shared_ptr<std::vector<Json>> mensajes = std::make_shared<std::vector<Json>>();
-
-    explicit Proyecto(const std::string& nombre)
-        : carpeta(carpetaNueva(nombre)), sdk(carpeta.parent_path() / (nombre + "-sdk")) {
-        ::setenv("ANDROID_HOME", sdk.ruta().c_str(), 1);
-        prueba::proyectoAndroidPrueba(carpeta, "es.sorvenia.prueba");
-        movil = Movil::crear(carpeta);
-        movil->fijarEnviar([m = mensajes](const Json& j) { m->push_back(j); });
-    }
-    ~Proyecto() {
-        movil->cerrar();
-        // Emptied, not taken out: the mirror's work may still be reading the
-        // environment, and the next project's value then only replaces it.
-        ::setenv("ANDROID_HOME", "", 1);
-    }
-    Proyecto(const Proyecto&) = delete;
-    Proyecto& operator=(const Proyecto&) = delete;
-
-    std::vector<Json> con(const std::string& clave) const {
-        std::vector<Json> hallados;
-        for (const auto& m : *mensajes)
-            if (m.contains("movil") && m["movil"].contains(clave)) hallados.push_back(m["movil"]);
-        return hallados;
+        if (const std::string pid = prueba::leerFichero(ficheroPid); !pid.empty() && vivo(std::stoi(pid)))
+            ::kill(std::stoi(pid), SIGKILL);
     }
 };
 
@@ -161,7 +121,7 @@ TEST(AdbAjeno, NingunaOrdenLlegaAlServidorDeOtraCuenta) {
     for (const std::string direccion : {"127.0.0.1", "0.0.0.0", "::", "::1"}) {
         SCOPED_TRACE(direccion);
         const PuertoAdb puerto;
-        Proyecto p("ajeno");
+        prueba::ProyectoMovil p("ajeno");
         p.sdk.fijar("dispositivo", "R58\tdevice\n");
         p.sdk.fijar("avds", "Pixel_8\n");
         p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0xff0000));
@@ -203,7 +163,7 @@ TEST(AdbAjeno, NingunaOrdenLlegaAlServidorDeOtraCuenta) {
 
         EXPECT_TRUE(p.sdk.llamadasDe("adb").empty());
         for (const auto& l : p.sdk.llamadasDe("emulator")) EXPECT_EQ(l.at(1), "-list-avds");
-        EXPECT_EQ(leer(conexiones), "");
+        EXPECT_EQ(prueba::leerFichero(conexiones), "");
 
         // Once that server is gone the same look reaches the device: the
         // refusal was about the other account's server alone.
@@ -221,7 +181,7 @@ TEST(AdbAjeno, NingunaOrdenLlegaAlServidorDeOtraCuenta) {
 TEST(AdbAjeno, ElQueApareceDuranteLaCompilacionNoVeElEmulador) {
     if (::getuid() != 0) GTEST_SKIP() << "another account needs root";
     const PuertoAdb puerto;
-    Proyecto p("ajeno-tarde");
+    prueba::ProyectoMovil p("ajeno-tarde");
     p.sdk.fijar("avds", "Pixel_8\n");
     p.sdk.fijar("gradle-espera", "");
     auto compilacion = lanzar(p.movil->compilarYAbrir(Movil::Plataforma::android));
@@ -242,7 +202,7 @@ TEST(AdbAjeno, ElQueApareceDuranteLaCompilacionNoVeElEmulador) {
 TEST(AdbPropio, SoloSeParanLosServidoresQueArrancamos) {
     if (!fs::exists(adbDebian)) GTEST_SKIP() << "adb is not installed";
     const PuertoAdb puerto;
-    const fs::path raiz = carpetaNueva("real");
+    const fs::path raiz = prueba::carpetaNueva("real");
     const auto lugares = lugaresCon(sdkConAdbDebian(raiz), raiz);
     const std::map<std::string, std::string> variables = {{"ANDROID_ADB_SERVER_PORT", std::to_string(puerto.puerto)}};
     const auto aMano = [&](const std::string& orden) {
@@ -278,7 +238,7 @@ struct SdkConServidor {
     const prueba::SdkPrueba sdk;
     const Recoger recoger;
     explicit SdkConServidor(const std::string& nombre)
-        : raiz(carpetaNueva(nombre)), sdk(raiz), recoger{nullptr, sdk.ruta() / "estado/servidor.pid"} {
+        : raiz(prueba::carpetaNueva(nombre)), sdk(raiz), recoger{nullptr, sdk.ruta() / "estado/servidor.pid"} {
         sdk.fijar("servidor", SERVIDOR_ADB_FALSO);
     }
     fs::path pid() const { return sdk.ruta() / "estado/servidor.pid"; }
@@ -292,7 +252,7 @@ TEST(AdbPropio, UnKillServerColgadoNoDejaVivoElServidor) {
     const AdbPropio::Uso espejo;  // held as a running mirror holds it: only quitting stops the server
     ASSERT_TRUE(prueba::esperarTarea(Movil::entorno(p.lugares())));
     ASSERT_TRUE(prueba::escucha(p.puerto.puerto));
-    const pid_t servidor = std::stoi(leer(p.pid()));
+    const pid_t servidor = std::stoi(prueba::leerFichero(p.pid()));
 
     AdbPropio::alSalir(0.5, 2.0);
     EXPECT_TRUE(prueba::esperarHasta([&] { return !vivo(servidor); })) << "the server outlived its hung kill-server";
@@ -312,7 +272,7 @@ TEST(AdbPropio, UnaMiradaEnCursoAlSalirNoDejaServidor) {
     const fs::path pid = p.pid();
     ASSERT_TRUE(prueba::esperarHasta([&] { return fs::exists(pid) && fs::file_size(pid) > 0; }))
         << "the look did not start its server";
-    const pid_t servidor = std::stoi(leer(pid));
+    const pid_t servidor = std::stoi(prueba::leerFichero(pid));
 
     AdbPropio::alSalir(0.2, 2.0);
     EXPECT_TRUE(prueba::esperarHasta([&] { return !vivo(servidor); })) << "the starting server outlived quitting";

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "aislado.h"
+#include "ayuda_clientes.h"
 #include "ejecutar_prueba.h"
 
 namespace sorvenia {
@@ -22,11 +23,6 @@ void escribir(const fs::path& fichero, const std::string& texto, bool ejecutable
     fs::create_directories(fichero.parent_path());
     std::ofstream(fichero) << texto;
     if (ejecutable) fs::permissions(fichero, fs::perms::owner_all);
-}
-
-std::string leer(const fs::path& fichero) {
-    std::ifstream entrada(fichero);
-    return std::string(std::istreambuf_iterator<char>(entrada), {});
 }
 
 // A program that writes its name and arguments, one per line, to `registro`.
@@ -90,7 +86,7 @@ TEST(GradlewDeLaPlantilla, SoloElWrapperDelProyectoCompila) {
         EXPECT_EQ(fin.estado, caso.estado) << fin.errores;
         EXPECT_TRUE(fin.errores.starts_with(caso.errores)) << fin.errores;
         if (caso.estado != 0) EXPECT_TRUE(fin.errores.ends_with(".\n")) << fin.errores;
-        EXPECT_EQ(fs::exists(registro) ? leer(registro) : "", caso.llamadas);
+        EXPECT_EQ(fs::exists(registro) ? prueba::leerFichero(registro) : "", caso.llamadas);
     }
 }
 

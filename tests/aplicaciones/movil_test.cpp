@@ -19,6 +19,7 @@
 #include "movil_prueba.h"
 #include "plataforma/cripto.h"
 #include "plataforma/navegador.h"
+#include "proyecto_movil.h"
 #include "puertos_prueba.h"
 
 namespace sorvenia {
@@ -26,13 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-fs::path carpetaNueva(const std::string& nombre) {
-    const fs::path c = prueba::raizAislada() / "movil con espacio" / nombre;
-    fs::remove_all(c);
-    fs::create_directories(c);
-    return c;
-}
 
 void ejecutable(const fs::path& fichero) {
     fs::create_directories(fichero.parent_path());
@@ -74,7 +68,7 @@ fs::path sdkCon(const fs::path& raiz, const std::string& nombre, const std::vect
 // Only a folder a build can use is an SDK: adb alone (a distribution's adb
 // package in /usr/lib/android-sdk) is named with what it lacks.
 TEST(MovilDeteccion, ElSdkEsElPrimerCandidatoCompleto) {
-    const fs::path raiz = carpetaNueva("sdks");
+    const fs::path raiz = prueba::carpetaNueva("sdks");
     const fs::path soloAdb = sdkCon(raiz, "solo-adb", {"adb"});
     const fs::path sinBuildTools = sdkCon(raiz, "sin-build-tools", {"adb", "plataforma"});
     const fs::path sinPlataforma = sdkCon(raiz, "sin-plataforma", {"adb", "otra-plataforma", "build-tools"});
@@ -112,7 +106,7 @@ TEST(MovilDeteccion, ElSdkEsElPrimerCandidatoCompleto) {
 }
 
 TEST(MovilDeteccion, LaCasaDeJava) {
-    const fs::path raiz = carpetaNueva("java");
+    const fs::path raiz = prueba::carpetaNueva("java");
     const fs::path studio = raiz / "android-studio/jbr", propio = raiz / "java-home", jvm = raiz / "jvm";
     ejecutable(studio / "bin/java");
     ejecutable(propio / "bin/java");
@@ -157,8 +151,8 @@ TEST(MovilDeteccion, ElJdkRealDeDebian) {
 
 TEST(MovilDeteccion, NadaEncontrado) {
     Movil::Lugares lugares;
-    lugares.sdks = {carpetaNueva("nada") / "sdk"};
-    lugares.jvm = carpetaNueva("nada-jvm");
+    lugares.sdks = {prueba::carpetaNueva("nada") / "sdk"};
+    lugares.jvm = prueba::carpetaNueva("nada-jvm");
     const auto e = prueba::esperarTarea(Movil::entorno(lugares));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->json(), Json::parse(R"({"xcode": null, "android": false, "avds": [], "jdk": false, "sdk": null,
@@ -166,7 +160,7 @@ TEST(MovilDeteccion, NadaEncontrado) {
 
     // Debian's adb package: a folder with adb alone is named with what it
     // lacks, and none of its tools runs.
-    const prueba::SdkPrueba debian(carpetaNueva("solo-adb"));
+    const prueba::SdkPrueba debian(prueba::carpetaNueva("solo-adb"));
     fs::remove_all(debian.ruta() / "platforms");
     fs::remove_all(debian.ruta() / "build-tools");
     debian.fijar("dispositivo", "emulator-5554\tdevice\n");
@@ -182,7 +176,7 @@ TEST(MovilDeteccion, NadaEncontrado) {
 }
 
 TEST(MovilDeteccion, LoQueOfreceElSdk) {
-    const fs::path raiz = carpetaNueva("entorno");
+    const fs::path raiz = prueba::carpetaNueva("entorno");
     const prueba::SdkPrueba sdk(raiz);
     sdk.fijar("avds", "Pixel_8\nTablet\n");
     const fs::path java = raiz / "jbr";
@@ -248,52 +242,8 @@ std::optional<std::pair<int, int>> medidasJpeg(std::string_view jpeg) {
     return medidas;
 }
 
-// A mobile project with the stand-in SDK as ANDROID_HOME and its messages
-// for the page.
-struct Proyecto {
-    fs::path carpeta;
-    prueba::SdkPrueba sdk;
-    std::shared_ptr<Movil> movil;
-    std::shared_ptr<std::vector<Json>> mensajes = std::make_shared<std::vector<Json>>();
-
-    explicit Proyecto(const std::string& nombre, const std::string& applicationId = "es.sorvenia.prueba")
-        : carpeta(carpetaNueva(nombre)), sdk(carpeta.parent_path() / (nombre + "-sdk")) {
-        ::setenv("ANDROID_HOME", sdk.ruta().c_str(), 1);
-        prueba::proyectoAndroidPrueba(carpeta, applicationId);
-        movil = Movil::crear(carpeta);
-        movil->fijarEnviar([m = mensajes](const Json& j) { m->push_back(j); });
-    }
-    ~Proyecto() {
-        movil->cerrar();
-        // Emptied, not taken out: the mirror's work may still be reading the
-        // environment, and the next project's value then only replaces it.
-        ::setenv("ANDROID_HOME", "", 1);
-    }
-    bool compilar() {
-        return prueba::esperarTarea(
-                   [](std::shared_ptr<Movil> m) -> Tarea<bool> {
-                       co_await m->compilarYAbrir(Movil::Plataforma::android);
-                       co_return true;
-                   }(movil),
-                   std::chrono::seconds(40))
-            .has_value();
-    }
-    // The inner objects of the "movil" messages with key `clave`.
-    std::vector<Json> con(const std::string& clave) const {
-        std::vector<Json> hallados;
-        for (const auto& m : *mensajes)
-            if (m.contains("movil") && m["movil"].contains(clave)) hallados.push_back(m["movil"]);
-        return hallados;
-    }
-    std::vector<std::string> lineas() const {
-        std::vector<std::string> l;
-        for (const auto& m : con("linea")) l.push_back(m["linea"]);
-        return l;
-    }
-};
-
 TEST(MovilCompilar, ConUnDispositivoEnMarcha) {
-    Proyecto p("en-marcha");
+    prueba::ProyectoMovil p("en-marcha");
     p.sdk.fijar("dispositivo", "R58M123\tdevice\n");
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(1080, 2400, 0x3366cc));
     ASSERT_TRUE(p.compilar());
@@ -338,7 +288,7 @@ TEST(MovilCompilar, ConUnDispositivoEnMarcha) {
 }
 
 TEST(MovilCompilar, ArrancaElPrimerEmuladorYEsperaASuArranque) {
-    Proyecto p("emulador");
+    prueba::ProyectoMovil p("emulador");
     p.sdk.fijar("avds", "Pixel_8\nTablet\n");
     ASSERT_TRUE(p.compilar());
     EXPECT_EQ(p.con("compilado").at(0)["texto"], "Abierta en el emulador.");
@@ -394,7 +344,7 @@ TEST(MovilCompilar, LosFallosDeCadaPaso) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.caso);
-        Proyecto p("fallo-" + caso.caso, caso.applicationId);
+        prueba::ProyectoMovil p("fallo-" + caso.caso, caso.applicationId);
         if (caso.caso != "sin-avd") p.sdk.fijar("dispositivo", "R58\tdevice\n");
         for (const auto& e : caso.estados) p.sdk.fijar(e, "");
         ASSERT_TRUE(p.compilar());
@@ -416,7 +366,7 @@ TEST(MovilCompilar, LosFallosDeCadaPaso) {
 // the project's runs: no SDK a build can use, no project, no wrapper of its
 // own (a gradle installed on the computer never stands in for it).
 TEST(MovilCompilar, LoQueImpideEmpezar) {
-    Proyecto p("sin-empezar");
+    prueba::ProyectoMovil p("sin-empezar");
     p.sdk.fijar("dispositivo", "R58\tdevice\n");
     const fs::path android = p.carpeta / "android";
     const std::string sinWrapper = "No se puede compilar porque falta el wrapper de Gradle del proyecto (";
@@ -465,7 +415,7 @@ TEST(MovilCompilar, LoQueImpideEmpezar) {
 }
 
 TEST(MovilCompilar, UnaSegundaCompilacionYElIPhoneSeRechazanConUnaFrase) {
-    Proyecto p("dos");
+    prueba::ProyectoMovil p("dos");
     p.sdk.fijar("dispositivo", "R58\tdevice\n");
     fs::path gradlew = p.carpeta / "android/gradlew";
     // A wrapper that takes its time.
@@ -473,7 +423,12 @@ TEST(MovilCompilar, UnaSegundaCompilacionYElIPhoneSeRechazanConUnaFrase) {
         std::ofstream(gradlew) << "#!/bin/sh\necho $$ > \"$ANDROID_HOME/gradle.pid\"\necho empieza\nsleep 30\n";
     }
     p.movil->compilar(Movil::Plataforma::android);
-    ASSERT_TRUE(prueba::esperarHasta([&] { return fs::exists(p.sdk.ruta() / "gradle.pid"); }));
+    // The wrapper's shell makes the file before it writes the number in it.
+    pid_t pid = 0;
+    ASSERT_TRUE(prueba::esperarHasta([&] {
+        std::ifstream(p.sdk.ruta() / "gradle.pid") >> pid;
+        return pid > 0;
+    })) << "the wrapper never wrote its pid";
     EXPECT_TRUE(p.movil->compilando());
     p.movil->compilar(Movil::Plataforma::android);
     p.movil->compilar(Movil::Plataforma::ios);
@@ -484,9 +439,6 @@ TEST(MovilCompilar, UnaSegundaCompilacionYElIPhoneSeRechazanConUnaFrase) {
     EXPECT_EQ(p.con("compilando").size(), 1u);
 
     // Closing stops the build's command.
-    pid_t pid = 0;
-    std::ifstream(p.sdk.ruta() / "gradle.pid") >> pid;
-    ASSERT_GT(pid, 0);
     p.movil->cerrar();
     EXPECT_TRUE(prueba::esperarHasta([&] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(10)));
     EXPECT_TRUE(prueba::esperarHasta([&] { return !p.movil->compilando(); }));
@@ -496,7 +448,7 @@ TEST(MovilCompilar, UnaSegundaCompilacionYElIPhoneSeRechazanConUnaFrase) {
 // without it, its download page opens; when not even the browser opens,
 // the page gets the address to copy.
 TEST(MovilAndroidStudio, AbreElProyectoOLaPaginaDeDescarga) {
-    const fs::path proyecto = carpetaNueva("studio");
+    const fs::path proyecto = prueba::carpetaNueva("studio");
     auto movil = Movil::crear(proyecto);
     auto mensajes = std::make_shared<std::vector<Json>>();
     movil->fijarEnviar([mensajes](const Json& j) { mensajes->push_back(j); });
@@ -543,14 +495,14 @@ TEST(MovilAndroidStudio, AbreElProyectoOLaPaginaDeDescarga) {
 // A runtime folder of the test's own, where the mirror keeps its
 // screenshots: other tests' mirrors run beside it.
 fs::path runtimePropio(const std::string& nombre) {
-    const fs::path runtime = carpetaNueva("runtime-" + nombre);
+    const fs::path runtime = prueba::carpetaNueva("runtime-" + nombre);
     fs::permissions(runtime, fs::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     return runtime;
 }
 
 // The mirror of `p` started on device R58, whose screen is red.
-void espejoRojo(Proyecto& p) {
+void espejoRojo(prueba::ProyectoMovil& p) {
     p.sdk.fijar("dispositivo", "R58\tdevice\n");
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0xff0000));
     p.movil->empezarEspejo(Movil::Plataforma::android);
@@ -558,7 +510,7 @@ void espejoRojo(Proyecto& p) {
 
 TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
     const fs::path runtime = runtimePropio("espejo");
-    Proyecto p("espejo");
+    prueba::ProyectoMovil p("espejo");
     espejoRojo(p);
     ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 1; }));
     // The screenshot lives in a private folder of its own.
@@ -606,7 +558,7 @@ TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
 // the same screen included.
 TEST(MovilEspejo, ElDispositivoQueSeVaYVuelve) {
     runtimePropio("desconexion");
-    Proyecto p("desconexion");
+    prueba::ProyectoMovil p("desconexion");
     espejoRojo(p);
     ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 1; })) << "no first frame";
     p.sdk.quitar("dispositivo");

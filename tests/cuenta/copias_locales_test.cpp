@@ -52,8 +52,6 @@ Fecha fecha(const char* texto) {
     return f.value_or(Fecha{});
 }
 
-JSONValor documento(const char* texto) { return JSONValor::decodificar(texto).value(); }
-
 class CopiasLocales : public CuentaPrueba {
 protected:
     void SetUp() override {

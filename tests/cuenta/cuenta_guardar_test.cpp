@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-JSONValor documento(const char* texto) { return JSONValor::decodificar(texto).value(); }
-
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t puertoCerrado() {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

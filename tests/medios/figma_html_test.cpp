@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "figma_nodos.h"
 #include "medios/figma_html.h"
 
 using nlohmann::json;
@@ -23,7 +24,7 @@ json nodo(const char* tipo, const char* nombre, json box = caja(0, 0, 10, 10)) {
     return {{"type", tipo}, {"name", nombre}, {"absoluteBoundingBox", box}};
 }
 
-json solido(double r, double g, double b) { return {{"type", "SOLID"}, {"color", {{"r", r}, {"g", g}, {"b", b}}}}; }
+using sorvenia::prueba::solido;
 
 std::size_t veces(const std::string& texto, const std::string& trozo) {
     std::size_t n = 0;

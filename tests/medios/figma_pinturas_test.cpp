@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "figma_nodos.h"
 #include "medios/figma_pinturas.h"
 
 using nlohmann::json;
@@ -59,7 +60,7 @@ TEST(FigmaNum, SoloNumerosJson) {
     EXPECT_EQ(Figma::num(json::array({1})), std::nullopt);
 }
 
-json solido(double r, double g, double b) { return {{"type", "SOLID"}, {"color", {{"r", r}, {"g", g}, {"b", b}}}}; }
+using sorvenia::prueba::solido;
 
 json gradiente(const char* tipo, json asas = json()) {
     json p = {{"type", tipo},

@@ -9,6 +9,7 @@
 
 #include "editor/gui/renderizador.h"
 #include "esperar_bucle.h"
+#include "figma_nodos.h"
 #include "foto_prueba.h"
 #include "medios/figma_html.h"
 #include "medios/figma_imagen.h"
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 json caja(double x, double y, double w, double h) { return {{"x", x}, {"y", y}, {"width", w}, {"height", h}}; }
-json solido(double r, double g, double b) { return {{"type", "SOLID"}, {"color", {{"r", r}, {"g", g}, {"b", b}}}}; }
+using prueba::solido;
 json nodo(const char* tipo, const char* nombre, json box, json fills = json::array()) {
     return {{"type", tipo}, {"name", nombre}, {"absoluteBoundingBox", box}, {"fills", fills}};
 }

@@ -6,16 +6,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "ayuda_clientes.h"
 #include "plataforma/carpetas.h"
 
 namespace sorvenia {
 namespace {
 namespace fs = std::filesystem;
-
-std::string leer(const fs::path& ruta) {
-    std::ifstream entrada(ruta, std::ios::binary);
-    return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
-}
 
 std::size_t ficherosEn(const fs::path& carpeta) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator()));
@@ -34,10 +30,10 @@ TEST(FicheroPrivado, ReemplazaEnteroSoloParaElUsuario) {
     ::chmod(fichero.c_str(), 0644);
 
     ASSERT_TRUE(escribirPrivado(fichero, "uno").ok());
-    EXPECT_EQ(leer(fichero), "uno");
+    EXPECT_EQ(prueba::leerFichero(fichero), "uno");
     const auto duradero = escribirPrivadoDuradero(fichero, "dos");
     ASSERT_TRUE(duradero) << duradero.fallo().mensaje;
-    EXPECT_EQ(leer(fichero), "dos");
+    EXPECT_EQ(prueba::leerFichero(fichero), "dos");
 
     struct stat datos {};
     ASSERT_EQ(::stat(fichero.c_str(), &datos), 0);

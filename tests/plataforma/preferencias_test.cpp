@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ayuda_clientes.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
@@ -20,11 +21,6 @@ namespace sorvenia {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string leer(const fs::path& ruta) {
-    std::ifstream entrada(ruta, std::ios::binary);
-    return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
-}
 
 void escribir(const fs::path& ruta, std::string_view bytes) {
     std::ofstream salida(ruta, std::ios::binary | std::ios::trunc);
@@ -107,7 +103,7 @@ TEST_F(PreferenciasTest, CadaCambioReemplazaElFicheroEntero) {
     EXPECT_EQ(padre.st_mode & 07777, 0700u);
     std::vector<fs::path> dentro{fs::directory_iterator(fichero.parent_path()), fs::directory_iterator()};
     EXPECT_EQ(dentro, std::vector<fs::path>{fichero});  // no temporary file left behind
-    EXPECT_EQ(json::parse(leer(fichero)), (json{{"n", 2}}));
+    EXPECT_EQ(json::parse(prueba::leerFichero(fichero)), (json{{"n", 2}}));
 
     // A folder that cannot be made: the change stays in memory, false tells.
     escribir(carpeta.ruta() / "no-carpeta", "");
@@ -122,7 +118,7 @@ TEST_F(PreferenciasTest, NumerosSinLaComaDelIdioma) {
     bool guardado = p.fijarNumero("escala", 1.5);
     Preferencias otra(fichero);
     auto leido = otra.numero("escala");
-    std::string texto = leer(fichero);
+    std::string texto = prueba::leerFichero(fichero);
     std::setlocale(LC_ALL, "C");
     EXPECT_TRUE(guardado);
     EXPECT_EQ(leido, 1.5);
@@ -136,13 +132,14 @@ TEST_F(PreferenciasTest, VeLoQueOtroEscribe) {
         std::function<void(const fs::path&)> cambiar;
         std::optional<std::string> esperado;
     } casos[] = {
-        {"otra instancia (renombra)",
-         [](const fs::path& f) { ASSERT_TRUE(Preferencias(f).fijarTexto("k", "otro")); }, "otro"},
+        {"otra instancia (renombra)", [](const fs::path& f) { ASSERT_TRUE(Preferencias(f).fijarTexto("k", "otro")); },
+         "otro"},
         {"en el sitio, otro tamaño", [](const fs::path& f) { escribir(f, R"({"k": "mucho más largo"})"); },
          "mucho más largo"},
         {"en el sitio, mismo tamaño, otra fecha",
          [](const fs::path& f) {
-             const std::string antes = leer(f), despues = json{{"k", "BBBB"}, {"mio", true}}.dump(2) + "\n";
+             const std::string antes = prueba::leerFichero(f),
+                               despues = json{{"k", "BBBB"}, {"mio", true}}.dump(2) + "\n";
              ASSERT_EQ(antes.size(), despues.size()) << antes;
              escribir(f, despues);
              const timespec fechas[2] = {{978307200, 123}, {978307200, 456}};  // 2001, distinct from now
@@ -179,13 +176,13 @@ TEST_F(PreferenciasTest, FicheroIlegibleSeApartaYSeAvisaUnaVez) {
         ASSERT_TRUE(apartado);
         EXPECT_EQ(apartado->parent_path(), fichero.parent_path());
         EXPECT_TRUE(apartado->filename().string().starts_with("preferencias.json.ilegible-")) << *apartado;
-        EXPECT_EQ(leer(*apartado), malo);
+        EXPECT_EQ(prueba::leerFichero(*apartado), malo);
         EXPECT_FALSE(fs::exists(fichero));
         EXPECT_EQ(p.tomarApartado(), std::nullopt) << "told once";
 
         ASSERT_TRUE(p.fijarTexto("nuevo", "v"));
-        EXPECT_EQ(json::parse(leer(fichero)), (json{{"nuevo", "v"}}));
-        EXPECT_EQ(leer(*apartado), malo) << "the change leaves the old file alone";
+        EXPECT_EQ(json::parse(prueba::leerFichero(fichero)), (json{{"nuevo", "v"}}));
+        EXPECT_EQ(prueba::leerFichero(*apartado), malo) << "the change leaves the old file alone";
         EXPECT_EQ(p.tomarApartado(), std::nullopt);
     }
 
@@ -203,8 +200,8 @@ TEST_F(PreferenciasTest, FicheroIlegibleSeApartaYSeAvisaUnaVez) {
     const auto segundo = Preferencias(fichero).tomarApartado();
     ASSERT_TRUE(primero && segundo);
     EXPECT_NE(*primero, *segundo);
-    EXPECT_EQ(leer(*primero), "uno");
-    EXPECT_EQ(leer(*segundo), "dos");
+    EXPECT_EQ(prueba::leerFichero(*primero), "uno");
+    EXPECT_EQ(prueba::leerFichero(*segundo), "dos");
 }
 
 TEST_F(PreferenciasTest, OchoHilosNoPierdenClaves) {
@@ -221,7 +218,7 @@ TEST_F(PreferenciasTest, OchoHilosNoPierdenClaves) {
         });
     for (auto& t : trabajadores) t.join();
 
-    json todo = json::parse(leer(fichero));
+    json todo = json::parse(prueba::leerFichero(fichero));
     EXPECT_EQ(todo.size(), static_cast<std::size_t>(hilos * porHilo));
     Preferencias otra(fichero);
     for (int h = 0; h < hilos; ++h)

@@ -16,6 +16,9 @@
 
 namespace sorvenia::prueba {
 
+// A JSON document the test writes out; a malformed one stops the test.
+inline JSONValor documento(const char* texto) { return JSONValor::decodificar(texto).value(); }
+
 class CuentaPrueba : public ::testing::Test {
 protected:
     void SetUp() override;
