@@ -71,11 +71,13 @@ void pedirRuta(GtkFileChooser* panel, const std::string& ruta) {
     gtk_file_chooser_set_file(panel, elegido.get(), nullptr);
 }
 
+constexpr const char* sinRuta = "(sin url)";
+
 std::string rutaElegida(GtkFileChooser* panel) {
     auto archivo = Ref<GFile>::adoptar(gtk_file_chooser_get_file(panel));
     if (!archivo) archivo = Ref<GFile>::adoptar(gtk_file_chooser_get_current_folder(panel));
     const TextoG ruta(archivo ? g_file_get_path(archivo.get()) : nullptr);
-    return ruta ? ruta.get() : "(sin url)";
+    return ruta ? ruta.get() : sinRuta;
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
@@ -130,8 +132,12 @@ void mirarPanel() {
         if (!selectorOcupado(selector) && tocaPedir(panel, pedida)) pedirRuta(selector, pedida);
         return;
     }
+    // Any other answer accepts what the chooser shows, once it shows a
+    // place: one still starting (on a busy machine, seconds after it
+    // appeared) has no folder yet, and accepting then would choose nothing.
+    const std::string ruta = rutaElegida(selector);
+    if (ruta == sinRuta || selectorOcupado(selector)) return;
     borrar(archivo);
-    const std::string ruta = rutaElegida(comoG<GtkFileChooser>(panel));
     gtk_dialog_response(comoG<GtkDialog>(panel), GTK_RESPONSE_ACCEPT);
     escribirAtomico(enCarpeta("panel.hecho"), ruta + "\n");
 }
