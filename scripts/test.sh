@@ -90,14 +90,20 @@ if [ -n "${SORVENIA_REPETIR:-}" ]; then
   fi
 fi
 
-# With a virtual display and a private bus holding a throwaway keyring.
+# With a virtual display and a private bus holding a throwaway keyring. One
+# test more than there are cores: a test that starts the application spends
+# part of its time waiting on it, its account service or its web processes,
+# and on two cores the third test fills those waits (the whole main suite in
+# 1,283 s instead of 1,445 s); on eight, the cores are already busy and more
+# at once changed nothing.
+a_la_vez=$(($(nproc) + 1))
 etapa "pruebas"
 if [ ${#filtro[@]} -eq 0 ]; then
-  scripts/entorno-pruebas.sh ctest "${pruebas[@]}" --output-on-failure -j "$(nproc)" "${repetir[@]}"
+  scripts/entorno-pruebas.sh ctest "${pruebas[@]}" --output-on-failure -j "$a_la_vez" "${repetir[@]}"
 else
-  scripts/entorno-pruebas.sh ctest "${pruebas[@]}" --output-on-failure -j "$(nproc)"
+  scripts/entorno-pruebas.sh ctest "${pruebas[@]}" --output-on-failure -j "$a_la_vez"
   etapa "pruebas repetidas (${SORVENIA_REPETIR_FILTRO}, hasta $SORVENIA_REPETIR veces)"
-  scripts/entorno-pruebas.sh ctest "${pruebas[@]}" --output-on-failure -j "$(nproc)" "${repetir[@]}" "${filtro[@]}"
+  scripts/entorno-pruebas.sh ctest "${pruebas[@]}" --output-on-failure -j "$a_la_vez" "${repetir[@]}" "${filtro[@]}"
 fi
 
 # The parsers of outside bytes under libFuzzer with ASan and UBSan. The
