@@ -1,5 +1,6 @@
 #include "app/canal_pruebas/dialogos_canal.h"
 
+#include <optional>
 #include <string>
 
 #include "app/canal_pruebas/archivos_canal.h"
@@ -71,13 +72,14 @@ void pedirRuta(GtkFileChooser* panel, const std::string& ruta) {
     gtk_file_chooser_set_file(panel, elegido.get(), nullptr);
 }
 
-constexpr const char* sinRuta = "(sin url)";
-
-std::string rutaElegida(GtkFileChooser* panel) {
+// The file the chooser has selected, or else the folder it shows; nothing
+// while it is still starting and shows no place yet.
+std::optional<std::string> rutaElegida(GtkFileChooser* panel) {
     auto archivo = Ref<GFile>::adoptar(gtk_file_chooser_get_file(panel));
     if (!archivo) archivo = Ref<GFile>::adoptar(gtk_file_chooser_get_current_folder(panel));
     const TextoG ruta(archivo ? g_file_get_path(archivo.get()) : nullptr);
-    return ruta ? ruta.get() : sinRuta;
+    if (!ruta) return std::nullopt;
+    return std::string(ruta.get());
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
@@ -135,11 +137,11 @@ void mirarPanel() {
     // Any other answer accepts what the chooser shows, once it shows a
     // place: one still starting (on a busy machine, seconds after it
     // appeared) has no folder yet, and accepting then would choose nothing.
-    const std::string ruta = rutaElegida(selector);
-    if (ruta == sinRuta || selectorOcupado(selector)) return;
+    const auto ruta = rutaElegida(selector);
+    if (!ruta || selectorOcupado(selector)) return;
     borrar(archivo);
     gtk_dialog_response(comoG<GtkDialog>(panel), GTK_RESPONSE_ACCEPT);
-    escribirAtomico(enCarpeta("panel.hecho"), ruta + "\n");
+    escribirAtomico(enCarpeta("panel.hecho"), *ruta + "\n");
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
