@@ -8,9 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <system_error>
+
+#include <re2/re2.h>
 
 #include "comun/texto.h"
 #include "plataforma/carpetas.h"
@@ -226,14 +227,26 @@ void borrarFamilia(const std::string& familia) {
 std::string incrustar(const std::string& html) {
     constexpr std::string_view prefijo = "fuente://local/";
     if (html.find(prefijo) == std::string::npos) return html;
-    static const std::regex patron("fuente://local/([A-Za-z0-9][A-Za-z0-9._-]{0,120})");
-    std::vector<std::smatch> encontrados;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), patron); it != std::sregex_iterator(); ++it)
-        encontrados.push_back(*it);
+    // The design's HTML comes from agents and pages and may be of any size:
+    // RE2's time grows linearly with it.
+    static const RE2 patron("fuente://local/([A-Za-z0-9][A-Za-z0-9._-]{0,120})");
+    struct Encontrado {
+        std::size_t inicio;
+        std::size_t largo;
+        std::string nombre;
+    };
+    std::vector<Encontrado> encontrados;
+    const re2::StringPiece todo(html);
+    re2::StringPiece grupos[2];
+    for (std::size_t desde = 0; patron.Match(todo, desde, todo.size(), RE2::UNANCHORED, grupos, 2);) {
+        const auto inicio = static_cast<std::size_t>(grupos[0].data() - html.data());
+        encontrados.push_back({inicio, grupos[0].size(), std::string(grupos[1])});
+        desde = inicio + grupos[0].size();
+    }
     std::string r = html;
     std::map<std::string, std::optional<std::string>> hechos;
     for (auto it = encontrados.rbegin(); it != encontrados.rend(); ++it) {
-        const std::string nombre = (*it)[1].str();
+        const std::string& nombre = it->nombre;
         auto hecho = hechos.find(nombre);
         if (hecho == hechos.end()) {
             std::optional<std::string> uri;
@@ -244,9 +257,7 @@ std::string incrustar(const std::string& html) {
                 }
             hecho = hechos.emplace(nombre, std::move(uri)).first;
         }
-        if (hecho->second)
-            r.replace(static_cast<std::size_t>(it->position(0)), static_cast<std::size_t>(it->length(0)),
-                      *hecho->second);
+        if (hecho->second) r.replace(it->inicio, it->largo, *hecho->second);
     }
     return r;
 }

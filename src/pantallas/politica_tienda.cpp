@@ -5,7 +5,8 @@
 #include <array>
 #include <memory>
 #include <optional>
-#include <regex>
+
+#include <re2/re2.h>
 
 namespace sorvenia::PoliticaTienda {
 namespace {
@@ -114,8 +115,8 @@ bool esCompra(std::string_view uri, std::string_view servidor) {
 bool esRutaPanel(std::string_view ir) { return ir.starts_with("/panel/"); }
 
 bool esDominio(std::string_view dominio) {
-    static const std::regex patron("^([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\\.)+[a-z]{2,24}$");
-    return dominio.size() <= 253 && std::regex_match(dominio.begin(), dominio.end(), patron);
+    static const RE2 patron("([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\\.)+[a-z]{2,24}");
+    return dominio.size() <= 253 && RE2::FullMatch(re2::StringPiece(dominio.data(), dominio.size()), patron);
 }
 
 }  // namespace sorvenia::PoliticaTienda

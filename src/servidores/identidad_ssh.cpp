@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <regex>
 #include <system_error>
 
 #include "ias/publicar_vps_correr.h"

@@ -1,8 +1,8 @@
 #include "servidores/vps_propios.h"
 
 #include <algorithm>
-#include <regex>
 
+#include <re2/re2.h>
 #include <nlohmann/json.hpp>
 
 #include "plataforma/preferencias.h"
@@ -15,8 +15,8 @@ using nlohmann::json;
 constexpr std::int64_t primerId = 900001;
 
 bool ipv4(const std::string& ip) {
-    static const std::regex patron(R"(^(25[0-5]|2[0-4]\d|1?\d?\d)(\.(25[0-5]|2[0-4]\d|1?\d?\d)){3}$)");
-    return std::regex_match(ip, patron);
+    static const RE2 patron(R"((25[0-5]|2[0-4]\d|1?\d?\d)(\.(25[0-5]|2[0-4]\d|1?\d?\d)){3})");
+    return RE2::FullMatch(ip, patron);
 }
 
 // At most 60 characters (whole UTF-8 characters).

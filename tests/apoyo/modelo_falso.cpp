@@ -7,11 +7,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
 #include "flujos_modelo.h"
+#include "patrones.h"
 
 namespace sorvenia::prueba {
 
@@ -149,11 +149,11 @@ std::optional<LlamadaModelo> herramientaMensajes(const json& peticion, const std
         if (terminaEn(nombre, herramienta)) return LlamadaModelo{"", nombre, "", json::object()};
         if (nombre == "ToolSearch") hayBuscador = true;
     }
-    std::smatch encontrado;
-    const std::regex diferida("mcp__[A-Za-z0-9_-]+__" + herramienta + "\\b");
-    if (hayBuscador && std::regex_search(cuerpo, encontrado, diferida)) {
+    const auto encontrado =
+        hayBuscador ? prueba::buscar(cuerpo, "mcp__[A-Za-z0-9_-]+__" + herramienta + "\\b") : std::nullopt;
+    if (encontrado) {
         buscar = true;
-        return LlamadaModelo{"", "ToolSearch", "", {{"query", "select:" + encontrado.str()}, {"max_results", 1}}};
+        return LlamadaModelo{"", "ToolSearch", "", {{"query", "select:" + (*encontrado)[0]}, {"max_results", 1}}};
     }
     return std::nullopt;
 }

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include "app/canal_pruebas/dialogos_canal.h"
 #include "cuenta_prueba.h"
 #include "esperar_bucle.h"
 #include "navegacion/navegacion.h"
+#include "patrones.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/navegador.h"
 #include "plataforma/objeto_g.h"
@@ -161,9 +161,8 @@ TEST_F(MenusTest, ElMenuIrSigueElOrdenDeLasPestanas) {
     std::ifstream pagina(std::filesystem::path(SORVENIA_FUENTE) / "resources/editor/inicio/inicio.html");
     const std::string html{std::istreambuf_iterator<char>(pagina), std::istreambuf_iterator<char>()};
     std::vector<std::string> pestanas{"ir-disenos"};
-    const std::regex pestana(R"re(class="pestana[^"]*" data-accion="([a-z]+)")re");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), pestana); it != std::sregex_iterator(); ++it)
-        pestanas.push_back("ir-" + (*it)[1].str());
+    for (const auto& pestana : prueba::buscarTodas(html, R"re(class="pestana[^"]*" data-accion="([a-z]+)")re"))
+        pestanas.push_back("ir-" + pestana[1]);
     ASSERT_EQ(pestanas.size(), 3U) << "the home page's tabs were not found";
 
     const auto atributo = [](GMenuModel* m, int i, const char* nombre) {

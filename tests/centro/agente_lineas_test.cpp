@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
+
+#include "patrones.h"
 
 namespace sorvenia::Agente {
 namespace {
@@ -87,11 +88,11 @@ TEST(LineasClaude, PasoSinIdRecibeUnUuidNuevo) {
         leerLineaClaude,
         {R"({"type":"assistant","message":{"content":[{"type":"tool_use","name":"A"},{"type":"tool_use","name":"B"}]}})"});
     ASSERT_EQ(eventos.size(), 2u);
-    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    const std::string uuid = "[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}";
     const auto& a = std::get<E::Paso>(eventos[0].valor);
     const auto& b = std::get<E::Paso>(eventos[1].valor);
-    EXPECT_TRUE(std::regex_match(a.id, uuid)) << a.id;
-    EXPECT_TRUE(std::regex_match(b.id, uuid)) << b.id;
+    EXPECT_TRUE(prueba::coincideEntero(a.id, uuid)) << a.id;
+    EXPECT_TRUE(prueba::coincideEntero(b.id, uuid)) << b.id;
     EXPECT_NE(a.id, b.id);
     EXPECT_EQ(a.herramienta, "A");
 }

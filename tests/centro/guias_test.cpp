@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -14,6 +13,7 @@
 #include "centro/interruptor_videos.h"
 #include "centro/modo_agente.h"
 #include "ias/sistema.h"
+#include "patrones.h"
 #include "plataforma/recursos.h"
 
 namespace sorvenia {
@@ -105,29 +105,29 @@ TEST(Guias, CadaTemaOfrecidoExiste) {
 // list ("Skills de la casa (...)."). C++ string literals continued on the
 // next line are joined first, so that a name after a line break is read.
 std::set<std::string> guiasNombradas(const fs::path& fuentes) {
-    static const std::regex trasSkill(R"(\bskills? `?([a-z0-9]+(?:-[a-z0-9]+)+|[a-z0-9-]+\*))");
-    static const std::regex prefijo(R"(\(([a-z0-9]+-\*)\))");
-    static const std::regex enGuia(R"(guia\((?:tema: ?)?\\?"?([a-z0-9-]+)\\?"?\))");
-    static const std::regex grupo(R"(\(([^()]*)\))");
-    static const std::regex nombre("[a-z0-9]+(?:-[a-z0-9]+)*");
-    static const std::regex literalPartido("\"\\s*\\n\\s*\"");
+    const std::string trasSkill = R"(\bskills? `?([a-z0-9]+(?:-[a-z0-9]+)+|[a-z0-9-]+\*))";
+    const std::string prefijo = R"(\(([a-z0-9]+-\*)\))";
+    const std::string enGuia = R"(guia\((?:tema: ?)?\\?"?([a-z0-9-]+)\\?"?\))";
+    const std::string grupo = R"(\(([^()]*)\))";
+    const std::string nombre = "[a-z0-9]+(?:-[a-z0-9]+)*";
+    const std::string literalPartido = "\"\\s*\\n\\s*\"";
     std::set<std::string> nombres;
     const auto anadir = [&](const std::string& n) {
         if (n != "tema") nombres.insert(n);  // "guia(tema)" shows the call, it names no guide
     };
     const auto leerTexto = [&](const fs::path& archivo) {
         std::string texto = leer(archivo);
-        if (archivo.extension() != ".md") texto = std::regex_replace(texto, literalPartido, "");
-        for (const std::regex* patron : {&trasSkill, &prefijo, &enGuia})
-            for (std::sregex_iterator m(texto.begin(), texto.end(), *patron), fin; m != fin; ++m) anadir((*m)[1]);
+        if (archivo.extension() != ".md") texto = prueba::sustituir(texto, literalPartido, "");
+        for (const std::string* patron : {&trasSkill, &prefijo, &enGuia})
+            for (const auto& m : prueba::buscarTodas(texto, *patron)) anadir(m[1]);
         for (auto casa = texto.find("Skills de la casa"); casa != std::string::npos;
              casa = texto.find("Skills de la casa", casa + 1)) {
             const std::string lista = texto.substr(casa, texto.find(").", casa) + 1 - casa);
-            for (std::sregex_iterator g(lista.begin(), lista.end(), grupo), fin; g != fin; ++g) {
-                std::istringstream partes((*g)[1].str());
+            for (const auto& g : prueba::buscarTodas(lista, grupo)) {
+                std::istringstream partes(g[1]);
                 for (std::string parte; std::getline(partes, parte, ',');) {
                     parte.erase(0, parte.find_first_not_of(' '));
-                    if (std::regex_match(parte, nombre)) anadir(parte);
+                    if (prueba::coincideEntero(parte, nombre)) anadir(parte);
                 }
             }
         }

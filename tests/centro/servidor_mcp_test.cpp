@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "centro/servidor_mcp.h"
 #include "cliente_tcp.h"
 #include "espera.h"
+#include "patrones.h"
 
 namespace sorvenia {
 namespace {
@@ -230,7 +230,7 @@ TEST(ServidorMCP, TokenYPuertoPedido) {
     ServidorMCP servidor;
     EXPECT_EQ(servidor.puerto(), 0);
     // A version 4 UUID without dashes, in lower case.
-    EXPECT_TRUE(std::regex_match(servidor.token(), std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}")))
+    EXPECT_TRUE(prueba::coincideEntero(servidor.token(), "[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}"))
         << servidor.token();
     EXPECT_NE(ServidorMCP().token(), servidor.token());
 

@@ -6,10 +6,10 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include "cache_propia.h"
 #include "cuenta_prueba.h"
+#include "patrones.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/http.h"
 #include "plataforma/identidad.h"
@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string item(const std::string& url, const std::string& nombre) {
-    std::smatch m;
-    return std::regex_search(url, m, std::regex("[?&]" + nombre + "=([^&#]*)")) ? m[1].str() : "";
+    const auto m = prueba::buscar(url, "[?&]" + nombre + "=([^&#]*)");
+    return m ? (*m)[1] : "";
 }
 
 class CuentaNavegador : public prueba::CuentaPrueba {
@@ -81,9 +81,9 @@ TEST_F(CuentaNavegador, ElEnlaceVaAlCanalEnLaCompilacionDePrueba) {
     EXPECT_TRUE(abiertos.empty()) << "no browser in the test build";
     std::ifstream archivo(archivoEnlace());
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(archivo)), std::istreambuf_iterator<char>()), enlace);
-    EXPECT_TRUE(std::regex_match(enlace, std::regex(std::regex_replace(servicio.base(), std::regex("\\."), "\\.") +
-                                                    "/conectar-app/\\?app=tarvel&state=[A-Za-z0-9_-]{32}"
-                                                    "&challenge=[A-Za-z0-9_-]{43}&equipo=[^&]+")))
+    EXPECT_TRUE(prueba::coincideEntero(enlace, prueba::literal(servicio.base()) +
+                                                   "/conectar-app/\\?app=tarvel&state=[A-Za-z0-9_-]{32}"
+                                                   "&challenge=[A-Za-z0-9_-]{43}&equipo=[^&]+"))
         << enlace;
 }
 
@@ -108,7 +108,7 @@ TEST_F(CuentaNavegador, LlamadasQueNoValen) {
     for (const auto& caso : casos) {
         cuenta->conectar();  // clears the error; a new attempt
         const std::string actual = item(*cuenta->enlaceConexion(), "state");
-        cuenta->recibir(std::regex_replace(caso.url, std::regex(state), actual));
+        cuenta->recibir(prueba::sustituir(caso.url, prueba::literal(state), actual));
         EXPECT_EQ(error(), caso.error) << caso.url;
         EXPECT_TRUE(cuenta->conectando()) << caso.url << ": the attempt goes on";
         EXPECT_TRUE(cuenta->enlaceConexion()) << caso.url;

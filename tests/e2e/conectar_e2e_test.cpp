@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include "app_e2e.h"
+#include "patrones.h"
 
 namespace sorvenia {
 namespace {
@@ -58,7 +58,8 @@ TEST_F(ConectarE2E, ConectaConElNavegadorYCambiaDePantalla) {
     ASSERT_TRUE(paginaEs("espera", ""));
     const std::string primero = enlaceConectar();
     EXPECT_TRUE(primero.starts_with(servidor_ + "/conectar-app/?app=tarvel&state=")) << primero;
-    EXPECT_TRUE(std::regex_match(primero, std::regex(".*\\?app=tarvel&state=[A-Za-z0-9_-]{32}&challenge=[A-Za-z0-9_-]{43}&equipo=[^&]+")))
+    EXPECT_TRUE(prueba::coincideEntero(
+        primero, ".*\\?app=tarvel&state=[A-Za-z0-9_-]{32}&challenge=[A-Za-z0-9_-]{43}&equipo=[^&]+"))
         << primero;
     EXPECT_TRUE(capturar("conectar", "conectar-espera.png"));
     EXPECT_TRUE(capturar("ventana", "ventana-espera.png"));

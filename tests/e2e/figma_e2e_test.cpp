@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 
 #include "app_e2e.h"
 #include "cliente_mcp.h"
 #include "figma_prueba.h"
 #include "foto_prueba.h"
 #include "fotos_prueba.h"
+#include "patrones.h"
 #include "plataforma/cripto.h"
 #include "plataforma/secretos.h"
 
@@ -180,12 +180,12 @@ TEST_F(FigmaE2E, ImportaUnaMesaPorMarcoConSuDibujo) {
 
     // One new mesa per frame, with the frame's name and size.
     const std::string lista = herramienta("mesas", {{"accion", "listar"}});
-    std::smatch inicio, contacto;
-    ASSERT_TRUE(std::regex_search(lista, inicio, std::regex(R"((\S+) «Inicio» · 400 × 300)"))) << lista;
-    ASSERT_TRUE(std::regex_search(lista, contacto, std::regex(R"((\S+) «Contacto» · 300 × 200)"))) << lista;
+    const auto inicio = prueba::buscar(lista, R"((\S+) «Inicio» · 400 × 300)");
+    const auto contacto = prueba::buscar(lista, R"((\S+) «Contacto» · 300 × 200)");
+    ASSERT_TRUE(inicio && contacto) << lista;
 
     // The screenshots show the layout of the fixture.
-    const auto foto = captura(inicio[1]);
+    const auto foto = captura((*inicio)[1]);
     ASSERT_TRUE(foto);
     EXPECT_TRUE(prueba::guardarCaptura("figma-importada-inicio.png", foto->bytes));
     ASSERT_EQ(std::make_pair(foto->ancho, foto->alto), std::make_pair(400, 300));
@@ -194,7 +194,7 @@ TEST_F(FigmaE2E, ImportaUnaMesaPorMarcoConSuDibujo) {
     EXPECT_EQ(foto->color(270, 70), "#43a047");           // the star's SVG export
     EXPECT_TRUE(cerca(foto->color(200, 230), 0x00897B));  // the reduced image fill (a JPEG)
     EXPECT_EQ(foto->color(360, 40), "#212121");           // the logo's SVG export
-    const auto otra = captura(contacto[1]);
+    const auto otra = captura((*contacto)[1]);
     ASSERT_TRUE(otra);
     EXPECT_EQ(std::make_pair(otra->ancho, otra->alto), std::make_pair(300, 200));
     EXPECT_EQ(otra->color(10, 10), "#fdd835");

@@ -14,12 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 
-#include "foto_prueba.h"
-#include "fotos_prueba.h"
 #include "app_e2e.h"
 #include "cliente_mcp.h"
+#include "foto_prueba.h"
+#include "fotos_prueba.h"
+#include "patrones.h"
 #include "plataforma/cripto.h"
 #include "plataforma/secretos.h"
 
@@ -180,12 +180,10 @@ TEST_F(FotosE2E, ImagenGeneradaYMarcadoresJuntoAUnaEscena) {
     guardarClave("openai", "clave-openai");
     const json r = mcp->herramienta("generar_imagen", {{"prompt", "un faro"}, {"ancho", 1920}, {"alto", 1080}});
     ASSERT_FALSE(r.value("isError", true)) << r;
-    std::smatch m;
     const std::string texto = textoDe(r);
-    ASSERT_TRUE(
-        std::regex_match(texto, m, std::regex(R"re(Imagen generada\. Úsala con src="(recurso:generada-\d+)")re")))
-        << texto;
-    const std::string referencia = m[1];
+    const auto m = prueba::gruposEntero(texto, R"re(Imagen generada\. Úsala con src="(recurso:generada-\d+)")re");
+    ASSERT_TRUE(m) << texto;
+    const std::string referencia = (*m)[1];
     const auto pedida = proveedores.a("/v1/images/generations").at(0);
     EXPECT_EQ(pedida.cabeceras.at("authorization"), "Bearer clave-openai");
     EXPECT_EQ(json::parse(pedida.cuerpo)["size"], "1536x1024");
@@ -194,11 +192,11 @@ TEST_F(FotosE2E, ImagenGeneradaYMarcadoresJuntoAUnaEscena) {
     guardarClave("pexels", "clave-pexels");
     const std::string creada =
         textoDe(mcp->herramienta("crear_mesa", {{"nombre", "Faro"}, {"ancho", 1200}, {"web", true}}));
-    std::smatch mesa;
-    ASSERT_TRUE(std::regex_search(creada, mesa, std::regex("Mesa creada: (\\S+) «Faro»"))) << creada;
+    const auto mesa = prueba::buscar(creada, "Mesa creada: (\\S+) «Faro»");
+    ASSERT_TRUE(mesa) << creada;
     const json escrito = mcp->herramienta(
         "escribir",
-        {{"id", mesa[1].str()},
+        {{"id", (*mesa)[1]},
          {"modo", "dentro"},
          {"html", "<img id=\"generada\" src=\"" + referencia +
                       "\"><img id=\"foto\" src=\"foto:surf\">"
@@ -213,7 +211,7 @@ TEST_F(FotosE2E, ImagenGeneradaYMarcadoresJuntoAUnaEscena) {
     })) << "la imagen generada no se ve en la página";
 
     // The photo placeholder took the bank's photo; the scene kept its paths.
-    const std::string leido = textoDe(mcp->herramienta("leer", {{"id", mesa[1].str()}}));
+    const std::string leido = textoDe(mcp->herramienta("leer", {{"id", (*mesa)[1]}}));
     EXPECT_NE(leido.find("src=\"https://images.example/surf-grande.jpg\""), std::string::npos) << leido;
     EXPECT_NE(leido.find("src=\"escenas/ola.mp4\""), std::string::npos) << leido;
     EXPECT_NE(leido.find("poster=\"escenas/ola.jpg\""), std::string::npos) << leido;

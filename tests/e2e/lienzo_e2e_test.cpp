@@ -10,12 +10,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "app_e2e.h"
 #include "cliente_mcp.h"
 #include "foto_prueba.h"
+#include "patrones.h"
 #include "plataforma/cripto.h"
 
 namespace sorvenia {
@@ -62,8 +62,8 @@ std::optional<Imagen> leerPNG(const std::string& base64) {
 }
 
 std::string capturaDe(const std::string& texto, const std::string& patron) {
-    std::smatch m;
-    return std::regex_search(texto, m, std::regex(patron)) ? m[1].str() : "";
+    const auto m = prueba::buscar(texto, patron);
+    return m ? (*m)[1] : "";
 }
 
 class LienzoE2E : public prueba::AppE2E {

@@ -19,12 +19,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
-#include "sshd_prueba.h"
 #include "app_e2e.h"
+#include "patrones.h"
 #include "plataforma/cripto.h"
+#include "sshd_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -317,10 +317,8 @@ TEST_F(ServidoresSinRespuestaE2E, LaGuiaYUnVpsQueNoContesta) {
     EXPECT_FALSE(visible("guia"));
     ASSERT_TRUE(visible("sin-respuesta"));
     const std::string texto = js("return document.getElementById('sin-respuesta-texto').textContent;");
-    EXPECT_TRUE(std::regex_search(
-        texto,
-        std::regex(
-            "^No se puede llegar al VPS 127\\.0\\.0\\.1: no contesta por SSH \\(hemos esperado [23] segundos\\)")))
+    EXPECT_TRUE(prueba::buscar(
+        texto, "^No se puede llegar al VPS 127\\.0\\.0\\.1: no contesta por SSH \\(hemos esperado [23] segundos\\)"))
         << texto;
     EXPECT_TRUE(capturar("servidores", "servidores-sin-respuesta.png", web));
 }

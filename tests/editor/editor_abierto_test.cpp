@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "centro/centro.h"
@@ -33,6 +32,7 @@
 #include "movil_prueba.h"
 #include "navegacion/navegacion.h"
 #include "navegacion/salida.h"
+#include "patrones.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/javascript_web.h"
 #include "plataforma/gui/web_vista.h"
@@ -58,9 +58,9 @@ TEST(EditorAbiertoEstado, UnModeloNuevo) {
     const auto a = EditorAbierto::crear();
     const auto b = EditorAbierto::crear();
     for (const auto& m : {a, b}) {
-        EXPECT_TRUE(std::regex_match(m->clave(), std::regex("[0-9a-f]{16}"))) << m->clave();
-        EXPECT_TRUE(std::regex_match(m->diseno().ref,
-                                     std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+        EXPECT_TRUE(prueba::coincideEntero(m->clave(), "[0-9a-f]{16}")) << m->clave();
+        EXPECT_TRUE(
+            prueba::coincideEntero(m->diseno().ref, "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"))
             << m->diseno().ref;
         EXPECT_EQ(m->nombre(), "Sin título");
         EXPECT_FALSE(m->id());

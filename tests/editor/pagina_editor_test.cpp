@@ -14,13 +14,13 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "diseno_prueba.h"
 #include "editor_prueba.h"
 #include "esperar_bucle.h"
+#include "patrones.h"
 
 namespace sorvenia {
 namespace {
@@ -63,11 +63,10 @@ int cuenta(const std::string& texto, const std::string& trozo) {
 
 // Every start tag in `html` carries a data-lid.
 void todosConLid(const std::string& html) {
-    const std::regex etiqueta("<([a-zA-Z][a-zA-Z0-9]*)([^>]*)>");
     int etiquetas = 0;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), etiqueta); it != std::sregex_iterator(); ++it) {
+    for (const auto& etiqueta : prueba::buscarTodas(html, "<([a-zA-Z][a-zA-Z0-9]*)([^>]*)>")) {
         ++etiquetas;
-        EXPECT_NE((*it)[2].str().find("data-lid=\""), std::string::npos) << "sin data-lid: " << (*it)[0].str();
+        EXPECT_NE(etiqueta[2].find("data-lid=\""), std::string::npos) << "sin data-lid: " << etiqueta[0];
     }
     EXPECT_GT(etiquetas, 0) << html;
 }
@@ -212,13 +211,9 @@ TEST_F(PaginaEditorTest, UnAgenteConstruyeUnaPaginaDeDosSecciones) {
     bien("texto", {{"id", "precios-t"}, {"texto", "Precios 2025"}});
     bien("mover", {{"id", "tinte"}, {"destino", "corte"}, {"como", "antes"}});
     const std::string duplicado = bien("duplicar", {{"id", "corte"}});
-    const std::smatch m = [&] {
-        std::smatch r;
-        std::regex_search(duplicado, r, std::regex("Duplicado: (e\\d+) \\(copia de corte <li>, justo detrás\\)"));
-        return r;
-    }();
-    ASSERT_FALSE(m.empty()) << duplicado;
-    const std::string copia = m[1];
+    const auto m = prueba::buscar(duplicado, "Duplicado: (e\\d+) \\(copia de corte <li>, justo detrás\\)");
+    ASSERT_TRUE(m) << duplicado;
+    const std::string copia = (*m)[1];
     bien("borrar", {{"id", "corte"}});
 
     const std::string final = html("m3");
@@ -353,9 +348,9 @@ TEST_F(PaginaEditorTest, UnaMesaNuevaYUnaEnfocadaSeVenConSuTitulo) {
     EXPECT_EQ(dentro("m1"), true);
 
     const std::string creada = bien("crear_mesa", {{"nombre", "Precios"}, {"ancho", 1200}, {"web", true}});
-    std::smatch id;
-    ASSERT_TRUE(std::regex_search(creada, id, std::regex("Mesa creada: (m[0-9]+) «Precios»"))) << creada;
-    EXPECT_EQ(dentro(id[1].str()), true);
+    const auto id = prueba::buscar(creada, "Mesa creada: (m[0-9]+) «Precios»");
+    ASSERT_TRUE(id) << creada;
+    EXPECT_EQ(dentro((*id)[1]), true);
 }
 
 // In a shown window a design goes in before its mesas are measured, fitted
@@ -560,10 +555,10 @@ TEST_F(PaginaEditorTest, AnimacionesVariablesPaginasMesasYFoco) {
 
     // A duplicated mesa stands beside its original with ids of its own.
     const std::string copia = bien("duplicar", {{"id", "m1"}});
-    std::smatch id;
-    ASSERT_TRUE(std::regex_search(copia, id, std::regex("Mesa duplicada: (m\\d+) «Inicio \\(copia\\)», al lado de m1"))) << copia;
+    const auto id = prueba::buscar(copia, "Mesa duplicada: (m\\d+) «Inicio \\(copia\\)», al lado de m1");
+    ASSERT_TRUE(id) << copia;
     const std::string original = html("m1");
-    const std::string duplicada = html(id[1]);
+    const std::string duplicada = html((*id)[1]);
     todosConLid(duplicada);
     EXPECT_EQ(duplicada.find("data-lid=\"titulo\""), std::string::npos) << duplicada;
     EXPECT_NE(duplicada.find("Cortes con oficio"), std::string::npos) << duplicada;
@@ -865,9 +860,9 @@ TEST_F(PaginaEditorTest, CadaElementoSeEncuentraEnSuMesaTrasCadaCambio) {
     // A mesa of another page, written there; then the first page again.
     bien("paginas", {{"crear", "Otra"}});
     const std::string creada = bien("crear_mesa", {{"nombre", "Contacto"}, {"ancho", 1440}});
-    std::smatch id;
-    ASSERT_TRUE(std::regex_search(creada, id, std::regex("Mesa creada: (m[0-9]+)"))) << creada;
-    bien("escribir", {{"id", id[1].str()}, {"modo", "dentro"}, {"html", "<section><h2>Escríbenos</h2></section>"}});
+    const auto id = prueba::buscar(creada, "Mesa creada: (m[0-9]+)");
+    ASSERT_TRUE(id) << creada;
+    bien("escribir", {{"id", (*id)[1]}, {"modo", "dentro"}, {"html", "<section><h2>Escríbenos</h2></section>"}});
     bien("paginas", {{"abrir", 0}});
     comprobar("tras cambiar de página");
     deshacer();
@@ -889,7 +884,7 @@ TEST_F(PaginaEditorTest, UnDisenoQuietoNoEscribeEnLaPagina) {
         m["nombre"] = "Mesa " + std::to_string(i);
         m["x"] = (i - 1) % 10 * 1600;
         m["y"] = (i - 1) / 10 * 1400;
-        m["html"] = std::regex_replace(m["html"].get<std::string>(), std::regex("data-lid=\""), "data-lid=\"" + id + "-");
+        m["html"] = prueba::sustituir(m["html"].get<std::string>(), "data-lid=\"", "data-lid=\"" + id + "-");
         mesas.push_back(m);
     }
     doc["paginas"][0]["mesas"] = mesas;

@@ -29,17 +29,17 @@
 #include <clocale>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <thread>
 #include <vector>
 
 #include "entornos/aislado.h"
 #include "esperar_bucle.h"
-#include "otra_cuenta.h"
 #include "ias/proceso.h"
 #include "medios/herramienta_video.h"
 #include "medios/instalacion_video.h"
 #include "medios/lecturas_video.h"
+#include "otra_cuenta.h"
+#include "patrones.h"
 #include "plataforma/leer_fichero.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/sockets_tcp.h"
@@ -441,7 +441,7 @@ TEST_F(VideoEnDirectoTest, ListoUnaVezYParadoSinRestos) {
     const auto listo = *estado("listo");
     // The page is given the door's address with the session's secret.
     const std::string url = listo["url"];
-    EXPECT_TRUE(std::regex_match(url, std::regex(R"(http://127\.0\.0\.1:[1-9][0-9]*/[0-9a-f]{32}/)"))) << url;
+    EXPECT_TRUE(prueba::coincideEntero(url, R"(http://127\.0\.0\.1:[1-9][0-9]*/[0-9a-f]{32}/)")) << url;
     EXPECT_EQ(url.find(":" + std::to_string(estudio_->puerto()) + "/"), std::string::npos) << url;
     EXPECT_EQ(listo["motor"], "HyperFrames");
     ASSERT_TRUE(esperarEstado("clips"));
@@ -478,10 +478,10 @@ TEST_F(VideoEnDirectoTest, SoloElEditorDeEsteUsuarioLlegaAlReproductor) {
     estudio_->abrir();
     ASSERT_TRUE(esperarEstado("listo"));
     const std::string url = (*estado("listo"))["url"];
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(url, m, std::regex(R"(http://127\.0\.0\.1:([0-9]+)/([0-9a-f]{32})/)"))) << url;
-    const int puerta = std::stoi(m[1]);
-    const std::string secreto = m[2];
+    const auto m = prueba::gruposEntero(url, R"(http://127\.0\.0\.1:([0-9]+)/([0-9a-f]{32})/)");
+    ASSERT_TRUE(m) << url;
+    const int puerta = std::stoi((*m)[1]);
+    const std::string secreto = (*m)[2];
 
     // Every listener of the player's processes is on loopback, the door's too.
     const auto escuchas = SocketsTCP::escuchasDe(SocketsTCP::procesosDelGrupo(estudio_->proceso()->pid()));
@@ -591,10 +591,10 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
     conProyecto(proyecto("puertos-tomados"));
     estudio_->abrir();
     ASSERT_TRUE(esperarEstado("listo"));
-    std::smatch m;
     const std::string url = (*estado("listo"))["url"];
-    ASSERT_TRUE(std::regex_match(url, m, std::regex(R"(http://127\.0\.0\.1:([0-9]+)(/[0-9a-f]{32})/)"))) << url;
-    const auto pagina = pedirCrudo(std::stoi(m[1]), "GET " + m[2].str() + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const auto m = prueba::gruposEntero(url, R"(http://127\.0\.0\.1:([0-9]+)(/[0-9a-f]{32})/)");
+    ASSERT_TRUE(m) << url;
+    const auto pagina = pedirCrudo(std::stoi((*m)[1]), "GET " + (*m)[2] + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_NE(pagina.find("<title>reproductor</title>"), std::string::npos) << pagina;
     EXPECT_EQ(pagina.find("ajeno"), std::string::npos) << pagina;
     EXPECT_GE(estudio_->puerto(), VideoEnDirecto::puertoInicial + 3);

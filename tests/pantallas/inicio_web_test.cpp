@@ -9,25 +9,25 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
-#include "pantalla_prueba.h"
-#include "editor_doble.h"
-#include "aislado.h"
-#include "esperar_bucle.h"
-#include "cache_propia.h"
 #include "actualizacion/actualizacion.h"
+#include "aislado.h"
+#include "cache_propia.h"
+#include "editor_doble.h"
+#include "esperar_bucle.h"
 #include "ias/inicio_sesion.h"
 #include "ias/proceso.h"
+#include "pantalla_prueba.h"
 #include "pantallas/gui/inicio_modelo.h"
 #include "pantallas/gui/tienda_ventana.h"
+#include "patrones.h"
 #include "plataforma/cripto.h"
-#include "plataforma/identidad.h"
 #include "plataforma/gui/iniciar_gtk.h"
+#include "plataforma/gui/web_vista.h"
+#include "plataforma/identidad.h"
 #include "plataforma/navegador.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/preferencias.h"
-#include "plataforma/gui/web_vista.h"
 
 namespace sorvenia {
 namespace {
@@ -196,8 +196,8 @@ TEST_F(InicioWebTest, AlEstarListaLaPaginaRecibeLosDatosYLuegoLosTrabajos) {
     // The list came without the picture: its address, which the page loads.
     EXPECT_EQ(disenos[conFoto].at("miniatura"), servicio.base() + "/miniaturas/" + hex(sha256("data:image/png;base64,AAAA")));
     EXPECT_EQ(disenos[sinFoto].at("miniatura"), "");
-    EXPECT_TRUE(std::regex_match(disenos[sinFoto].at("modificado").get<std::string>(),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(prueba::coincideEntero(disenos[sinFoto].at("modificado").get<std::string>(),
+                                       R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"));
 
     EXPECT_EQ(d.at("ias"), json::array({{{"id", "claude"}, {"nombre", "Claude Code"}, {"sesion", false}},
                                         {{"id", "codex"}, {"nombre", "Codex"}, {"sesion", true}}}));
@@ -224,8 +224,7 @@ TEST_F(InicioWebTest, AlEstarListaLaPaginaRecibeLosDatosYLuegoLosTrabajos) {
     EXPECT_EQ(copias[sinFoto + ".json"].at("nuevo"), false);
     for (const auto& [archivo, c] : copias) {
         EXPECT_EQ(c.at("abrir"), true);
-        EXPECT_TRUE(std::regex_match(c.at("fecha").get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
-            << c;
+        EXPECT_TRUE(prueba::coincideEntero(c.at("fecha").get<std::string>(), R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")) << c;
     }
 
     const json lista = Trabajos::compartido().lista();

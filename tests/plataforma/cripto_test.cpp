@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include "patrones.h"
 
 namespace sorvenia {
 namespace {
@@ -65,11 +65,11 @@ TEST(Cripto, AleatoriosYUuid) {
         EXPECT_EQ(desdeBase64(base64url(*x)), *x);
     }
 
-    const std::regex forma("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    const std::string forma = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
     auto u1 = uuid();
     auto u2 = uuid();
     ASSERT_TRUE(u1 && u2);
-    EXPECT_TRUE(std::regex_match(*u1, forma)) << *u1;
+    EXPECT_TRUE(prueba::coincideEntero(*u1, forma)) << *u1;
     EXPECT_NE(*u1, *u2);
 }
 

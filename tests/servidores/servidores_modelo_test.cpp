@@ -8,10 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "esperar_bucle.h"
 #include "ias/modelos.h"
+#include "patrones.h"
 #include "plataforma/argumentos.h"
 #include "plataforma/cripto.h"
 #include "plataforma/gui/iniciar_gtk.h"
@@ -157,8 +156,8 @@ TEST_F(ServidoresModeloTest, ModoDePruebaAccesoEstadoYTerminalLocal) {
         20s))
         << salida;
     EXPECT_NE(salida.find("Hola desde Sorvenia Code"), std::string::npos);
-    EXPECT_TRUE(std::regex_match(
-        tid, std::regex("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")))
+    EXPECT_TRUE(
+        prueba::coincideEntero(tid, "[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"))
         << tid;
 
     // Keystrokes in Base64; anything else is dropped.

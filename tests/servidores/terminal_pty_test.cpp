@@ -5,10 +5,11 @@
 #include <signal.h>
 
 #include <memory>
-#include <regex>
+#include <optional>
 
-#include "esperar_bucle.h"
 #include "entorno_servidores.h"
+#include "esperar_bucle.h"
+#include "patrones.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/identidad_ssh.h"
 #include "servidores/terminal_pty.h"
@@ -82,9 +83,9 @@ TEST(TerminalPTY, CerrarTerminaTodoElGrupo) {
     Observada o;
     ASSERT_TRUE(o.t->arrancar("/bin/bash", {"--norc", "--noprofile", "-i"}, 80, 24));
     o.t->escribir("sleep 300 & echo \"hijo $!\"\n");
-    std::smatch m;
-    ASSERT_TRUE(esperarHasta([&] { return std::regex_search(o.salida, m, std::regex("hijo ([0-9]+)")); }));
-    const pid_t nieto = std::stoi(m[1]);
+    std::optional<prueba::Grupos> m;
+    ASSERT_TRUE(esperarHasta([&] { return (m = prueba::buscar(o.salida, "hijo ([0-9]+)")).has_value(); }));
+    const pid_t nieto = std::stoi((*m)[1]);
     const pid_t shell = o.t->pid();
     ASSERT_TRUE(vivo(nieto));
     o.t->cerrar();

@@ -1,6 +1,6 @@
 // Designs: open, save with version checks, delete, photos, previews, scene
 // files and publication to a hosting service.
-#include <regex>
+#include <re2/re2.h>
 
 #include "acciones.h"
 #include "comun/codigos_cuenta.h"
@@ -122,17 +122,21 @@ Respuesta borrar(Estado& e, const Peticion& p, const json& cliente) {
 Respuesta fotos(Estado&, const Peticion& p, const json&) {
     const auto cuerpo = objetoDelCuerpo(p);
     if (!cuerpo || !cuerpo->contains("html") || !(*cuerpo)["html"].is_string()) return cuerpoNoValido();
-    static const std::regex marcador(R"re(src\s*=\s*"(?:foto:|photo:)\s*([^"]{2,120})")re", std::regex::icase);
+    static const RE2 marcador(R"re((?i)src\s*=\s*"(?:foto:|photo:)\s*([^"]{2,120})")re");
     const std::string html = (*cuerpo)["html"];
+    const re2::StringPiece todo(html);
     std::string salida;
     int n = 0;
-    auto desde = html.cbegin();
-    for (std::sregex_iterator it(html.begin(), html.end(), marcador), fin; it != fin; ++it) {
-        salida.append(desde, (*it)[0].first);
-        salida += "src=\"" + p.base + "/fotos/" + std::to_string(++n) + ".svg?q=" + codificarURL((*it)[1].str()) + "\"";
-        desde = (*it)[0].second;
+    std::size_t desde = 0;
+    re2::StringPiece grupos[2];
+    while (marcador.Match(todo, desde, todo.size(), RE2::UNANCHORED, grupos, 2)) {
+        const auto inicio = static_cast<std::size_t>(grupos[0].data() - html.data());
+        salida.append(html, desde, inicio - desde);
+        salida += "src=\"" + p.base + "/fotos/" + std::to_string(++n) +
+                  ".svg?q=" + codificarURL(std::string(grupos[1])) + "\"";
+        desde = inicio + grupos[0].size();
     }
-    salida.append(desde, html.cend());
+    salida.append(html, desde);
     return respuestaJSON({{"html", salida}});
 }
 

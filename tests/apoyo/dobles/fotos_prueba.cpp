@@ -10,8 +10,9 @@
 
 #include <array>
 #include <fstream>
-#include <regex>
 #include <stdexcept>
+
+#include "patrones.h"
 
 namespace sorvenia::prueba {
 namespace {
@@ -104,11 +105,10 @@ std::string Proveedores::responder(const PeticionHTTP& p) {
         std::lock_guard bloqueo(mutex_);
         if (const auto it = rutas_.find(ruta); it != rutas_.end()) return it->second;
     }
-    static const std::regex imagen(R"(.*/img/(\d+)x(\d+)\.(jpg|png))");
-    std::smatch m;
-    if (std::regex_match(ruta, m, imagen)) {
-        const bool png = m[3] == "png";
-        return ServidorHTTPPrueba::respuesta(200, imagenDe(std::stoi(m[1]), std::stoi(m[2]), png ? "png" : "jpeg"),
+    if (const auto m = gruposEntero(ruta, R"(.*/img/(\d+)x(\d+)\.(jpg|png))")) {
+        const bool png = (*m)[3] == "png";
+        return ServidorHTTPPrueba::respuesta(200,
+                                             imagenDe(std::stoi((*m)[1]), std::stoi((*m)[2]), png ? "png" : "jpeg"),
                                              png ? "image/png" : "image/jpeg");
     }
     return ServidorHTTPPrueba::respuesta(404, "no", "text/plain");

@@ -8,11 +8,11 @@
 #include <future>
 #include <iostream>
 #include <iterator>
-#include <regex>
 
 #include "diseno_prueba.h"
 #include "ejecutar_prueba.h"
 #include "foto_prueba.h"
+#include "patrones.h"
 #include "plataforma/cripto.h"
 #include "plataforma/http.h"
 #include "plataforma/secretos.h"
@@ -51,8 +51,8 @@ std::optional<std::string> leer(const fs::path& archivo) {
 }
 
 std::string itemDeUrl(const std::string& url, const std::string& nombre) {
-    std::smatch m;
-    return std::regex_search(url, m, std::regex("[?&]" + nombre + "=([^&#]*)")) ? m[1].str() : "";
+    const auto m = buscar(url, "[?&]" + nombre + "=([^&#]*)");
+    return m ? (*m)[1] : "";
 }
 
 void AppE2E::SetUp() {
@@ -278,14 +278,13 @@ std::string AppE2E::decidirEnElNavegador(const std::string& enlace, const std::s
     const auto pagina = sorvenia::pedir(abrir);
     EXPECT_TRUE(pagina && pagina->status == 200) << enlace;
     if (!pagina) return {};
-    std::smatch m;
-    std::regex_search(pagina->cuerpo, m, std::regex("name=\"cliente\" value=\"([0-9]+)\""));
+    const auto cliente = buscar(pagina->cuerpo, "name=\"cliente\" value=\"([0-9]+)\"");
     sorvenia::PeticionHTTP decidir;
     decidir.metodo = "POST";
     decidir.url = servidor_ + "/conectar-app/";
     decidir.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
     decidir.cuerpo = "state=" + itemDeUrl(enlace, "state") + "&challenge=" + itemDeUrl(enlace, "challenge") +
-                     "&cliente=" + m[1].str() + "&decision=" + decision;
+                     "&cliente=" + (cliente ? (*cliente)[1] : "") + "&decision=" + decision;
     const auto vuelta = sorvenia::pedir(decidir);
     EXPECT_TRUE(vuelta && vuelta->status / 100 == 3);
     return vuelta ? vuelta->cabecera("Location").value_or("") : "";
