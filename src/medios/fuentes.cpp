@@ -228,8 +228,9 @@ std::string incrustar(const std::string& html) {
     constexpr std::string_view prefijo = "fuente://local/";
     if (html.find(prefijo) == std::string::npos) return html;
     // The design's HTML comes from agents and pages and may be of any size:
-    // RE2's time grows linearly with it.
-    static const RE2 patron("fuente://local/([A-Za-z0-9][A-Za-z0-9._-]{0,120})");
+    // RE2's time grows linearly with it. Latin-1: the text is read as bytes,
+    // whatever it holds.
+    static const RE2 patron("fuente://local/([A-Za-z0-9][A-Za-z0-9._-]{0,120})", RE2::Latin1);
     struct Encontrado {
         std::size_t inicio;
         std::size_t largo;

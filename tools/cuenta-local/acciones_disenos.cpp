@@ -122,7 +122,8 @@ Respuesta borrar(Estado& e, const Peticion& p, const json& cliente) {
 Respuesta fotos(Estado&, const Peticion& p, const json&) {
     const auto cuerpo = objetoDelCuerpo(p);
     if (!cuerpo || !cuerpo->contains("html") || !(*cuerpo)["html"].is_string()) return cuerpoNoValido();
-    static const RE2 marcador(R"re((?i)src\s*=\s*"(?:foto:|photo:)\s*([^"]{2,120})")re");
+    // Latin-1: the description's limit counts bytes, whatever the text holds.
+    static const RE2 marcador(R"re((?i)src\s*=\s*"(?:foto:|photo:)\s*([^"]{2,120})")re", RE2::Latin1);
     const std::string html = (*cuerpo)["html"];
     const re2::StringPiece todo(html);
     std::string salida;
