@@ -89,4 +89,9 @@ std::string sustituir(std::string_view texto, std::string_view patron, std::stri
 
 std::string literal(std::string_view texto) { return RE2::QuoteMeta(re2::StringPiece(texto.data(), texto.size())); }
 
+std::string itemDeUrl(std::string_view url, std::string_view nombre) {
+    const auto m = buscar(url, "[?&]" + literal(nombre) + "=([^&#]*)");
+    return m ? (*m)[1] : "";
+}
+
 }  // namespace sorvenia::prueba

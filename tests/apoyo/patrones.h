@@ -35,4 +35,7 @@ std::string sustituir(std::string_view texto, std::string_view patron, std::stri
 // A pattern that matches exactly `texto`.
 std::string literal(std::string_view texto);
 
+// A query item of a URL, still percent-encoded ("" when it has none).
+std::string itemDeUrl(std::string_view url, std::string_view nombre);
+
 }  // namespace sorvenia::prueba

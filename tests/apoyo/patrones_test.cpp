@@ -58,6 +58,24 @@ TEST(Patrones, SustituirTomaElTextoNuevoTalCual) {
     EXPECT_FALSE(coincideEntero("https://aXb/c?d", literal("https://a.b/c?d")));
 }
 
+// The sign-in tests take the state and the challenge out of the address the
+// browser was sent to: a near name or the fragment must not be taken for it.
+TEST(Patrones, ElItemDeUnaDireccionEsElDeEseNombre) {
+    const struct {
+        const char* url;
+        const char* nombre;
+        const char* valor;
+    } casos[] = {
+        {"https://h/conectar?state=a%2Bb&challenge=c", "state", "a%2Bb"},
+        {"https://h/conectar?xstate=no&state=si", "state", "si"},
+        {"https://h/conectar?state=a#state=b", "state", "a"},
+        {"https://h/conectar?challenge=&state=s", "challenge", ""},
+        {"https://h/conectar?axb=2&a.b=1", "a.b", "1"},
+        {"https://h/conectar#state=f", "state", ""},
+    };
+    for (const auto& c : casos) EXPECT_EQ(itemDeUrl(c.url, c.nombre), c.valor) << c.url << " " << c.nombre;
+}
+
 TEST(Patrones, UnPatronQueNoCompilaSeNombra) {
     try {
         buscar("texto", "(sin cerrar");

@@ -21,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string item(const std::string& url, const std::string& nombre) {
-    const auto m = prueba::buscar(url, "[?&]" + nombre + "=([^&#]*)");
-    return m ? (*m)[1] : "";
-}
-
 class CuentaNavegador : public prueba::CuentaPrueba {
 protected:
     static void SetUpTestSuite() { prueba::usarCachePropia(); }
@@ -57,8 +52,8 @@ protected:
         p.metodo = "POST";
         p.url = servicio.base() + "/conectar-app/";
         p.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-        p.cuerpo = "state=" + item(enlace, "state") + "&challenge=" + item(enlace, "challenge") +
-                   "&cliente=1&decision=" + decision;
+        p.cuerpo = "state=" + prueba::itemDeUrl(enlace, "state") +
+                   "&challenge=" + prueba::itemDeUrl(enlace, "challenge") + "&cliente=1&decision=" + decision;
         const auto r = pedir(p);
         EXPECT_TRUE(r && r->status == 302);
         return r ? r->cabecera("Location").value_or("") : "";
@@ -93,7 +88,7 @@ TEST_F(CuentaNavegador, LlamadasQueNoValen) {
     EXPECT_EQ(error(), "Ese enlace de conexión ya no vale: pulsa «Conectar» otra vez.");
 
     cuenta->conectar();
-    const std::string state = item(*cuenta->enlaceConexion(), "state");
+    const std::string state = prueba::itemDeUrl(*cuenta->enlaceConexion(), "state");
     const struct {
         std::string url;
         std::string error;
@@ -107,7 +102,7 @@ TEST_F(CuentaNavegador, LlamadasQueNoValen) {
     };
     for (const auto& caso : casos) {
         cuenta->conectar();  // clears the error; a new attempt
-        const std::string actual = item(*cuenta->enlaceConexion(), "state");
+        const std::string actual = prueba::itemDeUrl(*cuenta->enlaceConexion(), "state");
         cuenta->recibir(prueba::sustituir(caso.url, prueba::literal(state), actual));
         EXPECT_EQ(error(), caso.error) << caso.url;
         EXPECT_TRUE(cuenta->conectando()) << caso.url << ": the attempt goes on";
@@ -129,7 +124,7 @@ TEST_F(CuentaNavegador, NegativaYFaltaDeCodigo) {
     EXPECT_EQ(error(), "Ese enlace de conexión ya no vale: pulsa «Conectar» otra vez.");
 
     cuenta->conectar();
-    cuenta->recibir("sorvenia-tarvel://conectar?state=" + item(*cuenta->enlaceConexion(), "state"));
+    cuenta->recibir("sorvenia-tarvel://conectar?state=" + prueba::itemDeUrl(*cuenta->enlaceConexion(), "state"));
     EXPECT_EQ(error(), "Falta el código de conexión.");
     EXPECT_FALSE(cuenta->conectando());
     EXPECT_TRUE(servicio.registroDe("canjear").empty());
@@ -140,7 +135,7 @@ TEST_F(CuentaNavegador, ConexionCompletaConElCodigoYElVerificador) {
     const std::string primero = *cuenta->enlaceConexion();
     cuenta->conectar();  // a second attempt replaces the first
     const std::string segundo = *cuenta->enlaceConexion();
-    ASSERT_NE(item(primero, "state"), item(segundo, "state"));
+    ASSERT_NE(prueba::itemDeUrl(primero, "state"), prueba::itemDeUrl(segundo, "state"));
 
     cuenta->recibir(autorizar(primero));
     EXPECT_EQ(error(), "La respuesta no corresponde a esta conexión.");

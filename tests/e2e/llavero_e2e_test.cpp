@@ -133,6 +133,13 @@ protected:
         const json v = valor("return document.body.dataset.estado || '';", "conectar");
         return v.is_string() ? v.get<std::string>() : "";
     }
+    // The page's state and the error it shows, for a failure's message.
+    std::string situacion() {
+        const json v = valor(
+            "return (document.body.dataset.estado || '') + ' «' + document.getElementById('error').textContent + '»';",
+            "conectar");
+        return v.is_string() ? v.get<std::string>() : "(página sin contestar)";
+    }
 
     // A customer signed in earlier, whose key is in a "login" keyring that
     // the next login leaves locked; its prompts get `respuestas`. Then the
@@ -186,7 +193,7 @@ TEST_F(LlaveroE2E, UnLlaveroCerradoSeExplicaYSePuedeReintentar) {
     ASSERT_TRUE(preguntaAbierta(2)) << "trying again did not ask for the password: " << contestado();
     contestar();
     ASSERT_TRUE(esperarQue([&] { return valor("return Boolean(window.inicio);", "inicio") == json(true); }, 40s))
-        << estadoPagina();
+        << situacion();
     EXPECT_TRUE(esperarQue([&] { return contestado().find("contestado") != std::string::npos; })) << contestado();
 }
 
@@ -229,13 +236,13 @@ TEST_F(LlaveroE2E, UnLlaveroNuevoAlConectarSeExplica) {
                    "!document.getElementById('guardando').hidden;",
                    "conectar") == json(true);
     };
-    ASSERT_TRUE(esperarQue(guardando, 30s)) << estadoPagina();
+    ASSERT_TRUE(esperarQue(guardando, 30s)) << situacion();
     ASSERT_TRUE(preguntaAbierta(1)) << "the system did not ask for a new keyring's password: " << contestado();
     EXPECT_TRUE(capturar("conectar", "llavero-nuevo.png", "conectar"));
     contestar();
 
     ASSERT_TRUE(esperarQue([&] { return valor("return Boolean(window.inicio);", "inicio") == json(true); }, 40s))
-        << estadoPagina() << " " << contestado();
+        << situacion() << " " << contestado();
     EXPECT_TRUE(esperarQue([&] { return contestado().find("contestado") != std::string::npos; })) << contestado();
     EXPECT_TRUE(secretos({"leer", prueba::idPruebas, prueba::cuentaClave}).starts_with("ok ")) << "in the new keyring";
 }

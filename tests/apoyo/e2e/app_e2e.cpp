@@ -50,11 +50,6 @@ std::optional<std::string> leer(const fs::path& archivo) {
     return std::string((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
 }
 
-std::string itemDeUrl(const std::string& url, const std::string& nombre) {
-    const auto m = buscar(url, "[?&]" + nombre + "=([^&#]*)");
-    return m ? (*m)[1] : "";
-}
-
 void AppE2E::SetUp() {
     const auto* prueba = ::testing::UnitTest::GetInstance()->current_test_info();
     raiz_ = fs::temp_directory_path() / (std::string("e2e-") + prueba->name() + "-" + std::to_string(::getpid()));

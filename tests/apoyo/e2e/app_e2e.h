@@ -28,9 +28,6 @@ inline constexpr const char* cuentaClave = "clave@127.0.0.1";
 
 std::optional<std::string> leer(const std::filesystem::path& archivo);
 
-// A query item of a URL, still percent-encoded ("" when it has none).
-std::string itemDeUrl(const std::string& url, const std::string& nombre);
-
 // Polls `condicion` until it holds or `limite` (times the wait factor,
 // espera.h) passes.
 template <class F>
