@@ -9,9 +9,15 @@ Tarea<RespuestaHTTP> Cuenta::intercambiar(LlamadaCuenta llamada) {
     const std::string base = servidor();
     std::optional<std::string> clave;
     if (llamada.conClave) {
-        auto leer = [cuenta = cuentaClave()] { return Llavero::leer(cuenta); };
-        clave = co_await enSegundoPlano(std::move(leer));
-        if (!clave) throw ErrorAPI::sinClave();  // nothing is sent
+        auto leer = [cuenta = cuentaClave()] { return Llavero::leerComprobando(cuenta); };
+        auto leida = co_await enSegundoPlano(std::move(leer));
+        // A keyring that could not be read (locked and its unlock refused,
+        // or not answering) says nothing about the key: the call fails with
+        // the keyring's own reason and may be tried again, and the customer
+        // is not taken for signed out, which would delete the key.
+        if (!leida) throw ErrorTransporte(leida.fallo());
+        if (!*leida) throw ErrorAPI::sinClave();  // nothing is sent
+        clave = std::move(**leida);
     }
     auto peticion = peticionDeCuenta(base, llamada, clave);
     auto respuesta = co_await pedirAsync(std::move(peticion));

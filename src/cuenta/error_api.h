@@ -29,7 +29,8 @@ struct ErrorAPI : std::exception {
     static ErrorAPI respuestaRara() { return {"respuesta_rara", "El servidor ha devuelto algo que no se entiende.", 502}; }
 };
 
-// No answer arrived (no network, time-out, TLS, cancelled): the platform's
+// No answer arrived (no network, time-out, TLS, cancelled), or the request
+// was never sent because the keyring could not be read: the platform's
 // failure, with its Spanish sentence, passed on as it is.
 struct ErrorTransporte : std::exception {
     explicit ErrorTransporte(Fallo f) : fallo(std::move(f)) {}

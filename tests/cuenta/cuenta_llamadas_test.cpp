@@ -4,6 +4,7 @@
 #include "cuenta/marco_cuenta.h"
 #include "cuenta_prueba.h"
 #include "plataforma/cripto.h"
+#include "plataforma/motivo_llavero.h"
 
 namespace sorvenia::prueba {
 namespace {
@@ -117,6 +118,43 @@ TEST_F(CuentaLlamadas, ClaveRechazadaOAusenteDesconectaSinRevocar) {
     servicio.interruptores({{"cuenta", {{"status", 401}, {"cuerpo", R"({"error":{"code":"otra","message":"Otra cosa."}})"}}}});
     esperarEnBucle(cuenta->refrescar());
     EXPECT_EQ(cuenta->error(), "Otra cosa.");
+    EXPECT_TRUE(cuenta->cliente());
+}
+
+// A keyring that cannot be read now (it went locked and its unlock was
+// refused, or its daemon stopped answering) is not a revoked key: the
+// customer stays signed in with the key where it was, nothing is sent, the
+// error is the keyring's, and the call can be tried again.
+TEST_F(CuentaLlamadas, UnLlaveroIlegibleNoDesconecta) {
+    esperarEnBucle(cuenta->refrescar());
+    ASSERT_TRUE(cuenta->cliente());
+    const Fallo fallos[] = {
+        falloCancelado(VentanaLlavero::desbloqueo),
+        {"No se pudo usar el llavero del sistema: el servicio de contraseñas no ha contestado a tiempo; vuelve a "
+         "intentarlo dentro de un momento.",
+         "llavero"},
+    };
+    for (const auto& fallo : fallos) {
+        SCOPED_TRACE(fallo.mensaje);
+        const auto antes = servicio.registro().size();
+        llavero->fallarLecturas(fallo);
+        esperarEnBucle(cuenta->refrescar());
+        EXPECT_EQ(cuenta->error(), fallo.mensaje);
+        EXPECT_EQ(cuenta->cliente(), (Cliente{1, "Ana Pérez", "ana@ana.example"}));
+        EXPECT_TRUE(preferencias.existe("cliente@127.0.0.1"));
+        try {
+            esperarEnBucle(cuenta->agencia());
+            ADD_FAILURE() << "no error";
+        } catch (const ErrorTransporte& e) {
+            EXPECT_EQ(e.fallo.mensaje, fallo.mensaje);
+            EXPECT_TRUE(reintentable(e)) << "the keyring may answer later";
+        }
+        EXPECT_EQ(servicio.registro().size(), antes) << "nothing sent";
+        llavero->fallarLecturas(std::nullopt);
+        EXPECT_EQ(claveGuardada(), "clave-ana") << "the key is still there";
+    }
+    esperarEnBucle(cuenta->refrescar());
+    EXPECT_FALSE(cuenta->error());
     EXPECT_TRUE(cuenta->cliente());
 }
 

@@ -97,10 +97,17 @@ RespuestaHTTP obtener(const std::string& url) {
 }
 
 std::optional<std::string> LlaveroEnMemoria::leer(const std::string& servicio, const std::string& cuenta) {
+    auto r = leerComprobando(servicio, cuenta);
+    return r ? *r : std::nullopt;
+}
+
+Resultado<std::optional<std::string>> LlaveroEnMemoria::leerComprobando(const std::string& servicio,
+                                                                        const std::string& cuenta) {
     std::lock_guard bloqueo(mutex_);
+    if (falloLectura_) return *falloLectura_;
     const auto it = items_.find({servicio, cuenta});
-    if (it == items_.end()) return std::nullopt;
-    return it->second;
+    if (it == items_.end()) return std::optional<std::string>();
+    return std::optional<std::string>(it->second);
 }
 
 bool LlaveroEnMemoria::guardar(const std::string& servicio, const std::string& cuenta, const std::string& valor) {
@@ -130,6 +137,11 @@ void LlaveroEnMemoria::rechazarEscrituras(bool si, std::optional<Fallo> porque) 
     std::lock_guard bloqueo(mutex_);
     rechazar_ = si;
     porque_ = std::move(porque);
+}
+
+void LlaveroEnMemoria::fallarLecturas(std::optional<Fallo> porque) {
+    std::lock_guard bloqueo(mutex_);
+    falloLectura_ = std::move(porque);
 }
 
 std::map<std::pair<std::string, std::string>, std::string> LlaveroEnMemoria::contenido() const {

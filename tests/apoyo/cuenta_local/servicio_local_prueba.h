@@ -67,15 +67,19 @@ private:
 RespuestaHTTP obtener(const std::string& url);
 
 // The keychain in memory. Writes can be made to fail, for a reason given
-// or a general one.
+// or a general one, and reads for a reason given (a keyring that went
+// locked or stopped answering).
 class LlaveroEnMemoria final : public Llavero::Almacen {
 public:
     std::optional<std::string> leer(const std::string& servicio, const std::string& cuenta) override;
+    Resultado<std::optional<std::string>> leerComprobando(const std::string& servicio,
+                                                          const std::string& cuenta) override;
     bool guardar(const std::string& servicio, const std::string& cuenta, const std::string& valor) override;
     Hecho guardarComprobando(const std::string& servicio, const std::string& cuenta, const std::string& valor) override;
     void borrar(const std::string& servicio, const std::string& cuenta) override;
 
     void rechazarEscrituras(bool si, std::optional<Fallo> porque = std::nullopt);
+    void fallarLecturas(std::optional<Fallo> porque);
     std::map<std::pair<std::string, std::string>, std::string> contenido() const;
 
 private:
@@ -83,6 +87,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::string> items_;
     bool rechazar_ = false;
     std::optional<Fallo> porque_;
+    std::optional<Fallo> falloLectura_;
 };
 
 }  // namespace sorvenia::prueba
