@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "comun/coincidencias.h"
 #include "editor/escenas.h"
 
 namespace sorvenia::Escenas {
@@ -44,42 +45,19 @@ const RE2& estilo() {
     return r;
 }
 
-// One match of `patron` at or after `desde`: the whole match and group 1.
-struct Encontrado {
-    re2::StringPiece todo;
-    re2::StringPiece id;
-};
-
-bool buscar(const RE2& patron, std::string_view texto, std::size_t desde, Encontrado& e) {
-    re2::StringPiece grupos[2];
-    const int cuantos = patron.NumberOfCapturingGroups() + 1;
-    const re2::StringPiece todo(texto.data(), texto.size());
-    if (desde > texto.size() || !patron.Match(todo, desde, texto.size(), RE2::UNANCHORED, grupos, cuantos))
-        return false;
-    e = {grupos[0], grupos[1]};
-    return true;
-}
-
-std::size_t finDe(std::string_view texto, re2::StringPiece parte) {
-    return static_cast<std::size_t>(parte.data() - texto.data()) + parte.size();
-}
-
 // The attribute, written out again with the blank before it; empty when
 // the tag has none.
 std::string atributo(std::string_view etiqueta, const RE2& patron) {
-    Encontrado e;
-    return buscar(patron, etiqueta, 0, e) ? std::string(e.todo.data(), e.todo.size()) : "";
+    const auto c = primeraCoincidencia(patron, etiqueta);
+    return c ? std::string(c->todo) : "";
 }
 
 }  // namespace
 
 std::set<std::string> usadas(std::string_view html) {
     std::set<std::string> ids;
-    for (const RE2* patron : {&referencia(), &video()}) {
-        Encontrado e;
-        for (std::size_t desde = 0; buscar(*patron, html, desde, e); desde = finDe(html, e.todo))
-            ids.emplace(e.id.data(), e.id.size());
-    }
+    for (const RE2* patron : {&referencia(), &video()})
+        for (const auto& c : coincidencias(*patron, html)) ids.emplace(c.grupo);
     return ids;
 }
 
@@ -87,17 +65,14 @@ std::string conPoster(const std::string& html, const std::set<std::string>& solo
     if (solo.empty()) return html;
     std::string salida;
     std::size_t copiado = 0;
-    Encontrado e;
-    for (std::size_t desde = 0; buscar(video(), html, desde, e); desde = finDe(html, e.todo)) {
-        const std::string id(e.id.data(), e.id.size());
+    for (const auto& c : coincidencias(video(), html)) {
+        const std::string id(c.grupo);
         if (!solo.contains(id)) continue;
-        const std::string_view elemento(e.todo.data(), e.todo.size());
-        const std::string_view apertura = elemento.substr(0, elemento.find('>'));
-        const auto inicio = static_cast<std::size_t>(e.todo.data() - html.data());
-        salida.append(html, copiado, inicio - copiado);
+        const std::string_view apertura = c.todo.substr(0, c.todo.find('>'));
+        salida.append(html, copiado, c.inicio - copiado);
         salida += "<img src=\"escenas/" + id + ".jpg\" alt=\"\" data-escena=\"" + id + "\"" +
                   atributo(apertura, clase()) + atributo(apertura, estilo()) + ">";
-        copiado = finDe(html, e.todo);
+        copiado = c.fin();
     }
     salida.append(html, copiado);
     return salida;

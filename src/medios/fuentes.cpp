@@ -13,6 +13,7 @@
 
 #include <re2/re2.h>
 
+#include "comun/coincidencias.h"
 #include "comun/texto.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/cripto.h"
@@ -231,23 +232,11 @@ std::string incrustar(const std::string& html) {
     // RE2's time grows linearly with it. Latin-1: the text is read as bytes,
     // whatever it holds.
     static const RE2 patron("fuente://local/([A-Za-z0-9][A-Za-z0-9._-]{0,120})", RE2::Latin1);
-    struct Encontrado {
-        std::size_t inicio;
-        std::size_t largo;
-        std::string nombre;
-    };
-    std::vector<Encontrado> encontrados;
-    const re2::StringPiece todo(html);
-    re2::StringPiece grupos[2];
-    for (std::size_t desde = 0; patron.Match(todo, desde, todo.size(), RE2::UNANCHORED, grupos, 2);) {
-        const auto inicio = static_cast<std::size_t>(grupos[0].data() - html.data());
-        encontrados.push_back({inicio, grupos[0].size(), std::string(grupos[1])});
-        desde = inicio + grupos[0].size();
-    }
+    const auto encontrados = coincidencias(patron, html);
     std::string r = html;
     std::map<std::string, std::optional<std::string>> hechos;
     for (auto it = encontrados.rbegin(); it != encontrados.rend(); ++it) {
-        const std::string& nombre = it->nombre;
+        const std::string nombre(it->grupo);
         auto hecho = hechos.find(nombre);
         if (hecho == hechos.end()) {
             std::optional<std::string> uri;
@@ -258,7 +247,7 @@ std::string incrustar(const std::string& html) {
                 }
             hecho = hechos.emplace(nombre, std::move(uri)).first;
         }
-        if (hecho->second) r.replace(it->inicio, it->largo, *hecho->second);
+        if (hecho->second) r.replace(it->inicio, it->todo.size(), *hecho->second);
     }
     return r;
 }

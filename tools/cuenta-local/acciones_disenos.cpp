@@ -4,6 +4,7 @@
 
 #include "acciones.h"
 #include "comun/codigos_cuenta.h"
+#include "comun/coincidencias.h"
 #include "utiles.h"
 
 namespace sorvenia::cuenta_local {
@@ -125,19 +126,16 @@ Respuesta fotos(Estado&, const Peticion& p, const json&) {
     // Latin-1: the description's limit counts bytes, whatever the text holds.
     static const RE2 marcador(R"re((?i)src\s*=\s*"(?:foto:|photo:)\s*([^"]{2,120})")re", RE2::Latin1);
     const std::string html = (*cuerpo)["html"];
-    const re2::StringPiece todo(html);
     std::string salida;
     int n = 0;
-    std::size_t desde = 0;
-    re2::StringPiece grupos[2];
-    while (marcador.Match(todo, desde, todo.size(), RE2::UNANCHORED, grupos, 2)) {
-        const auto inicio = static_cast<std::size_t>(grupos[0].data() - html.data());
-        salida.append(html, desde, inicio - desde);
-        salida += "src=\"" + p.base + "/fotos/" + std::to_string(++n) +
-                  ".svg?q=" + codificarURL(std::string(grupos[1])) + "\"";
-        desde = inicio + grupos[0].size();
+    std::size_t copiado = 0;
+    for (const auto& c : coincidencias(marcador, html)) {
+        salida.append(html, copiado, c.inicio - copiado);
+        salida +=
+            "src=\"" + p.base + "/fotos/" + std::to_string(++n) + ".svg?q=" + codificarURL(std::string(c.grupo)) + "\"";
+        copiado = c.fin();
     }
-    salida.append(html, desde);
+    salida.append(html, copiado);
     return respuestaJSON({{"html", salida}});
 }
 
