@@ -156,12 +156,11 @@ public:
     // thumbnail and version) as the local copy named by (id, ref), unless a
     // copy written while the upload was on its way holds another document
     // (a later state of the design, kept as it is), then is
-    // thrown on unchanged: ErrorAPI ("clave_invalida" with nothing sent, the
-    // service's codes, "http_…", "respuesta_rara") or ErrorTransporte (a
-    // cancelled task's included, and a keyring that could not be read). A
-    // document JSON cannot write (a number that is not finite) throws
-    // ErrorCodificacion: nothing is sent or written. One request; retrying
-    // is the caller's decision.
+    // thrown on unchanged: ErrorAPI ("clave_invalida" or the keyring's code
+    // with nothing sent, the service's codes, "http_…", "respuesta_rara") or
+    // ErrorTransporte (a cancelled task's included). A document JSON cannot
+    // write (a number that is not finite) throws ErrorCodificacion: nothing
+    // is sent or written. One request; retrying is the caller's decision.
     Tarea<DisenoResumen> guardar(std::optional<std::string> id, std::string nombre, JSONValor doc,
                                  std::optional<std::string> miniatura, std::optional<std::int64_t> version,
                                  std::optional<std::string> ref);

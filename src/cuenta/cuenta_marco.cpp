@@ -13,9 +13,9 @@ Tarea<RespuestaHTTP> Cuenta::intercambiar(LlamadaCuenta llamada) {
         auto leida = co_await enSegundoPlano(std::move(leer));
         // A keyring that could not be read (locked and its unlock refused,
         // or not answering) says nothing about the key: the call fails with
-        // the keyring's own reason and may be tried again, and the customer
-        // is not taken for signed out, which would delete the key.
-        if (!leida) throw ErrorTransporte(leida.fallo());
+        // the keyring's own reason, and the customer is not taken for signed
+        // out, which would delete the key.
+        if (!leida) throw ErrorAPI::llaveroIlegible(leida.fallo());
         if (!*leida) throw ErrorAPI::sinClave();  // nothing is sent
         clave = std::move(**leida);
     }

@@ -25,12 +25,16 @@ struct ErrorAPI : std::exception {
 
     // No account key stored: nothing was sent.
     static ErrorAPI sinClave() { return {"clave_invalida", "No hay cuenta conectada.", 0}; }
+    // The keyring could not give the key (its unlock refused, or it did not
+    // answer): nothing was sent. The keyring's own code ("desbloqueo",
+    // "creacion", "llavero") and sentence. Not tried again by itself: a
+    // retry would open the keyring's password window again and again.
+    static ErrorAPI llaveroIlegible(const Fallo& f) { return {f.codigo, f.mensaje, 0}; }
     // A success status whose body is not the expected answer.
     static ErrorAPI respuestaRara() { return {"respuesta_rara", "El servidor ha devuelto algo que no se entiende.", 502}; }
 };
 
-// No answer arrived (no network, time-out, TLS, cancelled), or the request
-// was never sent because the keyring could not be read: the platform's
+// No answer arrived (no network, time-out, TLS, cancelled): the platform's
 // failure, with its Spanish sentence, passed on as it is.
 struct ErrorTransporte : std::exception {
     explicit ErrorTransporte(Fallo f) : fallo(std::move(f)) {}

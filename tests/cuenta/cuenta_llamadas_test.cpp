@@ -123,8 +123,9 @@ TEST_F(CuentaLlamadas, ClaveRechazadaOAusenteDesconectaSinRevocar) {
 
 // A keyring that cannot be read now (it went locked and its unlock was
 // refused, or its daemon stopped answering) is not a revoked key: the
-// customer stays signed in with the key where it was, nothing is sent, the
-// error is the keyring's, and the call can be tried again.
+// customer stays signed in with the key where it was, nothing is sent, and
+// the error is the keyring's; nothing tries again by itself, which would
+// open the keyring's password window again and again.
 TEST_F(CuentaLlamadas, UnLlaveroIlegibleNoDesconecta) {
     esperarEnBucle(cuenta->refrescar());
     ASSERT_TRUE(cuenta->cliente());
@@ -142,13 +143,12 @@ TEST_F(CuentaLlamadas, UnLlaveroIlegibleNoDesconecta) {
         EXPECT_EQ(cuenta->error(), fallo.mensaje);
         EXPECT_EQ(cuenta->cliente(), (Cliente{1, "Ana Pérez", "ana@ana.example"}));
         EXPECT_TRUE(preferencias.existe("cliente@127.0.0.1"));
-        try {
-            esperarEnBucle(cuenta->agencia());
-            ADD_FAILURE() << "no error";
-        } catch (const ErrorTransporte& e) {
-            EXPECT_EQ(e.fallo.mensaje, fallo.mensaje);
-            EXPECT_TRUE(reintentable(e)) << "the keyring may answer later";
-        }
+        const ErrorAPI e = errorAPIDe(cuenta->agencia());
+        EXPECT_EQ(e.codigo, fallo.codigo);
+        EXPECT_EQ(e.mensaje, fallo.mensaje);
+        EXPECT_FALSE(reintentable(e));
+        EXPECT_NE(motivoNoGuardado(std::make_exception_ptr(e)).find(fallo.mensaje), std::string::npos)
+            << "the editor's notice says what the keyring did";
         EXPECT_EQ(servicio.registro().size(), antes) << "nothing sent";
         llavero->fallarLecturas(std::nullopt);
         EXPECT_EQ(claveGuardada(), "clave-ana") << "the key is still there";
