@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "aplicaciones/arbol_procesos.h"
 #include "aplicaciones/lecturas_ejecucion.h"
 #include "ayuda.h"
+#include "espera.h"
 #include "esperar_bucle.h"
 #include "plataforma/http.h"
 #include "servidor_http_prueba.h"
@@ -85,6 +87,12 @@ protected:
         // never both find the same port free before either server takes it.
         const std::string nombre = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         EjecucionLocal::puertoInicial = 20000 + static_cast<int>(std::hash<std::string>{}(nombre) % 300) * 100;
+        // Starting npm and node, and again on another port, takes far longer
+        // on a loaded machine than the product's health wait allows for:
+        // the tests that do not test giving up wait its attempts times the
+        // wait factor. Those that do set their own.
+        EjecucionLocal::tiempos.intentos =
+            static_cast<int>(std::lround(EjecucionLocal::Tiempos{}.intentos * prueba::factorEspera()));
         ejecucion_ = EjecucionLocal::crear(carpeta_);
         ejecucion_->fijarEnviar([this](const Json& m) { mensajes_.push_back(m); });
     }
