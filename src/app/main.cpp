@@ -7,6 +7,7 @@
 
 #include "app/sorvenia_tarvel_app.h"
 #include "navegacion/consola.h"
+#include "plataforma/cripto.h"
 #include "plataforma/identidad.h"
 #include "plataforma/pintura_web.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     sorvenia::elegirPinturaWeb();  // before any thread or web process
+    sorvenia::prepararOpenSSL();   // before any library reaches OpenSSL
     sorvenia::fijarIdAplicacion(SORVENIA_ID_APLICACION);
 #ifdef SORVENIA_CANAL_PRUEBAS
     sorvenia::CanalPruebas::activar();

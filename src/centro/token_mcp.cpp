@@ -5,9 +5,12 @@
 #include <array>
 #include <climits>
 
+#include "plataforma/cripto.h"
+
 namespace sorvenia {
 
 bool azarSeguro(unsigned char* bytes, std::size_t cuantos) {
+    prepararOpenSSL();
     return cuantos <= INT_MAX && RAND_bytes(bytes, static_cast<int>(cuantos)) == 1;
 }
 

@@ -1,5 +1,6 @@
 #include "plataforma/cripto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -25,7 +26,15 @@ int valorBase64(char c) {
 
 }  // namespace
 
+void prepararOpenSSL() {
+    // The first initialisation decides whether an exit handler is installed,
+    // so this runs before any other; a failure here leaves OpenSSL to fail
+    // the calls that follow, each with its own error.
+    [[maybe_unused]] static const bool listo = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+}
+
 std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
+    prepararOpenSSL();
     std::array<std::uint8_t, 32> resumen{};
     unsigned int longitud = 0;
     // Fails only when OpenSSL cannot allocate its context.
@@ -46,6 +55,7 @@ std::string hex(std::span<const std::uint8_t> bytes) {
 }
 
 Resultado<std::vector<std::uint8_t>> bytesAleatorios(std::size_t n) {
+    prepararOpenSSL();
     std::vector<std::uint8_t> bytes(n);
     for (std::size_t hecho = 0; hecho < n;) {
         int trozo = static_cast<int>(std::min<std::size_t>(n - hecho, INT_MAX));

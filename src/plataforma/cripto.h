@@ -15,6 +15,15 @@
 
 namespace sorvenia {
 
+// Readies OpenSSL for the rest of the process, with no clean-up when it
+// exits: worker threads may still be hashing, drawing random bytes or in an
+// HTTPS request as the process ends, and OpenSSL's own exit handler would
+// free its state under them (the program crashing as it quits) and lose the
+// state of every thread that ends after it. The system takes the memory
+// back with the process. Every use of OpenSSL in the program, libcurl's
+// included, comes after this call; it costs nothing after the first.
+void prepararOpenSSL();
+
 std::array<std::uint8_t, 32> sha256(std::string_view bytes);
 
 // Two lowercase hexadecimal digits per byte.

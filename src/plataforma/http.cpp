@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 
+#include "plataforma/cripto.h"
 #include "plataforma/descriptores.h"
 
 namespace sorvenia {
@@ -170,6 +171,7 @@ curl_socket_t abrirSocket(void* usuario, curlsocktype, curl_sockaddr* direccion)
 }
 
 Hecho iniciarCurl() {
+    prepararOpenSSL();
     static const CURLcode inicio = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (inicio != CURLE_OK) return falloRed();
     return hecho();

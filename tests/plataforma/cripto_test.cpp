@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "ejecutar_prueba.h"
 #include "patrones.h"
 
 namespace sorvenia {
@@ -71,6 +74,22 @@ TEST(Cripto, AleatoriosYUuid) {
     ASSERT_TRUE(u1 && u2);
     EXPECT_TRUE(prueba::coincideEntero(*u1, forma)) << *u1;
     EXPECT_NE(*u1, *u2);
+}
+
+// A thread that still hashes and draws random bytes while the process exits,
+// whichever use readied OpenSSL first, gets its answers, and the process
+// ends cleanly: nothing of OpenSSL's freed under the thread, nothing of the
+// thread's own left behind (the leak check of a sanitizer build says so in
+// the exit status).
+TEST(Cripto, UnHiloQueSigueAlSalirAcabaBien) {
+    const char* opciones = std::getenv("ASAN_OPTIONS");
+    const std::map<std::string, std::string> entorno{
+        {"ASAN_OPTIONS", std::string(opciones ? opciones : "") + ":detect_leaks=1"}};
+    for (const char* primerUso : {"resumen", "azar", "http"}) {
+        const auto r = prueba::ejecutarPrograma(CRIPTO_AL_SALIR, {primerUso}, "", entorno, std::chrono::seconds(60));
+        EXPECT_EQ(r.estado, 0) << primerUso << "\n" << r.errores;
+        EXPECT_EQ(r.salida, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad azar\n") << primerUso;
+    }
 }
 
 }  // namespace
