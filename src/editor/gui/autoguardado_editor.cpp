@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "centro/editor_modelo.h"
 #include "cuenta/cuenta.h"
@@ -92,12 +93,25 @@ bool AutoguardadoEditor::aceptarCambio(const Json& m) {
     return true;
 }
 
+double AutoguardadoEditor::segundosEntregarCambio() { return 2.0 * ModoPrueba::factorEspera(); }
+
+Tarea<std::optional<Json>> AutoguardadoEditor::entregaDe(WebVista& pagina) {
+    const auto respuesta = co_await conTiempoLimite(pagina.llamar(textoEntregarCambio), segundosEntregarCambio());
+    if (!respuesta) {
+        // Whatever the page held is not in what gets saved: said where a
+        // lost change can be traced.
+        std::fprintf(stderr, "sorvenia: la página de «%s» no ha entregado su último cambio en %.0f s.\n",
+                     editor_.diseno().nombre.c_str(), segundosEntregarCambio());
+        co_return std::nullopt;
+    }
+    if (!respuesta->ok()) co_return std::nullopt;
+    co_return **respuesta;
+}
+
 Tarea<void> AutoguardadoEditor::recogerCambio() {
     const auto yo = editor_.retener();
     if (!editor_.web() || !editor_.modelo().listo() || editor_.modelo().errorCarga()) co_return;
-    auto llamada = editor_.web()->llamar(textoEntregarCambio);
-    const auto respuesta = co_await conTiempoLimite(std::move(llamada), segundosEntregarCambio);
-    if (respuesta && respuesta->ok()) cambio(**respuesta);
+    if (const auto entregado = co_await entregaDe(*editor_.web())) cambio(*entregado);
 }
 
 void AutoguardadoEditor::programarGuardado(double segundos) {
@@ -169,9 +183,8 @@ Tarea<void> AutoguardadoEditor::despedirse(std::unique_ptr<WebVista> pagina) {
     const auto yo = editor_.retener();
     bool cambioNuevo = false;
     if (pagina) {
-        auto llamada = pagina->llamar(textoEntregarCambio);
-        const auto respuesta = co_await conTiempoLimite(std::move(llamada), segundosEntregarCambio);
-        cambioNuevo = respuesta && respuesta->ok() && aceptarCambio(**respuesta);
+        const auto entregado = co_await entregaDe(*pagina);
+        cambioNuevo = entregado && aceptarCambio(*entregado);
         if (cambioNuevo) copiaDeLoPendiente();
         pagina.reset();
     }

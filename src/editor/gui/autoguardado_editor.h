@@ -74,14 +74,20 @@ public:
     void cambio(const nlohmann::json& mensaje);
     // The page holds each change a moment before handing it over; before
     // quitting, leaving or closing, it is asked for what it holds, which
-    // becomes the pending document. A page that does not answer within two
-    // seconds is given up on.
+    // becomes the pending document. A page that does not answer within
+    // segundosEntregarCambio() is given up on.
     Tarea<void> recogerCambio();
     // The page call that hands the held change over ({"doc", "nombre",
     // "primera"} as in "cambio", or null), and how long it is waited for.
     static constexpr const char* textoEntregarCambio =
         "return window.tarvel && window.tarvel.entregarCambio ? window.tarvel.entregarCambio() : null;";
-    static constexpr double segundosEntregarCambio = 2.0;
+    // Two seconds. The test build scales it with its other waits: a busy
+    // machine's web process can take longer to answer, and a test of the
+    // hand-over at quitting would meet the give-up instead.
+    static double segundosEntregarCambio();
+    // What `pagina` hands over (the call above), or nothing when it holds
+    // nothing, fails, or does not answer in time.
+    Tarea<std::optional<nlohmann::json>> entregaDe(WebVista& pagina);
     // One upload attempt of the pending document; the outcome shows in the
     // page. `forzarMiniatura` draws a thumbnail even within 45 s of the last.
     Tarea<void> guardar(bool forzarMiniatura);
