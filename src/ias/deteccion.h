@@ -23,8 +23,10 @@
 
 namespace sorvenia::IAsLocales {
 
-// The time limit of one login probe, in seconds.
-inline constexpr double limiteSonda = 15.0;
+// The time limit of one login probe, in seconds: 15. Read when a probe
+// starts; a test whose machine may be slower sets its own before any
+// detection.
+inline double limiteSonda = 15.0;
 
 // The first executable file named `nombre` in the folders of the login
 // shell's search path (pathDeTerminal), in order; empty pieces are skipped.

@@ -152,10 +152,12 @@ protected:
         return hecho;
     }
 
-    bool avisoDice(const std::string& texto) {
-        return esperarQue([&] {
-            return valor("return document.body.innerText.includes(" + json(texto).dump() + ");", "editor") == true;
-        });
+    bool avisoDice(const std::string& texto, std::chrono::milliseconds limite = 20s) {
+        return esperarQue(
+            [&] {
+                return valor("return document.body.innerText.includes(" + json(texto).dump() + ");", "editor") == true;
+            },
+            limite);
     }
 
     fs::path casa_;
@@ -369,7 +371,9 @@ TEST_F(ExportarVideoE2E, LaMesaAnimadaSeGrabaEnMp4) {
           "editor");
     exportarCon("Vídeo MP4 de la mesa");
     EXPECT_EQ(responderPanel("elegir"), (casa_ / "Animada.mp4").string() + "\n");
-    ASSERT_TRUE(avisoDice("Vídeo guardado en " + (casa_ / "Animada.mp4").string() + "."));
+    // Ninety frames of 1920 × 960 painted and encoded: by far the longest
+    // step of these tests, and the one a busy machine stretches most.
+    ASSERT_TRUE(avisoDice("Vídeo guardado en " + (casa_ / "Animada.mp4").string() + ".", 60s));
     EXPECT_EQ(boton(), "Exportar");
     EXPECT_TRUE(parciales().empty());
 

@@ -23,6 +23,7 @@
 #include "diseno_prueba.h"
 #include "editor/escenas.h"
 #include "editor_doble.h"
+#include "editor_prueba.h"
 #include "esperar_bucle.h"
 #include "foto_prueba.h"
 #include "ias/proceso.h"
@@ -180,6 +181,7 @@ protected:
 
     void TearDown() override {
         cerrarModelo();
+        EXPECT_TRUE(prueba::esperarSubidasFinales()) << "un editor cerrado sigue guardando";
         prueba::CuentaPrueba::TearDown();
     }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "centro/centro.h"
 #include "centro/trabajos.h"
@@ -26,8 +27,10 @@
 #include "editor/gui/renderizador.h"
 #include "editor/gui/web_editor.h"
 #include "editor_doble.h"
+#include "editor_prueba.h"
 #include "esperar_bucle.h"
 #include "foto_prueba.h"
+#include "ias/deteccion.h"
 #include "ias/proceso.h"
 #include "movil_prueba.h"
 #include "navegacion/navegacion.h"
@@ -130,6 +133,7 @@ protected:
 
     void TearDown() override {
         if (modelo_) modelo_->cerrar();
+        EXPECT_TRUE(prueba::esperarSubidasFinales()) << "un editor cerrado sigue guardando";
         Navegador::usarAbridor(anteriorAbridor_);
         prueba::CuentaPrueba::TearDown();
     }
@@ -246,6 +250,13 @@ TEST_F(EditorAbiertoTest, AbreUnDisenoDeLaCuentaConSusChats) {
 // search ends. A stand-in claude answers its login probe only once the
 // test lets it.
 TEST_F(EditorAbiertoTest, ElDisenoSePideAlPrepararYLasIAsLleganDespues) {
+    // The stand-in claude must still be waiting when the page is up: on a
+    // busy machine the page alone can take longer than the probe's limit.
+    const double limiteAntes = std::exchange(IAsLocales::limiteSonda, IAsLocales::limiteSonda * prueba::factorEspera());
+    struct Restaurar {
+        double valor;
+        ~Restaurar() { IAsLocales::limiteSonda = valor; }
+    } restaurar{limiteAntes};
     const fs::path login = carpeta.ruta() / "path-login";
     fs::create_directories(login);
     const fs::path suelta = carpeta.ruta() / "suelta";

@@ -2,12 +2,17 @@
 
 #include <utility>
 
+#include "editor/subidas_finales.h"
 #include "esperar_bucle.h"
 #include "plataforma/gui/iniciar_gtk.h"
 
 namespace sorvenia::prueba {
 
 using nlohmann::json;
+
+bool esperarSubidasFinales() {
+    return esperarHasta([] { return SubidasFinales::lista().empty(); }, std::chrono::seconds(30));
+}
 
 std::filesystem::path carpetaEditor() { return std::filesystem::path(SORVENIA_FUENTE) / "resources/editor"; }
 

@@ -22,6 +22,12 @@ namespace sorvenia::prueba {
 // The pages' folder in the source tree; the editor page may read all of it.
 std::filesystem::path carpetaEditor();
 
+// A closed editor's last upload goes on by itself, on the test's account:
+// waits until no closed editor is still saving, so that none runs into the
+// next test once this one's account and folders are gone. False, with the
+// wait's message, when one is left at the deadline.
+bool esperarSubidasFinales();
+
 // What native code hands window.tarvel.cargar: the design `doc` under
 // `nombre`, with no AI tool, chat, font, integration or connected agent and
 // no agents' card; `cambios` replaces any of those keys.
