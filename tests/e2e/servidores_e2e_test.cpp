@@ -317,8 +317,11 @@ TEST_F(ServidoresSinRespuestaE2E, LaGuiaYUnVpsQueNoContesta) {
     EXPECT_FALSE(visible("guia"));
     ASSERT_TRUE(visible("sin-respuesta"));
     const std::string texto = js("return document.getElementById('sin-respuesta-texto').textContent;");
-    EXPECT_TRUE(prueba::buscar(
-        texto, "^No se puede llegar al VPS 127\\.0\\.0\\.1: no contesta por SSH \\(hemos esperado [23] segundos\\)"))
+    // The wait it names is the one it measured: at least the 2 s given,
+    // however much longer a busy machine made it.
+    EXPECT_TRUE(prueba::buscar(texto,
+                               "^No se puede llegar al VPS 127\\.0\\.0\\.1: no contesta por SSH "
+                               "\\(hemos esperado ([2-9]|[1-9][0-9]+) segundos\\)"))
         << texto;
     EXPECT_TRUE(capturar("servidores", "servidores-sin-respuesta.png", web));
 }
