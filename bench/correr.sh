@@ -41,6 +41,9 @@ cmake --build build --target banco_cuenta_local
 build/bench/banco_cuenta_local
 # The agents' output-line parsers, against JSON parsing of the same lines.
 build/bench/banco_lineas_agente
+# Cleaning an AI tool's answer of 64 KB to 4 MB, against a plain copy.
+cmake --build build --target banco_limpiar
+build/bench/banco_limpiar
 # The servers screen's pseudo-terminal against a `script`-driven one.
 cmake --build build --target banco_terminal
 build/bench/banco_terminal

@@ -21,13 +21,18 @@ std::size_t trasApertura(std::string_view t, std::size_t i) {
 char minuscula(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // The position of `palabra` in `t` from `desde`, ignoring letter case.
+// Whether `palabra` (lowercase) is at `en` in `t`, in any case.
+bool estaSinCaso(std::string_view t, std::string_view palabra, std::size_t en) {
+    if (en > t.size() || palabra.size() > t.size() - en) return false;
+    for (std::size_t j = 0; j < palabra.size(); ++j)
+        if (minuscula(t[en + j]) != palabra[j]) return false;
+    return true;
+}
+
 std::size_t buscarSinCaso(std::string_view t, std::string_view palabra, std::size_t desde) {
     if (palabra.size() > t.size()) return std::string_view::npos;
-    for (std::size_t i = desde; i + palabra.size() <= t.size(); ++i) {
-        bool igual = true;
-        for (std::size_t j = 0; j < palabra.size() && igual; ++j) igual = minuscula(t[i + j]) == palabra[j];
-        if (igual) return i;
-    }
+    for (std::size_t i = desde; i + palabra.size() <= t.size(); ++i)
+        if (estaSinCaso(t, palabra, i)) return i;
     return std::string_view::npos;
 }
 
@@ -119,8 +124,10 @@ std::string sinGuiones(std::string_view html) {
             break;
         }
         salida.append(html.substr(i, abre - i));
-        const bool guion = buscarSinCaso(html, "<script", abre) == abre &&
-                           (abre + 7 >= html.size() || terminaNombre(html[abre + 7]));
+        // Looked for at this "<" only: searching on from here for every tag
+        // made a long answer of many tags take time growing with its square.
+        const bool guion =
+            estaSinCaso(html, "<script", abre) && (abre + 7 >= html.size() || terminaNombre(html[abre + 7]));
         if (guion) {
             const auto cierre = buscarSinCaso(html, "</script", abre + 7);
             if (cierre == std::string_view::npos) break;

@@ -238,9 +238,12 @@ Tarea<Resultado<std::string>> turnoImpresion(IA ia, std::string ruta, std::strin
                 std::chrono::duration<double>(ahora - **ultimoEnvio).count() <= segundosEntreParciales)
                 return;
             if (salida->find('<') == std::string::npos) return;
-            *ultimoEnvio = ahora;
             if (avisos.parcial) avisos.parcial(limpiarSeguro(*salida));
             if (avisos.progreso) avisos.progreso(lineaEscribiendo(*salida));
+            // Counted from when this one is done: on a slow machine, where
+            // showing a long answer takes longer than the pause, counting
+            // from its start would show it again at every line.
+            *ultimoEnvio = std::chrono::steady_clock::now();
         });
     if (!fin) co_return fin.fallo();
     if (desborde->desbordado) co_return falloDesborde(ia.nombre);
