@@ -20,7 +20,6 @@ std::size_t trasApertura(std::string_view t, std::size_t i) {
 
 char minuscula(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// The position of `palabra` in `t` from `desde`, ignoring letter case.
 // Whether `palabra` (lowercase) is at `en` in `t`, in any case.
 bool estaSinCaso(std::string_view t, std::string_view palabra, std::size_t en) {
     if (en > t.size() || palabra.size() > t.size() - en) return false;
@@ -29,6 +28,7 @@ bool estaSinCaso(std::string_view t, std::string_view palabra, std::size_t en) {
     return true;
 }
 
+// The position of `palabra` in `t` from `desde`, ignoring letter case.
 std::size_t buscarSinCaso(std::string_view t, std::string_view palabra, std::size_t desde) {
     if (palabra.size() > t.size()) return std::string_view::npos;
     for (std::size_t i = desde; i + palabra.size() <= t.size(); ++i)
