@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace sorvenia {
@@ -47,11 +48,27 @@ void trabajar(gpointer datos, gpointer) {
     (*fn)();
 }
 
+// While the process ends, no worker ends by itself: a thread that ends
+// after a library's exit handler has run is not cleaned up by that library
+// any more (OpenSSL forgets its per-thread state then, which is left behind)
+// and may run its clean-up on state already freed. Parked workers end with
+// the process.
+void retenerTrabajadoresAlSalir() {
+    g_thread_pool_set_max_unused_threads(-1);
+    g_thread_pool_set_max_idle_time(0);
+}
+
 GThreadPool* piscina() {
     // Unbounded: work here may block for minutes (processes, network), and a
     // fixed number of threads could then starve everything else. Idle
     // threads are reused and stop by themselves.
-    static GThreadPool* p = g_thread_pool_new(trabajar, nullptr, -1, FALSE, nullptr);
+    static GThreadPool* p = [] {
+        GThreadPool* nueva = g_thread_pool_new(trabajar, nullptr, -1, FALSE, nullptr);
+        // Installed after the exit handlers of the libraries already in use,
+        // so it runs before theirs.
+        std::atexit(retenerTrabajadoresAlSalir);
+        return nueva;
+    }();
     return p;
 }
 
