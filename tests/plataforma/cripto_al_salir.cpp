@@ -31,7 +31,10 @@ void terminarTrabajador() {
     if (trabajador.joinable()) trabajador.join();
 }
 
-// A port on 127.0.0.1 that nothing listens on.
+// A port on 127.0.0.1 that nothing listens on. Not the support library's
+// puertoLibre(): linking that library brings the stand-in services' HTTP
+// library, which readies OpenSSL as it loads, and this program's first use
+// of OpenSSL must be its own.
 int puertoCerrado() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in direccion{};
