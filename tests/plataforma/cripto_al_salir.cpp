@@ -6,8 +6,15 @@
 // bytes, or an HTTP request (libcurl readies OpenSSL itself). A thread then
 // hashes once, and once more after the process has begun to exit, after
 // every exit handler installed later than this program's own, and prints
-// that hash before it ends.
+// that hash before it ends. Anything else on the standard output is wrong:
+// OpenSSL's own exit handler, if it was installed, says so there.
+//
+// Built twice: alone, as the application is, and linked as the test programs
+// are (CON_HTTPLIB), with the stand-in services' cpp-httplib, which readies
+// OpenSSL as it loads, before this program's code runs.
+#include <link.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,6 +56,22 @@ int puertoCerrado() {
     return puerto;
 }
 
+// Runs inside OpenSSL's exit handler, which must not have been installed.
+void avisarLimpieza() {
+    std::printf("OpenSSL limpiado al salir\n");
+    std::fflush(stdout);
+}
+
+// Whether cpp-httplib was loaded with the program: the build linked as the
+// test programs are says nothing without it.
+[[maybe_unused]] bool httplibCargada() {
+    return ::dl_iterate_phdr(
+               [](dl_phdr_info* info, std::size_t, void*) {
+                   return info->dlpi_name && std::strstr(info->dlpi_name, "libcpp-httplib") ? 1 : 0;
+               },
+               nullptr) == 1;
+}
+
 bool primerUso(const std::string& cual) {
     using namespace sorvenia;
     if (cual == "resumen") return !hex(sha256("abc")).empty();
@@ -67,7 +90,11 @@ int main(int argc, char** argv) {
     // Installed before OpenSSL is first used, so it runs after any exit
     // handler OpenSSL installs.
     std::atexit(terminarTrabajador);
+#ifdef CON_HTTPLIB
+    if (!httplibCargada()) return 3;
+#endif
     if (argc != 2 || !primerUso(argv[1])) return 2;
+    OPENSSL_atexit(avisarLimpieza);
     std::atomic<bool> listo{false};
     trabajador = std::thread([&listo] {
         (void)sorvenia::sha256("calentar");

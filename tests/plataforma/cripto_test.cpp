@@ -80,15 +80,20 @@ TEST(Cripto, AleatoriosYUuid) {
 // whichever use readied OpenSSL first, gets its answers, and the process
 // ends cleanly: nothing of OpenSSL's freed under the thread, nothing of the
 // thread's own left behind (the leak check of a sanitizer build says so in
-// the exit status).
+// the exit status), and OpenSSL's own exit handler never runs. The same
+// holds in a program linked as the test programs are, where a library
+// readies OpenSSL before the program's code runs.
 TEST(Cripto, UnHiloQueSigueAlSalirAcabaBien) {
     const char* opciones = std::getenv("ASAN_OPTIONS");
     const std::map<std::string, std::string> entorno{
         {"ASAN_OPTIONS", std::string(opciones ? opciones : "") + ":detect_leaks=1"}};
-    for (const char* primerUso : {"resumen", "azar", "http"}) {
-        const auto r = prueba::ejecutarPrograma(CRIPTO_AL_SALIR, {primerUso}, "", entorno, std::chrono::seconds(60));
-        EXPECT_EQ(r.estado, 0) << primerUso << "\n" << r.errores;
-        EXPECT_EQ(r.salida, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad azar\n") << primerUso;
+    for (const char* programa : {CRIPTO_AL_SALIR, CRIPTO_AL_SALIR_HTTPLIB}) {
+        for (const char* primerUso : {"resumen", "azar", "http"}) {
+            const auto r = prueba::ejecutarPrograma(programa, {primerUso}, "", entorno, std::chrono::seconds(60));
+            EXPECT_EQ(r.estado, 0) << programa << " " << primerUso << "\n" << r.errores;
+            EXPECT_EQ(r.salida, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad azar\n")
+                << programa << " " << primerUso;
+        }
     }
 }
 
