@@ -120,8 +120,7 @@ protected:
             std::getline(cmd, linea);
             if (linea.find("sorvenia-tarvel-pruebas") != std::string::npos) break;
             pids.push_back(p);
-            std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
-            std::string texto((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const std::string texto = prueba::leer("/proc/" + std::to_string(p) + "/stat").value_or("");
             const auto padre = ArbolProcesos::padreEnStat(texto);
             if (!padre) break;
             p = *padre;

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <future>
 #include <iostream>
-#include <iterator>
 
 #include "diseno_prueba.h"
 #include "ejecutar_prueba.h"
@@ -15,6 +14,7 @@
 #include "patrones.h"
 #include "plataforma/cripto.h"
 #include "plataforma/http.h"
+#include "plataforma/leer_fichero.h"
 #include "plataforma/secretos.h"
 
 namespace sorvenia::prueba {
@@ -44,11 +44,7 @@ void escribirPreferencias(const fs::path& archivo, const json& cambios) {
 
 }  // namespace
 
-std::optional<std::string> leer(const fs::path& archivo) {
-    std::ifstream entrada(archivo, std::ios::binary);
-    if (!entrada) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
-}
+std::optional<std::string> leer(const fs::path& archivo) { return leerFichero(archivo); }
 
 void AppE2E::SetUp() {
     const auto* prueba = ::testing::UnitTest::GetInstance()->current_test_info();
