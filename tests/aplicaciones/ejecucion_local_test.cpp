@@ -42,11 +42,16 @@ http.createServer((req, res) => {
 
 // Starts, through a child that ends at once (so that it belongs to no tree of
 // ours), another program that answers 200 on the app's port; its pid goes to
-// "ajeno.pid", and "ajeno.listo" appears once it listens.
+// "ajeno.pid", and "ajeno.listo" appears once the port is taken. When a
+// program outside the test (another suite on the same machine) took it
+// first, the port is just as taken: it says so too, and stays alive until
+// the test kills it, so that its pid is never another process's.
 constexpr const char* lanzarAjenoJs = R"js(
 function lanzarAjeno() {
-  const servidor = "require('http').createServer((q, r) => r.end('ajeno')).listen(" + process.env.PORT +
-    ", '127.0.0.1', () => require('fs').writeFileSync('ajeno.listo', ''))";
+  const servidor = "const listo = () => require('fs').writeFileSync('ajeno.listo', '');" +
+    "const s = require('http').createServer((q, r) => r.end('ajeno'));" +
+    "s.on('error', () => { listo(); setInterval(() => {}, 1000); });" +
+    "s.listen(" + process.env.PORT + ", '127.0.0.1', listo)";
   const lanzador = "const h = require('child_process').spawn(process.execPath, ['-e', " + JSON.stringify(servidor) +
     "], { detached: true, stdio: 'ignore' }); require('fs').writeFileSync('ajeno.pid', String(h.pid)); h.unref();";
   require('child_process').spawn(process.execPath, ['-e', lanzador], { stdio: 'ignore' });
