@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -29,6 +30,20 @@ using Json = nlohmann::json;
 // The app of the tests: answers "/salud" with `salud` and everything else
 // with a page, and starts a child of its own that lives as long as it does,
 // so that a run's tree is npm, its shell, the server and that child.
+// Each test its own range of 100 ports, so that two tests running at once
+// never both find the same port free before either server takes it. The
+// ranges follow the tests' names, all shifted by one amount per run of the
+// suite (its runtime folder, made for each run): two suites on one machine
+// then do not give the same test the same range at the same moment.
+int primerPuertoDeLaPrueba() {
+    constexpr std::size_t rangos = 300;
+    const char* corrida = std::getenv("XDG_RUNTIME_DIR");
+    const std::size_t desplazamiento = std::hash<std::string>{}(corrida != nullptr ? corrida : "") % rangos;
+    const std::string nombre = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::size_t rango = (std::hash<std::string>{}(nombre) % rangos + desplazamiento) % rangos;
+    return 20000 + static_cast<int>(rango) * 100;
+}
+
 constexpr const char* servidorJs = R"(
 const http = require('http');
 const { spawn } = require('child_process');
@@ -88,10 +103,7 @@ protected:
     void SetUp() override {
         carpeta_ = prueba::raizAislada() / "proyectos" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(carpeta_);
-        // Each test its own range of ports, so that two tests running at once
-        // never both find the same port free before either server takes it.
-        const std::string nombre = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        EjecucionLocal::puertoInicial = 20000 + static_cast<int>(std::hash<std::string>{}(nombre) % 300) * 100;
+        EjecucionLocal::puertoInicial = primerPuertoDeLaPrueba();
         // Starting npm and node, and again on another port, takes far longer
         // on a loaded machine than the product's health wait allows for:
         // the tests that do not test giving up wait its attempts times the
