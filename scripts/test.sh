@@ -90,13 +90,16 @@ if [ -n "${SORVENIA_REPETIR:-}" ]; then
   fi
 fi
 
-# With a virtual display and a private bus holding a throwaway keyring. One
-# test more than there are cores: a test that starts the application spends
-# part of its time waiting on it, its account service or its web processes,
-# and on two cores the third test fills those waits (the whole main suite in
-# 1,283 s instead of 1,445 s); on eight, the cores are already busy and more
-# at once changed nothing.
-a_la_vez=$(($(nproc) + 1))
+# With a virtual display and a private bus holding a throwaway keyring. Three
+# tests at once on two cores: a test that starts the application spends part
+# of its time waiting on it, its account service or its web processes, and
+# the third test fills those waits (the whole main suite in 1,283 s instead of
+# 1,445 s). With many cores, fewer tests than cores: the tests start processes
+# and fault in memory far more than they compute, and that work costs more the
+# more of it runs at once. On eight cores, nine at a time took 4,356 s of
+# processor time and 642 s; six at a time, 3,111 s and 574 s.
+nucleos=$(nproc)
+a_la_vez=$((nucleos * 3 / 4 > 3 ? nucleos * 3 / 4 : 3))
 etapa "pruebas"
 if [ ${#filtro[@]} -eq 0 ]; then
   scripts/entorno-pruebas.sh ctest "${pruebas[@]}" --output-on-failure -j "$a_la_vez" "${repetir[@]}"
