@@ -27,9 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// The app of the tests: answers "/salud" with `salud` and everything else
-// with a page, and starts a child of its own that lives as long as it does,
-// so that a run's tree is npm, its shell, the server and that child.
 // Each test its own range of 100 ports, so that two tests running at once
 // never both find the same port free before either server takes it. The
 // ranges follow the tests' names, all shifted by one amount per run of the
@@ -44,6 +41,9 @@ int primerPuertoDeLaPrueba() {
     return 20000 + static_cast<int>(rango) * 100;
 }
 
+// The app of the tests: answers "/salud" with `salud` and everything else
+// with a page, and starts a child of its own that lives as long as it does,
+// so that a run's tree is npm, its shell, the server and that child.
 constexpr const char* servidorJs = R"(
 const http = require('http');
 const { spawn } = require('child_process');
