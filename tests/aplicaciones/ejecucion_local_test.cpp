@@ -27,16 +27,15 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// Each test its own range of 100 ports, so that two tests running at once
-// never both find the same port free before either server takes it. The
-// ranges follow the tests' names, all shifted by one amount per run of the
-// suite (its runtime folder, made for each run): two suites on one machine
-// then do not give the same test the same range at the same moment.
-int primerPuertoDeLaPrueba() {
+// Each test (`nombre`) its own range of 100 ports, so that two tests running
+// at once never both find the same port free before either server takes it.
+// The ranges follow the tests' names, all shifted by one amount per run of
+// the suite (its runtime folder, made for each run): two suites on one
+// machine then do not give the same test the same range at the same moment.
+int primerPuertoDeLaPrueba(const std::string& nombre) {
     constexpr std::size_t rangos = 300;
     const char* corrida = std::getenv("XDG_RUNTIME_DIR");
     const std::size_t desplazamiento = std::hash<std::string>{}(corrida != nullptr ? corrida : "") % rangos;
-    const std::string nombre = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::size_t rango = (std::hash<std::string>{}(nombre) % rangos + desplazamiento) % rangos;
     return 20000 + static_cast<int>(rango) * 100;
 }
@@ -101,9 +100,10 @@ protected:
     }
 
     void SetUp() override {
-        carpeta_ = prueba::raizAislada() / "proyectos" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string nombre = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        carpeta_ = prueba::raizAislada() / "proyectos" / nombre;
         fs::create_directories(carpeta_);
-        EjecucionLocal::puertoInicial = primerPuertoDeLaPrueba();
+        EjecucionLocal::puertoInicial = primerPuertoDeLaPrueba(nombre);
         // Starting npm and node, and again on another port, takes far longer
         // on a loaded machine than the product's health wait allows for:
         // the tests that do not test giving up wait its attempts times the
