@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -48,7 +49,11 @@ std::optional<std::string> leer(const fs::path& archivo) { return leerFichero(ar
 
 void AppE2E::SetUp() {
     const auto* prueba = ::testing::UnitTest::GetInstance()->current_test_info();
-    raiz_ = fs::temp_directory_path() / (std::string("e2e-") + prueba->name() + "-" + std::to_string(::getpid()));
+    // A parameterised test's name holds a '/' ("Caso/claude"): as a path it
+    // would put the test's folder inside one that outlives the test.
+    std::string nombre = prueba->name();
+    std::ranges::replace(nombre, '/', '-');
+    raiz_ = fs::temp_directory_path() / ("e2e-" + nombre + "-" + std::to_string(::getpid()));
     fs::remove_all(raiz_);
     for (const char* d : {"home", "config", "data", "cache", "cuenta-local"}) fs::create_directories(raiz_ / d);
     // The application scales its own waits (the saves at quitting...) as
