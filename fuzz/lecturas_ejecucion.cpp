@@ -1,5 +1,5 @@
 // What the local run of an app project reads from outside: "package.json",
-// a line of the process table, and a server's output cut into chunks. Any
+// a line of the process table (whose command name any process chooses), and a server's output cut into chunks. Any
 // bytes must give valid UTF-8 back from the decoder (the same text whatever
 // the cut, for valid input), a log of non-empty lines within its bound, and
 // no crash in the package and process-table readings.
@@ -13,6 +13,7 @@
 #include "aplicaciones/lecturas_ejecucion.h"
 #include "aplicaciones/registro_ejecucion.h"
 #include "comun/utf8.h"
+#include "plataforma/procesos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
     using namespace sorvenia;
@@ -22,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     (void)LecturasEjecucion::hayPruebas(texto);
     if (const auto padre = ArbolProcesos::padreEnStat(texto); padre && texto.find(')') == std::string_view::npos)
         __builtin_trap();
+    // The full reading agrees with the parent-only one on what both read.
+    if (const auto stat = Procesos::leerStat(texto)) {
+        if (texto.find(')') == std::string_view::npos) __builtin_trap();
+        if (ArbolProcesos::padreEnStat(texto) != stat->padre) __builtin_trap();
+    }
 
     // Cut at a point the input chooses.
     const std::size_t corte = largo == 0 ? 0 : datos[0] % (largo + 1);

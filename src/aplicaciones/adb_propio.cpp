@@ -14,6 +14,8 @@
 #include "aplicaciones/adb_propio_procesos.h"
 #include "ias/matar.h"
 #include "ias/proceso.h"
+#include "plataforma/guardia_hijos.h"
+#include "plataforma/procesos.h"
 #include "plataforma/sockets_tcp.h"
 
 namespace sorvenia::AdbPropio {
@@ -103,9 +105,11 @@ void pararEn(int puerto, const Servidores& sabido, double limite, bool tambienAr
     }
     // What did not end on it gets signals: the processes of ours that hold
     // its socket.
-    std::vector<pid_t> procesos;
+    std::vector<Procesos::Identidad> procesos;
     const auto anadir = [&procesos](pid_t pid) {
-        if (std::find(procesos.begin(), procesos.end(), pid) == procesos.end()) procesos.push_back(pid);
+        const auto proceso = Procesos::identidad(pid);
+        if (proceso && std::find(procesos.begin(), procesos.end(), *proceso) == procesos.end())
+            procesos.push_back(*proceso);
     };
     if (escuchaAlguno()) {
         for (const auto inodo : objetivos)
@@ -122,7 +126,7 @@ void pararEn(int puerto, const Servidores& sabido, double limite, bool tambienAr
                 anadir(pid);
         }
     }
-    terminar(procesos, esperaFin);
+    Procesos::terminar(procesos, esperaFin);
 }
 
 void pararYa(double limite) {
@@ -223,22 +227,29 @@ Turno::~Turno() {
     // started (the client starts a server when none answers, and replaces
     // one of another version).
     const auto ahora = comprobado_ ? escuchas(puerto_) : std::vector<Escucha>{};
-    const std::lock_guard bloqueo(r.mutex);
-    if (comprobado_) {
-        auto& servidores = r.puertos[puerto_];
-        bool visto = false;
-        for (const auto& e : ahora) {
-            if (!esPropia(e) || servidores.delUsuario.contains(e.inodo)) continue;
-            servidores.nuestros.try_emplace(e.inodo, adb_);
-            visto = true;
+    std::vector<std::uint64_t> nuevos;
+    {
+        const std::lock_guard bloqueo(r.mutex);
+        if (comprobado_) {
+            auto& servidores = r.puertos[puerto_];
+            bool visto = false;
+            for (const auto& e : ahora) {
+                if (!esPropia(e) || servidores.delUsuario.contains(e.inodo)) continue;
+                if (servidores.nuestros.try_emplace(e.inodo, adb_).second) nuevos.push_back(e.inodo);
+                visto = true;
+            }
+            if (sinServidor_) {
+                --servidores.sinServidorEnCurso;
+                if (!visto) servidores.pudoArrancar = true;
+            }
         }
-        if (sinServidor_) {
-            --servidores.sinServidorEnCurso;
-            if (!visto) servidores.pudoArrancar = true;
-        }
+        --r.enCurso;
     }
-    --r.enCurso;
     r.terminados.notify_all();
+    // A server our command started runs as a daemon outside the command's
+    // group: the guardian ends it too should the application end abruptly.
+    for (const auto inodo : nuevos)
+        for (const pid_t pid : procesosConSocket(inodo)) GuardiaHijos::vigilarProceso(pid);
 }
 
 Tarea<Resultado<FinEnVivo>> ejecutar(fs::path adb, std::vector<std::string> argumentos, LimitesEnVivo limites,

@@ -27,8 +27,4 @@ std::vector<pid_t> procesosConSocket(std::uint64_t inodo);
 // it listens already or is still starting.
 std::vector<pid_t> servidores(int puerto);
 
-// SIGTERM to each process still running, then SIGKILL to those that have not
-// ended within `segundos`.
-void terminar(const std::vector<pid_t>& procesos, double segundos);
-
 }  // namespace sorvenia::AdbPropio

@@ -19,10 +19,11 @@ Tarea<void> Movil::abrirAndroidStudio() {
         abierto = AplicacionesEscritorio::abrirCon(lanzador->substr(11), android);
     } else if (lanzador) {
         // The editor is the user's own program: it is not stopped with the
-        // design, and the folder is its one argument.
-        abierto = Proceso::lanzar(Lanzamiento{*lanzador, {android.string()}, std::nullopt, std::nullopt, -1, -1, -1,
-                                              false})
-                      .ok();
+        // design nor with the application, and the folder is its one argument.
+        abierto =
+            Proceso::lanzar(
+                Lanzamiento{.programa = *lanzador, .argumentos = {android.string()}, .sobrevivirALaAplicacion = true})
+                .ok();
     }
     if (abierto) co_return;
     if (Navegador::abrir(std::string(paginaStudio))) co_return;

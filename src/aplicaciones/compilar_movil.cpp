@@ -154,16 +154,13 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
         if (auto libre = co_await AdbPropio::comprobarPuerto(adb); !libre)
             co_return std::pair{false, libre.fallo().mensaje};
         // The emulator runs on its own and is left running after the build
-        // (booting one takes minutes); its output is not read.
+        // and after the application (booting one takes minutes; its window
+        // is the user's to close); its output is not read.
         const std::string& avd = e.avds.front();
-        (void)Proceso::lanzar(Lanzamiento{(*e.sdk / "emulator/emulator").string(),
-                                          {"-avd", avd, "-no-snapshot-save", "-no-boot-anim"},
-                                          std::nullopt,
-                                          variables,
-                                          -1,
-                                          -1,
-                                          -1,
-                                          false});
+        (void)Proceso::lanzar(Lanzamiento{.programa = (*e.sdk / "emulator/emulator").string(),
+                                          .argumentos = {"-avd", avd, "-no-snapshot-save", "-no-boot-anim"},
+                                          .entorno = variables,
+                                          .sobrevivirALaAplicacion = true});
         progreso("Arrancando el emulador " + avd + "…");
         for (int intento = 0; intento < intentosArranque && !serial && !cerrado_; ++intento) {
             co_await dormir(pausaArranque);

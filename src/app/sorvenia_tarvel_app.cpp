@@ -4,18 +4,21 @@
 
 #include <csignal>
 
-#include "navegacion/argumentos_lanzamiento.h"
-#include "app/aviso_preferencias.h"
 #include "aplicaciones/movil.h"
 #include "aplicaciones/proyecto_aplicacion.h"
+#include "app/aviso_preferencias.h"
 #include "centro/centro.h"
 #include "editor/gui/tienda_editor.h"
 #include "ias/inicio_sesion.h"
+#include "navegacion/argumentos_lanzamiento.h"
 #include "pantallas/gui/tienda_ventana.h"
 #include "plataforma/argumentos.h"
+#include "plataforma/guardia_hijos.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/identidad.h"
+#include "plataforma/junto_al_programa.h"
 #include "plataforma/preferencias.h"
+#include "plataforma/tarea.h"
 
 namespace sorvenia {
 
@@ -47,6 +50,10 @@ int SorveniaTarvelApp::correr(int argc, char** argv) {
 
 void SorveniaTarvelApp::alArrancar(GApplication* app, gpointer datos) {
     auto& self = *static_cast<SorveniaTarvelApp*>(datos);
+    // Before the first child: none outlives this run, and what an earlier
+    // run that ended abruptly left running is ended now.
+    GuardiaHijos::arrancar(juntoAlPrograma(GuardiaHijos::nombrePrograma));
+    enTrabajador([] { GuardiaHijos::barrerRestos(); });
     self.delegado_.alTerminarArranque();
     // A request to end (the session logging out, `kill`, Ctrl+C in a
     // terminal) takes the Quit item's road: the open designs are saved first.

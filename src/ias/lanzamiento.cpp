@@ -10,6 +10,7 @@
 
 #include "ias/descriptor.h"
 #include "ias/proceso.h"
+#include "plataforma/guardia_hijos.h"
 #include "plataforma/tarea.h"
 
 extern char** environ;
@@ -81,13 +82,20 @@ int prepararAcciones(Acciones& acciones, const Lanzamiento& l, int nulo, const s
     return posix_spawn_file_actions_addclosefrom_np(acciones.get(), 3);
 }
 
+// The child's environment, with the mark of the application's run in place
+// of any it had: a child that ends with the application carries this run's,
+// one that outlives it carries none (its own children are no leftovers).
 std::vector<std::string> variables(const Lanzamiento& l) {
     std::vector<std::string> v;
     if (!l.entorno) {
         for (char** e = environ; *e != nullptr; ++e) v.emplace_back(*e);
-        return v;
+    } else {
+        for (const auto& [nombre, valor] : *l.entorno) v.push_back(nombre + "=" + valor);
     }
-    for (const auto& [nombre, valor] : *l.entorno) v.push_back(nombre + "=" + valor);
+    const std::string prefijo = std::string(GuardiaHijos::variableInstancia) + "=";
+    std::erase_if(v, [&prefijo](const std::string& e) { return e.starts_with(prefijo); });
+    if (!l.sobrevivirALaAplicacion)
+        if (auto marca = GuardiaHijos::marca()) v.push_back(std::move(*marca));
     return v;
 }
 
@@ -165,6 +173,7 @@ Resultado<std::shared_ptr<Proceso>> Proceso::lanzarCon(const Lanzamiento& l, con
     if (int e = posix_spawn(&pid, l.programa.c_str(), acciones.get(), atributos.get(), argv.data(), envp.data()))
         return falloDeArranque(l, e);
 
+    if (!l.sobrevivirALaAplicacion) GuardiaHijos::vigilarGrupo(pid);
     auto proceso = std::make_shared<Proceso>(Llave{}, pid, l.terminarGrupoAlSalir);
     enTrabajador([proceso, alSalir = std::move(alSalir)]() mutable { proceso->vigilar(std::move(alSalir)); });
     return proceso;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 
+#include "plataforma/guardia_hijos.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -70,6 +71,9 @@ void Proceso::soltar() {
 
 void Proceso::recogerSiToca(std::unique_lock<std::mutex>&) {
     if (!salido_ || recogido_ || retenciones_ > 0) return;
+    // Once reaped, the id may name another process: the guardian must not
+    // act on it any more.
+    GuardiaHijos::olvidar(pid_);
     int estado = 0;
     while (waitpid(pid_, &estado, 0) < 0 && errno == EINTR) {
     }

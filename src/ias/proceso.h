@@ -5,6 +5,8 @@
 // Every child starts at the head of a process group of its own (group id =
 // its process id), with default signal dispositions, an empty signal mask,
 // its working folder, its environment and only descriptors 0, 1 and 2 open.
+// Its group ends when the application does, however the application ends
+// (plataforma/guardia_hijos.h), unless it is meant to outlive it.
 //
 // A child is never reaped while a signal to its group may still follow: a
 // watcher reads its exit status without reaping it, and it is reaped only
@@ -45,6 +47,11 @@ struct Lanzamiento {
     int salida = -1;                              // -1 gives /dev/null
     int errores = -1;
     bool terminarGrupoAlSalir = false;            // SIGTERM to the group once the child has exited
+    // A program the user keeps after the application is gone (an IDE, an
+    // emulator's window): neither watched by the guardian nor marked with
+    // the application's run (plataforma/guardia_hijos.h). Every other child
+    // ends with the application.
+    bool sobrevivirALaAplicacion = false;
 };
 
 class Proceso : public std::enable_shared_from_this<Proceso> {

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,8 +25,8 @@
 #include "medios/puerta_reproductor.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/http.h"
+#include "plataforma/junto_al_programa.h"
 #include "plataforma/preferencias.h"
-#include "sorvenia_config.h"
 
 namespace sorvenia {
 namespace {
@@ -104,29 +103,9 @@ std::optional<std::pair<fs::path, Reloj>> renderMasNuevo(const fs::path& proyect
     return mejor;
 }
 
-// The library preloaded into the player's processes: beside the program,
-// in lib/sorvenia-tarvel beside its bin folder (installed), or in the build
-// folder (run from the build tree). Only a file that no other account may
-// have written: it runs inside the tool as this user.
-std::optional<fs::path> bibliotecaSoloBucle() {
-    constexpr const char* nombre = "libsorvenia-solo-bucle.so";
-    std::vector<fs::path> candidatas;
-    std::error_code ec;
-    const fs::path programa = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        candidatas.push_back(programa.parent_path() / nombre);
-        candidatas.push_back(programa.parent_path().parent_path() / "lib" / "sorvenia-tarvel" / nombre);
-    }
-    candidatas.push_back(fs::path(SORVENIA_BIBLIOTECAS_COMPILADAS) / nombre);
-    const auto segura = [](const fs::path& ruta) {
-        struct stat st {};
-        return ::stat(ruta.c_str(), &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
-               (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    };
-    for (const auto& c : candidatas)
-        if (segura(c) && segura(c.parent_path())) return c;
-    return std::nullopt;
-}
+// The library preloaded into the player's processes, where the build puts
+// it: it runs inside the tool as this user.
+std::optional<fs::path> bibliotecaSoloBucle() { return juntoAlPrograma("libsorvenia-solo-bucle.so"); }
 
 // Node.js (22 or newer) as the tool's commands will find it: nothing when it
 // is there, else the sentence the user reads.

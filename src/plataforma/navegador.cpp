@@ -81,6 +81,11 @@ bool esBidi(char32_t c) {
            c == 0x061C;
 }
 
+// Format characters that draw nothing (zero-width spaces and joiners, the
+// word joiner, the byte order mark, the soft hyphen...): a link holding one
+// reads as the same text as another address.
+bool esInvisible(char32_t c) { return g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_FORMAT; }
+
 Abridor& actual() {
     static Abridor abridor;
     return abridor;
@@ -99,6 +104,7 @@ std::optional<std::string> enlaceRechazado(std::string_view uri) {
         const char32_t c = puntoDe(reinterpret_cast<const unsigned char*>(uri.data()) + i, largo);
         if (esControl(c)) return "El enlace lleva caracteres de control, como saltos de línea.";
         if (esBidi(c)) return "El enlace lleva marcas de dirección del texto, que lo harían parecer otra dirección.";
+        if (esInvisible(c)) return "El enlace lleva caracteres invisibles, que lo harían parecer otra dirección.";
         i += largo;
     }
     return std::nullopt;

@@ -23,8 +23,9 @@ bool abrir(const std::string& uri, AlFallar alFallar = {});
 // Why `uri` is not a web link to hand to the browser, as a finished Spanish
 // sentence; nothing when it is one: http or https, at most 2,048 bytes,
 // valid UTF-8, with no control character (a line feed would start another
-// line wherever the link is shown or logged) and no bidirectional mark or
-// override (they make a link read as another address).
+// line wherever the link is shown or logged), no bidirectional mark or
+// override and no other format character, such as a zero-width space (they
+// make a link read as another address).
 std::optional<std::string> enlaceRechazado(std::string_view uri);
 
 using Abridor = std::function<bool(const std::string& uri)>;

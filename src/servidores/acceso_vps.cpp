@@ -212,6 +212,7 @@ void cerrarMaestros(const std::vector<std::int64_t>& servicios) {
         l.programa = ssh;
         l.argumentos = conConfiguracion({"-O", "exit", alias(servicio)});
         // Not waited for: it ends by itself in a moment, also after we quit.
+        l.sobrevivirALaAplicacion = true;
         (void)Proceso::lanzar(l);
     }
 }

@@ -8,7 +8,8 @@
 // timeline --json` prints and back; the MP4 the agent renders with ffmpeg is
 // announced and «Ver» opens it; the next brief names the project, and with AI
 // video off it does not; closing the design and quitting leave no process
-// of the player, and the design opened again finds its project.
+// of the player, nor does the application killed with SIGKILL, and the
+// design opened again finds its project.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@
 #include "medios/herramienta_video.h"
 #include "medios/video_en_directo.h"
 #include "modelo_falso.h"
+#include "plataforma/procesos.h"
 #include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
@@ -66,6 +68,15 @@ constexpr const char* composicion = R"(<!doctype html>
   </body>
 </html>
 )";
+
+// Whether a process of group `grupo` other than a zombie still runs.
+bool grupoEnMarcha(pid_t grupo) {
+    for (const pid_t pid : Procesos::propios()) {
+        const auto s = Procesos::statDe(pid);
+        if (s && s->grupo == grupo && s->estado != 'Z' && s->estado != 'X') return true;
+    }
+    return false;
+}
 
 class VideoE2E : public prueba::AppE2E {
 protected:
@@ -383,6 +394,19 @@ TEST_F(VideoE2E, ElAgenteHaceElVideoYElEstudioLoMuestra) {
     app_->senal(SIGTERM);
     ASSERT_TRUE(app_->esperar(30s).has_value());
     EXPECT_TRUE(esperarQue([&] { return ::kill(-otro.second, 0) != 0; }, 15s));
+
+    // Killed at once, the application leaves no player behind either: its
+    // orphans may wait as zombies for whoever adopted them, but none runs.
+    arrancarAplicacion({"--abrir", idDiseno});
+    ASSERT_TRUE(esperarQue([&] { return herramienta("ver_tarvel").find("«Contacto»") != std::string::npos; }, 40s));
+    escuchar();
+    abrirEstudio();
+    ASSERT_TRUE(esperarQue([&] { return estado("listo").has_value(); }, 90s)) << lista("__video").dump();
+    const pid_t huerfano = reproductor().second;
+    ASSERT_GT(huerfano, 0);
+    app_->senal(SIGKILL);
+    ASSERT_TRUE(app_->esperar(30s).has_value());
+    EXPECT_TRUE(esperarQue([&] { return !grupoEnMarcha(huerfano); }, 15s));
 }
 
 }  // namespace

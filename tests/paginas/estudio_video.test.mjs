@@ -188,6 +188,11 @@ test("a hostile timeline is cut to a day and drawn with a bounded number of mark
   assert.equal(lejos.duracion, DURACION_MAXIMA);
   assert.equal(escalaLinea(lejos), DURACION_MAXIMA);
   assert.match(avisoLinea(lejos), /24 horas/);
+  // A row native code already cut to the day's end says so, though it now fits.
+  const cortada = leerLinea({ tracks: [{ rows: [fila("#a", 0, 2), { ...fila("#dia", DURACION_MAXIMA - 0.1, 0.1), clamped: true }] }] });
+  assert.deepEqual(cortada.pistas[0].clips.map((c) => [c.ref, c.recortado]), [["#a", false], ["#dia", true]]);
+  assert.match(avisoLinea(cortada), /24 horas/);
+  assert.equal(leerLinea({ tracks: [{ rows: [{ ...fila("#a", 0, 2), clamped: "sí" }] }] }).pistas[0].clips[0].recortado, false);
   assert.equal(avisoLinea(leerLinea(lineaReal)), "", "a sound timeline shows no notice");
   assert.equal(escalaLinea({ fin: Infinity }), DURACION_MAXIMA);
   assert.equal(escalaLinea({ fin: NaN }), 1);

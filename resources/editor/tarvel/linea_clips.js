@@ -30,11 +30,13 @@ const finito = (n) => typeof n === "number" && Number.isFinite(n);
 export const redondear = (s) => Math.round(s * 100) / 100;
 
 // A clip's start and length within the longest composition; `recortado`
-// when they had to be cut to fit.
-function dentroDelLimite(inicio, dura) {
+// when they had to be cut to fit, here or already by native code (which
+// marks such a row "clamped": a clip at a billion seconds arrives as a
+// tenth of a second at the day's end, and must not read as a sound one).
+function dentroDelLimite(inicio, dura, yaCortado) {
   const dentro = Math.min(inicio, DURACION_MAXIMA - DURACION_MINIMA);
   const largo = Math.min(dura, redondear(DURACION_MAXIMA - dentro));
-  return { inicio: dentro, dura: largo, recortado: dentro !== inicio || largo !== dura };
+  return { inicio: dentro, dura: largo, recortado: yaCortado || dentro !== inicio || largo !== dura };
 }
 
 // {duracion, fin, omitidos, pistas: [{indice, clips: [{ref, id, tipo,
@@ -62,7 +64,7 @@ export function leerLinea(json) {
         id: typeof fila.elementId === "string" ? fila.elementId : typeof fila.id === "string" ? fila.id : "",
         tipo: typeof fila.kind === "string" ? fila.kind : "",
         etiqueta: typeof fila.label === "string" ? fila.label : "",
-        ...dentroDelLimite(fila.start, fila.duration),
+        ...dentroDelLimite(fila.start, fila.duration, fila.clamped === true),
       };
       if (!porPista.has(indice)) porPista.set(indice, []);
       porPista.get(indice).push(clip);

@@ -393,7 +393,7 @@ export class PanelVideo {
     const nombre = nombreClip(clip, this.etiquetas);
     const barra = el("div", {
       class: `video-clip${clip.recortado ? " recortado" : ""}`, role: "button", tabindex: "0", dataset: { ref: clip.ref },
-      title: `${nombre} · ${formatoTiempo(clip.inicio)} – ${formatoTiempo(clip.inicio + clip.dura)}. Arrástralo (o usa las flechas) para moverlo; arrastra su borde derecho (o Alt + flechas) para recortarlo.`,
+      title: `${nombre} · ${formatoTiempo(clip.inicio)} – ${formatoTiempo(clip.inicio + clip.dura)}.${clip.recortado ? " Su tiempo está cortado: en el proyecto pasa de 24 horas, lo más largo que muestra el estudio." : ""} Arrástralo (o usa las flechas) para moverlo; arrastra su borde derecho (o Alt + flechas) para recortarlo.`,
       style: { left: `${(clip.inicio / escala) * 100}%`, width: `${(clip.dura / escala) * 100}%` },
     }, el("span", { class: "video-clip-nombre", texto: nombre }), el("span", { class: "video-clip-borde", "aria-hidden": "true" }));
     barra.addEventListener("pointerdown", (e) => this.empezarArrastre(e, barra, clip, escala));

@@ -1,0 +1,38 @@
+#include "plataforma/junto_al_programa.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "sorvenia_config.h"
+
+namespace sorvenia {
+namespace {
+
+namespace fs = std::filesystem;
+
+// This user's or the system's, and writable by neither group nor others.
+bool segura(const fs::path& ruta) {
+    struct stat st {};
+    return ::stat(ruta.c_str(), &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+std::optional<fs::path> juntoAlPrograma(std::string_view nombre) {
+    std::vector<fs::path> candidatas;
+    std::error_code ec;
+    const fs::path programa = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        candidatas.push_back(programa.parent_path() / nombre);
+        candidatas.push_back(programa.parent_path().parent_path() / "lib" / "sorvenia-tarvel" / nombre);
+    }
+    candidatas.push_back(fs::path(SORVENIA_BIBLIOTECAS_COMPILADAS) / nombre);
+    for (const auto& c : candidatas)
+        if (segura(c) && segura(c.parent_path())) return c;
+    return std::nullopt;
+}
+
+}  // namespace sorvenia
