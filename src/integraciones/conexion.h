@@ -3,7 +3,8 @@
 // file and an agent's proposal describe it: the record, the known servers,
 // the name and validation rules, the file's text and a proposal's reading.
 // Pure: any bytes of the file and any arguments an agent sends go through
-// here before anything is stored or run.
+// here before anything is stored or run. Which variable may carry a secret
+// is decided in variable_conexion.h, included here for validar's callers.
 
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "integraciones/variable_conexion.h"
 
 namespace sorvenia::Conexiones {
 
@@ -54,12 +57,6 @@ bool nombreValido(std::string_view nombre);
 std::vector<Conexion> leerLista(std::string_view texto);
 // The file's text for a list; nothing when it cannot be written as JSON.
 std::optional<std::string> textoLista(const std::vector<Conexion>& lista);
-
-// Why `nombre` may not carry a connection's secret into an agent's
-// environment, as a finished Spanish sentence that names it; nothing when it
-// may. Only names no shell, loader, runtime, network library or agent acts
-// on pass.
-std::optional<std::string> variableRechazada(std::string_view nombre);
 
 // The prefix of the variable that carries an HTTP connection's secret to the
 // agent (claude expands it in its MCP configuration, codex reads it).

@@ -1,29 +1,65 @@
 // Which environment variable may carry a connection's secret into an agent
 // run. The value lands in the environment of the agent and of everything it
-// starts, so the name must be one that only the user's own code reads: a
-// name that a shell, the loader, a language runtime, a package manager, a
-// build tool, a network library or the agents themselves act on would let
-// whoever proposes the connection run code, fetch packages from a server of
-// their choosing, redirect traffic or swap the agent's account.
+// starts; the name often comes from an agent's proposal, and the user
+// approves an alert that shows little more than the name. So a name passes
+// only when it says what it holds and nothing but the user's own code acts
+// on it:
 //
-// A connection needs a secret, an identifier or the address of its own
-// service (STRIPE_SECRET_KEY, GITHUB_TOKEN, DATABASE_URL). Everything else is
-// refused by family rather than by a list of known names: every toolchain
-// keeps adding variables, and they follow its prefix (GO..., NODE_...,
-// PIP_...) or a common ending (..._PROXY, ..._HOME, ...FLAGS).
+// - Its shape says it holds a secret, an identifier or the address of a
+//   service: split on "_", it has a service's word (or more) and then a last
+//   word from a short list (KEY, TOKEN, SECRET, PASSWORD, ID, SID, NAME,
+//   DOMAIN, REGION, URL, DSN, HOST, PORT...), as in STRIPE_SECRET_KEY,
+//   TWILIO_ACCOUNT_SID or DATABASE_URL. Every other name is refused, so a
+//   tool's variable nobody thought of (LDLIBS, VIMRUNTIME, GCOV_PREFIX) does
+//   not get through. The only one-word names accepted are the few a database
+//   client reads for its own connection (PGPASSWORD, PGHOST...).
+// - It belongs to no family that steers a program, even when its last word
+//   fits: prefixes under which a shell, the loader, a runtime, a package
+//   manager, a build tool, a network library or the agents read their
+//   settings (NODE_, PIP_, TWINE_, GIT_, ANTHROPIC_...), endings that point a
+//   program elsewhere (..._PROXY, ..._BASE_URL, ..._ENDPOINT, ...FLAGS,
+//   ..._HOME), exact names (LIBS, PS1, CC), and words anywhere in the name
+//   that name a package source or a certificate store (REPOSITORY, REGISTRY,
+//   MIRROR, PROXY, CA, CERT, SSL...). An address where an SDK sends its key
+//   (ANTHROPIC_BASE_URL, AWS_ENDPOINT_URL) would hand the user's key, or the
+//   agent's, to whoever proposed it.
+//
+// The families go by prefix, ending and word rather than by a list of known
+// names: every toolchain keeps adding variables, and they follow its prefix
+// or a common ending.
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "integraciones/conexion.h"
 #include "integraciones/texto_integraciones.h"
+#include "integraciones/variable_conexion.h"
 
 namespace sorvenia::Conexiones {
 namespace {
 
 constexpr std::size_t largoMaximo = 51;
 
-// Prefixes under which a tool reads every variable, by family.
+// The last words of a name that says what it holds: a secret, an
+// identifier (of an account, a project, a database or a sender) or the
+// address of the service.
 // clang-format off
+constexpr std::string_view secretos[] = {
+    "KEY", "TOKEN", "SECRET", "PASSWORD", "PASS", "PASSWD", "PASSPHRASE", "PWD", "PAT", "SALT",
+};
+constexpr std::string_view identificadores[] = {
+    "ID", "SID", "USER", "USERNAME", "LOGIN", "EMAIL", "ACCOUNT", "NAME", "NUMBER", "ORG", "PROJECT", "DB",
+    "DATABASE", "DATASET", "CLUSTER", "BUCKET", "DOMAIN", "REGION",
+};
+constexpr std::string_view direcciones[] = {"URL", "URI", "DSN", "HOST", "HOSTNAME", "PORT"};
+
+// The one-word names PostgreSQL's clients read for the connection itself:
+// the server, the account and its password. The rest of their one-word
+// names (PGSERVICEFILE, PGPASSFILE, PGSSLMODE, PGOPTIONS) load files or
+// change how the client runs.
+constexpr std::string_view deSuBaseDeDatos[] = {"PGPASSWORD", "PGUSER", "PGHOST", "PGPORT", "PGDATABASE"};
+
+// Prefixes under which a tool reads every variable, by family.
 constexpr std::string_view prefijos[] = {
     // The loader, the C library and locales.
     "LD_", "DYLD_", "GLIBC_", "GCONV", "MALLOC_", "LC_", "LOCPATH", "NLSPATH",
@@ -35,33 +71,35 @@ constexpr std::string_view prefijos[] = {
     // C and C++ compilers, build systems and their caches.
     "CC_", "CCACHE", "CCC_", "CXX", "CPP", "GCC_", "CLANG_", "CMAKE", "PKG_CONFIG", "MESON", "NINJA_", "BAZEL",
     "AUTOCONF", "AUTOMAKE", "ACLOCAL", "LIBTOOL", "CONAN_", "VCPKG_", "DISTCC_", "SCCACHE_", "EMCC_", "EMSDK",
-    "CONFIG_", "QEMU_", "VALGRIND",
-    // Node.js, its package managers and the tools that download browsers or
-    // engines.
-    "NODE_", "NODEJS_", "NPM_", "YARN_", "PNPM_", "COREPACK_", "NVM_", "VOLTA_", "FNM_", "BUN_", "DENO_", "TS_NODE_", "NX_",
-    "TURBO_", "PRISMA_", "ESBUILD_", "ELECTRON_", "PUPPETEER_", "PLAYWRIGHT_", "CYPRESS_",
-    // Python and its package managers.
+    "CONFIG_", "QEMU_", "VALGRIND", "GCOV_",
+    // Node.js, its package and version managers, and the tools that
+    // download browsers or engines.
+    "NODE_", "NODEJS_", "NPM_", "YARN_", "PNPM_", "COREPACK_", "NVM_", "N_", "VOLTA_", "FNM_", "BUN_", "DENO_", "JSR_",
+    "TS_NODE_", "NX_", "TURBO_", "PRISMA_", "ESBUILD_", "ELECTRON_", "PUPPETEER_", "PLAYWRIGHT_", "CYPRESS_",
+    // Python, its package managers, environments and publishing tools.
     "PYTHON", "PIP_", "PIPX_", "PIPENV_", "UV_", "POETRY_", "PDM_", "HATCH_", "CONDA", "MAMBA", "PYENV_",
-    "PYTEST_", "TOX_", "SETUPTOOLS_", "DISTUTILS_", "IPYTHON", "JUPYTER_",
+    "VIRTUALENV_", "PYTEST_", "TOX_", "SETUPTOOLS_", "DISTUTILS_", "IPYTHON", "JUPYTER_", "TWINE_", "FLIT_",
+    "MATURIN_",
     // Ruby, Perl and PHP.
     "RUBY", "GEM_", "BUNDLE_", "BUNDLER_", "RBENV_", "PERL", "CPAN", "PHP", "COMPOSER",
     // Go and cgo.
     "GO_", "CGO_",
     // Java and the JVM's build tools, .NET.
-    "JAVA", "JDK", "JRE_", "JVM_", "MAVEN_", "M2_", "GRADLE_", "ORG_GRADLE_", "ANT_", "SBT_", "IVY_", "COURSIER_",
-    "KOTLIN_", "DOTNET_", "CORECLR_", "MONO_", "NUGET_", "MSBUILD",
+    "JAVA", "JDK", "JRE_", "JVM_", "MAVEN_", "MVNW_", "M2_", "GRADLE_", "ORG_GRADLE_", "ANT_", "SBT_", "IVY_",
+    "COURSIER_", "KOTLIN_", "DOTNET_", "CORECLR_", "MONO_", "NUGET_", "MSBUILD",
     // Rust.
     "CARGO", "RUSTUP_", "RUST",
     // Erlang and Elixir, R, Lua, Julia, Haskell, OCaml, Dart, Zig.
-    "ERL_", "HEX_", "MIX_", "REBAR", "ELIXIR_", "R_", "LUA_", "LUAROCKS", "JULIA_", "GHC", "CABAL_", "OCAML",
-    "OPAM", "DART_", "PUB_", "FLUTTER_", "ZIG_",
+    "ERL_", "HEX_", "MIX_", "REBAR", "ELIXIR_", "R_", "RENV_", "RETICULATE_", "LUA_", "LUAROCKS", "JULIA_", "GHC",
+    "CABAL_", "OCAML", "OPAM", "DART_", "PUB_", "FLUTTER_", "ZIG_",
     // Version managers and system package managers.
     "ASDF_", "MISE_", "DIRENV_", "JENV_", "SDKMAN_", "NODENV_", "NIX_", "HOMEBREW_",
     // Version control, ssh and gpg.
     "GIT_", "SVN_", "SSH", "GPG_", "GNUPG", "RSYNC_",
-    // Containers, Kubernetes and infrastructure tools.
+    // Containers, Kubernetes, infrastructure tools and the cloud SDKs'
+    // settings and credential sources.
     "DOCKER_", "CONTAINER", "PODMAN_", "BUILDAH_", "BUILDKIT_", "COMPOSE_", "TESTCONTAINERS_", "KUBE", "HELM_",
-    "MINIKUBE_", "TF_",
+    "MINIKUBE_", "TF_", "ANSIBLE_", "CLOUDSDK_", "AWS_CONTAINER_", "AWS_EC2_METADATA_",
     // Android's SDK and tools.
     "ANDROID", "ADB_", "NDK_",
     // TLS libraries, HTTP clients and name resolution.
@@ -73,10 +111,10 @@ constexpr std::string_view prefijos[] = {
 };
 
 // Families whose own variables are a single word (GOPROXY, GONOSUMDB,
-// MAKEFLAGS, LESSOPEN, WINEPREFIX, LDAPURI): a name with no "_" under one of
-// these is theirs, while GOCARDLESS_TOKEN or MAKE_API_KEY name the keys of
-// services of those names.
-constexpr std::string_view deUnaPalabra[] = {"GO", "MAKE", "GNUMAKE", "LESS", "LDAP", "HG", "CC", "WINE"};
+// MAKEFLAGS, LESSOPEN, WINEPREFIX, LDAPURI, PGSERVICEFILE, VIMRUNTIME): a
+// name with no "_" under one of these is theirs, while GOCARDLESS_TOKEN or
+// MAKE_API_KEY name the keys of services of those names.
+constexpr std::string_view deUnaPalabra[] = {"GO", "MAKE", "GNUMAKE", "LESS", "LDAP", "HG", "CC", "WINE", "PG", "VIM"};
 
 // Endings of variables that point a program at a proxy, a mirror or
 // another server, at a file, folder or program to load or run, or that pass
@@ -84,12 +122,13 @@ constexpr std::string_view deUnaPalabra[] = {"GO", "MAKE", "GNUMAKE", "LESS", "L
 constexpr std::string_view finales[] = {
     // Proxies, mirrors, registries and download sites.
     "PROXY", "_PROXY_URL", "MIRROR", "MIRRORS", "_MIRROR_URL", "REGISTRY", "_REGISTRY_URL", "_REGISTRY_SERVER",
-    "_INDEX_URL", "_CDNURL", "_BINARY_SITE", "_DOWNLOAD_URL", "_DOWNLOAD_HOST", "_BASE_URL", "_API_BASE",
-    "_ENDPOINT", "_ENDPOINT_URL",
+    "_INDEX_URL", "_CDNURL", "_BINARY_SITE", "_DOWNLOAD_URL", "_DOWNLOAD_HOST", "_BASE_URL", "_BASE_URI",
+    "_API_BASE", "_ENDPOINT", "_ENDPOINT_URL", "_ENDPOINT_URI",
     // Options, flags and arguments.
     "OPTIONS", "_OPTS", "OPT", "FLAGS", "_ARGS", "_ADDOPTS",
-    // Files, folders and search paths.
-    "HOME", "PATH", "DIR", "DIRS", "CONFIG", "CONF", "RC", "_FILE", "_ROOT", "_LIBS", "_ENV", "_INIT",
+    // Files, folders, search paths, install prefixes and toolchains.
+    "HOME", "PATH", "DIR", "DIRS", "CONFIG", "CONF", "RC", "_FILE", "_ROOT", "_LIBS", "_ENV", "_INIT", "PREFIX",
+    "_JDK",
     // Programs to run or load.
     "_PRELOAD", "_SHELL", "EDITOR", "PAGER", "BROWSER", "ASKPASS", "_COMMAND", "_CMD", "_RSH", "_WRAPPER",
     "_BIN", "_BINARY", "_EXECUTABLE", "_EXE", "_PROGRAM", "_INTERPRETER", "_LAUNCHER", "_PLUGINS", "_SOCK", "_SOCKET", "_TUNABLES",
@@ -99,18 +138,34 @@ constexpr std::string_view finales[] = {
 };
 
 // Single names that shells, the terminal, the loader, name resolution,
-// build tools and the agents read.
+// compilers, make's rules and the agents read.
 constexpr std::string_view exactos[] = {
-    "ENV", "SHELL", "SHELLOPTS", "BASHOPTS", "IFS", "PS1", "PS2", "PS3", "PS4", "PROMPT_COMMAND", "CDPATH",
+    "ENV", "SHELL", "SHELLOPTS", "BASHOPTS", "IFS", "PS0", "PS1", "PS2", "PS3", "PS4", "PROMPT_COMMAND", "CDPATH",
     "VISUAL", "COLUMNS", "LINES", "USER", "LOGNAME", "USERNAME", "PWD", "OLDPWD", "SHLVL", "MAIL", "HISTFILE",
     "HISTSIZE", "HISTCONTROL", "TMOUT", "TMUX", "VIMINIT", "EXINIT", "MANOPT", "GLOBIGNORE", "EXECIGNORE",
     "FIGNORE", "TZ", "LANG", "LANGUAGE", "LINGUAS", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "ICEAUTHORITY",
     "XMODIFIERS", "TMP", "TEMP", "HOSTALIASES", "LOCALDOMAIN", "HOSTFILE", "SSLKEYLOGFILE", "NETRC", "CLASSPATH",
     "CC", "CXX", "CPP", "LD", "AR", "AS", "NM", "RANLIB", "STRIP", "OBJCOPY", "OBJDUMP", "FC", "F77", "F90", "YACC",
-    "LEX", "M4", "PREFIX", "MFLAGS", "GNUMAKEFLAGS", "SOURCE_DATE_EPOCH", "VIRTUAL_ENV", "GH_HOST", "GH_REPO", "CI",
-    "DEBUG", "POSIXLY_CORRECT", "API_TIMEOUT_MS", "USE_BUILTIN_RIPGREP",
+    "LEX", "M4", "MFLAGS", "GNUMAKEFLAGS", "LIBS", "LDLIBS", "LOADLIBES", "TARGET_ARCH", "OUTPUT_OPTION",
+    "DEPENDENCIES_OUTPUT", "SUNPRO_DEPENDENCIES", "SOURCE_DATE_EPOCH", "VIRTUAL_ENV", "GH_HOST", "GH_REPO", "CI",
+    "DEBUG", "POSIXLY_CORRECT", "API_TIMEOUT_MS", "USE_BUILTIN_RIPGREP", "CLOUD_ML_REGION",
+};
+
+// Words that name where packages come from or which certificates are
+// trusted, wherever they stand in the name (TWINE_REPOSITORY_URL,
+// NODE_EXTRA_CA_CERTS, CORP_PROXY_PASSWORD). Whole words only:
+// PROXYCURL_API_KEY and CAL_API_KEY are keys of services.
+constexpr std::string_view deOrigen[] = {
+    "REPO", "REPOS", "REPOSITORY", "REPOSITORIES", "REPOURL", "REGISTRY", "REGISTRIES", "MIRROR", "MIRRORS",
+    "PROXY", "DOWNLOAD", "CA", "CACERT", "CACERTS", "CAINFO", "CAPATH", "CERT", "CERTS", "CERTIFICATE",
+    "CERTIFICATES", "TLS", "SSL",
 };
 // clang-format on
+
+template <class Lista>
+bool contiene(const Lista& lista, std::string_view texto) {
+    return std::ranges::find(lista, texto) != std::end(lista);
+}
 
 template <class Lista>
 bool empiezaPor(std::string_view nombre, const Lista& lista) {
@@ -129,11 +184,51 @@ bool bienFormada(std::string_view nombre) {
     return true;
 }
 
-bool actuaSobreProgramas(std::string_view nombre) {
-    if (std::ranges::find(exactos, nombre) != std::end(exactos)) return true;
-    if (nombre.find('_') == std::string_view::npos && empiezaPor(nombre, deUnaPalabra)) return true;
-    return empiezaPor(nombre, prefijos) || terminaEn(nombre, finales);
+// The words between the "_" of a name, empty ones included:
+// STRIPE_SECRET_KEY is STRIPE, SECRET and KEY.
+std::vector<std::string_view> palabras(std::string_view nombre) {
+    std::vector<std::string_view> r;
+    std::size_t desde = 0;
+    for (auto guion = nombre.find('_'); guion != std::string_view::npos; guion = nombre.find('_', desde)) {
+        r.push_back(nombre.substr(desde, guion - desde));
+        desde = guion + 1;
+    }
+    r.push_back(nombre.substr(desde));
+    return r;
 }
+
+// A package source or a certificate store: one of deOrigen's words, or an
+// index's address (PIP_EXTRA_INDEX_URL), while ALGOLIA_INDEX_NAME names a
+// search index.
+bool nombraUnOrigen(const std::vector<std::string_view>& p) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (contiene(deOrigen, p[i])) return true;
+        if (p[i] == "INDEX" && i + 1 < p.size() && contiene(direcciones, p[i + 1])) return true;
+    }
+    return false;
+}
+
+// Whether a program other than the user's own code acts on the name: one
+// of the exact names, a one-word family's, under a family's prefix or
+// ending, or naming a package source or a certificate store.
+bool actuaSobreProgramas(std::string_view nombre, const std::vector<std::string_view>& p) {
+    if (contiene(exactos, nombre)) return true;
+    if (p.size() == 1 && empiezaPor(nombre, deUnaPalabra)) return true;
+    return empiezaPor(nombre, prefijos) || terminaEn(nombre, finales) || nombraUnOrigen(p);
+}
+
+// A service's word (or more), then a last word that says what the value is,
+// and no empty word between them (STRIPE__KEY, STRIPE_KEY_).
+bool diceLoQueGuarda(const std::vector<std::string_view>& p) {
+    if (p.size() < 2 || std::ranges::any_of(p, [](std::string_view w) { return w.empty(); })) return false;
+    const std::string_view ultima = p.back();
+    return contiene(secretos, ultima) || contiene(identificadores, ultima) || contiene(direcciones, ultima);
+}
+
+// What the agent (or the user) can do instead, after either refusal.
+constexpr std::string_view comoNombrarla =
+    "Ponle el nombre del servicio seguido de lo que guarda (_API_KEY, _TOKEN, _SECRET, _URL…), como "
+    "«STRIPE_SECRET_KEY».";
 
 }  // namespace
 
@@ -145,10 +240,17 @@ std::optional<std::string> variableRechazada(std::string_view nombre) {
         return "«" + mostrado +
                "» no vale como nombre de variable: usa de 2 a 51 mayúsculas, números o «_», empezando por una "
                "letra (p. ej. «STRIPE_SECRET_KEY»).";
-    if (actuaSobreProgramas(nombre))
+    if (contiene(deSuBaseDeDatos, nombre)) return std::nullopt;
+    const auto p = palabras(nombre);
+    if (actuaSobreProgramas(nombre, p))
         return "La variable «" + mostrado +
-               "» no se puede usar: cambia cómo funcionan tu IA o los programas que lanza. Ponle un nombre propio "
-               "de la clave, como «STRIPE_SECRET_KEY».";
+               "» no se puede usar: cambia cómo funcionan tu IA o los programas que lanza. " +
+               std::string(comoNombrarla);
+    if (!diceLoQueGuarda(p))
+        return "La variable «" + mostrado +
+               "» no se puede usar: su nombre no dice que guarde una clave, un identificador ni la dirección de un "
+               "servicio. " +
+               std::string(comoNombrarla);
     return std::nullopt;
 }
 

@@ -98,10 +98,18 @@ TEST_F(ConexionesTest, Validacion) {
                "» no vale como nombre de variable: usa de 2 a 51 mayúsculas, números o «_», empezando por una letra "
                "(p. ej. «STRIPE_SECRET_KEY»).";
     };
-    const auto variableRechazada = [](const std::string& v) {
+    const std::string comoNombrarla =
+        " Ponle el nombre del servicio seguido de lo que guarda (_API_KEY, _TOKEN, _SECRET, _URL…), como "
+        "«STRIPE_SECRET_KEY».";
+    const auto variableRechazada = [&](const std::string& v) {
+        return "La variable «" + v + "» no se puede usar: cambia cómo funcionan tu IA o los programas que lanza." +
+               comoNombrarla;
+    };
+    const auto variableSinForma = [&](const std::string& v) {
         return "La variable «" + v +
-               "» no se puede usar: cambia cómo funcionan tu IA o los programas que lanza. Ponle un nombre propio "
-               "de la clave, como «STRIPE_SECRET_KEY».";
+               "» no se puede usar: su nombre no dice que guarde una clave, un identificador ni la dirección de un "
+               "servicio." +
+               comoNombrarla;
     };
     struct Caso {
         Conexion c;
@@ -131,6 +139,8 @@ TEST_F(ConexionesTest, Validacion) {
         {clave("1pass"), "s", variableMal("1PASS_API_KEY")},
         {clave("ok", "minusculas"), "s", variableMal("minusculas")},
         {clave("ok", "PATH"), "s", variableRechazada("PATH")},
+        {clave("ok", "LDLIBS"), "s", variableRechazada("LDLIBS")},
+        {clave("ok", "STRIPE_MODE"), "s", variableSinForma("STRIPE_MODE")},
         {[] {
              Conexion c = http("ok", "https://x.dev");
              c.tipo = "otro";
@@ -191,7 +201,7 @@ TEST_F(ConexionesTest, VariablesQueCambianComoCorrenLosProgramas) {
     for (const std::string& v :
          std::vector<std::string>{"STRIPE_SECRET_KEY", "SUPABASE_URL", "DATABASE_URL", "FIGMA_TOKEN", "RESEND_API_KEY",
                                   "API_KEY", "GITHUB_TOKEN", "NEXT_PUBLIC_SUPABASE_ANON_KEY", "ELEVENLABS_API_KEY",
-                                  "LANGCHAIN_API_KEY", "AWS_SECRET_ACCESS_KEY", std::string(51, 'K')}) {
+                                  "LANGCHAIN_API_KEY", "AWS_SECRET_ACCESS_KEY", std::string(47, 'K') + "_KEY"}) {
         EXPECT_EQ(guardar(clave("ok", v), std::string("s")), std::nullopt) << v;
         EXPECT_EQ(unica().variable, v);
         Conexiones::borrar(unica().id);
@@ -402,7 +412,8 @@ TEST_F(ConexionesTest, Propuestas) {
     const auto item = Conexiones::guardarPropuesta(mala);
     EXPECT_EQ(item[0]["text"],
               "No se ha guardado: La variable «LD_PRELOAD» no se puede usar: cambia cómo funcionan tu IA o los "
-              "programas que lanza. Ponle un nombre propio de la clave, como «STRIPE_SECRET_KEY».");
+              "programas que lanza. Ponle el nombre del servicio seguido de lo que guarda (_API_KEY, _TOKEN, "
+              "_SECRET, _URL…), como «STRIPE_SECRET_KEY».");
     EXPECT_EQ(item[0]["error"], true);
     EXPECT_TRUE(Conexiones::lista().empty());
 }
