@@ -5,7 +5,9 @@
 # opening does not wait for a download and its commands never ask the
 # package registry again. Runs on the application's own Node.js when
 # scripts/node-propio.sh installed one. Nothing is done when the same pinned
-# copy is already there.
+# copy is already there. Install scripts stay off: the tool needs none (its
+# bundler finds its platform binary among the lockfile's packages), so
+# nothing runs or is fetched outside what the lockfile's integrity checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,5 +23,7 @@ fi
 echo "Instalando la herramienta de vídeo del estudio (una sola vez: uno o dos minutos)…"
 mkdir -p "$destino"
 cp dependencias-video/package.json dependencias-video/package-lock.json "$destino/"
-npm ci --prefix "$destino" --no-audit --no-fund --loglevel=error
+# Files no other account may change, whatever the user's umask: the
+# application refuses to run a copy that others could have written.
+(umask 022 && npm ci --prefix "$destino" --ignore-scripts --no-audit --no-fund --loglevel=error)
 echo "Herramienta de vídeo instalada en $destino."
