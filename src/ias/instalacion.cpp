@@ -97,7 +97,8 @@ Instalacion instalacion(IA::Tipo tipo) {
     if (node.sistemaBasta) {
         const auto bin = detalle::binGlobalNpm(entornoPropio(), ConexionTarvel::casa(), path);
         node.globalEscribible = bin && escribible(*bin);
-    } else if (const auto propio = carpetaNodePropio(); detalle::nodeBasta((propio / "node").string(), minimo)) {
+    } else if (const auto propio = carpetaNodePropio();
+               nodeDelUsuario(propio) && detalle::nodeBasta((propio / "node").string(), minimo)) {
         node.propio = propio;
     }
     return instalacionCon(tipo, node, prefijoNodePropio());

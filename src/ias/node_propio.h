@@ -18,8 +18,17 @@ std::filesystem::path carpetaNodePropio();
 // npm installs (the AI tools installed with its Node.js land in its "bin").
 std::filesystem::path prefijoNodePropio();
 
-// `path` with `carpeta` in front when it holds an executable node; a folder
-// already in `path` is moved to the front, never listed twice.
+// True when `carpeta` (a copy's node_modules/.bin) holds an executable node
+// that no other account could have changed: `carpeta`, the real file its
+// node link leads to (inside the copy's prefix, two folders up) and every
+// folder between them and the prefix are this user's alone
+// (SoloDelUsuario). A node others could write would run as this user.
+bool nodeDelUsuario(const std::filesystem::path& carpeta);
+
+// `path` with `carpeta` in front when it holds a node that nodeDelUsuario
+// accepts; a folder already in `path` is moved to the front, never listed
+// twice. The system's node on `path` is the user's own business and is not
+// checked.
 std::string pathConNodeEn(const std::filesystem::path& carpeta, const std::string& path);
 
 // The login-shell PATH with the application's own Node.js first, for the

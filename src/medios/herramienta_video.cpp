@@ -17,6 +17,7 @@
 #include "ias/descriptor.h"
 #include "medios/lecturas_video.h"
 #include "plataforma/carpetas.h"
+#include "plataforma/solo_del_usuario.h"
 
 namespace sorvenia::HerramientaVideo {
 namespace {
@@ -67,7 +68,9 @@ std::optional<std::string> ponerEnSuSitio(const fs::path& nueva, const fs::path&
     fs::remove_all(vieja, ec);
     if (fs::exists(destino, ec)) fs::rename(destino, vieja, ec);
     if (!ec) fs::rename(nueva, destino, ec);
-    fs::remove_all(vieja);
+    // What cannot be removed of the old copy stays aside, out of the way.
+    std::error_code sinBorrar;
+    fs::remove_all(vieja, sinBorrar);
     if (ec) return "No se ha podido guardar la herramienta de vídeo en " + destino.string() + " (" + ec.message() + ").";
     return std::nullopt;
 }
@@ -116,18 +119,39 @@ Corrida correrPorLineas(const std::string& orden, const Descarga& d, const std::
     return c;
 }
 
+// What a folder holds of the tool's copy.
+struct Revision {
+    enum Estado { falta, ajena, buena } estado = falta;  // ajena: the pinned version, but others could change it
+    fs::path programa;
+};
+
+Revision revisar(const fs::path& carpeta) {
+    const fs::path modulos = carpeta / "node_modules";
+    const auto datos = nlohmann::json::parse(leer(modulos / "hyperframes" / "package.json"), nullptr, false);
+    const auto v = datos.is_object() ? datos.find("version") : datos.end();
+    if (v == datos.end() || !v->is_string() || v->get<std::string>() != version) return {};
+    fs::path bin = modulos / ".bin" / "hyperframes";
+    if (::access(bin.c_str(), X_OK) != 0) return {};
+    // The program runs as this user: whoever could write it, or a folder on
+    // its way, could make it run anything.
+    if (!SoloDelUsuario::programaSeguro(carpeta, bin)) return {Revision::ajena, {}};
+    return {Revision::buena, std::move(bin)};
+}
+
 }  // namespace
 
 fs::path carpetaPropia() { return Carpetas::aplicacion() / "hyperframes"; }
 
 std::optional<fs::path> programa(const fs::path& carpeta) {
-    const fs::path modulos = carpeta / "node_modules";
-    const auto datos = nlohmann::json::parse(leer(modulos / "hyperframes" / "package.json"), nullptr, false);
-    const auto v = datos.is_object() ? datos.find("version") : datos.end();
-    if (v == datos.end() || !v->is_string() || v->get<std::string>() != version) return std::nullopt;
-    const fs::path bin = modulos / ".bin" / "hyperframes";
-    if (::access(bin.c_str(), X_OK) != 0) return std::nullopt;
-    return bin;
+    const auto r = revisar(carpeta);
+    if (r.estado != Revision::buena) return std::nullopt;
+    return r.programa;
+}
+
+std::optional<std::string> copiaAjena(const fs::path& carpeta) {
+    if (revisar(carpeta).estado != Revision::ajena) return std::nullopt;
+    return "La copia de la herramienta de vídeo en " + carpeta.string() +
+           " la pueden cambiar otras cuentas de este ordenador: no se usa. Bórrala y vuelve a intentarlo.";
 }
 
 std::optional<std::string> orden() {
@@ -159,15 +183,17 @@ std::optional<std::string> descargar(const Descarga& d, const std::function<void
 
     Avance a{.descargados = 0, .total = LecturasVideo::paquetesDelCandado(candado, arquitectura), .instalando = false};
     avance(a);
-    const auto c = correrPorLineas(
-        "command -v npm >/dev/null 2>&1 || exit 127; exec npm ci --prefix " + comillasShell(nueva.string()) +
-            " --no-audit --no-fund --loglevel=http 1>&2",
-        d, [&](std::string_view linea) {
-            if (!LecturasVideo::paqueteDescargado(linea)) return;
-            ++a.descargados;
-            a.instalando = a.total > 0 && a.descargados >= a.total;
-            avance(a);
-        });
+    // Install scripts off: the tool needs none. umask 022: files no other
+    // account may write, or programa() would refuse the new copy.
+    const std::string npm = "command -v npm >/dev/null 2>&1 || exit 127; umask 022; exec npm ci --prefix " +
+                            comillasShell(nueva.string()) +
+                            " --ignore-scripts --no-audit --no-fund --loglevel=http 1>&2";
+    const auto c = correrPorLineas(npm, d, [&](std::string_view linea) {
+        if (!LecturasVideo::paqueteDescargado(linea)) return;
+        ++a.descargados;
+        a.instalando = a.total > 0 && a.descargados >= a.total;
+        avance(a);
+    });
     std::optional<std::string> fallo;
     if (!c.estado) fallo = textoSinTiempo;
     else if (*c.estado == 127) fallo = textoSinNpm;

@@ -24,9 +24,18 @@ inline constexpr const char* version = "0.9.84";
 // ~/.local/share/SorveniaTarvel/hyperframes, where the copy lives.
 std::filesystem::path carpetaPropia();
 
-// The copy's program in `carpeta` when it holds the pinned version and the
-// program can run; nothing otherwise.
+// The copy's program in `carpeta` when it holds the pinned version, the
+// program can run and no other account could have changed what it runs:
+// the folder, node_modules, node_modules/.bin, the real file the program's
+// link leads to (inside the folder) and the folders between are this
+// user's alone (SoloDelUsuario). Nothing otherwise.
 std::optional<std::filesystem::path> programa(const std::filesystem::path& carpeta);
+
+// The sentence the user reads when `carpeta` holds the pinned version but
+// programa() refuses it because other accounts could have changed it: the
+// application neither runs it nor fetches a new copy over it. Nothing when
+// there is no such copy.
+std::optional<std::string> copiaAjena(const std::filesystem::path& carpeta);
 
 // The shell words that run the application's copy; nothing without one.
 std::optional<std::string> orden();
@@ -51,12 +60,13 @@ struct Descarga {
     double tiempoMaximo = 900;         // seconds before npm is stopped
 };
 
-// Fetches the pinned tool into `destino` with `npm ci` from the manifest:
-// first into a folder beside it, moved into place only once its program
-// runs, so that a failed or stopped fetch never leaves a half copy where
-// the studio would run it. `avance` is called on this thread as the
-// archives arrive. Nothing on success, else the sentence the user reads.
-// Blocks: never on the main thread.
+// Fetches the pinned tool into `destino` with `npm ci` from the manifest
+// (install scripts off: the tool needs none; files no other account may
+// write, whatever the user's umask): first into a folder beside it, moved
+// into place only once its program runs, so that a failed or stopped fetch
+// never leaves a half copy where the studio would run it. `avance` is
+// called on this thread as the archives arrive. Nothing on success, else the
+// sentence the user reads. Blocks: never on the main thread.
 std::optional<std::string> descargar(const Descarga& descarga, const std::function<void(const Avance&)>& avance);
 
 }  // namespace sorvenia::HerramientaVideo

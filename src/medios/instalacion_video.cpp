@@ -41,6 +41,12 @@ void InstalacionVideo::pedir() {
             contar({Estado::Fase::lista, ""});
             return;
         }
+        // A copy others could have changed is neither run nor fetched over:
+        // the user removes it, then asks again.
+        if (auto ajena = HerramientaVideo::copiaAjena(descarga.destino)) {
+            contar({Estado::Fase::fallida, std::move(*ajena)});
+            return;
+        }
         const auto fallo = HerramientaVideo::descargar(descarga, [&](const HerramientaVideo::Avance& a) {
             contar({Estado::Fase::enMarcha, HerramientaVideo::textoAvance(a)});
         });

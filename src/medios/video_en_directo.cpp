@@ -295,7 +295,11 @@ VideoEnDirecto::Corrida VideoEnDirecto::correr(const std::string& orden, const f
 VideoEnDirecto::Corrida VideoEnDirecto::correrHerramienta(const std::string& argumentos, const fs::path& carpeta,
                                                           const std::shared_ptr<Ordenes>& ordenes) {
     const auto orden = HerramientaVideo::orden();
-    if (!orden) return {.ok = false, .salida = {}, .error = {}, .corte = textoSinCopia};
+    if (!orden)
+        return {.ok = false,
+                .salida = {},
+                .error = {},
+                .corte = HerramientaVideo::copiaAjena(HerramientaVideo::carpetaPropia()).value_or(textoSinCopia)};
     return correr(*orden + " " + argumentos, carpeta, ordenes);
 }
 

@@ -1,10 +1,8 @@
 #include "plataforma/junto_al_programa.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <vector>
 
+#include "plataforma/solo_del_usuario.h"
 #include "sorvenia_config.h"
 
 namespace sorvenia {
@@ -12,12 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// This user's or the system's, and writable by neither group nor others.
-bool segura(const fs::path& ruta) {
-    struct stat st {};
-    return ::stat(ruta.c_str(), &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+// This user's or the system's (installed under /usr), and no one else may
+// write it.
+bool segura(const fs::path& ruta) { return SoloDelUsuario::seguro(ruta, SoloDelUsuario::Dueno::usuarioORoot); }
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <clocale>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -60,6 +61,19 @@ std::string leer(const fs::path& ruta) {
 void escribir(const fs::path& ruta, const std::string& texto) {
     fs::create_directories(ruta.parent_path());
     std::ofstream(ruta) << texto;
+}
+
+// A copy of the tool in `carpeta` as npm lays it out: the package of the
+// pinned version with `programa` as its program (bin/hf.sh, mode 0755) and
+// the link node_modules/.bin/hyperframes to it. Gives the link.
+fs::path copiaConPrograma(const fs::path& carpeta, const std::string& programa) {
+    const auto paquete = carpeta / "node_modules/hyperframes";
+    escribir(paquete / "package.json", R"({"name": "hyperframes", "version": "0.9.84"})");
+    escribir(paquete / "bin/hf.sh", programa);
+    fs::permissions(paquete / "bin/hf.sh", static_cast<fs::perms>(0755));
+    fs::create_directories(carpeta / "node_modules/.bin");
+    fs::create_symlink("../hyperframes/bin/hf.sh", carpeta / "node_modules/.bin/hyperframes");
+    return carpeta / "node_modules/.bin/hyperframes";
 }
 
 int veces(const std::string& texto, const std::string& trozo) {
@@ -195,9 +209,7 @@ protected:
     static void instalarCopia() {
         const auto copia = HerramientaVideo::carpetaPropia();
         fs::remove_all(copia);
-        escribir(copia / "node_modules/hyperframes/package.json", R"({"name": "hyperframes", "version": "0.9.84"})");
-        fs::create_directories(copia / "node_modules/.bin");
-        fs::create_symlink(prueba::apoyoBin("hyperframes-falso"), copia / "node_modules/.bin/hyperframes");
+        copiaConPrograma(copia, "#!/bin/sh\nexec '" + prueba::apoyoBin("hyperframes-falso") + "' \"$@\"\n");
     }
 
     // A project folder of the given engine in the videos folder, with its page.
@@ -372,6 +384,86 @@ TEST(HerramientaVideo, LaCopiaPropiaSoloSiEsLaVersionFijada) {
             << c.paquete << " " << c.modo;
     }
     std::filesystem::remove_all(carpeta);
+}
+
+// The copy's program runs as this user, so another account that could
+// change it, or a folder on its way (and so swap it), could run anything
+// as this user: such a copy is refused, with the sentence that says why.
+// Group write is allowed only for the user's own effective group.
+TEST(HerramientaVideo, UnaCopiaQueOtraCuentaPuedeCambiarNoSeUsa) {
+    const fs::path base = fs::temp_directory_path() / ("sorvenia-hf-ajena-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const fs::path carpeta = base / "copia";
+    const fs::path fuera = base / "fuera/hf.sh";
+    escribir(fuera, "#!/bin/sh\n");
+    fs::permissions(fuera, static_cast<fs::perms>(0755));
+    const auto escribible = [](const char* relativa, fs::perms quien) {
+        return [=](const fs::path& c) { fs::permissions(c / relativa, quien, fs::perm_options::add); };
+    };
+    const auto delGrupo = [](const char* relativa, gid_t grupo) {
+        return [=](const fs::path& c) {
+            ASSERT_EQ(::chown((c / relativa).c_str(), static_cast<uid_t>(-1), grupo), 0);
+            fs::permissions(c / relativa, fs::perms::group_write, fs::perm_options::add);
+        };
+    };
+    const auto deOtraCuenta = [](const char* relativa) {
+        return [=](const fs::path& c) {
+            ASSERT_EQ(::chown((c / relativa).c_str(), prueba::otraCuenta, static_cast<gid_t>(-1)), 0);
+        };
+    };
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* caso;
+        std::function<void(const fs::path&)> cambiar;
+        bool vale;
+        bool soloRoot;  // only root can give a file to another account or group
+    } casos[] = {
+        {"sound copy", [](const fs::path&) {}, true, false},
+        {"group-writable by the user's own group",
+         [&](const fs::path& c) {
+             for (const char* r : {".", "node_modules/.bin", "node_modules/hyperframes/bin/hf.sh"})
+                 delGrupo(r, ::getegid())(c);
+         },
+         true, false},
+        {"folder world-writable", escribible(".", fs::perms::others_write), false, false},
+        {"node_modules world-writable", escribible("node_modules", fs::perms::others_write), false, false},
+        {".bin world-writable", escribible("node_modules/.bin", fs::perms::others_write), false, false},
+        {"target world-writable", escribible("node_modules/hyperframes/bin/hf.sh", fs::perms::others_write), false,
+         false},
+        {"folder between target and copy world-writable",
+         escribible("node_modules/hyperframes/bin", fs::perms::others_write), false, false},
+        {"target group-writable by another group", delGrupo("node_modules/hyperframes/bin/hf.sh", prueba::otraCuenta),
+         false, true},
+        {".bin group-writable by another group", delGrupo("node_modules/.bin", prueba::otraCuenta), false, true},
+        {"target owned by another account", deOtraCuenta("node_modules/hyperframes/bin/hf.sh"), false, true},
+        {"folder owned by another account", deOtraCuenta("."), false, true},
+        {"link pointing outside the folder",
+         [&](const fs::path& c) {
+             fs::remove(c / "node_modules/.bin/hyperframes");
+             fs::create_symlink(fuera, c / "node_modules/.bin/hyperframes");
+         },
+         false, false},
+    };
+    const std::string frase = "La copia de la herramienta de vídeo en " + carpeta.string() +
+                              " la pueden cambiar otras cuentas de este ordenador: no se usa. Bórrala y vuelve a "
+                              "intentarlo.";
+    for (const auto& c : casos) {
+        if (c.soloRoot && !root) continue;
+        fs::remove_all(carpeta);
+        const auto programa = copiaConPrograma(carpeta, "#!/bin/sh\n");
+        c.cambiar(carpeta);
+        EXPECT_EQ(HerramientaVideo::programa(carpeta), c.vale ? std::optional(programa) : std::nullopt) << c.caso;
+        EXPECT_EQ(HerramientaVideo::copiaAjena(carpeta), c.vale ? std::nullopt : std::optional(frase)) << c.caso;
+    }
+
+    // No copy, or one of another version: nothing to refuse, it is fetched.
+    fs::remove_all(carpeta);
+    EXPECT_FALSE(HerramientaVideo::copiaAjena(carpeta));
+    copiaConPrograma(carpeta, "#!/bin/sh\n");
+    escribir(carpeta / "node_modules/hyperframes/package.json", R"({"version": "0.9.85"})");
+    fs::permissions(carpeta / "node_modules/.bin", fs::perms::others_write, fs::perm_options::add);
+    EXPECT_FALSE(HerramientaVideo::copiaAjena(carpeta));
+    fs::remove_all(base);
 }
 
 TEST_F(VideoEnDirectoTest, MotorPorOrdenYPuertoOcupado) {
@@ -703,6 +795,30 @@ TEST_F(VideoEnDirectoTest, ElReproductorQueNoArrancaDiceElPorque) {
               "abrir el estudio.");
     EXPECT_FALSE(estudio_->proceso());
     EXPECT_FALSE(estado("listo"));
+}
+
+// A copy of the tool that another account could change: the studio says
+// so, runs nothing and fetches nothing over it (the stand-in npm would log
+// the attempt); once the copy is sound again, a new try plays.
+TEST_F(VideoEnDirectoTest, UnaCopiaAjenaLoDiceYNoSeDescargaOtraVez) {
+    const auto bin = HerramientaVideo::carpetaPropia() / "node_modules/.bin";
+    fs::permissions(bin, fs::perms::others_write, fs::perm_options::add);
+    conProyecto(proyecto("copia-ajena"));
+    estudio_->abrir();
+    ASSERT_TRUE(esperarEstado("error"));
+    EXPECT_EQ((*estado("error"))["texto"], "La copia de la herramienta de vídeo en " +
+                                               HerramientaVideo::carpetaPropia().string() +
+                                               " la pueden cambiar otras cuentas de este ordenador: no se usa. "
+                                               "Bórrala y vuelve a intentarlo.");
+    EXPECT_FALSE(estudio_->proceso());
+    EXPECT_EQ(registro().find("play"), std::string::npos) << registro();
+    EXPECT_TRUE(fs::exists(bin / "hyperframes"));
+
+    fs::permissions(bin, fs::perms::others_write, fs::perm_options::remove);
+    estados_.clear();
+    estudio_->abrir();
+    ASSERT_TRUE(esperarEstado("listo"));
+    EXPECT_EQ(veces(registro(), "play --no-open"), 1) << registro();
 }
 
 TEST_F(VideoEnDirectoTest, SinNodeUnaFraseYNingunProceso) {

@@ -287,10 +287,12 @@ TEST_F(AjustesTest, ActivarVideosDescargaLaHerramientaYLoDice) {
     fs::remove_all(base);
     fs::create_directories(base / "sin-manifiesto");
     // A copy already in place: nothing to fetch, ready at once.
-    fs::create_directories(base / "copia/node_modules/hyperframes");
+    fs::create_directories(base / "copia/node_modules/hyperframes/bin");
     fs::create_directories(base / "copia/node_modules/.bin");
     std::ofstream(base / "copia/node_modules/hyperframes/package.json") << R"({"version": "0.9.84"})";
-    fs::create_symlink("/bin/true", base / "copia/node_modules/.bin/hyperframes");
+    std::ofstream(base / "copia/node_modules/hyperframes/bin/hf.sh") << "#!/bin/sh\n";
+    fs::permissions(base / "copia/node_modules/hyperframes/bin/hf.sh", static_cast<fs::perms>(0755));
+    fs::create_symlink("../hyperframes/bin/hf.sh", base / "copia/node_modules/.bin/hyperframes");
     fs::path destino = base / "nueva";
     InstalacionVideo::global().fijarPreparar([&] {
         return HerramientaVideo::Descarga{.manifiesto = base / "sin-manifiesto", .destino = destino, .entorno = {}};
