@@ -8,10 +8,12 @@
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "app/aviso_preferencias.h"
 #include "centro/centro.h"
+#include "cuenta/servicio_local.h"
 #include "editor/gui/tienda_editor.h"
 #include "ias/inicio_sesion.h"
 #include "navegacion/argumentos_lanzamiento.h"
 #include "pantallas/gui/tienda_ventana.h"
+#include "plataforma/adelanto.h"
 #include "plataforma/argumentos.h"
 #include "plataforma/guardia_hijos.h"
 #include "plataforma/gui/web_vista.h"
@@ -21,6 +23,13 @@
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
+namespace {
+
+Tarea<void> barrerRestos() {
+    co_await enSegundoPlano([] { GuardiaHijos::barrerRestos(); });
+}
+
+}  // namespace
 
 SorveniaTarvelApp::SorveniaTarvelApp()
     : app_(Ref<GtkApplication>::adoptar(gtk_application_new(idAplicacion().c_str(), G_APPLICATION_HANDLES_OPEN))) {
@@ -53,7 +62,7 @@ void SorveniaTarvelApp::alArrancar(GApplication* app, gpointer datos) {
     // Before the first child: none outlives this run, and what an earlier
     // run that ended abruptly left running is ended now.
     GuardiaHijos::arrancar(juntoAlPrograma(GuardiaHijos::nombrePrograma));
-    enTrabajador([] { GuardiaHijos::barrerRestos(); });
+    Adelanto<void> barrido(barrerRestos());
     self.delegado_.alTerminarArranque();
     // A request to end (the session logging out, `kill`, Ctrl+C in a
     // terminal) takes the Quit item's road: the open designs are saved first.
@@ -62,7 +71,14 @@ void SorveniaTarvelApp::alArrancar(GApplication* app, gpointer datos) {
     // The window does not wait for the keyring: the account reads the
     // stored customer's key off the main thread, and the window says why
     // the system may ask for the keyring's password meanwhile.
-    self.cuenta_ = Cuenta::abrir();
+    // Set to the local account, the application runs that service itself
+    // (after the sweep, which may end one an earlier run left), and the
+    // account's calls wait until it answers.
+    Cuenta::Entorno entorno;
+    self.servicioLocal_ = ServicioLocal::siHaceFalta(Preferencias::estandar(), juntoAlPrograma("cuenta-local"),
+                                                     barrido.esperar());
+    if (self.servicioLocal_) entorno.antesDeLlamar = [servicio = self.servicioLocal_] { return servicio->listo(); };
+    self.cuenta_ = Cuenta::abrir(std::move(entorno));
     self.suscripcion_ = self.cuenta_->observar([&self](Cuenta::Cambio cambio) {
         if (cambio == Cuenta::Cambio::llavero) self.trasRestaurar();
     });

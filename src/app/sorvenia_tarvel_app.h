@@ -14,6 +14,7 @@
 #include "navegacion/navegacion.h"
 #include "app/ventana.h"
 #include "cuenta/cuenta.h"
+#include "cuenta/servicio_local.h"
 #include "plataforma/objeto_g.h"
 
 namespace sorvenia {
@@ -44,6 +45,8 @@ private:
 
     Ref<GtkApplication> app_;
     Delegado delegado_;
+    // The local account service this run started, when it is set to it.
+    std::shared_ptr<ServicioLocal> servicioLocal_;
     std::shared_ptr<Cuenta> cuenta_;
     std::shared_ptr<Navegacion> nav_ = std::make_shared<Navegacion>();
     std::unique_ptr<Ventana> ventana_;

@@ -47,6 +47,9 @@ public:
     struct Entorno {
         Preferencias* preferencias = nullptr;  // nullptr: Preferencias::estandar()
         std::string servidorIncorporado;       // empty: the address this build was made with
+        // Awaited before each call: the account site this application starts
+        // itself (the local account service) answers only once it has.
+        std::function<Tarea<void>()> antesDeLlamar;
     };
 
     // The published members, as observers hear of them.

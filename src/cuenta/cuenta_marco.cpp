@@ -6,6 +6,7 @@ namespace sorvenia {
 
 Tarea<RespuestaHTTP> Cuenta::intercambiar(LlamadaCuenta llamada) {
     auto yo = shared_from_this();
+    if (entorno_.antesDeLlamar) co_await entorno_.antesDeLlamar();
     const std::string base = servidor();
     std::optional<std::string> clave;
     if (llamada.conClave) {

@@ -93,7 +93,7 @@ TEST_F(CuentaEstado, UnLlaveroCerradoNoEsUnaDesconexion) {
     const auto cerrado = std::make_shared<LlaveroCerrado>(llavero);
     const auto anterior = Llavero::usarAlmacen(cerrado);
     std::vector<Cuenta::EstadoLlavero> pasos;
-    const auto cuenta = Cuenta::abrir(Cuenta::Entorno{&preferencias, ""});
+    const auto cuenta = Cuenta::abrir(Cuenta::Entorno{.preferencias = &preferencias});
     const auto suscripcion = cuenta->observar([&](Cuenta::Cambio c) {
         if (c == Cuenta::Cambio::llavero) pasos.push_back(cuenta->llavero());
     });
@@ -122,7 +122,7 @@ TEST_F(CuentaEstado, UnLlaveroCerradoNoEsUnaDesconexion) {
 
     // Nobody stored: nothing to read, and nothing under way.
     ASSERT_TRUE(preferencias.quitar("cliente@127.0.0.1"));
-    EXPECT_EQ(Cuenta::abrir(Cuenta::Entorno{&preferencias, ""})->llavero(), Cuenta::EstadoLlavero::listo);
+    EXPECT_EQ(Cuenta::abrir(Cuenta::Entorno{.preferencias = &preferencias})->llavero(), Cuenta::EstadoLlavero::listo);
 }
 
 TEST_F(CuentaEstado, OtroHostNoVeLaCuentaDelPrimero) {

@@ -353,7 +353,7 @@ TEST_F(CuentaLlamadas, FallosDeTransporteSeReintentan) {
     Preferencias otras(otra.ruta() / "p.json");
     ASSERT_TRUE(otras.fijarTexto("servidor", "http://127.0.0.1:1/"));
     ASSERT_TRUE(llavero->guardar(Llavero::servicio(), "clave@127.0.0.1", "clave-ana"));
-    auto aislada = esperarEnBucle(Cuenta::crear(Cuenta::Entorno{&otras, ""}));
+    auto aislada = esperarEnBucle(Cuenta::crear(Cuenta::Entorno{.preferencias = &otras}));
     try {
         esperarEnBucle(aislada->listarVPS());
         ADD_FAILURE() << "no error";

@@ -87,7 +87,7 @@ TEST_F(CuentaPrevia, UnFalloDeTransporteLlegaTalCual) {
     Preferencias otras(carpeta.ruta() / "otras.json");
     ASSERT_TRUE(otras.fijarTexto("servidor", "http://127.0.0.1:1/"));
     ASSERT_TRUE(Llavero::guardar("clave-ana", "clave@127.0.0.1"));
-    auto aislada = esperarEnBucle(Cuenta::crear(Cuenta::Entorno{&otras, ""}));
+    auto aislada = esperarEnBucle(Cuenta::crear(Cuenta::Entorno{.preferencias = &otras}));
     EXPECT_THROW(esperarEnBucle(aislada->previa(id, "Mi web", archivos)), ErrorTransporte);
 }
 

@@ -113,19 +113,19 @@ TEST_F(LlaveroSistema, LaCuentaGuardaSuClaveEnElLlavero) {
     const std::string destino = vuelta->cabecera("Location").value_or("");
     const std::string codigo = destino.substr(destino.find("code=") + 5);
 
-    auto cuenta = esperarEnBucle(Cuenta::crear(Cuenta::Entorno{&preferencias, ""}));
+    auto cuenta = esperarEnBucle(Cuenta::crear(Cuenta::Entorno{.preferencias = &preferencias}));
     esperarEnBucle(cuenta->canjear(codigo, verificador));
     ASSERT_FALSE(cuenta->error()) << *cuenta->error();
     ASSERT_TRUE(cuenta->cliente());
     const auto clave = enOtroHilo([&] { return Llavero::leer("clave@127.0.0.1"); });
     ASSERT_TRUE(clave);
 
-    auto otraVez = esperarEnBucle(Cuenta::crear(Cuenta::Entorno{&preferencias, ""}));
+    auto otraVez = esperarEnBucle(Cuenta::crear(Cuenta::Entorno{.preferencias = &preferencias}));
     EXPECT_TRUE(otraVez->cliente()) << "restored through the keychain";
 
     esperarEnBucle(otraVez->desconectar(false));
     EXPECT_FALSE(enOtroHilo([&] { return Llavero::leer("clave@127.0.0.1"); }));
-    EXPECT_FALSE(esperarEnBucle(Cuenta::crear(Cuenta::Entorno{&preferencias, ""}))->cliente());
+    EXPECT_FALSE(esperarEnBucle(Cuenta::crear(Cuenta::Entorno{.preferencias = &preferencias}))->cliente());
 }
 
 }  // namespace

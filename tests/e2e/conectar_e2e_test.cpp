@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -16,7 +23,10 @@
 #include <thread>
 
 #include "app_e2e.h"
+#include "otra_cuenta.h"
 #include "patrones.h"
+#include "plataforma/sockets_tcp.h"
+#include "puertos_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -41,11 +51,101 @@ protected:
         return esperarQue([&] { return pagina() == json({{"estado", estado}, {"error", error}}); });
     }
 
+    // The designs the home screen lists, by name; empty while it shows none.
+    std::vector<std::string> disenosEnInicio() {
+        const json nombres = valor(
+            "return [...document.querySelectorAll('.diseno:not(.esqueleto) .diseno-nombre')].map(n => n.textContent);",
+            "inicio");
+        return nombres.is_array() ? nombres.get<std::vector<std::string>>() : std::vector<std::string>{};
+    }
+
     void pulsar(const std::string& id) {
         const auto r = orden("document.getElementById('" + id + "').click(); return true;");
         ASSERT_TRUE(r && r->value("ok", false)) << (r ? r->dump() : "sin respuesta");
     }
 };
+
+// Another account of the computer listening on `puerto` of 127.0.0.1; each
+// connection it takes writes one byte to `avisos`.
+pid_t escuchaDeOtraCuenta(int puerto, int avisos) {
+    return prueba::lanzarComoOtraCuenta([puerto, avisos] {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int si = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+        sockaddr_in d{};
+        d.sin_family = AF_INET;
+        d.sin_port = htons(static_cast<std::uint16_t>(puerto));
+        d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(s, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0 || ::listen(s, 16) != 0) return 5;
+        for (;;) {
+            const int c = ::accept(s, nullptr, nullptr);
+            if (c >= 0 && ::write(avisos, "c", 1) == 1) ::close(c);
+        }
+    });
+}
+
+// Set to the local account (as scripts/run.sh leaves it), the application
+// runs that service itself when nothing answers at its address, however it
+// was opened, lists the account's designs, and stops the service when it
+// quits. A port another account holds is never talked to: the service moves
+// to a free one, and the record and the preference follow it.
+TEST_F(ConectarE2E, LaCuentaLocalArrancaYParaConLaAplicacion) {
+    entrarComoCliente();
+    guardarDisenoDePrueba("00112233445566aa", "Barbería Ercilla");
+    const fs::path carpeta = raiz_ / "home/.local/share/SorveniaTarvel/cuenta-local";
+    fs::create_directories(carpeta);
+    fs::create_directory_symlink(raiz_ / "cuenta-local", carpeta / "datos");
+    const auto anotar = [&](const std::string& url) {
+        std::ofstream(carpeta / "servidor") << url << "\n";
+        cambiarPreferencias({{"servidor", url}});
+    };
+    const auto listaLaCuenta = [&] {
+        return esperarQue([&] { return disenosEnInicio() == std::vector<std::string>{"Barbería Ercilla"}; }, 60s);
+    };
+    const auto salir = [&] {
+        app_->senal(SIGTERM);
+        return app_->esperar(30s).has_value();
+    };
+    anotar("http://127.0.0.1:" + std::to_string(prueba::puertoLibre()));
+
+    // Another account listens on the recorded port: nothing of ours goes
+    // there; the service starts on a free port, which the record and the
+    // preference then name.
+    if (::getuid() == 0) {
+        const std::string url = preferencias().value("servidor", "");
+        const int puerto = std::stoi(url.substr(url.rfind(':') + 1));
+        int avisos[2];
+        ASSERT_EQ(::pipe(avisos), 0);
+        const pid_t ajeno = escuchaDeOtraCuenta(puerto, avisos[1]);
+        ::close(avisos[1]);
+        ASSERT_TRUE(esperarQue([&] { return !SocketsTCP::duenosDeEscucha(puerto).empty(); }));
+        arrancarAplicacion();
+        EXPECT_TRUE(listaLaCuenta()) << valor("return document.body.innerText;", "inicio");
+        const std::string nuevo = preferencias().value("servidor", "");
+        EXPECT_NE(nuevo, url);
+        EXPECT_EQ(leer(carpeta / "servidor").value_or(""), nuevo + "\n");
+        ASSERT_TRUE(salir());
+        ::fcntl(avisos[0], F_SETFL, O_NONBLOCK);
+        char c = 0;
+        EXPECT_EQ(::read(avisos[0], &c, 1), -1) << "a connection reached the other account's listener";
+        ::close(avisos[0]);
+        ::kill(ajeno, SIGKILL);
+        ::waitpid(ajeno, nullptr, 0);
+    }
+
+    // Nothing answers at the recorded address: the application starts the
+    // service there, lists the account, and stops the service as it quits.
+    const std::string url = preferencias().value("servidor", "");
+    const int puerto = std::stoi(url.substr(url.rfind(':') + 1));
+    ASSERT_TRUE(SocketsTCP::duenosDeEscucha(puerto).empty());
+    arrancarAplicacion();
+    ASSERT_TRUE(listaLaCuenta()) << valor("return document.body.innerText;", "inicio");
+    EXPECT_TRUE(SocketsTCP::escuchaPropia(puerto));
+    EXPECT_EQ(preferencias().value("servidor", ""), url);
+    EXPECT_TRUE(capturar("ventana", "cuenta-local-propia.png", "inicio"));
+    ASSERT_TRUE(salir());
+    EXPECT_TRUE(esperarQue([&] { return SocketsTCP::duenosDeEscucha(puerto).empty(); }, 15s));
+}
 
 TEST_F(ConectarE2E, ConectaConElNavegadorYCambiaDePantalla) {
     arrancarCuentaLocal();

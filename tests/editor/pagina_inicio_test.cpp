@@ -355,7 +355,9 @@ TEST_F(PaginaInicioTest, PintaDisenosCopiasTrabajosIAsEIntegraciones) {
     EXPECT_TRUE(visible("#trabajos-vacio"));
     EXPECT_EQ(llamar("return document.querySelectorAll('.diseno').length;"), 3);
 
-    // An account error; then an empty account: the empty states.
+    // An account error with nothing listed: the list could not be read, and
+    // the account is not shown as empty; then an empty account: the empty
+    // states.
     json vacio = datosCompletos();
     vacio["disenos"] = json::array();
     vacio["sinSubir"] = json::array();
@@ -369,8 +371,12 @@ TEST_F(PaginaInicioTest, PintaDisenosCopiasTrabajosIAsEIntegraciones) {
     datos(vacio);
     EXPECT_TRUE(visible("#error-cuenta"));
     EXPECT_EQ(texto("#error-texto"), "No hay conexión con sorvenia.es.");
-    EXPECT_TRUE(visible("#disenos-vacio"));
+    EXPECT_FALSE(visible("#disenos-vacio"));
     EXPECT_EQ(llamar("return document.querySelectorAll('.diseno').length;"), 0);
+    vacio.erase("error");
+    datos(vacio);
+    EXPECT_FALSE(visible("#error-cuenta"));
+    EXPECT_TRUE(visible("#disenos-vacio"));
     EXPECT_FALSE(visible("#sin-subir"));
     EXPECT_TRUE(visible("#trabajos-vacio"));
     EXPECT_FALSE(visible("#actualizacion"));

@@ -66,6 +66,9 @@ export class Disenos {
   poner(lista, { error = null } = {}) {
     this.lista = lista;
     this.cargado = true;
+    // An account error with nothing listed: the list could not be read, so
+    // the page must not say the account holds no designs.
+    this.sinLeer = Boolean(error) && lista.length === 0;
     const ids = new Set(lista.map((d) => d.id));
     const ahora = Date.now();
     for (const [id, desde] of this.borrando) {
@@ -91,7 +94,7 @@ export class Disenos {
     rejilla.removeAttribute("aria-busy");
     const filtro = normal(this.buscar.value.trim());
     const visibles = filtro ? this.lista.filter((d) => normal(d.nombre).includes(filtro)) : this.lista;
-    $("disenos-vacio").hidden = n > 0;
+    $("disenos-vacio").hidden = n > 0 || this.sinLeer;
     $("disenos-nada").hidden = n === 0 || visibles.length > 0;
 
     const ahora = new Date();

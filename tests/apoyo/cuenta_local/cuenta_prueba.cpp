@@ -10,7 +10,7 @@ void CuentaPrueba::SetUp() {
 void CuentaPrueba::TearDown() { Llavero::usarAlmacen(anterior_); }
 
 std::shared_ptr<Cuenta> CuentaPrueba::crear() {
-    return esperarEnBucle(Cuenta::crear(Cuenta::Entorno{&preferencias, ""}));
+    return esperarEnBucle(Cuenta::crear(Cuenta::Entorno{.preferencias = &preferencias}));
 }
 
 void CuentaPrueba::anaConectada() {

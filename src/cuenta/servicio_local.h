@@ -1,0 +1,85 @@
+#pragma once
+// The local account service (cuenta-local) as the application's own. When
+// the "servidor" preference names the address recorded for it (the one
+// scripts/run.sh sets up), the application makes sure the service answers
+// there, started by the application itself when nothing does, and stops
+// what it started when it quits (however it ends: a child of the
+// application never outlives it). So every way of opening the application
+// works, the desktop's menu entry included, not only the script.
+//
+// The service keeps its data, its recorded address and its output in one
+// folder: ~/.local/share/SorveniaTarvel/cuenta-local/ ("datos", "servidor",
+// "salida", "errores"). A port held by another account is never used: a
+// program there would see the customer's key; the service then starts on a
+// free port, and the record and the preference follow it.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "plataforma/adelanto.h"
+#include "plataforma/resultado.h"
+#include "plataforma/tarea.h"
+
+namespace sorvenia {
+
+class Preferencias;
+class Proceso;
+
+class ServicioLocal : public std::enable_shared_from_this<ServicioLocal> {
+public:
+    // The service's folder.
+    static std::filesystem::path carpeta();
+    // The port of the address recorded for the service, when `servidor` is
+    // that address; nothing otherwise (another account site).
+    static std::optional<int> puertoSiEsLocal(std::string_view servidor, const std::filesystem::path& carpeta);
+
+    // Starts making sure the service answers, when the preferences name it;
+    // nothing when they name another site. `programa`: the service's
+    // program (cuenta-local beside the application's). `antes` is awaited
+    // first: the sweep of an earlier run's leftovers, which may end a
+    // service that run left behind. Main thread.
+    static std::shared_ptr<ServicioLocal> siHaceFalta(Preferencias& preferencias,
+                                                      std::optional<std::filesystem::path> programa,
+                                                      Tarea<void> antes,
+                                                      std::filesystem::path carpeta = ServicioLocal::carpeta());
+
+    ~ServicioLocal();
+    ServicioLocal(const ServicioLocal&) = delete;
+    ServicioLocal& operator=(const ServicioLocal&) = delete;
+
+    // Resumes once the service answers or could not be started (then the
+    // account's calls fail with their own sentences, and fallo() says why).
+    Tarea<void> listo() const { return arranque_.esperar(); }
+    const std::optional<std::string>& fallo() const { return fallo_; }
+    // Whether this application started the service (and stops it).
+    bool propio() const { return proceso_ != nullptr; }
+
+    struct Llave {};
+    ServicioLocal(Llave, Preferencias& preferencias, std::filesystem::path programa, std::filesystem::path carpeta);
+
+private:
+    Tarea<void> asegurar(Tarea<void> antes, int puerto);
+    struct Arrancado {
+        int puerto = 0;
+        std::shared_ptr<Proceso> proceso;
+    };
+    // Starts the service on `puerto` (0: any free one) and waits for it to
+    // say where it listens; the port it took, or the sentence for the user.
+    // Blocks: on a worker.
+    Resultado<Arrancado> arrancar(int puerto);
+    // Records the address the service moved to (the preference follows on
+    // the main thread). Blocks: on a worker.
+    void anotar(int puerto) const;
+
+    Preferencias& preferencias_;
+    const std::filesystem::path programa_;
+    const std::filesystem::path carpeta_;
+    std::shared_ptr<Proceso> proceso_;
+    std::optional<std::string> fallo_;
+    Adelanto<void> arranque_;
+};
+
+}  // namespace sorvenia
