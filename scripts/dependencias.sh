@@ -8,6 +8,9 @@ paquetes=(
   cmake ninja-build g++ pkg-config
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libasio-dev
   libcpp-httplib-dev
+  # The local account service's tests make the compressed bodies it must
+  # refuse unread with zlib (zlib1g-dev, below) and brotli's encoder.
+  libbrotli-dev
   libglib2.0-dev libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth
   libgcr-3-dev

@@ -300,7 +300,7 @@ TEST(CuentaLocalPrograma, SirveYParaConSIGTERM) {
     posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
     posix_spawn_file_actions_addclose(&acciones, tubo[0]);
     const std::string carpeta = datos.ruta().string();
-    std::vector<std::string> args{CUENTA_LOCAL_BIN, "--datos", carpeta, "--puerto", "0", "--fallar", "tienda=418"};
+    std::vector<std::string> args{CUENTA_LOCAL_BIN, "--datos", carpeta, "--puerto", "0", "--fallar", "conectar=418"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -317,7 +317,7 @@ TEST(CuentaLocalPrograma, SirveYParaConSIGTERM) {
     const std::string base = linea.substr(prefijo.size());
 
     EXPECT_EQ(obtener(base + "/").status, 200);
-    EXPECT_EQ(obtener(base + "/api/v1/tarvel?accion=tienda").status, 418) << "--fallar";
+    EXPECT_EQ(obtener(base + "/conectar-app/").status, 418) << "--fallar";
     EXPECT_EQ(obtener(base + "/api/v1/tarvel").status, 401);
     const auto cuentas = json::parse(std::ifstream(datos.ruta() / "cuentas.json"));
     EXPECT_EQ(cuentas["clientes"][0]["nombre"], "Cliente de prueba") << "a new folder gets one customer";

@@ -1,6 +1,8 @@
 #include "api.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "acciones.h"
 
@@ -21,11 +23,18 @@ constexpr EntradaAccion acciones[] = {
     {"recurso", "POST", recurso},       {"hosting", "POST", hosting},      {"desconectar", "POST", desconectar},
 };
 
+}  // namespace
+
 Respuesta claveNoValida() {
     return respuestaError(401, "clave_invalida", "La clave de esta aplicación ya no es válida. Vuelve a conectar.");
 }
 
-}  // namespace
+bool esRutaAPI(const std::string& ruta) { return ruta == "/api/v1/tarvel" || ruta == "/api/v1/tarvel/"; }
+
+bool pideClave(const std::string& nombre) {
+    return std::any_of(std::begin(acciones), std::end(acciones),
+                       [&](const EntradaAccion& a) { return nombre == a.nombre; });
+}
 
 std::int64_t ahora() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -10,6 +10,7 @@
 #include "compresion.h"
 #include "comun/texto.h"
 #include "conexion.h"
+#include "cuerpo_admitido.h"
 #include "estado.h"
 #include "miniaturas.h"
 #include "paginas.h"
@@ -17,8 +18,6 @@
 
 namespace sorvenia::cuenta_local {
 namespace {
-
-constexpr std::size_t cuerpoMaximo = 512u * 1024u * 1024u;
 
 std::string decodificar(std::string_view texto) {
     std::string salida;
@@ -106,6 +105,27 @@ void ponerCuerpo(const httplib::Request& req, httplib::Response& res, const Resp
                              });
 }
 
+// Every value of a header, as sent.
+std::vector<std::string> valoresDe(const httplib::Request& req, const char* nombre) {
+    std::vector<std::string> valores;
+    const auto [desde, hasta] = req.headers.equal_range(nombre);
+    for (auto it = desde; it != hasta; ++it) valores.push_back(it->second);
+    return valores;
+}
+
+EnvioDelCuerpo envioDe(const httplib::Request& req) {
+    return {req.method, valoresDe(req, "Content-Encoding"), valoresDe(req, "Transfer-Encoding"),
+            valoresDe(req, "Content-Length")};
+}
+
+// The name of what a request asks for, for the log and the switches.
+std::string accionDe(const Peticion& p) {
+    if (esRutaAPI(p.ruta)) return nombreDeAccion(p);
+    if (p.ruta == "/conectar-app/" || p.ruta == "/conectar-app") return "conectar";
+    if (p.ruta.rfind(prefijoMiniaturas, 0) == 0 && p.metodo == "GET") return "miniatura";
+    return "pagina";
+}
+
 std::map<std::string, std::string> cabecerasParaRegistro(const httplib::Request& req) {
     std::map<std::string, std::string> c;
     for (const char* nombre : {"Authorization", "Content-Type", "User-Agent", "Prefer"})
@@ -166,26 +186,58 @@ struct CuentaLocal::Impl {
         return hacer();
     }
 
-    Respuesta atender(const Peticion& p, std::string& accion) {
-        if (p.ruta == "/api/v1/tarvel" || p.ruta == "/api/v1/tarvel/") {
-            accion = nombreDeAccion(p);
-            return conInterruptor(accion, [&] { return atenderAPI(estado, p, accion); });
-        }
-        if (p.ruta == "/conectar-app/" || p.ruta == "/conectar-app") {
-            accion = "conectar";
+    Respuesta atender(const Peticion& p, const std::string& accion) {
+        if (esRutaAPI(p.ruta)) return conInterruptor(accion, [&] { return atenderAPI(estado, p, accion); });
+        if (accion == "conectar") {
             return conInterruptor(accion, [&] {
                 std::lock_guard bloqueo(estado.datos);
                 return p.metodo == "POST" ? decidirConexion(estado, p) : paginaConectar(estado, p);
             });
         }
-        if (p.ruta.rfind(prefijoMiniaturas, 0) == 0 && p.metodo == "GET") {
-            accion = "miniatura";
+        if (accion == "miniatura") {
             return conInterruptor(
                 accion, [&] { return miniatura(estado, p.ruta.substr(std::string(prefijoMiniaturas).size())); });
         }
-        accion = "pagina";
         if (p.metodo != "GET" && p.metodo != "HEAD") return respuestaError(405, "metodo", "Aquí solo se pide con GET.");
         return pagina(estado, p);
+    }
+
+    bool claveValida(const Peticion& p) {
+        if (!p.clave) return false;
+        std::lock_guard bloqueo(estado.datos);
+        return estado.almacen.clientePorClave(*p.clave).has_value();
+    }
+
+    // What the headers alone refuse (cuerpo_admitido.h): a coded body, an
+    // action that needs the key without a valid one, a body of no stated
+    // length or longer than the asker may send.
+    std::optional<Respuesta> rechazoPrevio(const httplib::Request& req, const Peticion& p, const std::string& accion) {
+        const EnvioDelCuerpo envio = envioDe(req);
+        if (auto r = codificacionRechazada(envio)) return r;
+        const bool conClave = claveValida(p);
+        if (esRutaAPI(p.ruta) && pideClave(accion) && !conClave) return claveNoValida();
+        return largoRechazado(envio, conClave ? cuerpoConClave : cuerpoSinClave);
+    }
+
+    // The HTTP library's pre-routing step: it runs once the headers are read
+    // and before the library reads the body (and inflates it, when coded).
+    // A request refused here is answered and logged without a byte of its
+    // body read; the connection then closes (one request per connection),
+    // and the client may see a reset after the answer if it was still
+    // sending.
+    bool antesDelCuerpo(const httplib::Request& req, httplib::Response& res) {
+        const Peticion p = peticionDe(req);
+        const std::string accion = accionDe(p);
+        std::optional<Respuesta> r;
+        try {
+            r = rechazoPrevio(req, p, accion);
+        } catch (const std::exception& e) {
+            r = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
+        }
+        if (!r) return false;
+        responder(req, res, *r, 0);
+        estado.registro.anotar(p, accion, *r, cabecerasParaRegistro(req));
+        return true;
     }
 
     // The switch's pause between the bytes of the answer being made on this
@@ -204,9 +256,17 @@ struct CuentaLocal::Impl {
                                  });
     }
 
+    // The answer, sent at once or, with a pause, one byte at a time.
+    void responder(const httplib::Request& req, httplib::Response& res, const Respuesta& r, double pausa) {
+        res.status = r.status;
+        for (const auto& [nombre, valor] : r.cabeceras) res.set_header(nombre, valor);
+        if (pausa > 0) gotearRespuesta(res, r, pausa);
+        else ponerCuerpo(req, res, r);
+    }
+
     void manejar(const httplib::Request& req, httplib::Response& res) {
         const Peticion p = peticionDe(req);
-        std::string accion;
+        const std::string accion = accionDe(p);
         goteo = 0;
         Respuesta r;
         try {
@@ -214,10 +274,7 @@ struct CuentaLocal::Impl {
         } catch (const std::exception& e) {
             r = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
         }
-        res.status = r.status;
-        for (const auto& [nombre, valor] : r.cabeceras) res.set_header(nombre, valor);
-        if (goteo > 0) gotearRespuesta(res, r, goteo);
-        else ponerCuerpo(req, res, r);
+        responder(req, res, r, goteo);
         estado.registro.anotar(p, accion, r, cabecerasParaRegistro(req));
     }
 };
@@ -226,7 +283,12 @@ thread_local double CuentaLocal::Impl::goteo = 0;
 
 CuentaLocal::CuentaLocal(const std::filesystem::path& datos) : impl_(std::make_unique<Impl>(datos)) {
     auto manejador = [this](const httplib::Request& req, httplib::Response& res) { impl_->manejar(req, res); };
-    impl_->servidor.set_payload_max_length(cuerpoMaximo);
+    impl_->servidor.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        return impl_->antesDelCuerpo(req, res) ? httplib::Server::HandlerResponse::Handled
+                                               : httplib::Server::HandlerResponse::Unhandled;
+    });
+    // The library's own check, behind the one before the body.
+    impl_->servidor.set_payload_max_length(cuerpoConClave);
     // One request per connection: an idle kept-alive connection would hold
     // a worker, and stopping would wait for it.
     impl_->servidor.set_keep_alive_max_count(1);

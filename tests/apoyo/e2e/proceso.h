@@ -30,6 +30,7 @@ public:
     Proceso& operator=(const Proceso&) = delete;
 
     bool iniciado() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The exit status once it ended within `limite` (times the wait factor,
     // espera.h); nothing otherwise.
     std::optional<int> esperar(std::chrono::milliseconds limite);

@@ -1,0 +1,437 @@
+// The local account service's port is open to every account of the
+// computer. What another account sends it must not cost the service more
+// than a small body: a compressed body is refused before it is read (so
+// never inflated), a request for an action that needs the key is refused
+// without one before its body is read, and a request without a valid key
+// may send only a small body of a stated length. The service runs here as
+// its own program, so that its peak memory (VmHWM) is its own.
+#include <arpa/inet.h>
+#include <brotli/encode.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "espera.h"
+#include "otra_cuenta.h"
+#include "proceso.h"
+#include "servicio_local_prueba.h"
+
+namespace sorvenia::prueba {
+namespace {
+
+using nlohmann::json;
+
+// What the attack that was seen inflated to.
+constexpr std::size_t cerosDeLaBomba = std::size_t{2} << 30;
+// How much the service's peak memory may grow while it answers one request.
+constexpr long margenKiB = 32 * 1024;
+
+// --- The bombs -------------------------------------------------------------
+
+// `total` zeros as a raw deflate stream at zlib's best level, with no need
+// to compress them all: after a full flush the compressor starts afresh, so
+// every megabyte of zeros compresses to the same bytes, written once and
+// repeated.
+std::string deflateDeCeros(std::size_t total) {
+    constexpr std::size_t bloque = 1 << 20;
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+    std::string ceros(bloque, '\0');
+    const auto comprimir = [&z](std::string* entrada, int modo) {
+        std::string salida;
+        char trozo[65536];
+        z.next_in = entrada ? reinterpret_cast<Bytef*>(entrada->data()) : nullptr;
+        z.avail_in = entrada ? static_cast<uInt>(entrada->size()) : 0;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(trozo);
+            z.avail_out = sizeof trozo;
+            deflate(&z, modo);
+            salida.append(trozo, sizeof trozo - z.avail_out);
+        } while (z.avail_out == 0);
+        return salida;
+    };
+    const std::string repetido = comprimir(&ceros, Z_FULL_FLUSH);
+    std::string salida;
+    salida.reserve(repetido.size() * (total / bloque) + 64);
+    for (std::size_t i = 0; i < total / bloque; ++i) salida += repetido;
+    salida += comprimir(nullptr, Z_FINISH);
+    deflateEnd(&z);
+    return salida;
+}
+
+void anadirLE32(std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// The CRC-32 and Adler-32 of `total` zeros, a megabyte at a time.
+std::pair<uLong, uLong> sumasDeCeros(std::size_t total) {
+    constexpr std::size_t bloque = 1 << 20;
+    const std::string ceros(bloque, '\0');
+    const auto* datos = reinterpret_cast<const Bytef*>(ceros.data());
+    const uLong crcBloque = crc32(0, datos, bloque), adlerBloque = adler32(1, datos, bloque);
+    uLong crc = crc32(0, nullptr, 0), adler = adler32(0, nullptr, 0);
+    for (std::size_t i = 0; i < total / bloque; ++i) {
+        crc = crc32_combine(crc, crcBloque, bloque);
+        adler = adler32_combine(adler, adlerBloque, bloque);
+    }
+    return {crc, adler};
+}
+
+// Content-Encoding "gzip": the gzip format around the deflate stream.
+std::string gzipDeCeros(std::size_t total) {
+    std::string s("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    s += deflateDeCeros(total);
+    anadirLE32(s, static_cast<std::uint32_t>(sumasDeCeros(total).first));
+    anadirLE32(s, static_cast<std::uint32_t>(total));
+    return s;
+}
+
+// Content-Encoding "deflate": the zlib format around it.
+std::string zlibDeCeros(std::size_t total) {
+    std::string s("\x78\xda", 2);
+    s += deflateDeCeros(total);
+    const auto adler = static_cast<std::uint32_t>(sumasDeCeros(total).second);
+    for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((adler >> (8 * i)) & 0xff));
+    return s;
+}
+
+// Content-Encoding "br", streamed through brotli's encoder at a fast quality.
+std::string brotliDeCeros(std::size_t total) {
+    std::unique_ptr<BrotliEncoderState, decltype(&BrotliEncoderDestroyInstance)> e(
+        BrotliEncoderCreateInstance(nullptr, nullptr, nullptr), &BrotliEncoderDestroyInstance);
+    BrotliEncoderSetParameter(e.get(), BROTLI_PARAM_QUALITY, 1);
+    const std::string ceros(1 << 20, '\0');
+    std::string salida;
+    const auto tomar = [&] {
+        std::size_t largo = 0;
+        const std::uint8_t* bytes = BrotliEncoderTakeOutput(e.get(), &largo);
+        salida.append(reinterpret_cast<const char*>(bytes), largo);
+    };
+    for (std::size_t quedan = total; quedan > 0;) {
+        std::size_t entrada = std::min(quedan, ceros.size());
+        quedan -= entrada;
+        const auto* siguiente = reinterpret_cast<const std::uint8_t*>(ceros.data());
+        while (entrada > 0) {
+            std::size_t sinSalida = 0;
+            if (!BrotliEncoderCompressStream(e.get(), BROTLI_OPERATION_PROCESS, &entrada, &siguiente, &sinSalida,
+                                             nullptr, nullptr))
+                return "";
+            tomar();
+        }
+    }
+    while (!BrotliEncoderIsFinished(e.get())) {
+        std::size_t entrada = 0, sinSalida = 0;
+        const std::uint8_t* siguiente = nullptr;
+        if (!BrotliEncoderCompressStream(e.get(), BROTLI_OPERATION_FINISH, &entrada, &siguiente, &sinSalida, nullptr,
+                                         nullptr))
+            return "";
+        tomar();
+    }
+    return salida;
+}
+
+// A body sent chunked, `total` bytes in chunks of 64 KiB.
+std::string troceado(std::size_t total) {
+    const std::string trozo(65536, 'x');
+    std::string s;
+    for (std::size_t i = 0; i < total / trozo.size(); ++i) s += "10000\r\n" + trozo + "\r\n";
+    return s + "0\r\n\r\n";
+}
+
+// --- A client that reads while it sends -------------------------------------
+
+struct Contestacion {
+    int status = 0;
+    std::string cuerpo;
+    std::size_t enviados = 0;  // bytes of the body sent before the answer came
+};
+
+// Whether `recibido` holds a whole answer: its head and Content-Length bytes.
+bool contestacionEntera(const std::string& recibido) {
+    const auto cabeza = recibido.find("\r\n\r\n");
+    if (cabeza == std::string::npos) return false;
+    std::string minusculas = recibido.substr(0, cabeza);
+    for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto campo = minusculas.find("\r\ncontent-length:");
+    const std::size_t largo = campo == std::string::npos ? 0 : std::stoul(minusculas.substr(campo + 17));
+    return recibido.size() >= cabeza + 4 + largo;
+}
+
+// Sends the head and then the body in pieces, watching for the answer all
+// along: a service that answers before reading the body answers while the
+// body is still going, then closes, and the peer that keeps sending gets a
+// reset. So sending stops at the first byte of the answer, which is read
+// whole (what arrived before a reset is still there to read). The small send
+// buffer keeps what is in flight small, so `enviados` tells whether the
+// service read the body.
+Contestacion enviarMirando(std::uint16_t puerto, std::string_view cabeza, std::string_view cuerpo) {
+    Contestacion c;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return c;
+    const int buffer = 65536;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_port = htons(puerto);
+    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&d), sizeof d) != 0) {
+        ::close(fd);
+        return c;
+    }
+    std::string recibido;
+    bool enviando = true;
+    const auto fin = std::chrono::steady_clock::now() + holgura(std::chrono::seconds(60));
+    for (;;) {
+        const auto quedan =
+            std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now()).count();
+        if (quedan <= 0) break;
+        pollfd p{fd, static_cast<short>(POLLIN | (enviando ? POLLOUT : 0)), 0};
+        const int n = ::poll(&p, 1, static_cast<int>(quedan));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            enviando = false;
+            char trozo[65536];
+            const ssize_t leidos = ::recv(fd, trozo, sizeof trozo, 0);
+            if (leidos < 0 && errno == EINTR) continue;
+            if (leidos <= 0) break;
+            recibido.append(trozo, static_cast<std::size_t>(leidos));
+            if (contestacionEntera(recibido)) break;
+            continue;
+        }
+        std::string_view& pendiente = cabeza.empty() ? cuerpo : cabeza;
+        const ssize_t escritos =
+            ::send(fd, pendiente.data(), std::min<std::size_t>(pendiente.size(), 65536), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (escritos < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (escritos < 0) {
+            enviando = false;  // reset: what was answered is still to read
+            continue;
+        }
+        if (&pendiente == &cuerpo) c.enviados += static_cast<std::size_t>(escritos);
+        pendiente.remove_prefix(static_cast<std::size_t>(escritos));
+        enviando = !cabeza.empty() || !cuerpo.empty();
+    }
+    ::close(fd);
+    if (recibido.rfind("HTTP/1.1 ", 0) == 0 && recibido.size() >= 12) c.status = std::stoi(recibido.substr(9, 3));
+    if (const auto cabezaFin = recibido.find("\r\n\r\n"); cabezaFin != std::string::npos)
+        c.cuerpo = recibido.substr(cabezaFin + 4);
+    return c;
+}
+
+// The same from a child process of the other account, which tells what it
+// got through a pipe.
+Contestacion enviarComoOtraCuenta(std::uint16_t puerto, std::string_view cabeza, std::string_view cuerpo) {
+    int tubo[2];
+    if (::pipe(tubo) != 0) return {};
+    const pid_t hijo = lanzarComoOtraCuenta([&] {
+        ::close(tubo[0]);
+        const auto c = enviarMirando(puerto, cabeza, cuerpo);
+        const std::string informe = std::to_string(c.status) + " " + std::to_string(c.enviados) + "\n" + c.cuerpo;
+        return ::write(tubo[1], informe.data(), informe.size()) == static_cast<ssize_t>(informe.size()) ? 0 : 1;
+    });
+    ::close(tubo[1]);
+    std::string informe;
+    char trozo[4096];
+    for (ssize_t n; (n = ::read(tubo[0], trozo, sizeof trozo)) > 0;) informe.append(trozo, static_cast<std::size_t>(n));
+    ::close(tubo[0]);
+    int estado = 0;
+    ::waitpid(hijo, &estado, 0);
+    Contestacion c;
+    std::istringstream lectura(informe);
+    lectura >> c.status >> c.enviados;
+    if (const auto salto = informe.find('\n'); salto != std::string::npos) c.cuerpo = informe.substr(salto + 1);
+    return c;
+}
+
+// --- The service as its own program ----------------------------------------
+
+// Starts the service's peak resident memory again from what it holds now
+// ("5" to clear_refs), so that each request's peak is its own.
+bool reiniciarPico(pid_t pid) {
+    std::ofstream f("/proc/" + std::to_string(pid) + "/clear_refs");
+    f << "5";
+    f.flush();
+    return f.good();
+}
+
+// The service's peak resident memory since it was last started again, in KiB.
+long picoKiB(pid_t pid) {
+    std::ifstream estado("/proc/" + std::to_string(pid) + "/status");
+    for (std::string linea; std::getline(estado, linea);)
+        if (linea.rfind("VmHWM:", 0) == 0) return std::stol(linea.substr(6));
+    return -1;
+}
+
+// The port in the program's first line, "cuenta-local escuchando en
+// http://127.0.0.1:N", once it is written whole; 0 before.
+std::uint16_t puertoAnunciado(const std::filesystem::path& salida) {
+    std::ifstream f(salida);
+    const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string prefijo = "escuchando en http://127.0.0.1:";
+    const auto p = texto.find(prefijo);
+    if (p == std::string::npos || texto.find('\n', p) == std::string::npos) return 0;
+    return static_cast<std::uint16_t>(std::stoi(texto.substr(p + prefijo.size())));
+}
+
+class CuentaLocalCuerpos : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const json cliente{{"id", 1},
+                           {"nombre", "Ana Pérez"},
+                           {"email", "ana@ana.example"},
+                           {"claves", {"clave-ana"}},
+                           {"hostings", json::array()},
+                           {"vps", json::array()}};
+        std::ofstream(datos.ruta() / "cuentas.json") << json{{"clientes", {cliente}}}.dump();
+        const auto salida = datos.ruta() / "salida.txt";
+        programa = std::make_unique<Proceso>(
+            CUENTA_LOCAL_BIN, std::vector<std::string>{"--datos", datos.ruta().string(), "--puerto", "0"},
+            entornoCon({}), salida.string());
+        ASSERT_TRUE(programa->iniciado());
+        const auto fin = std::chrono::steady_clock::now() + holgura(std::chrono::seconds(20));
+        while ((puerto = puertoAnunciado(salida)) == 0 && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(puerto, 0) << "cuenta-local did not start";
+    }
+    std::vector<json> registro() const {
+        std::vector<json> entradas;
+        std::ifstream f(datos.ruta() / "registro.jsonl");
+        for (std::string linea; std::getline(f, linea);) entradas.push_back(json::parse(linea));
+        return entradas;
+    }
+
+    CarpetaTemporal datos;
+    std::unique_ptr<Proceso> programa;  // stopped before its folder goes
+    std::uint16_t puerto = 0;
+};
+
+enum class Quien { otraCuenta, sinClave, conClave };
+
+const char* nombreDe(Quien q) {
+    switch (q) {
+        case Quien::otraCuenta: return "another account, no key";
+        case Quien::sinClave: return "this account, no key";
+        case Quien::conClave: return "this account, valid key";
+    }
+    return "";
+}
+
+// How the body goes: after a Content-Length, chunked, or with neither.
+enum class Envio { conLargo, troceado, sinLargo };
+
+struct Caso {
+    std::string que;
+    Quien quien;
+    std::string ruta;
+    std::string cabeceras;  // header lines besides Host, the key and the length
+    const std::string* cuerpo;
+    Envio envio;
+    int status;
+    std::string codigo;  // the error's code; "" for an answer that is no error
+};
+
+TEST_F(CuentaLocalCuerpos, LoQueNoSeLeeNoCuestaMemoria) {
+    const std::string gzip = gzipDeCeros(cerosDeLaBomba);
+    const std::string deflate = zlibDeCeros(cerosDeLaBomba);
+    const std::string brotli = brotliDeCeros(cerosDeLaBomba);
+    ASSERT_LT(gzip.size(), 4u << 20);
+    ASSERT_LT(deflate.size(), 4u << 20);
+    ASSERT_LT(brotli.size(), 4u << 20);
+    const std::string veinteMegas(20u << 20, 'a');
+    const std::string troceadoVeinte = troceado(20u << 20);
+    const std::string cienKiB = json{{"code", std::string(100 * 1024, 'c')}, {"verificador", "v"}}.dump();
+    const std::string formulario = "state=s1&challenge=" + std::string(43, 'R') + "&cliente=1&decision=permitir";
+    const std::string guardado = json{{"nombre", "Web"}, {"doc", json::object()}}.dump();
+
+    const std::string guardar = "/api/v1/tarvel?accion=guardar";
+    const std::string conectar = "/conectar-app/";
+    const std::string deFormulario = "Content-Type: application/x-www-form-urlencoded\r\n";
+    std::vector<Caso> casos;
+    for (const Quien quien : {Quien::otraCuenta, Quien::sinClave, Quien::conClave}) {
+        for (const auto& [codificacion, bomba] :
+             {std::pair{"gzip", &gzip}, std::pair{"deflate", &deflate}, std::pair{"br", &brotli}}) {
+            casos.push_back({std::string(codificacion) + " bomb", quien, guardar,
+                             std::string("Content-Encoding: ") + codificacion + "\r\n", bomba, Envio::conLargo, 415,
+                             "codificacion_no_admitida"});
+        }
+    }
+    for (const Quien quien : {Quien::otraCuenta, Quien::sinClave}) {
+        casos.push_back({"20 MB to save", quien, guardar, "", &veinteMegas, Envio::conLargo, 401, "clave_invalida"});
+        casos.push_back({"20 MB chunked to the sign-in page", quien, conectar, deFormulario, &troceadoVeinte,
+                         Envio::troceado, 411, "largo_requerido"});
+        casos.push_back({"20 MB of no stated length to the sign-in page", quien, conectar, deFormulario, &veinteMegas,
+                         Envio::sinLargo, 411, "largo_requerido"});
+        casos.push_back({"100 KiB to redeem", quien, "/api/v1/tarvel?accion=canjear", "", &cienKiB, Envio::conLargo,
+                         413, "demasiado_grande"});
+    }
+    casos.push_back({"20 MB chunked to save", Quien::conClave, guardar, "", &troceadoVeinte, Envio::troceado, 411,
+                     "largo_requerido"});
+    // What the application and the browser send goes on as before.
+    casos.push_back({"a sign-in form", Quien::sinClave, conectar, deFormulario, &formulario, Envio::conLargo, 302, ""});
+    casos.push_back({"a save said to be uncoded", Quien::conClave, guardar,
+                     "Content-Encoding: identity\r\nContent-Type: application/json\r\n", &guardado, Envio::conLargo,
+                     200, ""});
+
+    const bool puedeSerOtra = ::geteuid() == 0;
+    std::vector<const Caso*> hechos;
+    for (const auto& caso : casos) {
+        if (caso.quien == Quien::otraCuenta && !puedeSerOtra) continue;  // only root can become another account
+        SCOPED_TRACE(caso.que + ", " + nombreDe(caso.quien));
+        std::string cabeza = "POST " + caso.ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        if (caso.quien == Quien::conClave) cabeza += "Authorization: Bearer clave-ana\r\n";
+        cabeza += caso.cabeceras;
+        if (caso.envio == Envio::troceado) cabeza += "Transfer-Encoding: chunked\r\n";
+        if (caso.envio == Envio::conLargo) cabeza += "Content-Length: " + std::to_string(caso.cuerpo->size()) + "\r\n";
+        cabeza += "\r\n";
+
+        ASSERT_TRUE(reiniciarPico(programa->pid()));
+        const long antes = picoKiB(programa->pid());
+        const Contestacion c = caso.quien == Quien::otraCuenta ? enviarComoOtraCuenta(puerto, cabeza, *caso.cuerpo)
+                                                               : enviarMirando(puerto, cabeza, *caso.cuerpo);
+        const long despues = picoKiB(programa->pid());
+        hechos.push_back(&caso);
+
+        EXPECT_EQ(c.status, caso.status) << c.cuerpo.substr(0, 200);
+        if (!caso.codigo.empty()) {
+            json error = json::parse(c.cuerpo, nullptr, false);
+            if (!error.is_object()) error = json::object();
+            EXPECT_EQ(error.value("/error/code"_json_pointer, std::string()), caso.codigo) << c.cuerpo;
+            const std::string mensaje = error.value("/error/message"_json_pointer, std::string());
+            EXPECT_TRUE(!mensaje.empty() && mensaje.back() == '.') << "a finished sentence: " << mensaje;
+        }
+        ASSERT_GT(antes, 0);
+        EXPECT_LT(despues - antes, margenKiB) << "the service's peak grew from " << antes << " KiB to " << despues;
+        if (caso.cuerpo->size() >= (20u << 20))
+            EXPECT_LT(c.enviados, caso.cuerpo->size()) << "answered only once the whole body was read";
+    }
+
+    // Each request is in the log with what it was answered; a refused one
+    // with no body, since none was read.
+    const auto entradas = registro();
+    ASSERT_EQ(entradas.size(), hechos.size());
+    for (std::size_t i = 0; i < hechos.size(); ++i) {
+        SCOPED_TRACE(hechos[i]->que + ", " + nombreDe(hechos[i]->quien));
+        EXPECT_EQ(entradas[i]["status"], hechos[i]->status);
+        if (!hechos[i]->codigo.empty()) EXPECT_EQ(entradas[i]["bytes"], 0);
+    }
+}
+
+}  // namespace
+}  // namespace sorvenia::prueba

@@ -1,0 +1,55 @@
+#pragma once
+// Which request bodies the service reads at all, decided from the headers
+// before a byte of the body is read.
+//
+// Left to itself the HTTP library reads every body into memory before any
+// handler of ours runs, and reads it in ways no size limit holds: it inflates
+// a compressed body by itself (gzip, deflate, brotli) with no bound on the
+// inflated size (9 MB of gzip from another local account became 2 GB), reads
+// a chunked body, or one without a length, to its end whatever its size, and
+// its own limit bounds only the Content-Length. So, before the body:
+//   - no coded body: any Content-Encoding but "identity" gets 415. No client
+//     of the service compresses what it sends;
+//   - only bodies of a stated length: any Transfer-Encoding gets 411, and so
+//     does a request other than GET or HEAD without Content-Length (the
+//     library would read it to the end of the connection). The application
+//     always states the length; so do browsers posting a form;
+//   - only as many bytes as the asker may send: a Content-Length over the
+//     limit gets 413, one that is not a plain number 400.
+// Who may send how much is the service's decision (servicio.cpp): with a
+// valid key cuerpoConClave, without one cuerpoSinClave.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peticion.h"
+
+namespace sorvenia::cuenta_local {
+
+// A request with a valid key: design saves (4 MiB at most, acciones_disenos)
+// and scene files (videos among them) for its own customer.
+inline constexpr std::size_t cuerpoConClave = 512u * 1024u * 1024u;
+// Any other request: the sign-in page's form (state, challenge, customer,
+// decision) and the redeem's {code, verificador} are well under 1 KiB, and
+// nothing else without a key has a body; 64 KiB leaves room for a browser's
+// extra fields.
+inline constexpr std::size_t cuerpoSinClave = 64u * 1024u;
+
+// How a request says its body comes: every value of each header, as sent.
+struct EnvioDelCuerpo {
+    std::string metodo;
+    std::vector<std::string> codificaciones;  // Content-Encoding
+    std::vector<std::string> transferencias;  // Transfer-Encoding
+    std::vector<std::string> largos;          // Content-Length
+};
+
+// 415 unless every Content-Encoding is "identity" (any case, blanks around).
+std::optional<Respuesta> codificacionRechazada(const EnvioDelCuerpo& envio);
+
+// 411, 400 or 413 unless the body's length is stated, once or always the
+// same, and is at most `maximo` bytes; a GET or HEAD may state none.
+std::optional<Respuesta> largoRechazado(const EnvioDelCuerpo& envio, std::size_t maximo);
+
+}  // namespace sorvenia::cuenta_local
