@@ -255,6 +255,69 @@ TEST_F(CuentaLocalPrueba, MiniaturasComoDirecciones) {
     EXPECT_EQ(servicio.registroDe("miniatura").size(), 4u);
 }
 
+// The thumbnail address answers on the account site's own origin, beside
+// the sign-in pages, with what a client stored: it serves only raster
+// pictures, typed by their own bytes whatever the data URL names, with
+// headers that keep a browser from sniffing the type or running anything;
+// any other thumbnail gets 404, and the list hands out no address for it.
+TEST_F(CuentaLocalPrueba, MiniaturasSoloImagenesQueNoSeEjecutan) {
+    const auto enBase64 = [](std::string_view texto) {
+        return base64(std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()));
+    };
+    const std::string png =
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    const std::string jpeg =
+        "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAYEBQYFBAYGBQYHBwYIChAKCgkJChQODwwQFxQYGBcUFhYaHSUfGhsjHBYWICwgIyYnKSop"
+        "GR8tMC0oMCUoKSj/2wBDAQcHBwoIChMKChMoGhYaKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgo"
+        "KCj/wAARCAACAAIDASIAAhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAAAAb/xAAUEAEAAAAAAAAAAAAAAAAAAAAA/8QAFQEBAQAAAAAA"
+        "AAAAAAAAAAAABgf/xAAUEQEAAAAAAAAAAAAAAAAAAAAA/9oADAMBAAIRAxEAPwCXAUUYf//Z";
+    const std::string webp = "UklGRjYAAABXRUJQVlA4ICoAAADQAQCdASoCAAIAAgA0JaACdLoB+AADsAD+7L2P/PTNeYP8nP+3Jl5tsAA=";
+    const std::string gif = "R0lGODlhAgACAPAAADNmzAAAACH5BAAAAAAALAAAAAACAAIAAAIChFEAOw==";
+    const std::string svg = enBase64(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" onload=\"alert(document.cookie)\"><script>alert(1)</script></svg>");
+    const std::string html = enBase64("<!doctype html><script>fetch('/conectar-app/')</script>");
+    struct Caso {
+        const char* que;
+        std::string url;
+        const char* tipo;   // the type served; nullptr: not served
+        std::string bytes;  // what is served, in Base64
+    };
+    const Caso casos[] = {
+        {"PNG", "data:image/png;base64," + png, "image/png", png},
+        {"JPEG", "data:image/jpeg;base64," + jpeg, "image/jpeg", jpeg},
+        {"WebP", "data:image/webp;base64," + webp, "image/webp", webp},
+        {"a PNG named JPEG", "data:image/jpeg;base64," + png, "image/png", png},
+        {"SVG with a script", "data:image/svg+xml;base64," + svg, nullptr, ""},
+        {"HTML named PNG", "data:image/png;base64," + html, nullptr, ""},
+        {"HTML named image/../text/html", "data:image/../text/html;base64," + html, nullptr, ""},
+        {"GIF", "data:image/gif;base64," + gif, nullptr, ""},
+        {"broken Base64", "data:image/png;base64,iVBORw0KGgo", nullptr, ""},
+    };
+    std::vector<std::string> ids;
+    for (const auto& c : casos)
+        ids.push_back(guardar({{"nombre", c.que}, {"doc", json::object()}, {"miniatura", c.url}})["diseno"]["id"]);
+
+    const auto lista = listaCon({{"Prefer", "miniatura=enlace"}});
+    ASSERT_EQ(lista.status, 200);
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const auto& c = casos[i];
+        SCOPED_TRACE(c.que);
+        const std::string direccion = servicio.base() + "/miniaturas/" + hex(sha256(c.url));
+        const json resumen = disenoDe(lista, ids[i]);
+        if (c.tipo) EXPECT_EQ(resumen.value("miniatura", ""), direccion);
+        else EXPECT_FALSE(resumen.contains("miniatura")) << resumen.dump();
+
+        const auto imagen = obtener(direccion);
+        EXPECT_EQ(imagen.status, c.tipo ? 200 : 404);
+        if (!c.tipo) continue;
+        EXPECT_EQ(imagen.cabecera("Content-Type"), c.tipo);
+        EXPECT_EQ(enBase64(imagen.cuerpo), c.bytes);
+        EXPECT_EQ(imagen.cabecera("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(imagen.cabecera("Content-Security-Policy"), "sandbox");
+        EXPECT_EQ(imagen.cabecera("Cache-Control"), "private, max-age=31536000, immutable");
+    }
+}
+
 // Answers are compressed the way a web server does on the fly: gzip at its
 // fastest, for a client that takes gzip, when the answer is big enough to
 // gain from it; the client decodes them to the same bytes.

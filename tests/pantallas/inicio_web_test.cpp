@@ -173,7 +173,11 @@ protected:
 };
 
 TEST_F(InicioWebTest, AlEstarListaLaPaginaRecibeLosDatosYLuegoLosTrabajos) {
-    const std::string conFoto = guardarEnLaCuenta("Con foto", {{"miniatura", "data:image/png;base64,AAAA"}});
+    // A real picture: the address is handed out only for a PNG, JPEG or WebP.
+    const std::string foto =
+        "data:image/png;base64,"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    const std::string conFoto = guardarEnLaCuenta("Con foto", {{"miniatura", foto}});
     const std::string sinFoto = guardarEnLaCuenta("Sin foto");
     ASSERT_TRUE(
         cuenta->guardarCopiaLocal(std::nullopt, "Borrador", JSONValor::decodificar(R"({"a":1})").value(), "R1"));
@@ -194,7 +198,7 @@ TEST_F(InicioWebTest, AlEstarListaLaPaginaRecibeLosDatosYLuegoLosTrabajos) {
     ASSERT_EQ(disenos.size(), 2u) << d.at("disenos");
     EXPECT_EQ(disenos[conFoto].at("nombre"), "Con foto");
     // The list came without the picture: its address, which the page loads.
-    EXPECT_EQ(disenos[conFoto].at("miniatura"), servicio.base() + "/miniaturas/" + hex(sha256("data:image/png;base64,AAAA")));
+    EXPECT_EQ(disenos[conFoto].at("miniatura"), servicio.base() + "/miniaturas/" + hex(sha256(foto)));
     EXPECT_EQ(disenos[sinFoto].at("miniatura"), "");
     EXPECT_TRUE(prueba::coincideEntero(disenos[sinFoto].at("modificado").get<std::string>(),
                                        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"));

@@ -7,6 +7,20 @@
 // it names the picture without the key (an <img> sends none), cannot be
 // guessed without the picture, and changes when the picture does, so the
 // answer may be cached for good.
+//
+// The address is answered on the account site's own origin, beside the
+// sign-in pages, and what it answers came from a client. So it serves only
+// what no browser runs (imagen_miniatura.h):
+//   - only PNG, JPEG and WebP pictures, typed from their own bytes; the type
+//     the data URL names is never sent (an "image/svg+xml" thumbnail's
+//     script would run on this origin; "image/../text/html" is no picture);
+//   - with "X-Content-Type-Options: nosniff", so the browser takes the type
+//     as given, and "Content-Security-Policy: sandbox", so even a document
+//     opened from the address gets an origin of its own and no scripts;
+//   - anything else gets 404, as an unknown token does.
+// The list hands out an address only for a thumbnail the address will
+// serve; a thumbnail it would refuse is left out of the summary, as if the
+// design had none (the client shows no picture either way).
 
 #include <cstdint>
 #include <string>
@@ -24,11 +38,13 @@ inline constexpr const char* prefijoMiniaturas = "/miniaturas/";
 bool prefiereEnlaces(const Peticion& p);
 
 // A listed design summary with its inlined thumbnail replaced by its
-// address, which the service will answer from now on; other thumbnails (an
-// address already, or none) stay as they are.
+// address, which the service will answer from now on, or removed when the
+// address would not serve it; other thumbnails (an address already, or
+// none) stay as they are.
 void enlazarMiniatura(Estado& e, const Peticion& p, std::int64_t cliente, nlohmann::json& resumen);
 
-// The answer to GET "/miniaturas/<token>": the picture, or 404.
+// The answer to GET "/miniaturas/<token>": the picture with the headers
+// above, or 404.
 Respuesta miniatura(Estado& e, const std::string& token);
 
 }  // namespace sorvenia::cuenta_local
