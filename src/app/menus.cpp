@@ -65,6 +65,14 @@ void atajos(GtkApplication* app) {
     }
 }
 
+// Takes away any selection in the labels of `w` and under it.
+void sinSeleccion(GtkWidget* w) {
+    if (GTK_IS_LABEL(w) && gtk_label_get_selectable(comoG<GtkLabel>(w)))
+        gtk_label_select_region(comoG<GtkLabel>(w), 0, 0);
+    for (GtkWidget* h = gtk_widget_get_first_child(w); h != nullptr; h = gtk_widget_get_next_sibling(h))
+        sinSeleccion(h);
+}
+
 void mostrarAcercaDe(GtkWindow* padre) {
     const std::string web = webPublica();
     const std::string dominio = web.substr(web.find("://") + 3);
@@ -73,6 +81,20 @@ void mostrarAcercaDe(GtkWindow* padre) {
                           "Diseña tu web con tu propia IA.\nHTML real, en directo, con el método de diseño de Sorvenia.",
                           "website", web.c_str(), "website-label", dominio.c_str(), "logo-icon-name",
                           "es.sorvenia.tarvel", nullptr);
+    // The box's texts can be selected, to be copied; as it opens the focus
+    // lands on the first of them, the product's name, which selects it
+    // whole and shows a text cursor in it. The box opens with nothing
+    // selected and no cursor: the focus goes, and Tab brings it back. (GTK
+    // keeps one box per parent window and presents it again on each call:
+    // it is found among the windows.)
+    GListModel* ventanas = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(ventanas); ++i) {
+        const auto ventana = Ref<GtkWindow>::adoptar(comoG<GtkWindow>(g_list_model_get_item(ventanas, i)));
+        if (GTK_IS_ABOUT_DIALOG(ventana.get()) && gtk_window_get_transient_for(ventana.get()) == padre) {
+            gtk_window_set_focus(ventana.get(), nullptr);
+            sinSeleccion(comoG<GtkWidget>(ventana.get()));
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The menu bar's actions: what each one does, and which ones wait for a
-// signed-in customer.
+// signed-in customer; the about box as it opens (a picture in
+// build/capturas/).
 #include "app/menus.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include "app/canal_pruebas/dialogos_canal.h"
 #include "cuenta_prueba.h"
 #include "esperar_bucle.h"
+#include "foto_prueba.h"
 #include "navegacion/navegacion.h"
+#include "pagina_prueba.h"
 #include "patrones.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/navegador.h"
@@ -123,6 +126,48 @@ TEST_F(MenusTest, SinNavegadorLasGuiasEnsenanSuEnlace) {
         return texto;
     };
     EXPECT_TRUE(prueba::esperarHasta([&] { return copiado() == enlace; })) << copiado();
+}
+
+// The labels of `w` and under it that text can be selected in.
+void etiquetasSeleccionables(GtkWidget* w, std::vector<GtkLabel*>& etiquetas) {
+    if (GTK_IS_LABEL(w) && gtk_label_get_selectable(GTK_LABEL(w))) etiquetas.push_back(GTK_LABEL(w));
+    for (GtkWidget* h = gtk_widget_get_first_child(w); h != nullptr; h = gtk_widget_get_next_sibling(h))
+        etiquetasSeleccionables(h, etiquetas);
+}
+
+// «Acerca de» opens with no text selected: the focus lands on the product's
+// name, a label whose text can be copied, and that must not select it.
+TEST_F(MenusTest, AcercaDeSeAbreSinNadaSeleccionado) {
+    crearMenus();
+    activar("acerca");
+    GtkWindow* acerca = nullptr;
+    ASSERT_TRUE(prueba::esperarHasta([&] {
+        GListModel* ventanas = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(ventanas); ++i) {
+            const auto v = Ref<GtkWindow>::adoptar(comoG<GtkWindow>(g_list_model_get_item(ventanas, i)));
+            if (GTK_IS_ABOUT_DIALOG(v.get()) && gtk_widget_get_mapped(GTK_WIDGET(v.get()))) acerca = v.get();
+        }
+        return acerca != nullptr;
+    })) << "no about box";
+    // Whatever happens once it is shown and drawn has happened.
+    prueba::dejarCorrer(std::chrono::milliseconds(500));
+    std::vector<GtkLabel*> etiquetas;
+    etiquetasSeleccionables(GTK_WIDGET(acerca), etiquetas);
+    bool nombre = false;
+    for (GtkLabel* e : etiquetas) {
+        const std::string texto = gtk_label_get_text(e);
+        nombre = nombre || texto == "Sorvenia Code";
+        int inicio = 0;
+        int fin = 0;
+        EXPECT_FALSE(gtk_label_get_selection_bounds(e, &inicio, &fin)) << "«" << texto << "» is selected";
+    }
+    EXPECT_TRUE(nombre) << "the product's name is not a label of the box";
+    // Nor a text cursor in one of them.
+    GtkWidget* foco = gtk_window_get_focus(acerca);
+    EXPECT_FALSE(foco != nullptr && GTK_IS_LABEL(foco))
+        << "«" << gtk_label_get_text(GTK_LABEL(foco)) << "» has the focus";
+    EXPECT_TRUE(prueba::guardarCaptura("acerca-de.png", prueba::pngDeVentana(acerca)));
+    gtk_widget_set_visible(GTK_WIDGET(acerca), FALSE);
 }
 
 TEST_F(MenusTest, ConClienteCadaAccionLlevaASuSitio) {
