@@ -30,6 +30,9 @@ namespace fs = std::filesystem;
 constexpr int anchoEspejo = 420;
 constexpr double pausaAndroid = 0.7;
 constexpr double limiteCaptura = 15.0;
+// A screen that could not be taken this many times in a row is said to be
+// unreadable: one failure is a device busy for a moment.
+constexpr int capturasFallidasAntesDeDecirlo = 3;
 // A phone's screen is a few million pixels; a capture that declares more is
 // not a screen.
 constexpr std::int64_t maximoPixeles = 40'000'000;
@@ -82,7 +85,51 @@ private:
     std::optional<std::optional<std::string>> contado_;
 };
 
+// Why there is no picture, as the mirror last told the page.
+class MotivoContado {
+public:
+    // Adds "sinPantalla" to `aviso` when `motivo` is not the one told last:
+    // the sentence, or null once there is no reason any more. True when a
+    // new reason was added.
+    bool anotar(nlohmann::json& aviso, const std::optional<std::string>& motivo) {
+        if (motivo == contado_) return false;
+        aviso["sinPantalla"] = motivo ? nlohmann::json(*motivo) : nlohmann::json(nullptr);
+        contado_ = motivo;
+        return motivo.has_value();
+    }
+
+private:
+    std::optional<std::string> contado_;
+};
+
+// The SDK a mirror can use, or what the folder found lacks.
+struct SdkEspejo {
+    std::optional<fs::path> sdk;
+    std::optional<std::string> falta;
+};
+
+SdkEspejo buscarSdk(const Movil::Lugares& lugares) {
+    auto sdk = Movil::elegirSdk(lugares.sdks);
+    if (sdk) return {std::move(sdk), std::nullopt};
+    return {std::nullopt, Movil::faltaSdk(lugares.sdks)};
+}
+
 }  // namespace
+
+std::string Movil::textoEspejoSinSdk(const std::optional<std::string>& falta) {
+    if (falta)
+        return *falta +
+               " Sin un SDK completo no puedo ver la pantalla: instala lo que falta desde Android Studio (Tools › SDK "
+               "Manager), o indica en ANDROID_HOME la carpeta de un SDK completo.";
+    return "No encuentro el SDK de Android, y sin él no puedo ver la pantalla. Instala Android Studio "
+           "(developer.android.com/studio), que lo trae con el emulador; si ya tienes el SDK en otra carpeta, indícala "
+           "en ANDROID_HOME.";
+}
+
+std::string Movil::textoEspejoSinCaptura(std::string_view serial) {
+    return "No consigo la pantalla de " + std::string(serial) +
+           ": si es un teléfono, desbloquéalo y comprueba que sigue aceptada la depuración USB. Lo sigo intentando.";
+}
 
 std::optional<std::string> Movil::reducir(std::string_view imagen, int ancho) {
     if (ancho <= 0) return std::nullopt;
@@ -140,46 +187,62 @@ Tarea<void> Movil::bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<Parad
     if (!carpeta) co_return;
     const auto id = uuid();
     const fs::path fichero = carpeta->ruta() / ("sorvenia-code-pantalla-" + (id ? id->substr(0, 8) : "espejo") + ".png");
-    // Only the SDK is needed here: found without running its tools.
-    const std::optional<fs::path> sdk = co_await enSegundoPlano([] { return elegirSdk(lugares().sdks); });
+    const auto enviar = [&debil, &parada](nlohmann::json mensaje) {
+        if (const auto movil = debil.lock(); movil && !parada->parada()) movil->enviar({{"movil", std::move(mensaje)}});
+    };
+    // Only the SDK is needed here: found without running its tools, and
+    // looked for again each cycle until there is one.
+    std::optional<fs::path> sdk;
     // An unchanged screen is recognised by its bytes' hash and not sent again.
     std::optional<std::array<std::uint8_t, 32>> ultimo;
-    // A refused device bridge is told once, not every cycle.
-    std::optional<std::string> rechazo;
     DispositivoContado contado;
+    MotivoContado motivoContado;
+    int fallidas = 0;  // captures of the device listed that failed in a row
     for (;;) {
         if (parada->parada()) co_return;
+        nlohmann::json aviso = nlohmann::json::object();
         std::optional<std::string> serial;
+        std::optional<std::string> motivo;
+        if (!sdk) {
+            auto buscado = co_await enSegundoPlano([lugares = lugares()] { return buscarSdk(lugares); });
+            sdk = std::move(buscado.sdk);
+            if (!sdk) motivo = textoEspejoSinSdk(buscado.falta);
+        }
         if (sdk) {
             auto dispositivo = co_await dispositivoAndroid(*sdk);
             if (dispositivo) {
                 serial = std::move(*dispositivo);
-                rechazo.reset();
                 // A device that goes leaves no frame behind, and one that
                 // comes (back) sends its screen even when it is the last one.
-                if (auto aviso = contado.cambio(serial)) {
+                if (auto cambio = contado.cambio(serial)) {
+                    aviso.update(*cambio);
                     ultimo.reset();
-                    if (const auto movil = debil.lock(); movil && !parada->parada()) movil->enviar({{"movil", *aviso}});
+                    fallidas = 0;
                 }
-            } else if (dispositivo.fallo().codigo == AdbPropio::codigoAjeno && rechazo != dispositivo.fallo().mensaje) {
-                rechazo = dispositivo.fallo().mensaje;
-                if (const auto movil = debil.lock(); movil && !parada->parada())
-                    movil->enviar({{"movil", {{"aviso", *rechazo}}}});
+                if (!serial) motivo = std::string(textoEspejoSinDispositivo);
+                else if (fallidas >= capturasFallidasAntesDeDecirlo) motivo = textoEspejoSinCaptura(*serial);
+            } else {
+                // The refused device bridge's sentence.
+                motivo = dispositivo.fallo().mensaje;
             }
         }
+        // A reason takes the last frame's place on the page: the screen that
+        // follows it is sent even when it is that frame again.
+        if (motivoContado.anotar(aviso, motivo)) ultimo.reset();
+        if (!aviso.empty()) enviar(std::move(aviso));
         if (serial && !parada->parada()) {
             const fs::path adb = *sdk / "platform-tools/adb";
             const auto marco = co_await enSegundoPlano([adb, serial = *serial, fichero, parada]() -> std::optional<std::string> {
                 if (!capturar(adb, serial, fichero, parada)) return std::nullopt;
                 return leerFichero(fichero);
             });
+            fallidas = marco ? 0 : fallidas + 1;
             if (marco && sha256(*marco) != ultimo && !parada->parada()) {
                 const auto jpeg = co_await enSegundoPlano([&marco] { return reducir(*marco, anchoEspejo); });
                 if (jpeg) {
                     const auto* datos = reinterpret_cast<const std::uint8_t*>(jpeg->data());
-                    const std::string url = "data:image/jpeg;base64," + base64({datos, jpeg->size()});
-                    if (const auto movil = debil.lock(); movil && !parada->parada())
-                        movil->enviar({{"movil", {{"pantalla", url}, {"plataforma", "android"}}}});
+                    enviar({{"pantalla", "data:image/jpeg;base64," + base64({datos, jpeg->size()})},
+                            {"plataforma", "android"}});
                     ultimo = sha256(*marco);
                 }
             }

@@ -61,6 +61,14 @@ public:
     static constexpr std::string_view textoYaCompila = "Ya se está compilando la app: espera a que termine.";
     static constexpr std::string_view paginaStudio = "https://developer.android.com/studio";
     static constexpr std::string_view textoDesconectado = "El dispositivo se ha desconectado.";
+    // Why the mirror has no picture, and what to do about it.
+    static constexpr std::string_view textoEspejoSinDispositivo =
+        "No hay ningún emulador ni teléfono Android listo. Arranca un emulador (en Android Studio › Device Manager, "
+        "o con «Compilar y abrir», que arranca el primero) o conecta un teléfono por USB con la depuración USB "
+        "activada; si ya está conectado, desbloquéalo y acepta el aviso de depuración.";
+    // `falta`: what the SDK folder found lacks (faltaSdk), when there is one.
+    static std::string textoEspejoSinSdk(const std::optional<std::string>& falta);
+    static std::string textoEspejoSinCaptura(std::string_view serial);
 
     static std::shared_ptr<Movil> crear(std::filesystem::path carpeta);
     Movil(Llave, std::filesystem::path carpeta);
@@ -118,8 +126,14 @@ public:
     // The screen mirror: frames of the device as {"movil": {"pantalla",
     // "plataforma"}} until stopped, and {"movil": {"dispositivo"}} (its
     // serial, or null) whenever the device listed changes, with
-    // "desconectado" (the sentence) when the device shown has gone. Starting
-    // again replaces the running one.
+    // "desconectado" (the sentence) when the device shown has gone. While no
+    // picture can come it says why and what to do, once per reason, as
+    // {"movil": {"sinPantalla": <sentence>}}: no usable SDK, no ready
+    // device, the device bridge refused (its sentence), or a device whose
+    // screen cannot be read time after time; {"sinPantalla": null} once
+    // that is over. It keeps looking meanwhile (for an SDK too), so what the
+    // user fixes shows without starting it again. Starting again replaces
+    // the running one.
     void empezarEspejo(Plataforma plataforma);
     void pararEspejo();
     // Stops the build, the mirror and every command they run. Idempotent.

@@ -147,11 +147,12 @@ TEST(AdbAjeno, NingunaOrdenLlegaAlServidorDeOtraCuenta) {
             }(p.movil),
             std::chrono::seconds(40)));
         EXPECT_EQ(p.con("compilado"), (std::vector<Json>{{{"compilado", "android"}, {"ok", false}, {"texto", frase}}}));
-        // The mirror says so once and shows nothing.
+        // The mirror's card says so, once, and shows nothing.
         p.movil->empezarEspejo(Movil::Plataforma::android);
-        ASSERT_TRUE(prueba::esperarHasta([&] { return !p.con("aviso").empty(); })) << "the mirror gave no notice";
-        EXPECT_EQ(p.con("aviso").front()["aviso"], frase);
+        ASSERT_TRUE(prueba::esperarHasta([&] { return !p.con("sinPantalla").empty(); })) << "the mirror said nothing";
+        prueba::dejarCorrer(std::chrono::milliseconds(2000));
         p.movil->pararEspejo();
+        EXPECT_EQ(p.con("sinPantalla"), (std::vector<Json>{{{"sinPantalla", frase}}}));
         EXPECT_TRUE(p.con("pantalla").empty());
         // The real client is not run either.
         if (fs::exists(adbDebian)) {

@@ -570,13 +570,74 @@ TEST(MovilEspejo, ElDispositivoQueSeVaYVuelve) {
     std::vector<Json> dispositivos;
     for (const auto& m : p.con("dispositivo")) dispositivos.push_back(m);
     EXPECT_EQ(dispositivos, (std::vector<Json>{{{"dispositivo", "R58"}},
-                                               {{"dispositivo", nullptr}, {"desconectado", Movil::textoDesconectado}},
-                                               {{"dispositivo", "R58"}}}));
+                                               {{"dispositivo", nullptr},
+                                                {"desconectado", Movil::textoDesconectado},
+                                                {"sinPantalla", Movil::textoEspejoSinDispositivo}},
+                                               {{"dispositivo", "R58"}, {"sinPantalla", nullptr}}}));
     // Told in the order it happened: frame, gone, back, frame.
     std::vector<std::string> orden;
     for (const auto& m : *p.mensajes)
         orden.push_back(m["movil"].contains("pantalla") ? "pantalla" : m["movil"].contains("desconectado") ? "ido" : "dispositivo");
     EXPECT_EQ(orden, (std::vector<std::string>{"dispositivo", "pantalla", "ido", "dispositivo", "pantalla"}));
+}
+
+// While no picture can come the mirror says why and what to do, once per
+// reason, and keeps looking: no SDK folder, one that lacks parts, an SDK
+// with no device, a device whose screen cannot be read. Each fixed in turn
+// while it runs, until the screen shows.
+TEST(MovilEspejo, SinImagenDiceElMotivoHastaQueLlega) {
+    runtimePropio("sin-imagen");
+    prueba::ProyectoMovil p("sin-imagen");
+    const fs::path vacia = prueba::carpetaNueva("sin-sdk");
+    const fs::path soloAdb = sdkCon(prueba::carpetaNueva("solo-adb"), "sdk", {"adb"});
+    struct Restaurar {
+        ~Restaurar() { Movil::usarLugares(std::nullopt); }
+    } restaurar;
+    Movil::Lugares lugares;
+    lugares.sdks = {vacia};
+    Movil::usarLugares(lugares);
+    const auto motivos = [&] {
+        std::vector<Json> m;
+        for (const auto& e : p.con("sinPantalla")) m.push_back(e["sinPantalla"]);
+        return m;
+    };
+    const auto hasta = [&](std::size_t n) { return prueba::esperarHasta([&] { return motivos().size() >= n; }); };
+
+    p.movil->empezarEspejo(Movil::Plataforma::android);
+    ASSERT_TRUE(hasta(1)) << "nothing said without an SDK";
+    lugares.sdks = {soloAdb};
+    Movil::usarLugares(lugares);
+    ASSERT_TRUE(hasta(2)) << "nothing said of the SDK that lacks parts";
+    // The stand-in SDK (ANDROID_HOME), with no device.
+    Movil::usarLugares(std::nullopt);
+    ASSERT_TRUE(hasta(3)) << "nothing said without a device";
+    // A device whose screen cannot be taken (the stand-in has no picture).
+    p.sdk.fijar("dispositivo", "R58\tdevice\n");
+    ASSERT_TRUE(hasta(5)) << "nothing said of the screen that cannot be read";
+    EXPECT_TRUE(p.con("pantalla").empty());
+    p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0xff0000));
+    ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 1; }))
+        << "no frame once it could be read";
+    ASSERT_TRUE(hasta(6));
+    prueba::dejarCorrer(std::chrono::milliseconds(1500));
+    p.movil->pararEspejo();
+
+    EXPECT_EQ(motivos(), (std::vector<Json>{
+                             Movil::textoEspejoSinSdk(std::nullopt),
+                             Movil::textoEspejoSinSdk(Movil::faltaSdk({soloAdb})),
+                             Movil::textoEspejoSinDispositivo,
+                             nullptr,
+                             Movil::textoEspejoSinCaptura("R58"),
+                             nullptr,
+                         }));
+    EXPECT_NE(Movil::textoEspejoSinSdk(Movil::faltaSdk({soloAdb})).find("Faltan la plataforma de Android"),
+              std::string::npos);
+    // The frame came after the reason that it ends.
+    std::vector<std::string> orden;
+    for (const auto& m : *p.mensajes)
+        if (m["movil"].contains("pantalla")) orden.push_back("pantalla");
+        else if (m["movil"].contains("sinPantalla") && m["movil"]["sinPantalla"].is_string()) orden.push_back("motivo");
+    EXPECT_EQ(orden, (std::vector<std::string>{"motivo", "motivo", "motivo", "motivo", "pantalla"}));
 }
 
 TEST(MovilEspejo, ReducirA420DeAncho) {

@@ -2,8 +2,9 @@
 // the stand-in SDK and Gradle wrapper of tests/apoyo/movil: the panel learns
 // what the SDK offers; "compilar" streams the build's lines, starts the
 // emulator when no device runs, waits for it, installs, launches and
-// reports; the mirror brings the device's frames; a Gradle failure shows its
-// first error lines; leaving the design stops the build and the mirror.
+// reports; the mirror brings the device's frames, and says why it has none
+// (no SDK, no device) and what to do; a Gradle failure shows its first error
+// lines; leaving the design stops the build and the mirror.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app_e2e.h"
 #include "diseno_prueba.h"
@@ -181,6 +183,72 @@ TEST_F(MovilE2E, CompilaArrancaElEmuladorInstalaAbreYRefleja) {
     const auto antes = capturas();
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(capturas(), antes);
+}
+
+// «Ver pantalla» never waits for ever: with no SDK, and then with one but
+// no device, the mirror's card says why there is no picture and what to do;
+// both fixed while it runs, the device's screen shows.
+TEST_F(MovilE2E, VerPantallaSinSdkNiDispositivoDiceQueHacer) {
+    // The stand-in SDK's folder, not made yet.
+    cambiarEntorno({{"ANDROID_HOME", (raiz_ / "sdk").string()}});
+    entrarComoCliente();
+    arrancarCuentaLocal();
+    abrirDiseno();
+    escucharApp();
+    enviarApp({{"accion", "crear"}, {"movil", true}});
+    ASSERT_TRUE(esperarQue([&] { return !resumen().is_null(); }, 30s)) << recibidos().dump();
+    ASSERT_EQ(valor("document.getElementById('app-boton').click();"
+                    " const o = document.getElementById('app-movil'); if (!o) return false; o.click(); return true;",
+                    "editor"),
+              true);
+    ASSERT_TRUE(esperarQue([&] { return !movil("entorno").empty(); }));
+    ASSERT_EQ(valor("document.getElementById('movil-espejo-boton').click(); return 1;", "editor"), 1);
+
+    const std::string tarjeta =
+        "const i = document.getElementById('movil-pantalla'), p = document.getElementById('movil-espejo-espera');"
+        " return i.hidden && !p.hidden && p.classList.contains('motivo') ? p.textContent : '';";
+    const auto dice = [&](const std::string& texto) {
+        return esperarQue([&] {
+            const json t = valor(tarjeta, "editor");
+            return t.is_string() && t.get<std::string>().find(texto) != std::string::npos;
+        });
+    };
+    // No SDK (at most the adb of a distribution): how to get one.
+    ASSERT_TRUE(dice("no puedo ver la pantalla")) << valor(tarjeta, "editor");
+    const std::string sinSdk = valor(tarjeta, "editor");
+    EXPECT_NE(sinSdk.find("ANDROID_HOME"), std::string::npos) << sinSdk;
+    EXPECT_NE(sinSdk.find("Android Studio"), std::string::npos) << sinSdk;
+    EXPECT_TRUE(capturar("ventana", "movil-espejo-sin-sdk.png", "editor"));
+
+    // An SDK, and no device: plug one in or start an emulator.
+    const prueba::SdkPrueba sdk(raiz_);
+    ASSERT_TRUE(dice("No hay ningún emulador ni teléfono Android listo")) << valor(tarjeta, "editor");
+    const std::string sinDispositivo = valor(tarjeta, "editor");
+    EXPECT_NE(sinDispositivo.find("Arranca un emulador"), std::string::npos) << sinDispositivo;
+    EXPECT_NE(sinDispositivo.find("conecta un teléfono por USB"), std::string::npos) << sinDispositivo;
+    // The panel's list looks again and finds the SDK the mirror found.
+    EXPECT_TRUE(esperarQue([&] {
+        return valor("return document.querySelector('#movil-entorno li[data-requisito=sdk]')?.dataset.listo;",
+                     "editor") == "true";
+    }));
+    EXPECT_TRUE(capturar("ventana", "movil-espejo-sin-dispositivo.png", "editor"));
+
+    // A phone plugged in: its screen.
+    sdk.fijar("pantalla.png", prueba::pngPantallaPrueba(0x6b3fa0));
+    sdk.fijar("dispositivo", "R58M12ABC\tdevice\n");
+    ASSERT_TRUE(esperarQue([&] {
+        return valor(
+                   "const i = document.getElementById('movil-pantalla'); return !i.hidden && i.complete &&"
+                   " i.naturalWidth === 420 && document.getElementById('movil-espejo-espera').hidden;",
+                   "editor") == true;
+    })) << "no frame once the device was there";
+    EXPECT_TRUE(capturar("ventana", "movil-espejo-tras-conectar.png", "editor"));
+    // Each reason was told once.
+    std::vector<json> motivos;
+    for (const auto& m : movil("sinPantalla")) motivos.push_back(m["sinPantalla"]);
+    ASSERT_GE(motivos.size(), 3u) << json(motivos).dump();
+    EXPECT_EQ(motivos.back(), nullptr);
+    for (std::size_t i = 1; i < motivos.size(); ++i) EXPECT_NE(motivos[i], motivos[i - 1]) << json(motivos).dump();
 }
 
 }  // namespace

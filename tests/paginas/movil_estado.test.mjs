@@ -2,7 +2,7 @@
 // missing, the build's button and log, its result, and the mirror frames.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { EstadoMovil, FRASE_IPHONE, MAX_LINEAS, describirEntorno } from "../../resources/editor/tarvel/movil_estado.js";
+import { ESPERA_PANTALLA, EstadoMovil, FRASE_IPHONE, MAX_LINEAS, describirEntorno } from "../../resources/editor/tarvel/movil_estado.js";
 
 function nuevo() {
   const enviados = [];
@@ -293,6 +293,60 @@ test("a device that goes takes its last frame with it, and says so until a frame
   estado.dejarDeVer();
   estado.verPantalla();
   assert.equal(estado.desconectado, "");
+});
+
+test("a device listed by the mirror while the environment had no SDK looks at the environment again", () => {
+  const { estado, enviados } = nuevo();
+  estado.recibir({ entorno: NADA });
+  const antes = enviados.length;
+  estado.recibir({ dispositivo: null, sinPantalla: "No hay ningún emulador ni teléfono Android listo." });
+  assert.deepEqual(enviados.slice(antes), [{ tipo: "app", accion: "movilEntorno" }]);
+  // Asked once: until the look comes back, and never with an SDK found.
+  estado.recibir({ dispositivo: "R58" });
+  estado.recibir({ entorno: TODO });
+  estado.recibir({ dispositivo: null });
+  assert.equal(enviados.length, antes + 1);
+});
+
+test("the mirror's card says why no picture comes and what to do, until one comes", () => {
+  const SIN_SDK = "No encuentro el SDK de Android: instala Android Studio.";
+  const SIN_DISPOSITIVO = "No hay ningún emulador ni teléfono listo: arranca un emulador o conecta un teléfono.";
+  const { estado } = nuevo();
+  estado.verPantalla();
+  // Before native code says anything: the wait.
+  assert.deepEqual(estado.textoEspejo(), { texto: ESPERA_PANTALLA, detalle: "", motivo: false });
+  const casos = [
+    // [message, what the card says]
+    [{ sinPantalla: SIN_SDK }, { texto: SIN_SDK, detalle: "", motivo: true }],
+    [{ dispositivo: null, sinPantalla: SIN_DISPOSITIVO }, { texto: SIN_DISPOSITIVO, detalle: "", motivo: true }],
+    // A device came: its screen is on the way.
+    [{ dispositivo: "emulator-5554", sinPantalla: null }, { texto: ESPERA_PANTALLA, detalle: "", motivo: false }],
+    [{ pantalla: PNG, plataforma: "android" }, null],
+    // The device went: what happened, then what to do.
+    [{ dispositivo: null, desconectado: "El dispositivo se ha desconectado.", sinPantalla: SIN_DISPOSITIVO },
+      { texto: "El dispositivo se ha desconectado.", detalle: SIN_DISPOSITIVO, motivo: true }],
+    // A sentence that is not text says nothing.
+    [{ sinPantalla: 42 }, { texto: "El dispositivo se ha desconectado.", detalle: SIN_DISPOSITIVO, motivo: true }],
+    [{ dispositivo: "emulator-5554", sinPantalla: null }, { texto: "El dispositivo se ha desconectado.", detalle: "", motivo: true }],
+    [{ pantalla: JPEG, plataforma: "android" }, null],
+    // A screen that can no longer be read: its last frame goes.
+    [{ sinPantalla: "No consigo la pantalla de emulator-5554." }, { texto: "No consigo la pantalla de emulator-5554.", detalle: "", motivo: true }],
+    [{ pantalla: JPEG, plataforma: "android" }, null],
+  ];
+  for (const [mensaje, esperado] of casos) {
+    estado.recibir(mensaje);
+    assert.deepEqual(estado.textoEspejo(), esperado, JSON.stringify(mensaje));
+  }
+  assert.equal(estado.sinPantalla, "", "a frame takes the reason away");
+  // A reason late after the user stopped the mirror is not kept for the
+  // next look, and looking again starts with the wait.
+  estado.dejarDeVer();
+  estado.recibir({ sinPantalla: SIN_SDK });
+  estado.verPantalla();
+  assert.deepEqual(estado.textoEspejo(), { texto: ESPERA_PANTALLA, detalle: "", motivo: false });
+  // A very long sentence is cut.
+  estado.recibir({ sinPantalla: "x".repeat(5000) });
+  assert.ok(estado.textoEspejo().texto.length <= 1000);
 });
 
 test("iPhone builds are never offered: one sentence says they need a Mac", () => {

@@ -14,6 +14,10 @@ export const FRASE_IPHONE =
 
 const DESCARGA_STUDIO = "developer.android.com/studio";
 
+// The mirror's card before its first picture, while native code has said
+// nothing against one coming.
+export const ESPERA_PANTALLA = "Esperando la pantalla del emulador o del teléfono…";
+
 // The build's log keeps its last lines, each cut to a sane length.
 export const MAX_LINEAS = 400;
 const LARGO_LINEA = 1000;
@@ -137,6 +141,7 @@ export class EstadoMovil {
     this.parado = false;      // the user stopped the mirror: late frames are dropped
     this.pantalla = null;     // the last frame's data URL
     this.desconectado = "";   // the device mirrored has gone: the sentence saying so
+    this.sinPantalla = "";    // why no picture can come, and what to do: native code's sentence
     this.plataformaPantalla = "";
     this.enlace = "";         // an address to open by hand, from a notice
   }
@@ -181,6 +186,7 @@ export class EstadoMovil {
     this.espejo = true;
     this.parado = false;
     this.desconectado = "";
+    this.sinPantalla = "";
     this.enviar({ tipo: "app", accion: "espejo", plataforma: "android" });
     return true;
   }
@@ -189,6 +195,7 @@ export class EstadoMovil {
     this.espejo = false;
     this.parado = true;
     this.pantalla = null;
+    this.sinPantalla = "";
     this.enviar({ tipo: "app", accion: "espejoParar" });
     return true;
   }
@@ -211,11 +218,24 @@ export class EstadoMovil {
     // The device came or went (an emulator the build started, a phone
     // unplugged): the device row follows.
     if (movil.dispositivo !== undefined && this.crudo) {
+      // Only an SDK's device bridge lists devices: when the last look found
+      // no SDK, one has come since (installed while the mirror looked), and
+      // the whole list is looked at again.
+      if (this.crudo.android !== true && !this.mirando) this.mirar();
       this.crudo = { ...this.crudo, dispositivoAndroid: esTexto(movil.dispositivo) ? movil.dispositivo : null };
       this.entorno = describirEntorno(this.crudo);
     }
     if (esTexto(movil.desconectado) && movil.desconectado.trim()) {
       this.desconectado = movil.desconectado.trim();
+      this.pantalla = null;
+    }
+    // Why the mirror has no picture (no SDK, no device, a refused device
+    // bridge, a screen that cannot be read), or null once that is over. A
+    // reason takes the last frame's place: that screen is not the device's
+    // any more.
+    if (movil.sinPantalla === null) this.sinPantalla = "";
+    if (esTexto(movil.sinPantalla) && movil.sinPantalla.trim() && !this.parado) {
+      this.sinPantalla = corto(movil.sinPantalla.trim(), LARGO_LINEA);
       this.pantalla = null;
     }
     if (esTexto(movil.compilando)) {
@@ -236,6 +256,17 @@ export class EstadoMovil {
       this.avisar(enlace && !movil.aviso.includes(enlace) ? `${movil.aviso} ${enlace}` : movil.aviso);
     }
     if (movil.pantalla !== undefined) this.fotograma(movil);
+  }
+
+  // What the mirror's card says while it has no picture: a sentence, and
+  // under it what to do when the first sentence only says what happened;
+  // `motivo` when it says why no picture comes rather than that one is on
+  // its way. Null while a picture shows.
+  textoEspejo() {
+    if (this.pantalla) return null;
+    if (this.desconectado) return { texto: this.desconectado, detalle: this.sinPantalla, motivo: true };
+    if (this.sinPantalla) return { texto: this.sinPantalla, detalle: "", motivo: true };
+    return { texto: ESPERA_PANTALLA, detalle: "", motivo: false };
   }
 
   vaciarRegistro() {
@@ -264,6 +295,7 @@ export class EstadoMovil {
     if (this.parado || !esFotograma(movil.pantalla)) return;
     this.pantalla = movil.pantalla;
     this.desconectado = "";
+    this.sinPantalla = "";
     this.espejo = true;
     this.plataformaPantalla = movil.plataforma === "android" ? "android" : "";
   }

@@ -9,7 +9,6 @@ import { $, el, enviar, esObjeto, vaciar } from "./utiles.js";
 
 // How long a press of «Compilar y abrir» waits for the build to start.
 const ESPERA_ARRANQUE_MS = 20000;
-const ESPERA_PANTALLA = "Esperando la pantalla del emulador o del teléfono…";
 
 export class PanelMovil {
   constructor({ avisar, alAbrir }) {
@@ -56,11 +55,13 @@ export class PanelMovil {
   construirEspejo() {
     this.espejo = $("movil-espejo");
     this.pantalla = el("img", { id: "movil-pantalla", class: "movil-pantalla", alt: "Pantalla del móvil", hidden: true });
-    this.esperaEspejo = el("p", { id: "movil-espejo-espera", class: "tenue movil-espejo-espera", texto: ESPERA_PANTALLA });
+    this.esperaEspejo = el("p", { id: "movil-espejo-espera", class: "tenue movil-espejo-espera", role: "status" });
+    this.detalleEspejo = el("p", { id: "movil-espejo-detalle", class: "tenue movil-espejo-detalle", hidden: true });
+    this.vacioEspejo = el("div", { class: "movil-espejo-vacio" }, this.esperaEspejo, this.detalleEspejo);
     this.espejo.append(
       el("div", { class: "movil-espejo-cabecera" }, el("span", { class: "tenue", texto: "Android" }), el("span", { class: "hueco" }),
         el("button", { id: "movil-espejo-parar", type: "button", onclick: () => this.hacer(() => this.estado.dejarDeVer()) }, "Dejar de ver")),
-      this.pantalla, this.esperaEspejo);
+      this.pantalla, this.vacioEspejo);
     // The mobile panel keeps clear of the card, whatever size it takes.
     new ResizeObserver(() => this.medirEspejo()).observe(this.espejo);
   }
@@ -169,9 +170,13 @@ export class PanelMovil {
     this.pantalla.hidden = !e.pantalla;
     if (e.pantalla && this.pantalla.getAttribute("src") !== e.pantalla) this.pantalla.src = e.pantalla;
     if (!e.pantalla) this.pantalla.removeAttribute("src");
-    this.esperaEspejo.hidden = Boolean(e.pantalla);
-    this.esperaEspejo.textContent = e.desconectado || ESPERA_PANTALLA;
-    this.esperaEspejo.classList.toggle("desconectado", Boolean(e.desconectado));
+    const texto = e.textoEspejo();
+    this.vacioEspejo.hidden = !texto;
+    this.esperaEspejo.hidden = !texto;
+    this.esperaEspejo.textContent = texto ? texto.texto : "";
+    this.esperaEspejo.classList.toggle("motivo", Boolean(texto && texto.motivo));
+    this.detalleEspejo.hidden = !texto || !texto.detalle;
+    this.detalleEspejo.textContent = texto ? texto.detalle : "";
     this.medirEspejo();
   }
 
