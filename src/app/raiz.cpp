@@ -1,11 +1,11 @@
 #include "app/raiz.h"
 
-#include "app/cargando.h"
 #include "app/fondo.h"
 #include "cuenta/gui/conectar_web.h"
 #include "editor/gui/editor_vista.h"
 #include "pantallas/gui/agencia_web.h"
 #include "pantallas/gui/inicio_web.h"
+#include "plataforma/gui/cargando.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/marcas_tiempo.h"
 #include "servidores/gui/servidores_web.h"

@@ -1,11 +1,12 @@
 // The settings sheet in the test build, driven through its test channel:
 // opened from the home page's menu on "integraciones", a key rejected and
 // then accepted by a stand-in provider (the keychain holds only the good
-// one, the home page's card turns active); a connection proposed by an agent
-// through the bridge, refused and then saved from the alert, and tested from
-// the sheet against the official SDK's reference MCP server; a font chosen
-// in the real file chooser that the editor lists and its page loads through
-// "fuente". Screenshots in build/capturas/.
+// one, the home page's card turns active), each tab starting at its top; a
+// connection proposed by an agent through the bridge, refused and then saved
+// from the alert, and tested from the sheet against the official SDK's
+// reference MCP server; a font chosen in the real file chooser that the
+// editor lists and its page loads through "fuente". Screenshots in
+// build/capturas/.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -115,6 +116,24 @@ TEST_F(AjustesE2E, UnaClaveRechazadaNoSeGuardaYUnaBuenaEnciendeLaTarjeta) {
         if (e.is_regular_file())
             EXPECT_EQ(prueba::leer(e.path()).value_or("").find("sk-buena"), std::string::npos) << e.path();
     EXPECT_TRUE(capturar("ajustes", "e2e-ajustes-integraciones.png", "ajustes"));
+
+    // Each tab starts at its top, wherever the other one was left.
+    const std::string abajo =
+        "const m = document.querySelector('main'); m.scrollTop = m.scrollHeight;"
+        " return m.scrollTop > 0 && m.scrollHeight > m.clientHeight;";
+    const std::string cambiar =
+        "document.getElementById('tab-' + p).click();"
+        " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+        " return document.querySelector('main').scrollTop;";
+    for (const char* pestana : {"agentes", "integraciones", "agentes"}) {
+        SCOPED_TRACE(pestana);
+        ASSERT_EQ(valor(abajo, "ajustes"), true) << "the tab shown does not scroll";
+        EXPECT_EQ(valor("const p = " + json(pestana).dump() + "; " + cambiar, "ajustes"), 0);
+        EXPECT_EQ(valor("return document.getElementById(" + json(pestana).dump() + ").hidden;", "ajustes"), false);
+    }
+    // The tab shown pressed again keeps its place.
+    ASSERT_EQ(valor(abajo, "ajustes"), true);
+    EXPECT_NE(valor("const p = 'agentes'; " + cambiar, "ajustes"), 0);
 
     valor("document.getElementById('cerrar').click(); return 1;", "ajustes");
     EXPECT_TRUE(esperarQue([&] {

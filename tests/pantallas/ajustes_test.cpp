@@ -1,6 +1,7 @@
 // The settings sheet with its real page in a real web view under Xvfb, the
 // real Secret Service of the test session, and stand-in providers on
-// 127.0.0.1: opened by the navigation on either tab, keys saved through the
+// 127.0.0.1: «Cargando…» until its page paints, opened by the navigation on
+// either tab, keys saved through the
 // page (a rejected one stores nothing), the cards the home page and the
 // editor get when the sheet closes, connections saved and tested against a
 // stand-in MCP server, a font added through the chooser, and the bridge
@@ -11,27 +12,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <future>
 
-#include "editor_doble.h"
 #include "aislado.h"
-#include "esperar_bucle.h"
-#include "foto_prueba.h"
-#include "pagina_prueba.h"
 #include "cache_propia.h"
 #include "centro/centro.h"
 #include "cuenta/llavero.h"
+#include "editor_doble.h"
 #include "ejecutar_prueba.h"
+#include "esperar_bucle.h"
+#include "foto_prueba.h"
 #include "ias/deteccion.h"
 #include "ias/inicio_sesion.h"
 #include "integraciones/conexiones.h"
 #include "medios/fuentes.h"
 #include "medios/instalacion_video.h"
+#include "pagina_prueba.h"
 #include "pantallas/datos_inicio.h"
 #include "pantallas/gui/ajustes_hoja.h"
 #include "pantallas/gui/ajustes_modelo.h"
 #include "plataforma/gui/iniciar_gtk.h"
+#include "plataforma/gui/pintura_widget.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
@@ -153,6 +157,64 @@ protected:
 private:
     Navegador::Abridor anterior_;
 };
+
+// A picture with nothing in it: none drawn, or every pixel looked at (every
+// third of every third row) of one colour.
+bool vacia(const Ref<GdkTexture>& textura) {
+    if (!textura) return true;
+    const auto pixeles = pixelesDe(textura.get());
+    const guchar* primero = pixeles.en(0, 0);
+    for (int y = 0; y < pixeles.alto; y += 3)
+        for (int x = 0; x < pixeles.ancho; x += 3)
+            if (!std::equal(primero, primero + 4, pixeles.en(x, y))) return false;
+    return true;
+}
+
+// Until its page has painted, the sheet shows «Cargando…» over the window's
+// background: every frame the window paints, from the first, has something
+// in it. A picture of that state is kept.
+TEST_F(AjustesTest, LaHojaDiceCargandoHastaQueSuPaginaSePinta) {
+    struct Mirada {
+        GtkWindow* ventana = nullptr;
+        const AjustesHoja* hoja = nullptr;
+        int fotogramas = 0;
+        int cargando = 0;
+        int vacios = 0;
+        bool foto = false;
+    } mirada;
+    nav->fijarAjustes(true);
+    ASSERT_NE(presentador->hoja(), nullptr);
+    mirada.ventana = hoja().ventana();
+    mirada.hoja = presentador->hoja();
+    GdkFrameClock* reloj = gtk_widget_get_frame_clock(comoG<GtkWidget>(mirada.ventana));
+    ASSERT_NE(reloj, nullptr);
+    const auto alPintar = +[](GdkFrameClock*, gpointer datos) {
+        auto* m = static_cast<Mirada*>(datos);
+        GtkWidget* contenido = gtk_window_get_child(m->ventana);
+        if (contenido == nullptr || gtk_widget_get_width(contenido) <= 0) return;  // not laid out yet
+        ++m->fotogramas;
+        const bool cargando = m->hoja->cargando();
+        m->cargando += cargando ? 1 : 0;
+        const auto textura = prueba::texturaDeVentana(m->ventana);
+        if (vacia(textura)) {
+            ++m->vacios;
+            std::fprintf(stderr, "vacío: fotograma %d, cargando=%d\n", m->fotogramas, cargando ? 1 : 0);
+        } else if (cargando && !m->foto) {
+            m->foto = prueba::guardarCaptura("ajustes-cargando.png", prueba::pngDeVentana(m->ventana));
+        }
+    };
+    const gulong senal = g_signal_connect(reloj, "after-paint", G_CALLBACK(alPintar), &mirada);
+    const bool pintada = esperarHasta([&] { return !hoja().cargando(); }, std::chrono::seconds(30));
+    // A few frames of the page itself.
+    prueba::dejarCorrer(std::chrono::milliseconds(300));
+    g_signal_handler_disconnect(reloj, senal);
+    ASSERT_TRUE(pintada) << "the page never painted";
+    EXPECT_GT(mirada.cargando, 0) << "no frame showed «Cargando…»";
+    EXPECT_TRUE(mirada.foto);
+    EXPECT_GT(mirada.fotogramas, mirada.cargando) << "no frame of the page";
+    EXPECT_EQ(mirada.vacios, 0) << "an empty frame out of " << mirada.fotogramas;
+    EXPECT_TRUE(esperarPagina("document.querySelectorAll('#servicios li').length === 7"));
+}
 
 TEST_F(AjustesTest, ClavesDesdeLaPaginaYTarjetas) {
     nav->fijarAjustes(true);

@@ -15,8 +15,12 @@ import {
 let pestanaMostrada = null;
 const pruebas = new Map();  // connection id → last test report, kept across refreshes
 
+// Each tab starts at its top: the scroll the other one was left at means
+// nothing here.
 function mostrarPestana(pestana) {
+  const antes = pestanaMostrada;
   pestanaMostrada = pestanaValida(pestana);
+  if (pestanaMostrada !== antes) document.querySelector("main").scrollTop = 0;
   for (const id of ["integraciones", "agentes"]) {
     $(id).hidden = id !== pestanaMostrada;
     $(`tab-${id}`).setAttribute("aria-selected", String(id === pestanaMostrada));

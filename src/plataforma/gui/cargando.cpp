@@ -1,4 +1,4 @@
-#include "app/cargando.h"
+#include "plataforma/gui/cargando.h"
 
 #include <string>
 
@@ -9,8 +9,11 @@ namespace sorvenia {
 
 GtkWidget* crearCargando() {
     const std::string tinta = Tema::css(Tema::tinta());
-    Tema::instalarHoja("cargando", ".sorvenia-cargando label { color: " + tinta +
-                                       "; font-family: \"Inter\", sans-serif; font-size: 15px; }\n.sorvenia-cargando spinner { color: " + tinta + "; }\n");
+    Tema::instalarHoja(
+        "cargando",
+        ".sorvenia-cargando label { color: " + tinta +
+            "; font-family: \"Inter\", sans-serif; font-size: 15px; }\n.sorvenia-cargando spinner { color: " + tinta +
+            "; }\n");
     GtkWidget* caja = gtk_box_new(GTK_ORIENTATION_VERTICAL, 14);
     gtk_widget_add_css_class(caja, "sorvenia-cargando");
     gtk_widget_set_halign(caja, GTK_ALIGN_CENTER);
