@@ -6,7 +6,8 @@
 // Control+C interrupts; the file browser copies a file named "a b'c" both
 // ways and refuses to delete "/etc/"; leaving the screen leaves no ssh or
 // shell process. A VPS that never answers is said to be out of reach, and
-// «Ampliar» leads to the store. Screenshots land in build/capturas/.
+// «Ampliar» leads to the store. With no VPS at all the screen says so and
+// how to get one. Screenshots land in build/capturas/.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -340,6 +341,61 @@ TEST_F(ServidoresSinRespuestaE2E, AmpliarAbreLaTiendaEnVpsYLaCompraRefrescaLaLis
     js("[...document.querySelectorAll('a')].find(a => a.textContent === 'Pagar').click(); return 1;", "tienda");
     ASSERT_TRUE(cumple("location.pathname === '/panel/gracias.php'", "tienda"));
     EXPECT_TRUE(cumple("window.__listas >= 1", web, 20s));
+}
+
+// A customer with no VPS at all: the screen says there is none and how to
+// get one (the store, or a server of one's own by its IP); the store's way
+// opens its VPS section, and a server of one's own added from the page is
+// listed, after which the guide is back to choosing.
+class ServidoresSinNingunoE2E : public prueba::AppE2E {
+protected:
+    json js(const std::string& cuerpo, const std::string& vista = web) { return valor(cuerpo, vista); }
+    bool cumple(const std::string& expresion, const std::string& vista = web, std::chrono::milliseconds limite = 60s) {
+        return esperarQue([&] { return js("return Boolean(" + expresion + ");", vista) == json(true); }, limite);
+    }
+    bool visible(const std::string& selector) {
+        return js("const e = document.querySelector(" + json(selector).dump() +
+                  "); return Boolean(e && e.getClientRects().length);") == json(true);
+    }
+    std::string texto(const std::string& selector) {
+        const json t =
+            js("const e = document.querySelector(" + json(selector).dump() + "); return e ? e.textContent : null;");
+        return t.is_string() ? t.get<std::string>() : "";
+    }
+};
+
+TEST_F(ServidoresSinNingunoE2E, DiceQueNoHayNingunoYComoTenerUno) {
+    entrarComoCliente();
+    arrancarCuentaLocal();
+    arrancarAplicacion({"--servidores"});
+    ASSERT_TRUE(cumple("document.body.dataset.estado === 'listo'"));
+    EXPECT_EQ(js("return document.querySelectorAll('.servidor').length;"), 0);
+    EXPECT_TRUE(visible("#guia"));
+    EXPECT_EQ(texto("#guia [data-para]:not([hidden]) h2"), "Todavía no tienes ningún servidor");
+    EXPECT_FALSE(visible("#guia [data-para=elegir]")) << "«Elige un servidor de la lista» with nothing to choose";
+    const std::string guia = texto("#guia [data-para=ninguno]");
+    EXPECT_NE(guia.find("Contrata un VPS en la tienda"), std::string::npos) << guia;
+    EXPECT_NE(guia.find("«Añadir un VPS tuyo»"), std::string::npos) << guia;
+    EXPECT_TRUE(visible("#sin-servidores"));
+    EXPECT_TRUE(visible("#form-propio"));
+    ASSERT_TRUE(visible("#ampliar"));
+    EXPECT_EQ(texto("#ampliar"), "Contratar un VPS en la tienda");
+    EXPECT_TRUE(capturar("servidores", "servidores-sin-ninguno.png", web));
+
+    // The store's way: its VPS section.
+    js("document.getElementById('ampliar').click(); return 1;");
+    EXPECT_TRUE(cumple("window.tienda && document.getElementById('contenido').dataset.seccion === 'vps'", "tienda"));
+
+    // One's own: listed, and the guide is back to choosing.
+    js("document.getElementById('propio-nombre').value = 'El mío';"
+       "document.getElementById('propio-ip').value = ' 127.0.0.1 ';"
+       "document.querySelector('#form-propio button[type=submit]').click(); return 1;");
+    ASSERT_TRUE(cumple("document.querySelectorAll('.servidor').length === 1"));
+    EXPECT_EQ(texto(".servidor .nombre"), "El mío");
+    EXPECT_EQ(texto("#guia [data-para]:not([hidden]) h2"), "Elige un servidor de la lista");
+    EXPECT_FALSE(visible("#sin-servidores"));
+    EXPECT_EQ(texto("#ampliar"), "Ampliar");
+    EXPECT_TRUE(capturar("servidores", "servidores-uno-propio.png", web));
 }
 
 }  // namespace

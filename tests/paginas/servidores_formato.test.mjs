@@ -13,6 +13,19 @@ test("sizes and durations read as a person writes them", () => {
   assert.equal(f.porcentaje(1, 0), "0 %");
 });
 
+test("the guide before a server is chosen: choose one, or how to get one", () => {
+  const casos = [
+    [[{ id: 7 }], null, "elegir"],
+    // A list that came, even with an error beside it, is chosen from.
+    [[{ id: 900001, propio: true }], "No se ha podido leer la lista.", "elegir"],
+    [[], null, "ninguno"],
+    [[], "", "ninguno"],
+    [undefined, undefined, "ninguno"],
+    [[], "No se ha podido leer la lista.", "sinLista"],
+  ];
+  for (const [servidores, error, parte] of casos) assert.equal(f.parteGuia(servidores, error), parte, JSON.stringify([servidores, error]));
+});
+
 test("remote paths", () => {
   assert.equal(f.padre("/srv/web/"), "/srv");
   assert.equal(f.padre("/srv"), "/");

@@ -14,6 +14,14 @@ export function bytes(n) {
   return `${texto.replace(".", ",")} ${unidades[i]}`;
 }
 
+// Which part of the guide shows before a server is chosen: "elegir" with
+// servers to choose from, "ninguno" when the account and the user's own
+// list hold none, "sinLista" when the account's list did not come.
+export function parteGuia(servidores, error) {
+  if (Array.isArray(servidores) && servidores.length) return "elegir";
+  return typeof error === "string" && error ? "sinLista" : "ninguno";
+}
+
 export function porcentaje(parte, total) {
   if (!total) return "0 %";
   return `${Math.round((100 * parte) / total)} %`;

@@ -8,6 +8,7 @@ import * as estado from "./estado.js";
 import * as terminal from "./terminal.js";
 import * as archivos from "./archivos.js";
 import * as asistente from "./asistente.js";
+import { parteGuia } from "./formato.js";
 
 const vistas = ["estado", "terminal", "archivos", "asistente"];
 const pagina = {
@@ -38,6 +39,15 @@ function pintarLista() {
         el("span", { class: "tenue detalle", texto: detalle }))));
   }
   $("sin-servidores").hidden = pagina.servidores.length > 0;
+}
+
+// The guide says what to do: choose a server, or, with none, how to get one.
+function pintarGuia(error) {
+  const parte = parteGuia(pagina.servidores, error);
+  $("guia").dataset.guia = parte;
+  for (const bloque of $("guia").querySelectorAll("[data-para]")) bloque.hidden = bloque.dataset.para !== parte;
+  $("guia-error").textContent = parte === "sinLista" ? error : "";
+  $("ampliar").textContent = parte === "elegir" ? "Ampliar" : "Contratar un VPS en la tienda";
 }
 
 function elegir(servidor) {
@@ -94,9 +104,10 @@ window.servidores = {
     $("error-lista").hidden = !datos.error;
     $("error-lista").textContent = datos.error || "";
     asistente.fijarIA(datos.ia);
-    document.body.dataset.estado = "listo";
     if (pagina.elegido) pagina.elegido = pagina.servidores.find((s) => s.id === pagina.elegido.id) || pagina.elegido;
     pintarLista();
+    pintarGuia(typeof datos.error === "string" ? datos.error : "");
+    document.body.dataset.estado = "listo";
   },
   prueba(datos) {
     if (typeof datos.chat === "string") {
