@@ -363,8 +363,23 @@ TEST_F(EditorE2E, MatadaDuranteUnaSubidaLentaElCambioSeOfreceAlVolver) {
         << "the change taken back reaches the account";
 }
 
+// The back control as a user sees it: its words, its title, its size, its
+// colours, its letters and its chevron; null when the page shows none.
+constexpr const char* aspectoVolver = R"(
+  const b = document.getElementById('volver');
+  if (!b || !b.getClientRects().length) return null;
+  const c = getComputedStyle(b), r = b.getBoundingClientRect(), i = b.querySelector('svg');
+  const icono = i ? i.getBoundingClientRect() : null;
+  return {texto: b.textContent.trim(), titulo: b.title, alto: Math.round(r.height), fondo: c.backgroundColor,
+          borde: [c.borderTopWidth, c.borderTopStyle, c.borderTopColor].join(' '), color: c.color,
+          letra: [c.fontFamily, c.fontSize, c.fontWeight].join(' '), esquina: c.borderTopLeftRadius,
+          relleno: [c.paddingLeft, c.paddingRight].join(' '),
+          icono: icono ? [Math.round(icono.width), Math.round(icono.height), getComputedStyle(i).stroke] : null};)";
+
 // Signed in, the window opens on the home screen with the account's designs;
 // a design opens in the editor, and the editor's back button returns home.
+// The editor, the agency and the servers screen have one and the same back
+// control, and each leads home.
 TEST_F(EditorE2E, DeInicioAlEditorYVuelta) {
     entrarComoCliente();
     guardarBarberia(1, "2026-12-01 10:00:00");
@@ -381,8 +396,29 @@ TEST_F(EditorE2E, DeInicioAlEditorYVuelta) {
     ASSERT_TRUE(cargado("m2 «Contacto»"));
     EXPECT_EQ(texto("nombre"), "Barbería Ercilla");
 
+    const json volverEditor = valor(aspectoVolver, "editor");
+    ASSERT_TRUE(volverEditor.is_object()) << volverEditor;
+    EXPECT_EQ(volverEditor["texto"], "Tus diseños");
+    EXPECT_EQ(volverEditor["titulo"], "Volver a tus diseños");
+    EXPECT_FALSE(volverEditor["icono"].is_null());
+    EXPECT_TRUE(capturar("ventana", "volver-editor.png", "editor"));
+
     valor("document.getElementById('volver').click(); return 1;", "editor");
     EXPECT_TRUE(esperarQue([&] { return valor("return " + tarjeta + " !== null;", "inicio") == true; }, 20s));
+
+    for (const char* pantalla : {"agencia", "servidores"}) {
+        SCOPED_TRACE(pantalla);
+        valor(std::string("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify("
+                          "{tipo: 'menu', accion: '") +
+                  pantalla + "'})})); return 1;",
+              "inicio");
+        ASSERT_TRUE(esperarQue([&] { return valor(aspectoVolver, pantalla).is_object(); }, 30s)) << "no back control";
+        EXPECT_EQ(valor(aspectoVolver, pantalla), volverEditor);
+        EXPECT_TRUE(capturar("ventana", std::string("volver-") + pantalla + ".png", pantalla));
+        valor("document.getElementById('volver').click(); return 1;", pantalla);
+        EXPECT_TRUE(esperarQue([&] { return valor("return " + tarjeta + " !== null;", "inicio") == true; }, 20s))
+            << "the back control did not lead home";
+    }
 }
 
 TEST_F(EditorE2E, UnDisenoQueNoExisteMuestraLaTarjetaDeError) {
