@@ -1,7 +1,8 @@
 // The editor page at the default window and at the smallest one the window
 // allows, as a new user first sees it: no AI tool on the computer, the
 // agents' card up, three mesas fitted to the view. Nothing covers anything
-// else, and the design panel speaks the user's words. Its photographs are
+// else (the menus fit their columns), and the design panel speaks the
+// user's words. Its photographs are
 // kept in build/capturas/ for a person to look at.
 
 #include <gtest/gtest.h>
@@ -296,6 +297,35 @@ TEST_F(VentanaEditorTest, ElEstudioDeVideoYElPanelMovilCaben) {
             fotografiar(t, std::string(id) == "panel-video" ? "video" : "movil");
         }
         llamar("document.getElementById('panel-movil').hidden = true; return 1;");
+    }
+}
+
+// «Mesa nueva»'s menu fits the column of pages and mesas at both sizes:
+// the menu and each option inside the column, no text wider than its box,
+// and the column does not scroll sideways for it.
+TEST_F(VentanaEditorTest, ElMenuDeMesaNuevaCabeEnSuColumna) {
+    const std::string mirar =
+        "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
+        "const menu = document.getElementById('mesa-nueva-menu'), columna = document.querySelector('.lateral.izquierda');\n"
+        "return {visible: menu.getClientRects().length > 0, menu: caja(menu), columna: caja(columna),\n"
+        "  opciones: [...menu.querySelectorAll('.opcion')].map(caja),\n"
+        "  cortadas: [...menu.querySelectorAll('.opcion *')].filter(e => e.scrollWidth > e.clientWidth + 1).map(e => e.textContent),\n"
+        "  ancho: [columna.scrollWidth, columna.clientWidth]};";
+    for (const auto& t : tamanos) {
+        SCOPED_TRACE(t.nombre);
+        medir(t);
+        llamar("document.getElementById('mesa-nueva').click(); return 1;");
+        prueba::pausa(200);
+        const json m = llamar(mirar);
+        ASSERT_TRUE(m.is_object());
+        ASSERT_EQ(m["visible"], true);
+        EXPECT_TRUE(dentro(m["menu"], m["columna"])) << m["menu"] << m["columna"];
+        ASSERT_EQ(m["opciones"].size(), 6u);
+        for (const auto& o : m["opciones"]) EXPECT_TRUE(dentro(o, m["columna"])) << o << m["columna"];
+        EXPECT_EQ(m["cortadas"], json::array());
+        EXPECT_LE(m["ancho"][0].get<int>(), m["ancho"][1].get<int>()) << "the column scrolls sideways";
+        fotografiar(t, "mesa-nueva");
+        llamar("document.getElementById('mesa-nueva').click(); return 1;");
     }
 }
 
