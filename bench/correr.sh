@@ -31,6 +31,15 @@ scripts/entorno-pruebas.sh build/bench/banco_lienzo
 # beside MiniBrowser opening the same page.
 cmake --build build --target banco_arranque
 scripts/entorno-pruebas.sh build/bench/banco_arranque
+# A later start through scripts/run.sh, beside the two programs it runs
+# started directly, in a home the script has set up once (that first run
+# installs what the set-up installs, the application's own Node.js too).
+cmake --build build --target banco_run
+casa_run=$(mktemp -d)
+HOME="$casa_run" XDG_CONFIG_HOME="$casa_run/.config" XDG_DATA_HOME="$casa_run/.local/share" \
+  XDG_CACHE_HOME="$casa_run/.cache" scripts/run.sh --version >/dev/null
+scripts/entorno-pruebas.sh build/bench/banco_run "$casa_run"
+rm -rf "$casa_run"
 # Opening a 50-mesa design from home until the canvas shows it, beside a
 # bare WebKit view showing the same documents.
 cmake --build build --target banco_abrir

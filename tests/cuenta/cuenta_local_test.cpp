@@ -384,6 +384,9 @@ TEST(CuentaLocalPrograma, SirveYParaConSIGTERM) {
     EXPECT_EQ(obtener(base + "/api/v1/tarvel").status, 401);
     const auto cuentas = json::parse(std::ifstream(datos.ruta() / "cuentas.json"));
     EXPECT_EQ(cuentas["clientes"][0]["nombre"], "Cliente de prueba") << "a new folder gets one customer";
+    // ...and nothing that does not exist: no hosting, no server to ssh to.
+    EXPECT_EQ(cuentas["clientes"][0]["hostings"], json::array());
+    EXPECT_EQ(cuentas["clientes"][0]["vps"], json::array());
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     int estado = 0;

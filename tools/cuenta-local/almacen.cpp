@@ -10,22 +10,16 @@ namespace {
 
 using nlohmann::json;
 
+// A new data folder's one customer: no hosting and no server, since none
+// exists behind them. A hosting comes from the store (buying one adds it);
+// a server is the user's own, listed by hand (README.md).
 json clientePorDefecto() {
     return {{"id", 1},
             {"nombre", "Cliente de prueba"},
             {"email", "cliente@sorvenia.example"},
             {"claves", json::array()},
-            {"hostings", json::array({{{"id", 1}, {"dominio", "mi-web.example"}, {"plan", "Hosting Web"}, {"wordpress", false}}})},
-            {"vps", json::array({{{"id", 1},
-                                  {"nombre", "vps-pruebas"},
-                                  {"ip", "192.0.2.10"},
-                                  {"so", "Debian 12"},
-                                  {"familia", "debian"},
-                                  {"cpu", 2},
-                                  {"ram_mb", 4096},
-                                  {"disco_gb", 80},
-                                  {"ubicacion", "Madrid"},
-                                  {"pais", "ES"}}})}};
+            {"hostings", json::array()},
+            {"vps", json::array()}};
 }
 
 json tiendaPorDefecto() {
