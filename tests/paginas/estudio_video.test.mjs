@@ -8,7 +8,7 @@ import { test } from "node:test";
 
 import { describirEstudio, ESTADO_INICIAL, MAXIMO_RENDERS, siguienteEstado, TEXTO_URL_RECHAZADA } from "../../resources/editor/tarvel/estudio_video.js";
 import {
-  arrastrar, avisoLinea, DURACION_MAXIMA, EdicionClips, escalaLinea, leerLinea, marcasRegla, MAXIMO_CLIPS, MAXIMO_MARCAS, nombreClip,
+  arrastrar, avisoLinea, DURACION_MAXIMA, EdicionClips, escalaLinea, leerLinea, marcasRegla, MAXIMO_CLIPS, MAXIMO_MARCAS, nombreClip, tramoClip,
 } from "../../resources/editor/tarvel/linea_clips.js";
 import {
   estadoReproductor, etiquetasReproductor, formatoTiempo, mensajeDelReproductor, origenReproductor,
@@ -133,8 +133,19 @@ test("the player's numbers and labels are checked before they are shown", () => 
   assert.deepEqual(etiquetasReproductor({ labels: { title: " Título ", sub: "", fondo: 3, x: "a".repeat(200) } }),
     { title: "Título", x: "a".repeat(80) });
   assert.deepEqual(etiquetasReproductor({ labels: "title" }), {});
-  assert.deepEqual([formatoTiempo(0), formatoTiempo(3.25), formatoTiempo(59.96), formatoTiempo(75.5), formatoTiempo(-2)],
-    ["0:00.0", "0:03.2", "0:59.9", "1:15.5", "0:00.0"]);
+});
+
+test("the clock and the clips' spans read the nearest tenth of a second", () => {
+  const casos = [
+    [0, "0:00.0"], [-2, "0:00.0"], [Number.NaN, "0:00.0"], [0.04, "0:00.0"], [0.05, "0:00.1"],
+    [1.88, "0:01.9"], [1.45, "0:01.5"], [3.25, "0:03.3"], [3.24, "0:03.2"],
+    [59.94, "0:59.9"], [59.96, "1:00.0"], [75.5, "1:15.5"], [3599.99, "60:00.0"],
+  ];
+  for (const [segundos, texto] of casos) assert.equal(formatoTiempo(segundos), texto, String(segundos));
+  // A clip's bar names the span the clock shows over it.
+  assert.equal(tramoClip({ inicio: 1.88, dura: 2.5 }), "0:01.9 – 0:04.4");
+  assert.equal(tramoClip({ inicio: 2, dura: 4.5 }), "0:02.0 – 0:06.5");
+  assert.equal(tramoClip(arrastrar({ inicio: 1.8, dura: 1 }, "mover", 0.08)), "0:01.9 – 0:02.9");
 });
 
 test("the tool's timeline is read by track, with only the clips it can edit by reference", () => {

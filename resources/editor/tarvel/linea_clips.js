@@ -5,6 +5,7 @@
 // "aviso" when the edit failed, and the timeline takes no second edit until
 // then.
 
+import { formatoTiempo } from "./reproductor_video.js";
 import { esObjeto } from "./utiles.js";
 
 // The shortest clip a trim leaves, in seconds.
@@ -123,6 +124,11 @@ export function marcasRegla(escala) {
 function textoMarca(s) {
   if (s < 120 || s % 60 !== 0) return `${s}s`;
   return s % 3600 === 0 ? `${s / 3600}h` : `${s / 60}min`;
+}
+
+// The span a clip's bar names: "0:01.9 – 0:04.4", in the clock's format.
+export function tramoClip(clip) {
+  return `${formatoTiempo(clip.inicio)} – ${formatoTiempo(clip.inicio + clip.dura)}`;
 }
 
 // Where a clip ends up after a drag of `segundos`: "mover" shifts its start

@@ -7,7 +7,7 @@
 // only from that frame.
 
 import { describirEstudio, ESTADO_INICIAL, siguienteEstado } from "./estudio_video.js";
-import { arrastrar, avisoLinea, EdicionClips, escalaLinea, leerLinea, marcasRegla, nombreClip } from "./linea_clips.js";
+import { arrastrar, avisoLinea, EdicionClips, escalaLinea, leerLinea, marcasRegla, nombreClip, tramoClip } from "./linea_clips.js";
 import {
   estadoReproductor, etiquetasReproductor, formatoTiempo, mensajeDelReproductor, orden, origenReproductor,
 } from "./reproductor_video.js";
@@ -393,7 +393,7 @@ export class PanelVideo {
     const nombre = nombreClip(clip, this.etiquetas);
     const barra = el("div", {
       class: `video-clip${clip.recortado ? " recortado" : ""}`, role: "button", tabindex: "0", dataset: { ref: clip.ref },
-      title: `${nombre} · ${formatoTiempo(clip.inicio)} – ${formatoTiempo(clip.inicio + clip.dura)}.${clip.recortado ? " Su tiempo está cortado: en el proyecto pasa de 24 horas, lo más largo que muestra el estudio." : ""} Arrástralo (o usa las flechas) para moverlo; arrastra su borde derecho (o Alt + flechas) para recortarlo.`,
+      title: `${nombre} · ${tramoClip(clip)}.${clip.recortado ? " Su tiempo está cortado: en el proyecto pasa de 24 horas, lo más largo que muestra el estudio." : ""} Arrástralo (o usa las flechas) para moverlo; arrastra su borde derecho (o Alt + flechas) para recortarlo.`,
       style: { left: `${(clip.inicio / escala) * 100}%`, width: `${(clip.dura / escala) * 100}%` },
     }, el("span", { class: "video-clip-nombre", texto: nombre }), el("span", { class: "video-clip-borde", "aria-hidden": "true" }));
     barra.addEventListener("pointerdown", (e) => this.empezarArrastre(e, barra, clip, escala));
@@ -454,7 +454,7 @@ export class PanelVideo {
     a.destino = arrastrar(a.clip, a.modo, segundos);
     a.barra.style.left = `${(a.destino.inicio / a.escala) * 100}%`;
     a.barra.style.width = `${(a.destino.dura / a.escala) * 100}%`;
-    a.barra.title = `${formatoTiempo(a.destino.inicio)} – ${formatoTiempo(a.destino.inicio + a.destino.dura)}`;
+    a.barra.title = tramoClip(a.destino);
   }
 
   soltarArrastre(soltado) {

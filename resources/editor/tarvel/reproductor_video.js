@@ -54,10 +54,13 @@ export function etiquetasReproductor(dato) {
   return etiquetas;
 }
 
-// "0:03.2": minutes, seconds and tenths.
+// "0:03.2": minutes, seconds and tenths, to the nearest tenth. The clock
+// and the timeline's clips share it, so a clip that starts at 1.88 s reads
+// 0:01.9 on its bar and on the clock when the playhead stands on it. The
+// small margin rounds a half stored just below it (1.45 s) up, as written.
 export function formatoTiempo(segundos) {
   const s = Math.max(0, finito(segundos));
-  const decimas = Math.floor(s * 10 + 1e-6);
+  const decimas = Math.round(s * 10 + 1e-6);
   const min = Math.floor(decimas / 600);
   const resto = (decimas % 600) / 10;
   return `${min}:${resto < 10 ? "0" : ""}${resto.toFixed(1)}`;
