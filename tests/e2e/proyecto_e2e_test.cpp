@@ -10,7 +10,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app_e2e.h"
 #include "diseno_prueba.h"
@@ -51,6 +53,41 @@ protected:
                    "editor") == true;
     }
     fs::path sitios() const { return raiz_ / "home/Sites/Sorvenia Code"; }
+    // The notices the editor page shows, one a line.
+    std::string avisos() {
+        const json t = valor("const a = document.getElementById('avisos'); return a ? a.innerText : '';", "editor");
+        return t.is_string() ? t.get<std::string>() : "";
+    }
+    void cerrarAvisos() {
+        valor("for (const b of document.querySelectorAll('#avisos .cerrar')) b.click(); return 1;", "editor");
+    }
+    // «Publicar» › «Vista previa», once the menu offers it.
+    bool publicarVistaPrevia() {
+        return esperarQue([&] {
+            return valor(
+                       "document.getElementById('publicar-boton').click();"
+                       " const b = [...document.querySelectorAll('#publicar-menu .opcion')]"
+                       ".find(o => o.textContent.startsWith('Vista previa'));"
+                       " if (!b || b.disabled) { document.getElementById('publicar-boton').click(); return false; }"
+                       " b.click(); return true;",
+                       "editor") == true;
+        });
+    }
+    // The designs the account holds, by id.
+    std::vector<std::string> disenosEnLaCuenta() const {
+        std::vector<std::string> ids;
+        const fs::path carpeta = raiz_ / "cuenta-local/clientes/1/disenos";
+        if (fs::is_directory(carpeta))
+            for (const auto& f : fs::directory_iterator(carpeta))
+                if (f.path().extension() == ".json") ids.push_back(f.path().stem().string());
+        return ids;
+    }
+    // The account's previews published so far.
+    std::size_t previasEnLaCuenta() const {
+        const fs::path carpeta = raiz_ / "cuenta-local/previas";
+        if (!fs::is_directory(carpeta)) return 0;
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(carpeta), fs::directory_iterator()));
+    }
 };
 
 TEST_F(ProyectoE2E, CrearHaceElProyectoConSuPrimerCommitYSeEncuentraAlVolver) {
@@ -130,6 +167,61 @@ TEST_F(ProyectoE2E, CrearHaceElProyectoConSuPrimerCommitYSeEncuentraAlVolver) {
     EXPECT_EQ(resumen()["carpeta"], carpeta.string());
     EXPECT_EQ(resumen()["fase"], "construccion");
     EXPECT_EQ(resumen()["plan"], "- [x] Portada\n- [ ] Reservas\n");
+}
+
+// A design just made from a template and not changed at all is saved as it
+// is when it becomes an app or is published: both need its id. While the
+// account refuses the save, the user reads the account's reason, and
+// nothing is made.
+TEST_F(ProyectoE2E, UnDisenoNuevoSinCambiosSeGuardaParaSerAppYVistaPrevia) {
+    entrarComoCliente();
+    arrancarCuentaLocal();
+    const fs::path interruptores = raiz_ / "cuenta-local/interruptores.json";
+    std::ofstream(interruptores) << R"({"guardar": {"status": 500}})";
+    arrancarAplicacion({"--nuevo", "web"});
+    ASSERT_TRUE(esperarQue([&] { return herramienta("ver_tarvel").find("«Página web»") != std::string::npos; }, 40s))
+        << herramienta("ver_tarvel");
+    escucharApp();
+
+    // The account answers the save with an error: its reason is told, for
+    // the app and for the preview alike.
+    const std::string motivo =
+        "No se ha podido guardar: Fallo forzado de «guardar». Lo de este ordenador queda a salvo y se ofrecerá al "
+        "volver a abrirlo.";
+    EXPECT_TRUE(pulsarOpcionApp("Convertir en app web"));
+    ASSERT_TRUE(esperarQue([&] { return !recibidos().empty(); }, 30s));
+    EXPECT_EQ(recibidos().back(), json({{"error", motivo}}));
+    EXPECT_NE(avisos().find(motivo), std::string::npos) << avisos();
+    EXPECT_FALSE(fs::exists(sitios())) << "no project without a saved design";
+    cerrarAvisos();
+    ASSERT_TRUE(publicarVistaPrevia());
+    EXPECT_TRUE(esperarQue([&] { return avisos().find(motivo) != std::string::npos; }, 30s)) << avisos();
+    EXPECT_TRUE(capturar("ventana", "diseno-nuevo-sin-guardar.png", "editor"));
+    EXPECT_EQ(previasEnLaCuenta(), 0u);
+    EXPECT_TRUE(disenosEnLaCuenta().empty());
+
+    // The account takes saves again: the unchanged design is saved, becomes
+    // an app under its id and gets a preview.
+    fs::remove(interruptores);
+    cerrarAvisos();
+    const std::size_t antes = recibidos().size();
+    EXPECT_TRUE(pulsarOpcionApp("Convertir en app web"));
+    ASSERT_TRUE(esperarQue([&] { return !resumen().is_null(); }, 30s)) << recibidos().dump() << avisos();
+    EXPECT_EQ(recibidos().size(), antes + 1) << recibidos().dump();
+    const auto ids = disenosEnLaCuenta();
+    ASSERT_EQ(ids.size(), 1u);
+    const fs::path carpeta = resumen()["carpeta"].get<std::string>();
+    EXPECT_EQ(carpeta.parent_path(), sitios());
+    EXPECT_TRUE(fs::exists(carpeta / "AGENTS.md"));
+    EXPECT_EQ(preferencias()["appDeDiseno"][ids[0]], carpeta.filename().string());
+
+    ASSERT_TRUE(publicarVistaPrevia());
+    EXPECT_TRUE(esperarQue([&] { return avisos().find("Vista previa publicada") != std::string::npos; }, 30s))
+        << avisos();
+    EXPECT_EQ(previasEnLaCuenta(), 1u);
+    EXPECT_EQ(disenosEnLaCuenta(), ids) << "the preview is of the same design";
+    EXPECT_EQ(avisos().find("Guarda el diseño"), std::string::npos) << avisos();
+    EXPECT_TRUE(capturar("ventana", "diseno-nuevo-app-y-previa.png", "editor"));
 }
 
 }  // namespace

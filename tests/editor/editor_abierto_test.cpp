@@ -958,12 +958,36 @@ TEST_F(EditorAbiertoTest, PublicarSinPaginasNoHaceNada) {
     EXPECT_TRUE(ultimaLlamada("aviso").is_null()) << "no longer answered as an action to come";
 }
 
-TEST_F(EditorAbiertoTest, UnDisenoSinGuardarPideGuardarse) {
+// A design just made from a template, never changed, is uploaded with the
+// document the page shows, then published under the id it gets. While the
+// account refuses the upload, the page hears the account's reason.
+TEST_F(EditorAbiertoTest, UnDisenoNuevoSinCambiosSeGuardaAntesDePublicar) {
+    servicio.interruptores({{"guardar", {{"status", 500}}}});
     abrir(std::nullopt, Plantilla::web());
     enviar({{"tipo", "publicar"}, {"paginas", paginasWeb}, {"destino", "previa"}});
     ASSERT_TRUE(esperarLlamada("publicado"));
-    EXPECT_EQ(ultimaLlamada("publicado"), json({{"error", "Guarda el diseño antes de publicarlo."}}));
+    EXPECT_EQ(ultimaLlamada("publicado"),
+              json({{"error",
+                     "No se ha podido guardar: Fallo forzado de «guardar». Lo de este ordenador queda a "
+                     "salvo y se ofrecerá al volver a abrirlo."}}));
+    EXPECT_TRUE(ultimaLlamada("aviso").is_null()) << "told once, by the publishing's answer";
     EXPECT_TRUE(servicio.registroDe("previa").empty());
+    EXPECT_FALSE(modelo_->id());
+
+    servicio.interruptores(json::object());
+    enviar({{"tipo", "publicar"}, {"paginas", paginasWeb}, {"destino", "previa"}});
+    ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("publicado").contains("url"); }, std::chrono::seconds(30)))
+        << ultimaLlamada("publicado");
+    ASSERT_TRUE(modelo_->id());
+    const auto pedidas = servicio.registroDe("previa");
+    ASSERT_EQ(pedidas.size(), 1u);
+    EXPECT_EQ(json::parse(pedidas[0].at("cuerpo").get<std::string>()).at("id"), *modelo_->id());
+    // The upload that gave the id holds the template's page: one mesa.
+    const auto guardados = servicio.registroDe("guardar");
+    ASSERT_FALSE(guardados.empty());
+    const json doc = json::parse(guardados.back().at("cuerpo").get<std::string>()).at("doc");
+    ASSERT_TRUE(doc.contains("paginas")) << doc;
+    EXPECT_EQ(doc.at("paginas").size(), 1u) << doc;
 }
 
 TEST_F(EditorAbiertoTest, PublicarEsperaALaPrimeraSubida) {
@@ -1128,7 +1152,8 @@ namespace sorvenia {
 namespace {
 
 // The design's app project from the page's "app" panel: a design without an
-// id is saved first (and, when it cannot be, the page is told why), the
+// id is saved first (and, when the account refuses it, the page is told the
+// account's reason), the
 // "appmovil" template makes a mobile project, and a design with a project
 // gets it back at once, even with a change pending.
 TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
@@ -1136,12 +1161,16 @@ TEST_F(EditorAbiertoTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     ASSERT_TRUE(esperarLlamada("app"));
     EXPECT_EQ(ultimaLlamada("app"), json({{"nuevo", true}, {"movil", true}}));
 
-    // Nothing to upload and no id: no project.
+    // The account refuses the upload: no id, no project.
+    servicio.interruptores({{"guardar", {{"status", 500}}}});
     enviar({{"tipo", "app"}, {"accion", "crear"}, {"movil", false}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("error"); }));
     EXPECT_EQ(ultimaLlamada("app"),
-              json({{"error", "Guarda el diseño antes de crear la aplicación (¿hay conexión?)."}}));
+              json({{"error",
+                     "No se ha podido guardar: Fallo forzado de «guardar». Lo de este ordenador queda a "
+                     "salvo y se ofrecerá al volver a abrirlo."}}));
     EXPECT_FALSE(modelo_->app().proyecto());
+    servicio.interruptores(json::object());
 
     // With a change the design is uploaded first, then the project made;
     // a second request meanwhile (a double click) gets the same project.

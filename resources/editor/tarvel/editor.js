@@ -386,6 +386,13 @@ export class Editor {
   // before quitting or closing: the "cambio" message itself, or null.
   tomarCambio() {
     if (!this.temporizadorCambio) return null;
+    return this.tomarDocumento();
+  }
+
+  // The whole document handed straight to native code, held change or
+  // not, in the "cambio" message's form: a design never saved is uploaded
+  // with it before it is published or made into an app.
+  tomarDocumento() {
     clearTimeout(this.temporizadorCambio);
     this.temporizadorCambio = 0;
     return { tipo: "cambio", doc: this.doc, nombre: this.nombre, primera: this.primera() };

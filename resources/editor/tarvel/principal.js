@@ -313,6 +313,11 @@ window.tarvel = {
     lienzo.terminarEdicion();
     return editor.tomarCambio();
   },
+  // Native code saves a design never saved before publishing it or making
+  // its app: the whole document, changed or not.
+  entregarDocumento() {
+    return editor.doc ? editor.tomarDocumento() : null;
+  },
   probarVideo() {
     exportarVideo();
   },

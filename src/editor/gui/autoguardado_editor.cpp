@@ -50,6 +50,18 @@ double pausaTrasRechazo(int seguidos) {
     return std::min(60.0, std::ldexp(1.0, std::min(seguidos - 1, 6)));
 }
 
+// Holds a flag up for as long as it lives, however the scope ends.
+class Encendido {
+public:
+    explicit Encendido(bool& bandera) : bandera_(bandera) { bandera_ = true; }
+    ~Encendido() { bandera_ = false; }
+    Encendido(const Encendido&) = delete;
+    Encendido& operator=(const Encendido&) = delete;
+
+private:
+    bool& bandera_;
+};
+
 std::optional<int> entero(const Json& m, const char* clave) {
     const auto it = m.find(clave);
     if (it == m.end() || !it->is_number_integer()) return std::nullopt;
@@ -95,8 +107,8 @@ bool AutoguardadoEditor::aceptarCambio(const Json& m) {
 
 double AutoguardadoEditor::segundosEntregarCambio() { return 2.0 * ModoPrueba::factorEspera(); }
 
-Tarea<std::optional<Json>> AutoguardadoEditor::entregaDe(WebVista& pagina) {
-    const auto respuesta = co_await conTiempoLimite(pagina.llamar(textoEntregarCambio), segundosEntregarCambio());
+Tarea<std::optional<Json>> AutoguardadoEditor::entregaDe(WebVista& pagina, const char* llamada) {
+    const auto respuesta = co_await conTiempoLimite(pagina.llamar(llamada), segundosEntregarCambio());
     if (!respuesta) {
         // Whatever the page held is not in what gets saved: said where a
         // lost change can be traced.
@@ -233,6 +245,7 @@ void AutoguardadoEditor::alGuardar(const DisenoResumen& d, bool eraNuevo) {
     editor_.diseno().version = d.version;
     modificado_ = d.modificado;
     ultimoFallido_ = false;
+    ultimoError_ = nullptr;
     rechazosSeguidos_ = 0;
     // The account holds the newest changes: nothing is only in memory.
     if (!docPendiente_) sinCopia_ = false;
@@ -248,6 +261,7 @@ void AutoguardadoEditor::alGuardar(const DisenoResumen& d, bool eraNuevo) {
 void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor doc) {
     const auto codigo = codigoAPI(error);
     ultimoFallido_ = true;
+    ultimoError_ = error;
     // A newer document that came in meanwhile is the one to keep.
     if (!docPendiente_) docPendiente_ = std::move(doc);
     // Nothing will try again for a closed editor: what failed stays on disk
@@ -260,14 +274,15 @@ void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor do
         // Neither the account nor the disk has the changes: whatever the
         // account said, they are tried again while the editor is open.
         editor_.js("estado", {{"guardado", "sin guardar en ningún sitio: reintento"}, {"error", true}});
-        if (!Cuenta::reintentable(error)) editor_.js("aviso", {{"texto", motivoNoGuardado(error)}});
+        if (!Cuenta::reintentable(error) && !loCuentaQuienPublica_)
+            editor_.js("aviso", {{"texto", motivoNoGuardado(error)}});
         if (!editor_.cerrado()) programarGuardado(esperaReintento);
     } else if (Cuenta::reintentable(error)) {
         editor_.js("estado", {{"guardado", "sin conexión: reintento"}, {"error", true}});
         if (!editor_.cerrado()) programarGuardado(esperaReintento);
     } else {
         editor_.js("estado", {{"guardado", "no guardado"}, {"error", true}});
-        editor_.js("aviso", {{"texto", motivoNoGuardado(error)}});
+        if (!loCuentaQuienPublica_) editor_.js("aviso", {{"texto", motivoNoGuardado(error)}});
     }
 }
 
@@ -312,13 +327,41 @@ void AutoguardadoEditor::borrarCopiasSuperadas(Cuenta& cuenta) {
     }
 }
 
-Tarea<void> AutoguardadoEditor::guardarAntesDePublicar() {
+Tarea<Hecho> AutoguardadoEditor::guardarAntesDePublicar() {
+    const auto yo = editor_.retener();
     // A new design's first upload may still be running: its id comes with
-    // it, so telling the user to save first would be wrong.
+    // it.
     co_await esperarSubidaEnCurso(segundosSubidaAlPublicar);
-    if (editor_.diseno().id && !docPendiente_) co_return;
+    if (editor_.diseno().id && !docPendiente_) co_return hecho();
+    if (!editor_.diseno().id && !docPendiente_) co_await pendienteDelDisenoEntero();
     pararTemporizador();
-    co_await guardar(false);
+    {
+        // A design without an id that fails to go up is told by the action
+        // waiting for it; the autosave's own notice would say it twice.
+        std::optional<Encendido> publicando;
+        if (!editor_.diseno().id) publicando.emplace(loCuentaQuienPublica_);
+        co_await guardar(false);
+    }
+    if (editor_.diseno().id) co_return hecho();
+    co_return Fallo{motivoSinId(), "sin_guardar"};
+}
+
+Tarea<void> AutoguardadoEditor::pendienteDelDisenoEntero() {
+    // The page's document is the newest: it holds the change not yet handed
+    // over, if any.
+    if (editor_.web() && editor_.modelo().listo() && !editor_.modelo().errorCarga()) {
+        const auto entregado = co_await entregaDe(*editor_.web(), textoEntregarDocumento);
+        if (entregado && aceptarCambio(*entregado)) co_return;
+    }
+    if (!docPendiente_ && docActual_) docPendiente_ = docActual_;
+}
+
+std::string AutoguardadoEditor::motivoSinId() const {
+    if (guardando_) return "El diseño aún se está guardando en tu cuenta: prueba otra vez en un momento.";
+    if (ultimoError_) return motivoNoGuardado(ultimoError_);
+    if (!editor_.diseno().cuenta.lock())
+        return "No se guarda: no hay ninguna cuenta de Sorvenia conectada. Conéctala en Ajustes › Cuenta.";
+    return "El diseño aún no se ha abierto del todo en el editor: prueba otra vez en un momento.";
 }
 
 Tarea<void> AutoguardadoEditor::esperarSubidaEnCurso(double segundos) {

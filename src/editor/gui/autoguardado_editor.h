@@ -81,21 +81,31 @@ public:
     // "primera"} as in "cambio", or null), and how long it is waited for.
     static constexpr const char* textoEntregarCambio =
         "return window.tarvel && window.tarvel.entregarCambio ? window.tarvel.entregarCambio() : null;";
+    // The page call that hands the whole document over in the same form,
+    // whether it changed or not (null while the page holds none).
+    static constexpr const char* textoEntregarDocumento =
+        "return window.tarvel && window.tarvel.entregarDocumento ? window.tarvel.entregarDocumento() : null;";
     // Two seconds. The test build scales it with its other waits: a busy
     // machine's web process can take longer to answer, and a test of the
     // hand-over at quitting would meet the give-up instead.
     static double segundosEntregarCambio();
-    // What `pagina` hands over (the call above), or nothing when it holds
-    // nothing, fails, or does not answer in time.
-    Tarea<std::optional<nlohmann::json>> entregaDe(WebVista& pagina);
+    // What `pagina` hands over (`llamada`, one of the calls above), or
+    // nothing when it holds nothing, fails, or does not answer in time.
+    Tarea<std::optional<nlohmann::json>> entregaDe(WebVista& pagina, const char* llamada = textoEntregarCambio);
     // One upload attempt of the pending document; the outcome shows in the
     // page. `forzarMiniatura` draws a thumbnail even within 45 s of the last.
     Tarea<void> guardar(bool forzarMiniatura);
     // The hub's save (EditorModelo::guardarAhora).
     Tarea<bool> guardarAhora();
-    // Saves before publishing: waits for an upload under way, then uploads
-    // what is pending or a design never uploaded.
-    Tarea<void> guardarAntesDePublicar();
+    // Saves before publishing or making the design's app, which need its
+    // id: waits for an upload under way, then uploads what is pending. A
+    // design never uploaded is uploaded whatever its state, with the whole
+    // document the page shows: one just made from a template has changed
+    // nothing, and still needs an id. Fails, with the reason to tell the
+    // user, only when the design has no id even so; a design the account
+    // already holds goes on under its id when its newest changes fail to go
+    // up (the autosave keeps trying, and says so).
+    Tarea<Hecho> guardarAntesDePublicar();
 
     // Stops the pending upload's timer (leaving, parking, closing).
     void pararTemporizador();
@@ -126,6 +136,13 @@ private:
     Tarea<std::optional<std::string>> miniatura(bool forzar);
     // Takes the page's change in: false when the message is ignored.
     bool aceptarCambio(const nlohmann::json& mensaje);
+    // A design never uploaded with nothing pending: the newest document
+    // native code holds, else the whole one the page shows, becomes the
+    // pending one.
+    Tarea<void> pendienteDelDisenoEntero();
+    // Why a design is still without an id after guardarAntesDePublicar's
+    // upload: the account's answer when the upload failed.
+    std::string motivoSinId() const;
     void alGuardar(const DisenoResumen& d, bool eraNuevo);
     void alFallarGuardado(std::exception_ptr error, JSONValor doc);
     // A conflict or a deleted design: the design becomes a new one (once)
@@ -158,6 +175,12 @@ private:
     std::optional<std::string> modificado_;
     // Set when the last upload attempt failed (cleared by a success).
     bool ultimoFallido_ = false;
+    // What the last failed upload threw (cleared by a success).
+    std::exception_ptr ultimoError_;
+    // While guardarAntesDePublicar uploads a design without an id: a
+    // failure is told by the action that waits for it, not by a notice of
+    // the autosave as well.
+    bool loCuentaQuienPublica_ = false;
     // Conflicts and deleted-design answers in a row, for the pause between
     // the saves they cause.
     int rechazosSeguidos_ = 0;

@@ -40,11 +40,11 @@ Tarea<void> PublicacionEditor::comprarPack(Json m) {
     const auto dominio = Mensaje::texto(m, "dominio");
     const auto paginas = paginasDelPack(m);
     if (!editor_.diseno().cuenta.lock() || !dominio || !paginas) co_return;
-    co_await editor_.autoguardado().guardarAntesDePublicar();
+    const auto guardado = co_await editor_.autoguardado().guardarAntesDePublicar();
     const auto cuenta = editor_.diseno().cuenta.lock();
     if (!cuenta) co_return;
-    if (!editor_.diseno().id) {
-        editor_.js("pack", {{"error", "Guarda el diseño antes de publicarlo."}});
+    if (!guardado) {
+        editor_.js("pack", {{"error", guardado.fallo().mensaje}});
         co_return;
     }
     const std::string id = *editor_.diseno().id;

@@ -54,12 +54,11 @@ Tarea<std::shared_ptr<ProyectoAplicacion>> AppEditor::crearProyecto(bool movil) 
     // The project is remembered under the design's id: a design never
     // uploaded, or with changes not yet uploaded, is saved first (an upload
     // under way is waited for, as it brings the id).
-    co_await marco_.autoguardado().guardarAntesDePublicar();
-    const DisenoAbierto& diseno = marco_.diseno();
-    if (!diseno.id) {
-        marco_.js("app", {{"error", "Guarda el diseño antes de crear la aplicación (¿hay conexión?)."}});
+    if (const auto guardado = co_await marco_.autoguardado().guardarAntesDePublicar(); !guardado) {
+        marco_.js("app", {{"error", guardado.fallo().mensaje}});
         co_return nullptr;
     }
+    const DisenoAbierto& diseno = marco_.diseno();
     const bool esMovil = movil || (diseno.plantilla && diseno.plantilla->id == "appmovil");
     auto creado = co_await ProyectoAplicacion::crear(*diseno.id, diseno.nombre, esMovil);
     if (!creado) {

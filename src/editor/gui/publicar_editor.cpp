@@ -41,11 +41,11 @@ Tarea<void> PublicacionEditor::publicar(Json m) {
     const auto yo = editor_.retener();
     const auto paginas = paginasDe(m);
     if (!editor_.diseno().cuenta.lock() || !paginas) co_return;
-    co_await editor_.autoguardado().guardarAntesDePublicar();
+    const auto guardado = co_await editor_.autoguardado().guardarAntesDePublicar();
     const auto cuenta = editor_.diseno().cuenta.lock();
     if (!cuenta) co_return;
-    if (!editor_.diseno().id) {
-        editor_.js("publicado", {{"error", "Guarda el diseño antes de publicarlo."}});
+    if (!guardado) {
+        editor_.js("publicado", {{"error", guardado.fallo().mensaje}});
         co_return;
     }
     const std::string id = *editor_.diseno().id;

@@ -83,7 +83,10 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
     if (acceso.estado == AccesoVPS::Acceso::Estado::pidePass) co_return responder({{"estado", "pidePass"}});
     if (acceso.estado == AccesoVPS::Acceso::Estado::fallo) co_return error(P::prefijoNoPreparada + acceso.motivo);
 
-    co_await editor_.autoguardado().guardarAntesDePublicar();
+    // The server needs no id of the account: the files go up even when the
+    // design could not be saved, and the user learns why it was not.
+    if (const auto guardado = co_await editor_.autoguardado().guardarAntesDePublicar(); !guardado)
+        editor_.js("aviso", {{"texto", guardado.fallo().mensaje}, {"error", true}});
     auto archivos = archivosEstaticos(pedido->paginas, editor_.diseno().nombre);
     const std::size_t paginas = archivos.size();
     auto carpeta = co_await enSegundoPlano([doc = editor_.diseno().id.value_or(""), archivos = std::move(archivos)] {
