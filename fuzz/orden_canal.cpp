@@ -1,5 +1,6 @@
-// The test channel's request files: any bytes, never a crash, and the
-// target name is always a piece of the first line.
+// The test channel's request files: any bytes, never a crash, the target
+// name is always a piece of the first line, and a window size is within its
+// bounds.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,5 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     const std::string_view recortada = recortarPeticion(texto);
     if (!recortada.empty() && (recortada.front() == ' ' || recortada.back() == '\n')) std::abort();
     (void)destinoCaptura(texto);
+    if (const auto pedido = tamanoPedido(texto)) {
+        const auto [ancho, alto] = *pedido;
+        if (ancho < 1 || ancho > 10000 || alto < 1 || alto > 10000) std::abort();
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 // The test build's file channel against real GTK windows and web views
-// (under Xvfb): script orders, screenshots, file choosers and alerts.
+// (under Xvfb): script orders, screenshots, file choosers, alerts and the
+// window's size.
 
 #include "app/canal_pruebas/canal.h"
 
@@ -73,7 +74,7 @@ protected:
     void SetUp() override {
         fs::create_directories(CanalPruebas::carpeta());
         for (const char* nombre : {"orden.js", "respuesta.json", "captura.pedir", "captura.png", "panel.elegir",
-                                   "panel.hecho", "boton.pulsar", "boton.hecho"})
+                                   "panel.hecho", "boton.pulsar", "boton.hecho", "ventana.tamano"})
             fs::remove(en(nombre));
     }
 
@@ -103,8 +104,14 @@ TEST_F(CanalPruebasTest, OrdenesDeScript) {
         {"window.valor = 8;", {{"ok", true}, {"valor", nullptr}}},
     };
     for (const auto& caso : casos) {
-        const auto respuesta = ordenar(std::string("// web: conectar\n") + caso.cuerpo);
+        auto respuesta = ordenar(std::string("// web: conectar\n") + caso.cuerpo);
         ASSERT_TRUE(respuesta) << caso.cuerpo;
+        // The view fills its window's content.
+        const json marco = respuesta->value("marco", json());
+        ASSERT_TRUE(marco.is_object()) << *respuesta;
+        EXPECT_EQ(marco.at("w"), gtk_widget_get_width(pagina.vista.widget())) << marco;
+        EXPECT_EQ(marco.at("h"), gtk_widget_get_height(pagina.vista.widget())) << marco;
+        respuesta->erase("marco");
         EXPECT_EQ(*respuesta, caso.esperado) << caso.cuerpo;
     }
 
@@ -119,6 +126,32 @@ TEST_F(CanalPruebasTest, OrdenesDeScript) {
     ASSERT_TRUE(fallo);
     EXPECT_EQ(fallo->at("ok"), false);
     EXPECT_NE(fallo->at("error").get<std::string>().find("se rompió"), std::string::npos) << *fallo;
+}
+
+// "ventana.tamano" resizes the window; the view in it, and the place the
+// answers give for it, follow. A request of another form is taken and does
+// nothing.
+TEST_F(CanalPruebasTest, ElTamanoDeLaVentana) {
+    VistaEnVentana pagina("<p>tamaño</p>");
+    CanalPruebas::registrar("conectar", pagina.vista.vistaWeb());
+    const auto marco = [] {
+        const auto r = ordenar("// web: conectar\nreturn [innerWidth, innerHeight];");
+        return r ? json{r->value("marco", json()), r->value("valor", json())} : json();
+    };
+    const struct {
+        const char* peticion;
+        int ancho, alto;  // what the view then measures
+    } casos[] = {{"500x300", 500, 300}, {"tamaño: grande", 500, 300}, {"720x450\n", 720, 450}};
+    for (const auto& caso : casos) {
+        escribir(en("ventana.tamano"), caso.peticion);
+        ASSERT_TRUE(esperarHasta([] { return !fs::exists(en("ventana.tamano")); })) << caso.peticion;
+        EXPECT_TRUE(esperarHasta([&] {
+            const json m = marco();
+            return m[0].is_object() && m[0]["w"] == caso.ancho && m[0]["h"] == caso.alto &&
+                   m[1] == json({caso.ancho, caso.alto});
+        })) << caso.peticion
+            << ": " << marco();
+    }
 }
 
 TEST_F(CanalPruebasTest, SoloWebsRegistradasYEnVentana) {

@@ -35,6 +35,30 @@ TEST(OrdenCanal, PeticionesRecortadas) {
     EXPECT_EQ(destinoCaptura(""), "editor");
 }
 
+TEST(OrdenCanal, TamanoDeLaVentana) {
+    using Tamano = std::optional<std::pair<int, int>>;
+    const struct {
+        std::string_view peticion;
+        Tamano tamano;
+    } casos[] = {
+        {"1000x640", std::pair{1000, 640}},
+        {" 1440x900\n", std::pair{1440, 900}},
+        {"1x10000", std::pair{1, 10000}},
+        {"0x640", std::nullopt},
+        {"1000x10001", std::nullopt},
+        {"1000 x 640", std::nullopt},
+        {"+1000x640", std::nullopt},
+        {"1000x-640", std::nullopt},
+        {"1000x640x2", std::nullopt},
+        {"1000X640", std::nullopt},
+        {"x640", std::nullopt},
+        {"1000x", std::nullopt},
+        {"99999999999x1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& caso : casos) EXPECT_EQ(tamanoPedido(caso.peticion), caso.tamano) << caso.peticion;
+}
+
 TEST(OrdenCanal, SoloTextoUtf8) {
     EXPECT_TRUE(esUtf8(""));
     EXPECT_TRUE(esUtf8("return «ñ» + '€';"));

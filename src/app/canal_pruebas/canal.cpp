@@ -10,6 +10,7 @@
 #include "app/canal_pruebas/editor_canal.h"
 #include "app/canal_pruebas/orden_script.h"
 #include "app/canal_pruebas/registro_webs.h"
+#include "app/canal_pruebas/ventana_canal.h"
 #include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/mostrar_en_carpeta.h"
 #include "plataforma/modo_prueba.h"
@@ -67,6 +68,7 @@ void mirarTodo() {
     if (mirarCaptura() != Captura::ventana) mirarOrden();
     mirarPanel();
     mirarBoton();
+    mirarTamano();
 }
 
 }  // namespace sorvenia::CanalPruebas

@@ -4,7 +4,8 @@
 // carries them out on the main thread and writes the answers beside them:
 // script orders ("orden.js" → "respuesta.json"), screenshots
 // ("captura.pedir" → "captura.png"), file-chooser answers ("panel.elegir"
-// → "panel.hecho") and alert buttons ("boton.pulsar" → "boton.hecho").
+// → "panel.hecho"), alert buttons ("boton.pulsar" → "boton.hecho") and the
+// window's size ("ventana.tamano", taken when done).
 // The test build opens no browser: each address it would open is added as a
 // line to "enlaces-abiertos.txt"; while a file "sin-navegador" is there, it
 // behaves as a machine with no browser: nothing opens and nothing is added.
@@ -32,8 +33,8 @@ void registrarEnCanal(const std::string& nombre, WebKitWebView* web);
 void arrancar();
 
 // One tick: the screenshot, then the script order (unless the window was
-// photographed: that order waits for the next tick), the file chooser and
-// the alert.
+// photographed: that order waits for the next tick), the file chooser, the
+// alert and the window's size.
 void mirarTodo();
 
 }  // namespace sorvenia::CanalPruebas

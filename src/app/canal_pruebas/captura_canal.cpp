@@ -8,6 +8,7 @@
 #include "app/canal_pruebas/archivos_canal.h"
 #include "app/canal_pruebas/orden_canal.h"
 #include "app/canal_pruebas/registro_webs.h"
+#include "app/canal_pruebas/ventana_canal.h"
 #include "plataforma/gui/codificar_imagen.h"
 #include "plataforma/gui/pintura_widget.h"
 #include "plataforma/objeto_g.h"
@@ -22,23 +23,6 @@ bool guardarPng(GdkTexture* textura) {
     escribirAtomico(enCarpeta("captura.png"),
                     std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
     return true;
-}
-
-// The focused window of the application, else the first shown window that
-// has content.
-GtkWindow* ventanaPrincipal() {
-    GApplication* app = g_application_get_default();
-    if (app != nullptr && g_type_check_instance_is_a(comoG<GTypeInstance>(app), gtk_application_get_type())) {
-        GtkWindow* activa = gtk_application_get_active_window(comoG<GtkApplication>(app));
-        if (activa != nullptr && gtk_window_get_child(activa) != nullptr) return activa;
-    }
-    GListModel* ventanas = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(ventanas); ++i) {
-        const auto ventana = Ref<GtkWindow>::adoptar(comoG<GtkWindow>(g_list_model_get_item(ventanas, i)));
-        if (gtk_widget_get_visible(comoG<GtkWidget>(ventana.get())) && gtk_window_get_child(ventana.get()) != nullptr)
-            return ventana.get();  // the list keeps it alive
-    }
-    return nullptr;
 }
 
 // The window holding a registered web view, with its native bars too.

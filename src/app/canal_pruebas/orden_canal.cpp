@@ -1,5 +1,7 @@
 #include "app/canal_pruebas/orden_canal.h"
 
+#include <charconv>
+
 #include "comun/utf8.h"
 
 namespace sorvenia::CanalPruebas {
@@ -39,6 +41,25 @@ std::string_view recortarPeticion(std::string_view peticion) { return recortar(p
 std::string destinoCaptura(std::string_view peticion) {
     const std::string_view nombre = recortarPeticion(peticion);
     return std::string(nombre.empty() ? nombrePorDefecto : nombre);
+}
+
+std::optional<std::pair<int, int>> tamanoPedido(std::string_view peticion) {
+    const std::string_view texto = recortarPeticion(peticion);
+    const auto x = texto.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    // Digits only: from_chars alone would take a sign.
+    const auto medida = [](std::string_view parte) -> std::optional<int> {
+        if (parte.empty() || parte.size() > 5 || parte.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        int valor = 0;
+        std::from_chars(parte.data(), parte.data() + parte.size(), valor);
+        if (valor < 1 || valor > 10000) return std::nullopt;
+        return valor;
+    };
+    const auto ancho = medida(texto.substr(0, x));
+    const auto alto = medida(texto.substr(x + 1));
+    if (!ancho || !alto) return std::nullopt;
+    return std::pair{*ancho, *alto};
 }
 
 bool esUtf8(std::string_view bytes) {

@@ -2,8 +2,10 @@
 // Reading the test channel's request files: pure text work, no GLib, so the
 // fuzz build can drive it with any bytes.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sorvenia::CanalPruebas {
 
@@ -19,6 +21,11 @@ std::string_view recortarPeticion(std::string_view peticion);
 // The web view a screenshot request names: "editor" when the trimmed
 // request is empty. "ventana" means the window, not a view.
 std::string destinoCaptura(std::string_view peticion);
+
+// The window size a "ventana.tamano" request asks for: "<width>x<height>",
+// whole points from 1 to 10000 each, spaces and line ends around it
+// trimmed; nothing for any other text.
+std::optional<std::pair<int, int>> tamanoPedido(std::string_view peticion);
 
 // Whether `bytes` is well-formed UTF-8 (a request that is not is no request).
 bool esUtf8(std::string_view bytes);

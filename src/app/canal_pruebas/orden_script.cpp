@@ -33,11 +33,12 @@ void alTerminar(GObject* fuente, GAsyncResult* resultado, gpointer) {
                                                                            resultado, &crudo);
     const ErrorG error(crudo);
     const auto dueno = Ref<JSCValue>::adoptar(valor);
+    const json marco = marcoEnVentana(comoG<GtkWidget>(fuente));
     if (error) {
-        escribirRespuesta({{"ok", false}, {"error", error->message}});
+        escribirRespuesta({{"ok", false}, {"error", error->message}, {"marco", marco}});
         return;
     }
-    escribirRespuesta({{"ok", true}, {"valor", valorDeResultado(valor)}});
+    escribirRespuesta({{"ok", true}, {"valor", valorDeResultado(valor)}, {"marco", marco}});
 }
 
 }  // namespace
@@ -51,6 +52,15 @@ json valorDeResultado(JSCValue* valor) {
         if (!leido.is_discarded()) return leido;
     }
     return textoDe(valor);
+}
+
+json marcoEnVentana(GtkWidget* widget) {
+    GtkRoot* raiz = gtk_widget_get_root(widget);
+    graphene_rect_t b;
+    if (raiz == nullptr || !gtk_widget_get_mapped(widget) ||
+        !gtk_widget_compute_bounds(widget, comoG<GtkWidget>(raiz), &b))
+        return nullptr;
+    return {{"x", b.origin.x}, {"y", b.origin.y}, {"w", b.size.width}, {"h", b.size.height}};
 }
 
 void mirarOrden() {

@@ -5,7 +5,11 @@
 //   {"ok": true, "valor": v}            the script returned (or resolved to) v
 //   {"ok": false, "error": mensaje}     it threw
 //   {"ok": false, "error": "no hay web «x» visible", "visibles": [...]}
+// The first two also give the view's place in its window as it answers,
+// "marco": {"x", "y", "w", "h"} in the window's points (null while the view
+// is not laid out): where a native view sits over a page is seen there.
 
+#include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <nlohmann/json.hpp>
@@ -20,5 +24,8 @@ void mirarOrden();
 // undefined as null, anything JSON cannot hold (a date, a function) as its
 // text.
 nlohmann::json valorDeResultado(JSCValue* valor);
+
+// The widget's place in its window, or null.
+nlohmann::json marcoEnVentana(GtkWidget* widget);
 
 }  // namespace sorvenia::CanalPruebas

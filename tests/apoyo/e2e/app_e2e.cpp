@@ -258,6 +258,18 @@ bool AppE2E::capturar(const std::string& peticion, const std::string& nombre, co
     return true;
 }
 
+bool AppE2E::cambiarTamanoVentana(int ancho, int alto) {
+    fs::create_directories(canal_);
+    std::ofstream(canal_ / "ventana.tamano.tmp") << ancho << "x" << alto;
+    fs::rename(canal_ / "ventana.tamano.tmp", canal_ / "ventana.tamano");
+    return esperarQue([&] { return !fs::exists(canal_ / "ventana.tamano"); });
+}
+
+json AppE2E::marcoDe(const std::string& web) {
+    const auto r = orden("return 1;", web);
+    return r ? r->value("marco", json()) : json();
+}
+
 std::string AppE2E::enlaceConectar() {
     std::string texto;
     esperarQue([&] {

@@ -102,6 +102,13 @@ protected:
     void enviarDesdeElEditor(const nlohmann::json& mensaje);
     // Asks the channel for a screenshot and keeps it in build/capturas/.
     bool capturar(const std::string& peticion, const std::string& nombre, const std::string& web = "conectar");
+    // Asks the test build's main window for this size (it never goes below
+    // its smallest); returns once the request is taken. The pages see the
+    // new size a moment later.
+    bool cambiarTamanoVentana(int ancho, int alto);
+    // Where the view `web` sits in its window: {"x", "y", "w", "h"} in the
+    // window's points, or null while it is not laid out.
+    nlohmann::json marcoDe(const std::string& web);
 
     // The browser sign-in. The test build writes the link it would open
     // instead of opening it: the next one it writes ("" when none comes).
