@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <charconv>
 
 #include <csignal>
@@ -93,6 +94,13 @@ protected:
     }
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(servidor_.puerto()) + "/"; }
+    // Where the view is laid in the overlay: x, y, width, height.
+    std::array<int, 4> sitio() const {
+        graphene_rect_t b;
+        if (!gtk_widget_compute_bounds(vista_->widget(), capas_, &b)) return {-1, -1, -1, -1};
+        return {static_cast<int>(b.origin.x), static_cast<int>(b.origin.y), static_cast<int>(b.size.width),
+                static_cast<int>(b.size.height)};
+    }
     std::string ubicacion() { return evaluar(vista_->vistaWeb(), "location.href"); }
 
     // The stand-in app: a real Node.js server (WebKit keeps its connections
@@ -151,11 +159,25 @@ TEST_F(VistaAppTest, SeColocaSobreLaPaginaYSeQuedaEnElOrigenDeLaApp) {
     vista_->colocar(pagina_, VistaApp::Rect{20, 30, 500, 400}, base());
     EXPECT_EQ(gtk_widget_get_parent(vista_->widget()), capas_);
     EXPECT_TRUE(gtk_widget_get_visible(vista_->widget()));
-    EXPECT_EQ(gtk_widget_get_margin_start(vista_->widget()), 20);
-    EXPECT_EQ(gtk_widget_get_margin_top(vista_->widget()), 30);
     EXPECT_EQ(vista_->origen().puerto, servidor_.puerto());
     ASSERT_TRUE(esperarHasta([&] { return vista_->cargas() == 1; }));
     EXPECT_EQ(evaluar(vista_->vistaWeb(), "document.querySelector('h1').textContent"), "Ruta /");
+    const std::array<int, 4> primero{20, 30, 500, 400};
+    EXPECT_TRUE(esperarHasta([&] { return sitio() == primero; })) << sitio()[2] << "×" << sitio()[3];
+
+    // A smaller box, once the page has been shown larger: the view takes
+    // it, not the size of what it showed. A box past the overlay's edge is
+    // cut there.
+    for (const VistaApp::Rect caja : {VistaApp::Rect{40, 50, 300, 120}, VistaApp::Rect{700, 500, 400, 300}}) {
+        vista_->colocar(pagina_, caja, base());
+        const int ancho = gtk_widget_get_width(capas_), alto = gtk_widget_get_height(capas_);
+        const std::array<int, 4> esperado{caja.x, caja.y, std::min(caja.w, ancho - caja.x),
+                                          std::min(caja.h, alto - caja.y)};
+        EXPECT_TRUE(esperarHasta([&] { return sitio() == esperado; }))
+            << caja.x << "," << caja.y << ": " << sitio()[0] << "," << sitio()[1] << " " << sitio()[2] << "×"
+            << sitio()[3];
+    }
+    EXPECT_EQ(vista_->cargas(), 1) << "the same address is not loaded again";
 
     // The app's own link stays in the view.
     evaluar(vista_->vistaWeb(), "document.getElementById('local').click(); 1");

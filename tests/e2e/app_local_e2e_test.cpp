@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,89 @@ protected:
         std::ofstream(carpeta_ / relativa) << texto;
     }
 
+    // The design's app project, made as the panel does, with what an agent
+    // would have written: a server with one local package, and its tests.
+    void crearApp() {
+        valor(
+            "document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify("
+            "{tipo: 'app', accion: 'crear'})})); return 1;",
+            "editor");
+        ASSERT_TRUE(esperarQue(
+            [&] {
+                for (const auto& m : recibidos())
+                    if (m.is_object() && m.contains("proyecto")) {
+                        carpeta_ = m["proyecto"].value("carpeta", "");
+                        return true;
+                    }
+                return false;
+            },
+            30s))
+            << recibidos().dump();
+        ASSERT_TRUE(fs::is_directory(carpeta_));
+        escribir("saludo/package.json", R"({"name": "saludo", "version": "1.0.0", "main": "index.js"})");
+        escribir("saludo/index.js", "exports.saludo = 'Hola desde la app de la barbería';\n");
+        escribir("server.js", servidorJs);
+        escribir("test/portada.test.js", pruebasJs);
+        escribir("package.json", R"({"name": "barberia", "version": "1.0.0", "private": true,
+          "scripts": {"start": "node server.js", "test": "node --test"},
+          "dependencies": {"saludo": "file:./saludo"}})");
+    }
+
+    // How many messages the page received with `clave`.
+    std::size_t cuantos(const std::string& clave, const json& valor = nullptr) {
+        std::size_t n = 0;
+        for (const auto& m : recibidos())
+            if (m.is_object() && m.contains(clave) && (valor.is_null() || m[clave] == valor)) ++n;
+        return n;
+    }
+
+    // "" when the preview fills its box in the panel (to the point the page
+    // rounds it to) and, with `conResultados`, the tests' results show
+    // whole in the window, clear of the preview; else what is wrong.
+    std::string descolocada(bool conResultados) {
+        const json editor = marcoDe("editor");
+        const json vista = marcoDe("vistaApp");
+        const json pagina = valor(R"(
+            const caja = (id) => {
+              const e = document.getElementById(id);
+              if (!e || !e.offsetParent) return null;
+              const r = e.getBoundingClientRect();
+              return {x: r.left, y: r.top, w: r.width, h: r.height};
+            };
+            return {hueco: caja('app-vista'), pruebas: caja('app-pruebas'), resultado: caja('app-resultado'),
+                    ancho: innerWidth, alto: innerHeight};)",
+                                  "editor");
+        if (!editor.is_object() || !vista.is_object() || !pagina.is_object() || !pagina["hueco"].is_object())
+            return "sin medidas: editor " + editor.dump() + ", vista previa " + vista.dump() + ", página " +
+                   pagina.dump();
+        // The page's boxes in the window's points.
+        const auto enVentana = [&](const json& r) {
+            return json{{"x", editor["x"].get<double>() + r["x"].get<double>()},
+                        {"y", editor["y"].get<double>() + r["y"].get<double>()},
+                        {"w", r["w"]},
+                        {"h", r["h"]}};
+        };
+        const json hueco = enVentana(pagina["hueco"]);
+        for (const char* k : {"x", "y", "w", "h"})
+            if (std::abs(vista[k].get<double>() - hueco[k].get<double>()) > 1)
+                return "la vista previa está en " + vista.dump() + " y su caja en " + hueco.dump();
+        if (!conResultados) return "";
+        for (const char* id : {"pruebas", "resultado"}) {
+            const json& r = pagina[id];
+            if (!r.is_object()) return std::string(id) + ": no se ve";
+            const double x = r["x"], y = r["y"], w = r["w"], h = r["h"];
+            if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > pagina["ancho"].get<double>() ||
+                y + h > pagina["alto"].get<double>())
+                return std::string(id) + " no cabe en la ventana: " + pagina.dump();
+            const json e = enVentana(r);
+            const double vx = vista["x"], vy = vista["y"], vw = vista["w"], vh = vista["h"];
+            if (e["x"].get<double>() < vx + vw && vx < e["x"].get<double>() + w && e["y"].get<double>() < vy + vh &&
+                vy < e["y"].get<double>() + h)
+                return std::string(id) + " en " + e.dump() + ", tapado por la vista previa en " + vista.dump();
+        }
+        return "";
+    }
+
     fs::path carpeta_;
 };
 
@@ -171,27 +255,7 @@ TEST_F(AppLocalE2E, ProbarMuestraLaAppEnElEditorYPararNoDejaProcesos) {
     entrarComoCliente();
     arrancarCuentaLocal();
     abrirDiseno();
-    valor("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify("
-          "{tipo: 'app', accion: 'crear'})})); return 1;",
-          "editor");
-    ASSERT_TRUE(esperarQue([&] {
-        for (const auto& m : recibidos())
-            if (m.is_object() && m.contains("proyecto")) {
-                carpeta_ = m["proyecto"].value("carpeta", "");
-                return true;
-            }
-        return false;
-    }, 30s)) << recibidos().dump();
-    ASSERT_TRUE(fs::is_directory(carpeta_));
-
-    // What an agent would have written: a server with one local package.
-    escribir("saludo/package.json", R"({"name": "saludo", "version": "1.0.0", "main": "index.js"})");
-    escribir("saludo/index.js", "exports.saludo = 'Hola desde la app de la barbería';\n");
-    escribir("server.js", servidorJs);
-    escribir("test/portada.test.js", pruebasJs);
-    escribir("package.json", R"({"name": "barberia", "version": "1.0.0", "private": true,
-      "scripts": {"start": "node server.js", "test": "node --test"},
-      "dependencies": {"saludo": "file:./saludo"}})");
+    ASSERT_NO_FATAL_FAILURE(crearApp());
 
     abrirPanel();
     pulsar("app-probar");
@@ -264,6 +328,53 @@ TEST_F(AppLocalE2E, ProbarMuestraLaAppEnElEditorYPararNoDejaProcesos) {
     app_->senal(SIGTERM);
     ASSERT_TRUE(app_->esperar(30s).has_value());
     EXPECT_TRUE(ningunoVivo(cuarto));
+}
+
+}  // namespace
+}  // namespace sorvenia
+
+namespace sorvenia {
+namespace {
+
+// The preview keeps to its box in the panel whatever the panel shows under
+// it (the tests' results) and whatever the window's size, run after run in
+// the same editor: passing the tests while the app runs shows their results
+// beside the preview, never under it.
+TEST_F(AppLocalE2E, LaVistaPreviaSeQuedaEnSuCajaYNoTapaLasPruebas) {
+    entrarComoCliente();
+    arrancarCuentaLocal();
+    abrirDiseno();
+    ASSERT_NO_FATAL_FAILURE(crearApp());
+    abrirPanel();
+    const struct {
+        const char* nombre;
+        int ancho, alto;  // 0: the window as it opens
+    } tamanos[] = {{"inicial", 0, 0}, {"1000x640", 1000, 640}};
+    for (const auto& t : tamanos) {
+        SCOPED_TRACE(t.nombre);
+        if (t.ancho > 0) {
+            ASSERT_TRUE(cambiarTamanoVentana(t.ancho, t.alto));
+            ASSERT_TRUE(esperarQue([&] {
+                const json ancho = valor("return innerWidth;", "editor");
+                return ancho.is_number() && ancho.get<int>() <= t.ancho;
+            }));
+        }
+        // A run (at the second size, a later one in the same editor), then
+        // the tests while it runs.
+        const std::size_t enMarcha = cuantos("vista", "enMarcha");
+        pulsar("app-probar");
+        ASSERT_TRUE(esperarQue([&] { return cuantos("vista", "enMarcha") > enMarcha; }, 120s)) << recibidos().dump();
+        EXPECT_TRUE(esperarQue([&] { return descolocada(false).empty(); })) << descolocada(false);
+        const std::size_t comprobados = cuantos("comprobado");
+        pulsar("app-comprobar");
+        ASSERT_TRUE(esperarQue([&] { return cuantos("comprobado") > comprobados; }, 60s)) << recibidos().dump();
+        EXPECT_EQ(textoDe("app-resultado"), "Alguna prueba falla.");
+        EXPECT_TRUE(esperarQue([&] { return descolocada(true).empty(); })) << descolocada(true);
+        // The notices (the project's folder) would hide the panel's foot in
+        // the picture.
+        valor("for (const b of document.querySelectorAll('#avisos .cerrar')) b.click(); return 1;", "editor");
+        EXPECT_TRUE(capturar("ventana", std::string("app-pruebas-en-marcha-") + t.nombre + ".png", "editor"));
+    }
 }
 
 }  // namespace

@@ -70,14 +70,18 @@ VistaApp::VistaApp() : web_(Ref<WebKitWebView>::adoptar(comoG<WebKitWebView>(web
     g_signal_connect(web_.get(), "script-dialog", G_CALLBACK(&VistaApp::alDialogo), this);
     g_signal_connect(web_.get(), "run-file-chooser", G_CALLBACK(&VistaApp::alElegirArchivos), this);
     g_signal_connect(web_.get(), "load-changed", G_CALLBACK(&VistaApp::alCargar), this);
-    gtk_widget_set_halign(widget(), GTK_ALIGN_START);
-    gtk_widget_set_valign(widget(), GTK_ALIGN_START);
     gtk_widget_set_visible(widget(), FALSE);
     CanalPruebas::registrar("vistaApp", web_.get());
 }
 
 VistaApp::~VistaApp() {
     g_signal_handlers_disconnect_by_data(web_.get(), this);
+    soltar();
+}
+
+void VistaApp::soltar() {
+    GtkWidget* padre = gtk_widget_get_parent(widget());
+    if (padre != nullptr && GTK_IS_OVERLAY(padre)) g_signal_handlers_disconnect_by_data(padre, this);
     soltarDeSuPadre(widget());
 }
 
@@ -89,13 +93,13 @@ void VistaApp::colocar(GtkWidget* pagina, std::optional<Rect> rect, const std::o
     GtkWidget* capas = gtk_widget_get_parent(pagina);
     if (capas == nullptr || !GTK_IS_OVERLAY(capas)) return;
     if (gtk_widget_get_parent(widget()) != capas) {
-        soltarDeSuPadre(widget());
+        soltar();
         gtk_overlay_add_overlay(comoG<GtkOverlay>(capas), widget());
+        g_signal_connect(capas, "get-child-position", G_CALLBACK(&VistaApp::alUbicar), this);
     }
-    gtk_widget_set_margin_start(widget(), std::max(rect->x, 0));
-    gtk_widget_set_margin_top(widget(), std::max(rect->y, 0));
-    gtk_widget_set_size_request(widget(), rect->w, rect->h);
+    rect_ = *rect;
     gtk_widget_set_visible(widget(), TRUE);
+    gtk_widget_queue_allocate(capas);
     if (url && url != url_) {
         url_ = url;
         origen_ = origenDe(*url);
@@ -105,7 +109,24 @@ void VistaApp::colocar(GtkWidget* pagina, std::optional<Rect> rect, const std::o
 
 void VistaApp::ocultar() {
     gtk_widget_set_visible(widget(), FALSE);
-    soltarDeSuPadre(widget());
+    soltar();
+}
+
+gboolean VistaApp::alUbicar(GtkOverlay* capas, GtkWidget* hijo, GdkRectangle* sitio, gpointer datos) {
+    const auto& self = *static_cast<const VistaApp*>(datos);
+    if (hijo != self.widget()) return FALSE;
+    // Measured all the same: GTK allocates only a widget it has measured.
+    int anchoMinimo = 0, altoMinimo = 0;
+    gtk_widget_measure(hijo, GTK_ORIENTATION_HORIZONTAL, -1, &anchoMinimo, nullptr, nullptr, nullptr);
+    gtk_widget_measure(hijo, GTK_ORIENTATION_VERTICAL, -1, &altoMinimo, nullptr, nullptr, nullptr);
+    const int ancho = gtk_widget_get_width(comoG<GtkWidget>(capas));
+    const int alto = gtk_widget_get_height(comoG<GtkWidget>(capas));
+    const Rect& r = self.rect_;
+    sitio->x = std::clamp(r.x, 0, std::max(ancho, 0));
+    sitio->y = std::clamp(r.y, 0, std::max(alto, 0));
+    sitio->width = std::max(anchoMinimo, std::min(r.w, ancho - sitio->x));
+    sitio->height = std::max(altoMinimo, std::min(r.h, alto - sitio->y));
+    return TRUE;
 }
 
 gboolean VistaApp::alDecidir(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType tipo,

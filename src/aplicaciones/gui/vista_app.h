@@ -34,7 +34,11 @@ public:
     // Lays the view over `pagina` (the editor page's widget, whose parent is
     // the editor screen's overlay) at `rect`, in the page's points, or hides
     // it when there is no rectangle. A `url` different from the one shown is
-    // loaded, the origin set from it first.
+    // loaded, the origin set from it first. The view takes exactly that
+    // rectangle (within the overlay), never the size its content asks for:
+    // a web view asks for the size of what it last showed, which after the
+    // box shrank (the tests' results below it) or the window narrowed would
+    // spill over the page around the box.
     void colocar(GtkWidget* pagina, std::optional<Rect> rect, const std::optional<std::string>& url);
     // Hides the view and forgets the page it was shown over.
     void ocultar();
@@ -53,12 +57,17 @@ private:
     static gboolean alDialogo(WebKitWebView* web, WebKitScriptDialog* dialogo, gpointer datos);
     static gboolean alElegirArchivos(WebKitWebView* web, WebKitFileChooserRequest* peticion, gpointer datos);
     static void alCargar(WebKitWebView* web, WebKitLoadEvent evento, gpointer datos);
+    // The overlay asks where its child goes: this view goes to rect_.
+    static gboolean alUbicar(GtkOverlay* capas, GtkWidget* hijo, GdkRectangle* sitio, gpointer datos);
+    // Takes the view out of its overlay, and this view's handler off it.
+    void soltar();
     // A new window the page asked for: loaded here or opened outside.
     void nuevaVentana(const std::optional<std::string>& url);
 
     Ref<WebKitWebView> web_;
     OrigenVistaApp origen_;
     std::optional<std::string> url_;
+    Rect rect_;
     int cargas_ = -1;
 };
 
