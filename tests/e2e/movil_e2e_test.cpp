@@ -34,6 +34,16 @@ constexpr const char* idDiseno = "00112233445566cc";
 class MovilE2E : public prueba::AppE2E {
 protected:
     void abrirDiseno() { abrirDisenoGuardado(idDiseno, "Citas Ercilla"); }
+    // The signed-in customer's design open, and made a mobile app project.
+    void crearProyectoMovil() {
+        entrarComoCliente();
+        arrancarCuentaLocal();
+        abrirDiseno();
+        escucharApp();
+        enviarApp({{"accion", "crear"}, {"movil", true}});
+        ASSERT_TRUE(prueba::esperarQue([&] { return !resumen().is_null(); }, std::chrono::seconds(30)))
+            << recibidos().dump();
+    }
     json recibidos() { return recibidosApp(); }
     void enviarApp(json mensaje) {
         mensaje["tipo"] = "app";
@@ -67,12 +77,7 @@ TEST_F(MovilE2E, CompilaArrancaElEmuladorInstalaAbreYRefleja) {
     sdk.fijar("avds", "Pixel_8\n");
     sdk.fijar("pantalla.png", prueba::pngPantallaPrueba(0x2f6f5e));
     cambiarEntorno({{"ANDROID_HOME", sdk.ruta().string()}});
-    entrarComoCliente();
-    arrancarCuentaLocal();
-    abrirDiseno();
-    escucharApp();
-    enviarApp({{"accion", "crear"}, {"movil", true}});
-    ASSERT_TRUE(esperarQue([&] { return !resumen().is_null(); }, 30s)) << recibidos().dump();
+    ASSERT_NO_FATAL_FAILURE(crearProyectoMovil());
     const fs::path carpeta = resumen()["carpeta"].get<std::string>();
     prueba::proyectoAndroidPrueba(carpeta, "es.sorvenia.citas");
 
@@ -191,12 +196,7 @@ TEST_F(MovilE2E, CompilaArrancaElEmuladorInstalaAbreYRefleja) {
 TEST_F(MovilE2E, VerPantallaSinSdkNiDispositivoDiceQueHacer) {
     // The stand-in SDK's folder, not made yet.
     cambiarEntorno({{"ANDROID_HOME", (raiz_ / "sdk").string()}});
-    entrarComoCliente();
-    arrancarCuentaLocal();
-    abrirDiseno();
-    escucharApp();
-    enviarApp({{"accion", "crear"}, {"movil", true}});
-    ASSERT_TRUE(esperarQue([&] { return !resumen().is_null(); }, 30s)) << recibidos().dump();
+    ASSERT_NO_FATAL_FAILURE(crearProyectoMovil());
     ASSERT_EQ(valor("document.getElementById('app-boton').click();"
                     " const o = document.getElementById('app-movil'); if (!o) return false; o.click(); return true;",
                     "editor"),
