@@ -12,6 +12,7 @@
 #include "aplicaciones/movil.h"
 #include "ias/path_terminal.h"
 #include "ias/proceso.h"
+#include "plataforma/bandera_mientras.h"
 #include "plataforma/fichero_privado.h"
 
 namespace sorvenia {
@@ -27,15 +28,6 @@ constexpr double limiteAdb = 60.0;
 // The emulator's boot wait: this many attempts this far apart.
 constexpr int intentosArranque = 90;
 constexpr double pausaArranque = 2.0;
-
-// Cleared however the build ends, a cancellation included.
-struct Reserva {
-    bool& compilando;
-    explicit Reserva(bool& b) : compilando(b) { compilando = true; }
-    Reserva(const Reserva&) = delete;
-    Reserva& operator=(const Reserva&) = delete;
-    ~Reserva() { compilando = false; }
-};
 
 std::string nombre(Movil::Plataforma p) { return p == Movil::Plataforma::android ? "android" : "ios"; }
 
@@ -93,7 +85,8 @@ Tarea<void> Movil::compilarYAbrir(Plataforma plataforma) {
         if (!cerrado_) enviar({{"movil", {{"aviso", textoYaCompila}}}});
         co_return;
     }
-    const Reserva reserva(compilando_);
+    // Cleared however the build ends, a cancellation included.
+    const BanderaMientras reserva(compilando_);
     // A new build starts with a clean stop: nothing of an earlier one runs.
     paradaCompilacion_ = std::make_shared<ParadaEnVivo>();
     enviar({{"movil", {{"compilando", nombre(plataforma)}}}});

@@ -17,6 +17,7 @@
 #include "editor/gui/video_editor.h"
 #include "editor/nombres_editor.h"
 #include "editor/subidas_finales.h"
+#include "plataforma/bandera_mientras.h"
 #include "plataforma/cripto.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/modo_prueba.h"
@@ -49,18 +50,6 @@ double pausaTrasRechazo(int seguidos) {
     if (seguidos <= 1) return 0;
     return std::min(60.0, std::ldexp(1.0, std::min(seguidos - 1, 6)));
 }
-
-// Holds a flag up for as long as it lives, however the scope ends.
-class Encendido {
-public:
-    explicit Encendido(bool& bandera) : bandera_(bandera) { bandera_ = true; }
-    ~Encendido() { bandera_ = false; }
-    Encendido(const Encendido&) = delete;
-    Encendido& operator=(const Encendido&) = delete;
-
-private:
-    bool& bandera_;
-};
 
 std::optional<int> entero(const Json& m, const char* clave) {
     const auto it = m.find(clave);
@@ -338,7 +327,7 @@ Tarea<Hecho> AutoguardadoEditor::guardarAntesDePublicar() {
     {
         // A design without an id that fails to go up is told by the action
         // waiting for it; the autosave's own notice would say it twice.
-        std::optional<Encendido> publicando;
+        std::optional<BanderaMientras> publicando;
         if (!editor_.diseno().id) publicando.emplace(loCuentaQuienPublica_);
         co_await guardar(false);
     }

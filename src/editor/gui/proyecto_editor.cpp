@@ -4,6 +4,7 @@
 #include "editor/gui/app_editor.h"
 #include "editor/gui/autoguardado_editor.h"
 #include "editor/gui/marco_editor.h"
+#include "plataforma/bandera_mientras.h"
 
 namespace sorvenia {
 
@@ -40,13 +41,7 @@ Tarea<std::shared_ptr<ProyectoAplicacion>> AppEditor::asegurarProyecto(bool movi
     while (creandoProyecto_) co_await dormir(0.1);
     if (proyecto_) co_return proyecto_;
     // Cleared however the creation ends, a cancellation included.
-    struct Reserva {
-        bool& creando;
-        explicit Reserva(bool& b) : creando(b) { creando = true; }
-        Reserva(const Reserva&) = delete;
-        Reserva& operator=(const Reserva&) = delete;
-        ~Reserva() { creando = false; }
-    } reserva(creandoProyecto_);
+    const BanderaMientras reserva(creandoProyecto_);
     co_return co_await crearProyecto(movil);
 }
 
