@@ -1,7 +1,5 @@
 // The spawn itself, and the Spanish sentences for a child that cannot start.
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +8,7 @@
 
 #include "ias/descriptor.h"
 #include "ias/proceso.h"
+#include "plataforma/atributos_hijo.h"
 #include "plataforma/guardia_hijos.h"
 #include "plataforma/tarea.h"
 
@@ -18,53 +17,11 @@ extern char** environ;
 namespace sorvenia {
 namespace {
 
-class Atributos {
-public:
-    Atributos() { posix_spawnattr_init(&a_); }
-    ~Atributos() { posix_spawnattr_destroy(&a_); }
-    Atributos(const Atributos&) = delete;
-    Atributos& operator=(const Atributos&) = delete;
-    posix_spawnattr_t* get() { return &a_; }
-
-private:
-    posix_spawnattr_t a_{};
-};
-
-class Acciones {
-public:
-    Acciones() { posix_spawn_file_actions_init(&a_); }
-    ~Acciones() { posix_spawn_file_actions_destroy(&a_); }
-    Acciones(const Acciones&) = delete;
-    Acciones& operator=(const Acciones&) = delete;
-    posix_spawn_file_actions_t* get() { return &a_; }
-
-private:
-    posix_spawn_file_actions_t a_{};
-};
-
-// Its own process group, and none of the application's signal state: the
-// application ignores SIGPIPE and an ignored signal would survive exec;
-// a worker thread may block signals and the mask would be inherited.
-// With a terminal the child starts a new session instead, which also makes
-// it the head of a new group (a session leader may not change its group).
-int prepararAtributos(Atributos& atributos, bool sesion) {
-    sigset_t todas, ninguna;
-    sigfillset(&todas);
-    sigemptyset(&ninguna);
-    const auto grupo = sesion ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
-    const auto banderas = static_cast<short>(grupo | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (int e = posix_spawnattr_setflags(atributos.get(), banderas)) return e;
-    if (!sesion)
-        if (int e = posix_spawnattr_setpgroup(atributos.get(), 0)) return e;
-    if (int e = posix_spawnattr_setsigdefault(atributos.get(), &todas)) return e;
-    return posix_spawnattr_setsigmask(atributos.get(), &ninguna);
-}
-
 // The three standard descriptors, the working folder, and nothing else
 // open: descriptors of other threads' pipes and sockets may lack
 // close-on-exec for an instant or for good (a library's), and must never
 // reach a child.
-int prepararAcciones(Acciones& acciones, const Lanzamiento& l, int nulo, const std::filesystem::path* terminal) {
+int prepararAcciones(AccionesHijo& acciones, const Lanzamiento& l, int nulo, const std::filesystem::path* terminal) {
     if (terminal) {
         // Opened without O_NOCTTY by the new session's leader: it becomes
         // the session's controlling terminal.
@@ -158,9 +115,9 @@ Resultado<std::shared_ptr<Proceso>> Proceso::lanzarCon(const Lanzamiento& l, con
         if (!abierto) return abierto.fallo();
         nulo = std::move(*abierto);
     }
-    Atributos atributos;
-    Acciones acciones;
-    if (int e = prepararAtributos(atributos, terminal != nullptr)) return falloDeArranque(l, e);
+    AtributosHijo atributos;
+    AccionesHijo acciones;
+    if (int e = grupoPropioSinSenales(atributos, terminal != nullptr)) return falloDeArranque(l, e);
     if (int e = prepararAcciones(acciones, l, nulo.fd(), terminal)) return falloDeArranque(l, e);
 
     std::vector<std::string> args{l.programa};

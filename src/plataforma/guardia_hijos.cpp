@@ -1,8 +1,6 @@
 #include "plataforma/guardia_hijos.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "plataforma/atributos_hijo.h"
 #include "plataforma/procesos.h"
 
 extern char** environ;
@@ -60,30 +59,19 @@ void anunciar(char tipo, pid_t pid) {
 // application's group, not to it), with default signal dispositions and
 // nothing else of ours open.
 bool lanzarGuardia(const std::filesystem::path& programa, int lectura) {
-    posix_spawnattr_t atributos;
-    posix_spawn_file_actions_t acciones;
-    posix_spawnattr_init(&atributos);
-    posix_spawn_file_actions_init(&acciones);
-    sigset_t todas, ninguna;
-    sigfillset(&todas);
-    sigemptyset(&ninguna);
-    posix_spawnattr_setflags(
-        &atributos, static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
-    posix_spawnattr_setpgroup(&atributos, 0);
-    posix_spawnattr_setsigdefault(&atributos, &todas);
-    posix_spawnattr_setsigmask(&atributos, &ninguna);
-    posix_spawn_file_actions_adddup2(&acciones, lectura, 0);
+    AtributosHijo atributos;
+    AccionesHijo acciones;
+    int error = grupoPropioSinSenales(atributos);
+    if (error == 0) error = posix_spawn_file_actions_adddup2(acciones.get(), lectura, 0);
     // It writes nothing; holding the application's output open would keep
     // whoever reads it waiting after the application has gone.
-    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&acciones, 1, 2);
-    posix_spawn_file_actions_addclosefrom_np(&acciones, 3);
+    if (error == 0) error = posix_spawn_file_actions_addopen(acciones.get(), 1, "/dev/null", O_WRONLY, 0);
+    if (error == 0) error = posix_spawn_file_actions_adddup2(acciones.get(), 1, 2);
+    if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(acciones.get(), 3);
     std::string nombre = programa.string();
     std::vector<char*> argv{nombre.data(), nullptr};
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, nombre.c_str(), &acciones, &atributos, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acciones);
-    posix_spawnattr_destroy(&atributos);
+    if (error == 0) error = posix_spawn(&pid, nombre.c_str(), acciones.get(), atributos.get(), argv.data(), environ);
     if (error != 0)
         std::fprintf(stderr, "sorvenia: no se puede arrancar el guardián de los procesos hijos %s (error %d).\n",
                      nombre.c_str(), error);
