@@ -215,6 +215,12 @@ bool nombreValido(std::string_view nombre) {
            nombre != "tarvel";
 }
 
+std::string variableDelSecreto(std::string_view nombre) {
+    std::string v(prefijoCodex);
+    for (const char ch : nombre) v.push_back(ch == '-' ? '_' : (ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch));
+    return v;
+}
+
 std::vector<Conexion> leerLista(std::string_view texto) {
     const Json todo = Json::parse(texto, nullptr, false);
     if (!todo.is_array()) return {};

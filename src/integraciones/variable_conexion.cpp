@@ -31,7 +31,6 @@
 #include <string_view>
 #include <vector>
 
-#include "integraciones/conexion.h"
 #include "integraciones/texto_integraciones.h"
 #include "integraciones/variable_conexion.h"
 
@@ -252,12 +251,6 @@ std::optional<std::string> variableRechazada(std::string_view nombre) {
                "servicio. " +
                std::string(comoNombrarla);
     return std::nullopt;
-}
-
-std::string variableDelSecreto(std::string_view nombre) {
-    std::string v(prefijoCodex);
-    for (const char ch : nombre) v.push_back(ch == '-' ? '_' : (ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch));
-    return v;
 }
 
 }  // namespace sorvenia::Conexiones

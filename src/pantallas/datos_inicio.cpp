@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "cuenta/cuenta.h"
-#include "integraciones/estado_ias.h"
+#include "integraciones/estado_agentes.h"
 
 namespace sorvenia::DatosInicio {
 namespace {
@@ -91,7 +91,7 @@ Json herramientas(const std::vector<IA>& detectadas, const Json& anteriores) {
         const std::string id(IA::texto(tipo));
         const auto ia = std::ranges::find_if(detectadas, [&](const IA& d) { return d.tipo == tipo; });
         const bool encontrada = ia != detectadas.end();
-        const auto estado = EstadoIAs::deIA(tipo, encontrada);
+        const auto estado = EstadoAgentes::deIA(tipo, encontrada);
         Json fila = EstadoIAs::json(estado);
         if (estado == EstadoIAs::Estado::noInstalada) {
             const auto antes = std::ranges::find_if(anteriores, [&](const Json& f) {

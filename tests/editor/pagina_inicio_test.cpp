@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "esperar_bucle.h"
-#include "plataforma/gui/iniciar_gtk.h"
-#include "integraciones/estado_ias.h"
+#include "ias/estado_ias.h"
 #include "pagina_prueba.h"
+#include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 
 namespace sorvenia {

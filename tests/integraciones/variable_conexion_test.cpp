@@ -3,6 +3,8 @@
 // by family, the names a shell, the loader, a runtime, a package manager, a
 // build tool or a network library acts on are refused even with such a last
 // word, while the look-alike names of services' keys beside them are kept.
+#include "integraciones/variable_conexion.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -304,6 +306,31 @@ TEST(VariableConexion, CadaFamiliaRechazaLasSuyasYDejaLasClavesDeServicios) {
         for (const auto nombre : familia.aceptadas)
             EXPECT_EQ(Conexiones::variableRechazada(nombre), std::nullopt) << familia.nombre << ": " << nombre;
     }
+}
+
+// A name not of the shape (upper case, digits and "_", 2 to 51 bytes, a
+// letter first) is refused before any family, in a sentence that echoes it:
+// as valid UTF-8 without NUL (the sentence goes into JSON for the page and
+// into the alert) and never more of it than the longest name plus a little.
+TEST(VariableConexion, LaFormaSeRechazaConElNombreLegible) {
+    const std::string resto =
+        "» no vale como nombre de variable: usa de 2 a 51 mayúsculas, números o «_», empezando por una letra (p. ej. "
+        "«STRIPE_SECRET_KEY»).";
+    const struct {
+        std::string nombre;
+        std::string mostrado;
+    } casos[] = {
+        {"stripe_key", "stripe_key"},
+        {"K", "K"},
+        {"9_API_KEY", "9_API_KEY"},
+        {std::string("API_KEY\xff", 8), "API_KEY\xef\xbf\xbd"},
+        // A NUL would cut the sentence short wherever it is read as C text.
+        {std::string("API_\0KEY", 8), "API_\xef\xbf\xbdKEY"},
+        {std::string(52, 'K'), std::string(52, 'K')},
+        {std::string(500, 'K'), std::string(60, 'K')},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(Conexiones::variableRechazada(c.nombre), "«" + c.mostrado + resto) << c.nombre.size();
 }
 
 // Every connection of the catalogue, with the variable it names or the one

@@ -5,7 +5,7 @@
 #include "centro/editor_modelo.h"
 #include "integraciones/conexion_agente.h"
 #include "integraciones/conexiones.h"
-#include "integraciones/estado_ias.h"
+#include "integraciones/estado_agentes.h"
 #include "integraciones/integraciones.h"
 #include "integraciones/servicio_clave.h"
 #include "medios/fuentes.h"
@@ -38,9 +38,9 @@ Json servicios(const Integraciones::Lectura& lectura) {
 Json AjustesModelo::agentes() {
     auto lista = Json::array();
     for (const auto a : todosLosAgentes) {
-        const auto estado = EstadoIAs::deAgente(a);
+        const auto estado = EstadoAgentes::deAgente(a);
         Json fila = EstadoIAs::json(estado);
-        if (const auto tipo = EstadoIAs::tipoDe(a); tipo && estado == EstadoIAs::Estado::noInstalada)
+        if (const auto tipo = EstadoAgentes::tipoDe(a); tipo && estado == EstadoIAs::Estado::noInstalada)
             fila["instalar"] = EstadoIAs::instalar(*tipo);
         fila.update({{"id", texto(a)},
                      {"nombre", nombreVisible(a)},

@@ -5,7 +5,7 @@
 
 #include "comun/lectura_mensajes.h"
 #include "ias/deteccion.h"
-#include "integraciones/estado_ias.h"
+#include "integraciones/estado_agentes.h"
 #include "pantallas/gui/ajustes_modelo.h"
 #include "pantallas/gui/sesion_desde_pagina.h"
 
@@ -24,14 +24,14 @@ Tarea<void> AjustesModelo::detectarSesiones(std::weak_ptr<AjustesModelo> debil) 
     yo->ias_ = std::move(ias);
     auto sesiones = Json::object();
     for (const IA& ia : yo->ias_)
-        if (const auto agente = EstadoIAs::agenteDe(ia.tipo)) sesiones[std::string(texto(*agente))] = ia.sesion;
+        if (const auto agente = EstadoAgentes::agenteDe(ia.tipo)) sesiones[std::string(texto(*agente))] = ia.sesion;
     yo->js("sesiones", sesiones);
 }
 
 void AjustesModelo::conectarIA(const Json& m) {
     // Only a tool the last search found can be signed in to.
     const auto agente = agenteDesde(Mensaje::texto(m, "id").value_or(""));
-    const auto tipo = agente ? EstadoIAs::tipoDe(*agente) : std::nullopt;
+    const auto tipo = agente ? EstadoAgentes::tipoDe(*agente) : std::nullopt;
     const auto it = tipo ? std::ranges::find(ias_, *tipo, &IA::tipo) : ias_.end();
     if (it == ias_.end()) return;
     // Whatever the login's end, the tools are searched again so that the

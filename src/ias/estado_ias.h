@@ -12,15 +12,14 @@
 //                                           looked for, without the bridge
 // A command-line tool that is not found is «No instalada» even when its
 // configuration file names the bridge: nothing would read that file.
+// Which state a client is in (its configuration read) is decided by
+// integraciones/estado_agentes.h, which knows the clients.
 
-#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "ias/deteccion.h"
 #include "ias/ia.h"
-#include "integraciones/agentes.h"
 
 namespace sorvenia::EstadoIAs {
 
@@ -35,30 +34,11 @@ std::string_view texto(Estado estado);
 // The state of a command-line tool found or not, registered or not.
 Estado estadoDe(bool instalada, bool conectada);
 
-// The client entry of a command-line tool (claude: Claude Code, codex:
-// Codex); nothing for gemini, in which the bridge is not registered.
-std::optional<Agentes> agenteDe(IA::Tipo tipo);
-// The command-line tool of a client; nothing for the others.
-std::optional<IA::Tipo> tipoDe(Agentes agente);
-
-// The state of a command-line tool whose detection found it or not; reads
-// its client's configuration. Blocking (file reads).
-Estado deIA(IA::Tipo tipo, bool instalada);
-
-// The state of a client in Ajustes → Agentes: a command-line tool's is
-// deIA with the same search as the detection's (candidatas). Blocking.
-Estado deAgente(Agentes agente);
-
 // The page form of a state: {"estado": texto, "texto": palabras}.
 nlohmann::json json(Estado estado);
 
 // The page form of a tool's install help, {"orden", "nota"}
 // (IAsLocales::instalacion, which asks the machine's Node.js). Blocking.
 nlohmann::json instalar(IA::Tipo tipo);
-
-namespace detalle {
-// deAgente searching where `lugares` says.
-Estado deAgenteEn(Agentes agente, const IAsLocales::detalle::Lugares& lugares);
-}  // namespace detalle
 
 }  // namespace sorvenia::EstadoIAs

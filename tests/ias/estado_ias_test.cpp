@@ -5,7 +5,7 @@
 // a real detection with the stand-ins of tests/apoyo/bin) and the Ajustes →
 // Agentes row give the same state and the same words. Also the install help
 // for every combination of system and own Node.js.
-#include "integraciones/estado_ias.h"
+#include "ias/estado_ias.h"
 
 #include <gtest/gtest.h>
 
