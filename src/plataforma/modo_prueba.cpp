@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plataforma/argumentos.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/identidad.h"
 #include "plataforma/preferencias.h"
@@ -41,11 +40,6 @@ std::optional<int> puertoEntorno(const char* nombre) {
     const long n = std::strtol(v->c_str(), &fin, 10);
     if (*fin != '\0' || n < 1 || n > 65535) return std::nullopt;
     return static_cast<int>(n);
-}
-
-std::optional<std::string> argumentoTras(std::string_view opcion) {
-    if (!activo()) return std::nullopt;
-    return Argumentos::valorTras(Argumentos::todos(), opcion);
 }
 
 }  // namespace
@@ -79,12 +73,6 @@ double factorEspera() {
 }
 
 std::optional<int> puertoWebVps() { return activo() ? puertoEntorno("SORVENIA_VPS_PUERTO_WEB") : std::nullopt; }
-
-bool servidorLocal() { return activo() && Argumentos::contiene(Argumentos::todos(), "--servidores-prueba"); }
-
-std::optional<std::string> vistaServidores() { return argumentoTras("--vista"); }
-
-std::optional<std::string> chatServidores() { return argumentoTras("--chat"); }
 
 std::string ficheroDatos(std::string_view nombre) {
     return std::string(nombre) + (activo() ? "-pruebas.json" : ".json");

@@ -52,15 +52,6 @@ double factorEspera();
 // the stand-in web server cannot take port 80.
 std::optional<int> puertoWebVps();
 
-// The launch argument "--servidores-prueba": the servers screen lists this
-// computer as server 0, whose access check always passes.
-bool servidorLocal();
-
-// The launch arguments "--vista <nombre>" and "--chat <texto>" that put the
-// servers screen in a given state for a test.
-std::optional<std::string> vistaServidores();
-std::optional<std::string> chatServidores();
-
 // A data file's name: "preferencias" → "preferencias.json", or
 // "preferencias-pruebas.json" for the test build, which keeps its data apart.
 std::string ficheroDatos(std::string_view nombre);

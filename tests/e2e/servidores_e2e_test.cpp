@@ -262,6 +262,19 @@ TEST_F(ServidoresE2E, SalirTerminaTerminalesYConexiones) {
     EXPECT_TRUE(esperarQue([&] { return sshd_->sesiones().empty(); }, 20s)) << sshd_->sesiones().size();
 }
 
+// The test build's launch arguments that set the page up for a screenshot:
+// "--vista" chooses the first server and opens that view once it is reached,
+// "--chat" puts its text in the assistant's box (sending nothing) and opens
+// the assistant's view, the later one.
+TEST_F(ServidoresE2E, VistaYChatDeLaLineaDeOrdenes) {
+    arrancarAplicacion({"--servidores-prueba", "--vista", "terminal", "--chat", "¿Cuánto disco queda?"});
+    ASSERT_TRUE(cumple("document.querySelector('.servidor.elegido[data-id=\"0\"]')"));
+    ASSERT_TRUE(cumple("document.body.dataset.acceso === 'ok' && document.body.dataset.vista === 'asistente'"));
+    EXPECT_EQ(js("return document.getElementById('chat-texto').value;"), "¿Cuánto disco queda?");
+    EXPECT_EQ(js("return document.getElementById('vista-asistente').hidden;"), false);
+    EXPECT_EQ(js("return document.getElementById('vista-terminal').hidden;"), true);
+}
+
 // The screen as a new customer first meets it, with a VPS that does not
 // answer: the account's VPS points at a loopback port that accepts the
 // connection and never says a word, and ssh waits 2 s for it.

@@ -1,5 +1,6 @@
 // The servers screen's model in a real web view whose page records every
-// call it receives, in the screen's test mode (server 0 is this computer):
+// call it receives, with the test build's local server (server 0 is this
+// computer, as the test channel gives it):
 // which messages are turned away, the local terminal with its greeting
 // under a fresh id, keystrokes, and the refusals that need no server (a
 // system folder, a path no listing gave).
@@ -8,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/canal_pruebas/servidores_canal.h"
 #include "esperar_bucle.h"
 #include "ias/modelos.h"
 #include "patrones.h"
-#include "plataforma/argumentos.h"
 #include "plataforma/cripto.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
@@ -40,7 +41,8 @@ protected:
     static void SetUpTestSuite() {
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
         ModoPrueba::activar();
-        Argumentos::fijar({"sorvenia-tarvel-pruebas", "--servidores-prueba"});
+        ServidoresModelo::fijarEnPruebas(
+            [] { return ServidoresModelo::EnPruebas{.local = CanalPruebas::esteOrdenador()}; });
     }
     void SetUp() override {
         ASSERT_TRUE(iniciarGtk());

@@ -57,11 +57,6 @@ export function fijarIA(datos) {
   elegir.value = String(ia.modelo ?? "");
 }
 
-// A text to start with (the launch argument "--chat").
-export function proponer(texto) {
-  $("chat-texto").value = String(texto);
-}
-
 export function mensaje(m) {
   const id = enCurso ?? (servidor && servidor.id);
   if (id === null || id === undefined) return;

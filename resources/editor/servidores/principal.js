@@ -109,17 +109,6 @@ window.servidores = {
     pintarGuia(typeof datos.error === "string" ? datos.error : "");
     document.body.dataset.estado = "listo";
   },
-  prueba(datos) {
-    if (typeof datos.chat === "string") {
-      asistente.proponer(datos.chat);
-      pagina.vista = "asistente";
-      if (pagina.elegido && pagina.accesos[pagina.elegido.id]) mostrarVista("asistente");
-    }
-    if (datos.vista && pagina.servidores.length) {
-      pagina.vista = datos.vista;
-      elegir(pagina.servidores[0]);
-    }
-  },
   acceso(datos) {
     if (datos.ok) pagina.accesos[datos.servidor] = true;
     if (!pagina.elegido || pagina.elegido.id !== datos.servidor) return;

@@ -10,6 +10,7 @@
 #include "app/canal_pruebas/editor_canal.h"
 #include "app/canal_pruebas/orden_script.h"
 #include "app/canal_pruebas/registro_webs.h"
+#include "app/canal_pruebas/servidores_canal.h"
 #include "app/canal_pruebas/ventana_canal.h"
 #include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/mostrar_en_carpeta.h"
@@ -41,6 +42,7 @@ void activar() {
     ModoPrueba::activar();
     instalar(&registrarEnCanal);
     instalarOrdenesEditor();
+    instalarServidoresDePrueba();
     // The test build opens no browser: each address it would open is added
     // as a line to "enlaces-abiertos.txt", where the harness reads it; with
     // "sin-navegador" in the folder, none opens.

@@ -21,7 +21,7 @@ namespace sorvenia::CanalPruebas {
 
 // Switches the test seam on (plataforma/modo_prueba.h), makes
 // CanalPruebas::registrar() feed this channel and installs the test build's
-// launch orders (editor_canal.h). Called once by the test build's main,
+// launch orders (editor_canal.h) and its servers screen (servidores_canal.h). Called once by the test build's main,
 // before anything reads the preferences.
 void activar();
 

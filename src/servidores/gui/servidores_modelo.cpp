@@ -17,10 +17,8 @@
 #include "editor/gui/tienda_editor.h"
 #include "ias/deteccion.h"
 #include "ias/modelos.h"
-#include "ias/path_terminal.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/cripto.h"
-#include "plataforma/modo_prueba.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/administrador_vps.h"
 #include "servidores/identidad_ssh.h"
@@ -35,8 +33,11 @@ using Json = nlohmann::json;
 
 constexpr double segundosVaciado = 0.016;
 constexpr double segundosSaludo = 1.2;
-const std::string saludo =
-    "clear; echo \"Hola desde Sorvenia Code\"; echo \"columnas: $(tput cols) · filas: $(tput lines)\"; uname -sr\r";
+
+std::function<ServidoresModelo::EnPruebas()>& fuenteEnPruebas() {
+    static std::function<ServidoresModelo::EnPruebas()> fuente;
+    return fuente;
+}
 
 // A server as the page lists it: ten keys, and "propio" for an own one.
 Json servidorDe(const ListaVPS::Servidor& v) {
@@ -55,7 +56,7 @@ Tarea<void> vaciarTras(std::weak_ptr<ServidoresModelo> modelo, std::function<voi
     if (const auto m = modelo.lock()) vaciar(*m);
 }
 
-Tarea<void> saludar(std::shared_ptr<TerminalPTY> terminal) {
+Tarea<void> saludar(std::shared_ptr<TerminalPTY> terminal, std::string saludo) {
     co_await dormir(segundosSaludo);
     terminal->escribir(saludo);  // nothing once it is closed
 }
@@ -90,14 +91,16 @@ ServidoresModelo::ServidoresModelo()
     manejar("parar", &ServidoresModelo::parar);
     manejar("olvidar", &ServidoresModelo::olvidar);
     manejar("enlace", &ServidoresModelo::enlace);
+    if (fuenteEnPruebas()) {
+        auto enPruebas = fuenteEnPruebas()();
+        local_ = std::move(enPruebas.local);
+        trasLista_ = std::move(enPruebas.trasLista);
+    }
 }
 
 ServidoresModelo::~ServidoresModelo() { cerrarTodo(); }
 
-bool ServidoresModelo::prueba() {
-    static const bool valor = ModoPrueba::servidorLocal();
-    return valor;
-}
+void ServidoresModelo::fijarEnPruebas(std::function<EnPruebas()> fuente) { fuenteEnPruebas() = std::move(fuente); }
 
 void ServidoresModelo::cerrarTodo() {
     for (auto& [tid, terminal] : terminales_) terminal->cerrar();
@@ -105,7 +108,7 @@ void ServidoresModelo::cerrarTodo() {
     if (chat_) chat_->parar();
     std::vector<std::int64_t> servidores;
     for (const auto s : usados_)
-        if (!(prueba() && s == 0)) servidores.push_back(s);
+        if (!esLocal(s)) servidores.push_back(s);
     AccesoVPS::cerrarMaestros(servidores);
     usados_.clear();
 }
@@ -130,7 +133,7 @@ void ServidoresModelo::abrirTerminal(const Json& m) {
         tid = *nuevo;
     }
     const auto servidor = Mensaje::entero(m, "servidor");
-    const bool local = prueba() && servidor == 0;
+    const ServidorLocal* local = esLocal(servidor) ? &*local_ : nullptr;
     auto terminal = std::make_shared<TerminalPTY>();
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();
     terminal->salida = [yo, tid](std::string bytes) {
@@ -139,10 +142,9 @@ void ServidoresModelo::abrirTerminal(const Json& m) {
     terminal->fin = [yo, tid] {
         if (const auto s = yo.lock()) s->js("terminalFin", {{"tid", tid}});
     };
-    const std::string programa = local ? "/usr/bin/env" : "/usr/bin/ssh";
+    const std::string programa = local ? local->programa : "/usr/bin/ssh";
     const std::vector<std::string> argumentos =
-        local ? std::vector<std::string>{"TROSCA_NOCLAUDE=1", IAsLocales::shellDeUsuario(), "-il"}
-              : PublicarVPS::argumentosSsh({"-tt", IdentidadSSH::alias(servidor)});
+        local ? local->argumentos : PublicarVPS::argumentosSsh({"-tt", IdentidadSSH::alias(servidor)});
     const auto arrancado = terminal->arrancar(programa, argumentos, static_cast<int>(Mensaje::entero(m, "cols")),
                                               static_cast<int>(Mensaje::entero(m, "filas")));
     if (!arrancado) {
@@ -151,7 +153,7 @@ void ServidoresModelo::abrirTerminal(const Json& m) {
     }
     if (!local) usar(servidor);
     terminales_[tid] = terminal;  // a terminal replaced under the same id closes as it goes
-    if (local) lanzar(saludar(terminal));
+    if (local && !local->saludo.empty()) lanzar(saludar(terminal, local->saludo));
 }
 
 void ServidoresModelo::teclas(const Json& m) {
@@ -266,9 +268,7 @@ Tarea<void> ServidoresModelo::enviarLista() {
     const auto m = yo.lock();
     if (!m) co_return;
     Json vps = Json::array();
-    if (prueba())
-        vps.push_back(servidorDe(
-            {.id = 0, .nombre = "Este ordenador (prueba)", .ip = "127.0.0.1", .so = "Linux", .familia = "linux"}));
+    if (m->local_) vps.push_back(servidorDe(m->local_->ficha));
     for (const auto& v : lista.servidores) vps.push_back(servidorDe(v));
     const Json error = lista.error ? Json(*lista.error) : Json(nullptr);
     const auto& cliente = cuenta->cliente();
@@ -287,8 +287,7 @@ Tarea<void> ServidoresModelo::enviarLista() {
                     {"cliente", cliente ? cliente->email : ""},
                     {"error", error},
                     {"panel", anadirRuta(cuenta->servidor(), "panel/")}});
-    if (const auto vista = ModoPrueba::vistaServidores()) m->js("prueba", {{"vista", *vista}});
-    if (const auto chat = ModoPrueba::chatServidores()) m->js("prueba", {{"chat", *chat}});
+    if (m->trasLista_) m->trasLista_(*m);
 }
 
 Tarea<void> ServidoresModelo::comprobarAcceso(std::int64_t servidor, std::string ip,
@@ -301,7 +300,7 @@ Tarea<void> ServidoresModelo::comprobarAcceso(std::int64_t servidor, std::string
         if (error) r["error"] = *error;
         m->js("acceso", r);
     };
-    if (prueba() && servidor == 0) co_return responder(true);
+    if (esLocal(servidor)) co_return responder(true);
     // An empty password field counts as none.
     if (password && password->empty()) password.reset();
     const auto acceso = co_await AccesoVPS::asegurar(servidor, std::move(ip), std::move(password), [yo, servidor] {
@@ -321,8 +320,8 @@ Tarea<void> ServidoresModelo::comprobarAcceso(std::int64_t servidor, std::string
 }
 
 Tarea<void> ServidoresModelo::estado(std::int64_t servidor) {
-    if (prueba() && servidor == 0) {
-        js("estado", {{"servidor", 0}, {"error", "El modo de prueba no tiene estado."}});
+    if (esLocal(servidor)) {
+        js("estado", {{"servidor", servidor}, {"error", local_->sinEstado}});
         co_return;
     }
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();

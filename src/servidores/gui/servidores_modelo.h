@@ -4,7 +4,7 @@
 // application's key, live status, terminals and the remote file browser.
 //
 //   native → page: window.servidores.<función>(<JSON>), guarded by
-//                  `window.servidores &&`: lista, prueba, acceso, datos,
+//                  `window.servidores &&`: lista, acceso, datos,
 //                  terminalFin, estado, archivos, verArchivo, aviso, chat
 //   page → native: {"tipo": ...} objects, one short handler per "tipo"
 //
@@ -14,6 +14,7 @@
 // bytes survive; the page draws it as terminal text, never as HTML.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "plataforma/tarea.h"
 #include "servidores/chat_administrador.h"
 #include "servidores/estado_servidor.h"
+#include "servidores/lista_vps.h"
 #include "servidores/rutas_listadas.h"
 
 namespace sorvenia {
@@ -54,9 +56,28 @@ public:
     // when the screen goes, and at quitting.
     void cerrarTodo();
 
-    // The test build's "--servidores-prueba" (ModoPrueba::servidorLocal):
-    // server 0 is this computer.
-    static bool prueba();
+    // A server listed and reached on this computer, without ssh: listed
+    // before the account's, its access check passes at once, its status is
+    // never read (the view shows `sinEstado`), its terminal runs `programa`
+    // here with `saludo` typed in once the shell is up, and no ssh
+    // connection is kept for it. The test build stands this computer in for
+    // a VPS with one; the application lists none.
+    struct ServidorLocal {
+        ListaVPS::Servidor ficha;
+        std::string programa;
+        std::vector<std::string> argumentos;
+        std::string sinEstado;
+        std::string saludo;
+    };
+    // What the test build adds to a screen: its local server, and what it
+    // does after each list reaches the page (put the page in a state a test
+    // asks for). Each new screen asks `fuente` for it; the test channel sets
+    // the source once at start, and the application sets none.
+    struct EnPruebas {
+        std::optional<ServidorLocal> local;
+        std::function<void(ServidoresModelo&)> trasLista;
+    };
+    static void fijarEnPruebas(std::function<EnPruebas()> fuente);
 
     // The open terminals' ids (tests).
     std::size_t terminalesAbiertas() const { return terminales_.size(); }
@@ -108,6 +129,8 @@ private:
     void encolar(const std::string& tid, std::string bytes);
     void vaciar();
     void usar(std::int64_t servidor) { usados_.insert(servidor); }
+    // Whether `servidor` is the test build's local server.
+    bool esLocal(std::int64_t servidor) const { return local_ && local_->ficha.id == servidor; }
 
     std::weak_ptr<Cuenta> cuenta_;
     std::weak_ptr<Navegacion> nav_;
@@ -120,6 +143,8 @@ private:
     std::vector<IA> ias_;            // the local AI tools found by the last list
     std::shared_ptr<ChatAdministrador> chat_;
     std::optional<ChatAdministrador::Piezas> piezasChat_;
+    std::optional<ServidorLocal> local_;
+    std::function<void(ServidoresModelo&)> trasLista_;
 };
 
 }  // namespace sorvenia
