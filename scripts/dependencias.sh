@@ -35,6 +35,8 @@ paquetes=(
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
   # Checks the deploy script the application runs on customers' servers.
   shellcheck
+  # The layer check and the documents' check are Python programs.
+  python3
   # The deploy tests' server makes each app's own user with useradd (inside
   # the test server's overlay of /etc, never the machine's accounts).
   passwd
