@@ -56,9 +56,6 @@ OPCION_CON_VALOR = re.compile(r"^--?[A-Za-z][\w-]*=")
 LINEA_FINAL = re.compile(r":\d+(?::\d+)?$")
 MARCADOR = re.compile(r"[<>{}|$]|…|\.\.\.")
 COMODIN = re.compile(r"[*?\[]")
-METODO_MCP = re.compile(r"^(tools|resources|prompts|notifications|completion|logging|sampling|roots)/"
-                        r"(list|call|read|subscribe|unsubscribe|templates/list|complete|setLevel|createMessage|"
-                        r"[a-z_]+)$")
 # The protocol's method names whose first word is also one of this
 # repository's folders: they are named in the documents as often as paths.
 METODOS_MCP_AMBIGUOS = {"tools/list", "tools/call", "resources/list", "resources/read", "resources/templates/list",
@@ -67,6 +64,9 @@ OPCIONES_CON_ARGUMENTO = {"--preset", "--target", "-L", "-LE", "--label-regex", 
 OPERADORES = {"&&", "||", "|", ";", "(", ")", "{", "}", "&"}
 ENVOLTORIOS = {"env", "sudo", "time", "exec", "nice", "nohup", "taskset", "timeout", "command"}
 LENGUAJES_SHELL = {"", "sh", "bash", "shell", "console", "shell-session"}
+# What CMake, Ninja and CTest make in every build tree themselves.
+HECHOS_POR_LAS_HERRAMIENTAS = {"Testing", "CMakeFiles", "CMakeCache.txt", "build.ninja", "compile_commands.json",
+                               "install_manifest.txt"}
 PUNTUACION_INICIAL = "(\"'«“"
 PUNTUACION_FINAL = ",;:.)\"'»”"
 
@@ -232,6 +232,8 @@ def palabras(texto: str):
 
 
 class Comprobacion:
+    """The faults found in the documents, one line each: document, line, name, what is wrong."""
+
     def __init__(self, repo: Repositorio):
         self.repo = repo
         self.fallos = []
@@ -294,7 +296,8 @@ class Comprobacion:
         if not partes or MARCADOR.search(partes[0]) or COMODIN.search(partes[0]):
             return
         primera = partes[0]
-        conocidas = self.repo.salidas_build | self.repo.nombres_salida | self.repo.carpetas | self.repo.arboles
+        conocidas = (self.repo.salidas_build | self.repo.nombres_salida | self.repo.carpetas | self.repo.arboles
+                     | HECHOS_POR_LAS_HERRAMIENTAS)
         if primera not in conocidas:
             self.fallo(doc, linea, palabra, "the build makes no such folder or program")
             return

@@ -75,7 +75,7 @@ caso marcadores          pasa  HACKING.md '`tests/<subsystem>/`, `src/**/*.h|cpp
 caso comodin             pasa  HACKING.md 'The seam is `src/plataforma/modo_prueba.*`.'
 caso fuera_del_repo      pasa  README.md  '`~/.config/x/y.json`, `/tmp/nada/`, `<project>/docs/plans/`, `https://h.example/src/nada`, `lib/x/`.'
 caso metodos_mcp         pasa  README.md  'The bridge answers `tools/list`, `tools/call` and `resources/read`.'
-caso arbol_build         pasa  HACKING.md '`build/asan/tests/pruebas_uno`, `build/capturas/x-*.png`, `build/tests/pruebas_<name>`, `build/asan`.'
+caso arbol_build         pasa  HACKING.md '`build/asan/tests/pruebas_uno`, `build/capturas/x-*.png`, `build/tests/pruebas_<name>`, `build/asan`, `build/asan/Testing/Temporary/LastTest.log`.'
 caso etiquetas           pasa  HACKING.md 'Labels: `unidad` (no display), `gui` (pages) and `nucleo`; the `gui` label; label `<label>`.'
 caso ordenes             pasa  HACKING.md '```sh
 scripts/test.sh   # the whole suite
