@@ -426,6 +426,9 @@ def main():
     argumentos.add_argument("documentos", nargs="*", type=Path)
     opciones = argumentos.parse_args()
     raiz = opciones.raiz.resolve()
+    if not raiz.is_dir():
+        print(f"comprobar_documentos: {raiz}: no such folder")
+        return 2
     documentos = opciones.documentos or [raiz / "README.md", raiz / "HACKING.md",
                                          *sorted((raiz / "docs").glob("*.md"))]
     comprobacion = Comprobacion(Repositorio(raiz))
