@@ -1,6 +1,6 @@
 #include "medios/instalacion_video.h"
 
-#include "medios/video_en_directo.h"
+#include "medios/ordenes_video.h"
 #include "plataforma/recursos.h"
 #include "plataforma/tarea.h"
 
@@ -12,7 +12,7 @@ namespace {
 HerramientaVideo::Descarga descargaPropia() {
     return {.manifiesto = Recursos::ruta("herramienta-video").value_or(std::filesystem::path()),
             .destino = HerramientaVideo::carpetaPropia(),
-            .entorno = VideoEnDirecto::entorno(),
+            .entorno = OrdenesVideo::entorno(),
             .tiempoMaximo = 900};
 }
 

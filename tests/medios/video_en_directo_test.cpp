@@ -39,6 +39,8 @@
 #include "medios/herramienta_video.h"
 #include "medios/instalacion_video.h"
 #include "medios/lecturas_video.h"
+#include "medios/ordenes_video.h"
+#include "medios/reproductor_video.h"
 #include "otra_cuenta.h"
 #include "patrones.h"
 #include "plataforma/leer_fichero.h"
@@ -51,6 +53,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using Tipo = EstadoEstudio::Tipo;
 using namespace std::chrono_literals;
 
 std::string leer(const fs::path& ruta) {
@@ -80,6 +83,14 @@ int veces(const std::string& texto, const std::string& trozo) {
     int n = 0;
     for (auto p = texto.find(trozo); p != std::string::npos; p = texto.find(trozo, p + 1)) ++n;
     return n;
+}
+
+// The states as a failure message shows them: kind, then what each carries.
+std::string describir(const std::vector<EstadoEstudio>& estados) {
+    std::string texto;
+    for (const auto& e : estados)
+        texto += "[" + std::to_string(static_cast<int>(e.tipo)) + " " + e.texto + e.url + e.mp4 + "]";
+    return texto;
 }
 
 bool grupoVivo(pid_t grupo) { return ::kill(-grupo, 0) == 0; }
@@ -189,17 +200,19 @@ protected:
         escribirInterruptores();
         // The player's start gets 6 s on a quiet machine, times the wait
         // factor: starting node on two busy cores can take seconds.
-        VideoEnDirecto::tiempos = {
-            .intentos = static_cast<int>(60 * prueba::factorEspera()), .pausa = 0.1, .vigilancia = 0.2};
+        ReproductorVideo::tiempos = {.intentos = static_cast<int>(60 * prueba::factorEspera()), .pausa = 0.1};
+        VideoEnDirecto::tiempos = {.vigilancia = 0.2};
         ajustes_ = std::make_unique<Preferencias>(prueba::raizAislada() / ("ajustes-" + std::to_string(n_) + ".json"));
         estudio_ = VideoEnDirecto::crear(ajustes_.get());
-        estudio_->fijarEnviar([this](const Json& e) { estados_.push_back(e); });
+        estudio_->fijarEnviar([this](const EstadoEstudio& e) { estados_.push_back(e); });
         estudio_->fijarMostradores([this](const fs::path& p) { abiertos_.push_back(p); },
                                    [this](const fs::path& p) { mostrados_.push_back(p); });
     }
     void TearDown() override {
         if (estudio_) estudio_->parar();
+        ReproductorVideo::tiempos = {};
         VideoEnDirecto::tiempos = {};
+        OrdenesVideo::limites = {};
         InstalacionVideo::global().reiniciar();
         EXPECT_EQ(registro().find("REGISTRO"), std::string::npos) << registro();
     }
@@ -225,17 +238,19 @@ protected:
         ajustes_->fijarValor("videoDeDiseno", Json{{"d1", ruta.string()}});
         estudio_->recordar("d1");
     }
-    std::optional<Json> estado(const std::string& nombre) const {
+    // The latest state of that kind.
+    std::optional<EstadoEstudio> estado(Tipo tipo) const {
         for (auto it = estados_.rbegin(); it != estados_.rend(); ++it)
-            if ((*it)["estado"] == nombre) return *it;
+            if (it->tipo == tipo) return *it;
         return std::nullopt;
     }
     // A wait that runs out shows every state the studio sent, and the tool's log.
-    ::testing::AssertionResult esperarEstado(const std::string& nombre, std::chrono::milliseconds limite = 15s) {
-        if (prueba::esperarHasta([&] { return estado(nombre).has_value(); }, limite))
+    ::testing::AssertionResult esperarEstado(Tipo tipo, std::chrono::milliseconds limite = 15s) {
+        if (prueba::esperarHasta([&] { return estado(tipo).has_value(); }, limite))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "no «" << nombre << "» state; states: " << Json(estados_).dump()
-                                             << "\n" << registro();
+        return ::testing::AssertionFailure()
+               << "no state of kind " << static_cast<int>(tipo) << "; states: " << describir(estados_) << "\n"
+               << registro();
     }
     std::string registro() const { return leer(registro_); }
 
@@ -277,7 +292,7 @@ protected:
     std::map<std::string, std::string> interruptores_;
     std::unique_ptr<Preferencias> ajustes_;
     std::shared_ptr<VideoEnDirecto> estudio_;
-    std::vector<Json> estados_;
+    std::vector<EstadoEstudio> estados_;
     std::vector<fs::path> abiertos_, mostrados_;
 };
 
@@ -505,16 +520,16 @@ TEST_F(VideoEnDirectoTest, RemotionSinVistaYNadaArranca) {
     escribir(ruta / "out" / "no-cuenta.mp4", "x");
     escribir(ruta / "renders" / "final.mp4", "x");
     conProyecto(ruta);
-    ASSERT_TRUE(estado("disponible"));
-    EXPECT_EQ((*estado("disponible"))["nombre"], "Escenas Remotion");
-    EXPECT_EQ((*estado("render"))["mp4"], (ruta / "renders" / "final.mp4").string());
+    ASSERT_TRUE(estado(Tipo::disponible));
+    EXPECT_EQ(estado(Tipo::disponible)->proyecto, (ProyectoVideo{ruta.string(), "Remotion"}));
+    EXPECT_EQ(estado(Tipo::render)->mp4, (ruta / "renders" / "final.mp4").string());
     estudio_->abrir();
-    EXPECT_EQ((*estado("sinVista"))["motor"], "Remotion");
+    EXPECT_EQ(estado(Tipo::sinVista)->proyecto->motor, "Remotion");
     prueba::dejarCorrer(500ms);
-    EXPECT_FALSE(estudio_->proceso());
+    EXPECT_FALSE(estudio_->reproductor().proceso());
     EXPECT_EQ(registro(), "");
     estudio_->verMP4();
-    estudio_->mostrarEnFinder();
+    estudio_->mostrarEnCarpeta();
     EXPECT_EQ(abiertos_, std::vector<fs::path>{ruta / "renders" / "final.mp4"});
     EXPECT_EQ(mostrados_, std::vector<fs::path>{ruta / "renders" / "final.mp4"});
 }
@@ -526,36 +541,36 @@ TEST_F(VideoEnDirectoTest, ListoUnaVezYParadoSinRestos) {
     const auto ruta = proyecto("mi vídeo 'de' \"prueba\" $HOME");
     conProyecto(ruta);
     estudio_->abrir();
-    ASSERT_EQ((*estado("preparando"))["texto"], "Preparando el reproductor…");
-    ASSERT_TRUE(esperarEstado("listo"));
+    ASSERT_EQ(estado(Tipo::preparando)->texto, "Preparando el reproductor…");
+    ASSERT_TRUE(esperarEstado(Tipo::listo));
     // The copy is there: the player only starts.
-    EXPECT_EQ((*estado("preparando"))["texto"], "Arrancando el reproductor…");
-    const auto listo = *estado("listo");
+    EXPECT_EQ(estado(Tipo::preparando)->texto, "Arrancando el reproductor…");
+    const auto listo = *estado(Tipo::listo);
     // The page is given the door's address with the session's secret.
-    const std::string url = listo["url"];
+    const std::string url = listo.url;
     EXPECT_TRUE(prueba::coincideEntero(url, R"(http://127\.0\.0\.1:[1-9][0-9]*/[0-9a-f]{32}/)")) << url;
-    EXPECT_EQ(url.find(":" + std::to_string(estudio_->puerto()) + "/"), std::string::npos) << url;
-    EXPECT_EQ(listo["motor"], "HyperFrames");
-    ASSERT_TRUE(esperarEstado("clips"));
-    EXPECT_EQ((*estado("clips"))["clips"]["tracks"][0]["rows"][0]["ref"], "#a");
+    EXPECT_EQ(url.find(":" + std::to_string(estudio_->reproductor().puerto()) + "/"), std::string::npos) << url;
+    EXPECT_EQ(listo.proyecto->motor, "HyperFrames");
+    ASSERT_TRUE(esperarEstado(Tipo::clips));
+    EXPECT_EQ(estado(Tipo::clips)->clips["tracks"][0]["rows"][0]["ref"], "#a");
 
     const auto n = estados_.size();
     estudio_->abrir();
     ASSERT_EQ(estados_.size(), n + 1);
-    EXPECT_EQ(estados_.back()["estado"], "listo");
+    EXPECT_EQ(estados_.back().tipo, Tipo::listo);
     prueba::dejarCorrer(300ms);
     EXPECT_EQ(veces(registro(), "play --no-open --port"), 1);
     EXPECT_NE(registro().find("\t" + ruta.string() + "\n"), std::string::npos) << registro();
 
-    const pid_t grupo = estudio_->proceso()->pid();
-    const int puerto = estudio_->puerto();
+    const pid_t grupo = estudio_->reproductor().proceso()->pid();
+    const int puerto = estudio_->reproductor().puerto();
     ASSERT_TRUE(escucha(puerto));
     estudio_->parar();
-    EXPECT_FALSE(estudio_->proceso());
+    EXPECT_FALSE(estudio_->reproductor().proceso());
     EXPECT_TRUE(prueba::esperarHasta([&] { return !grupoVivo(grupo); }, 10s));
     EXPECT_FALSE(escucha(puerto));
     prueba::dejarCorrer(300ms);
-    EXPECT_FALSE(estado("error"));
+    EXPECT_FALSE(estado(Tipo::error));
 }
 
 // The player serves the whole project to whoever reaches it: it listens on
@@ -568,15 +583,16 @@ TEST_F(VideoEnDirectoTest, SoloElEditorDeEsteUsuarioLlegaAlReproductor) {
     escribir(ruta / "renders" / "final.mp4", "mp4 del cliente");
     conProyecto(ruta);
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("listo"));
-    const std::string url = (*estado("listo"))["url"];
+    ASSERT_TRUE(esperarEstado(Tipo::listo));
+    const std::string url = estado(Tipo::listo)->url;
     const auto m = prueba::gruposEntero(url, R"(http://127\.0\.0\.1:([0-9]+)/([0-9a-f]{32})/)");
     ASSERT_TRUE(m) << url;
     const int puerta = std::stoi((*m)[1]);
     const std::string secreto = (*m)[2];
 
     // Every listener of the player's processes is on loopback, the door's too.
-    const auto escuchas = SocketsTCP::escuchasDe(SocketsTCP::procesosDelGrupo(estudio_->proceso()->pid()));
+    const auto escuchas =
+        SocketsTCP::escuchasDe(SocketsTCP::procesosDelGrupo(estudio_->reproductor().proceso()->pid()));
     ASSERT_FALSE(escuchas.empty());
     for (const auto& e : escuchas) EXPECT_TRUE(esBucle(e.local)) << "the player listens beyond loopback, port " << e.puertoLocal;
     bool vistaPuerta = false;
@@ -616,7 +632,7 @@ TEST_F(VideoEnDirectoTest, SoloElEditorDeEsteUsuarioLlegaAlReproductor) {
     }
 
     if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
-    const int jugador = estudio_->puerto();
+    const int jugador = estudio_->reproductor().puerto();
     const std::string conSecreto = "GET " + s + "/composition/renders/final.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const std::string directo = "GET /composition/renders/final.mp4 HTTP/1.1\r\nHost: localhost\r\n\r\n";
     EXPECT_EQ(comoOtraCuenta([&] {
@@ -642,7 +658,7 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
     ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
     const pid_t ajeno = prueba::lanzarComoOtraCuenta([&]() -> int {
         std::vector<int> escuchas;
-        for (int p = VideoEnDirecto::puertoInicial; p < VideoEnDirecto::puertoInicial + 3; ++p)
+        for (int p = ReproductorVideo::puertoInicial; p < ReproductorVideo::puertoInicial + 3; ++p)
             for (const bool seis : {false, true})
                 if (const int e = escucharEn(p, seis); e >= 0) escuchas.push_back(e);
         const int suelta = escucharEn(0);
@@ -682,32 +698,32 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
     // The ports it holds are passed over: the page reaches our player.
     conProyecto(proyecto("puertos-tomados"));
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("listo"));
-    const std::string url = (*estado("listo"))["url"];
+    ASSERT_TRUE(esperarEstado(Tipo::listo));
+    const std::string url = estado(Tipo::listo)->url;
     const auto m = prueba::gruposEntero(url, R"(http://127\.0\.0\.1:([0-9]+)(/[0-9a-f]{32})/)");
     ASSERT_TRUE(m) << url;
     const auto pagina = pedirCrudo(std::stoi((*m)[1]), "GET " + (*m)[2] + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_NE(pagina.find("<title>reproductor</title>"), std::string::npos) << pagina;
     EXPECT_EQ(pagina.find("ajeno"), std::string::npos) << pagina;
-    EXPECT_GE(estudio_->puerto(), VideoEnDirecto::puertoInicial + 3);
+    EXPECT_GE(estudio_->reproductor().puerto(), ReproductorVideo::puertoInicial + 3);
     estudio_->parar();
     estados_.clear();
 
     // The tool names a port whose listener is another account's.
     interruptor("SORVENIA_REPRODUCTOR_ANUNCIA", std::to_string(suelta).c_str());
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("error"));
-    EXPECT_EQ((*estado("error"))["texto"],
+    ASSERT_TRUE(esperarEstado(Tipo::error));
+    EXPECT_EQ(estado(Tipo::error)->texto,
               "El reproductor no se muestra: el puerto que anuncia lo tiene otro programa. Vuelve a abrir el estudio.");
-    EXPECT_FALSE(estado("listo"));
-    EXPECT_FALSE(estudio_->proceso());
+    EXPECT_FALSE(estado(Tipo::listo));
+    EXPECT_FALSE(estudio_->reproductor().proceso());
     interruptor("SORVENIA_REPRODUCTOR_ANUNCIA", std::nullopt);
     estados_.clear();
 
     interruptor("SORVENIA_HF_SIN_PUERTOS", "1");
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("error"));
-    EXPECT_EQ((*estado("error"))["texto"],
+    ASSERT_TRUE(esperarEstado(Tipo::error));
+    EXPECT_EQ(estado(Tipo::error)->texto,
               "No se ha podido arrancar el reproductor: los puertos que usa (del 3110 en adelante) los tienen ocupados "
               "otros programas. Ciérralos y vuelve a abrir el estudio.");
 }
@@ -716,14 +732,14 @@ TEST_F(VideoEnDirectoTest, UnPuertoDeOtraCuentaNoSeTomaPorElReproductor) {
 // limits (the tests' own small ones) with a sentence, its whole process
 // group gone; one still running when the studio stops is ended with it.
 TEST_F(VideoEnDirectoTest, LasOrdenesTienenLimiteYSeParanConElEstudio) {
-    VideoEnDirecto::tiempos.orden = 1;
-    VideoEnDirecto::tiempos.salidaMaxima = 64 * 1024;
+    OrdenesVideo::limites.orden = 1;
+    OrdenesVideo::limites.salidaMaxima = 64 * 1024;
     conProyecto(proyecto("ordenes"));
     const std::string cuelga = "sleep 3617";
     interruptor("SORVENIA_HF_CUELGA", "3617");
     estudio_->editarClip("#a", 1.5, std::nullopt);
-    ASSERT_TRUE(esperarEstado("aviso"));
-    EXPECT_EQ((*estado("aviso"))["texto"],
+    ASSERT_TRUE(esperarEstado(Tipo::aviso));
+    EXPECT_EQ(estado(Tipo::aviso)->texto,
               "No se ha podido mover el clip. HyperFrames no ha terminado a tiempo y se ha parado.");
     EXPECT_TRUE(prueba::esperarHasta([&] { return !corre(cuelga); }, 10s)) << "the hung command outlived its limit";
     interruptor("SORVENIA_HF_CUELGA", std::nullopt);
@@ -733,8 +749,9 @@ TEST_F(VideoEnDirectoTest, LasOrdenesTienenLimiteYSeParanConElEstudio) {
     interruptor("SORVENIA_HF_RIADA", "1");
     const int listas = veces(registro(), "timeline --json");
     estudio_->editarClip("#a", 2.5, std::nullopt);
-    ASSERT_TRUE(esperarEstado("aviso"));
-    EXPECT_EQ((*estado("aviso"))["texto"], "No se ha podido mover el clip. HyperFrames ha escrito demasiado y se ha parado.");
+    ASSERT_TRUE(esperarEstado(Tipo::aviso));
+    EXPECT_EQ(estado(Tipo::aviso)->texto,
+              "No se ha podido mover el clip. HyperFrames ha escrito demasiado y se ha parado.");
     // The timeline read after the edit floods too before the next step.
     ASSERT_TRUE(prueba::esperarHasta([&] { return veces(registro(), "timeline --json") > listas; }));
     interruptor("SORVENIA_HF_RIADA", std::nullopt);
@@ -742,7 +759,7 @@ TEST_F(VideoEnDirectoTest, LasOrdenesTienenLimiteYSeParanConElEstudio) {
 
     // With the default limit, stopping the studio ends the command; and so
     // does the studio's end.
-    VideoEnDirecto::tiempos.orden = 300;
+    OrdenesVideo::limites.orden = 300;
     interruptor("SORVENIA_HF_CUELGA", "3617");
     for (const bool fin : {false, true}) {
         estudio_->editarClip("#a", 1.5, std::nullopt);
@@ -760,26 +777,26 @@ TEST_F(VideoEnDirectoTest, PararAntesDeContestarNoEsError) {
     interruptor("SORVENIA_REPRODUCTOR_ESPERA", "30");
     conProyecto(proyecto("lento"));
     estudio_->abrir();
-    ASSERT_TRUE(prueba::esperarHasta([&] { return estudio_->proceso() != nullptr; }));
-    const pid_t grupo = estudio_->proceso()->pid();
+    ASSERT_TRUE(prueba::esperarHasta([&] { return estudio_->reproductor().proceso() != nullptr; }));
+    const pid_t grupo = estudio_->reproductor().proceso()->pid();
     prueba::dejarCorrer(600ms);
     estudio_->parar();
     prueba::dejarCorrer(800ms);
-    EXPECT_FALSE(estado("error")) << Json(estados_).dump() << "\n" << registro();
-    EXPECT_FALSE(estado("listo"));
+    EXPECT_FALSE(estado(Tipo::error)) << describir(estados_) << "\n" << registro();
+    EXPECT_FALSE(estado(Tipo::listo));
     EXPECT_TRUE(prueba::esperarHasta([&] { return !grupoVivo(grupo); }, 10s));
 }
 
 TEST_F(VideoEnDirectoTest, ElReproductorQueSeCaeAvisaYNoDejaNada) {
     conProyecto(proyecto("se-cae"));
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("listo"));
-    const pid_t grupo = estudio_->proceso()->pid();
+    ASSERT_TRUE(esperarEstado(Tipo::listo));
+    const pid_t grupo = estudio_->reproductor().proceso()->pid();
     ::kill(grupo, SIGKILL);
-    ASSERT_TRUE(esperarEstado("error"));
-    EXPECT_EQ((*estado("error"))["texto"], "El reproductor se ha cerrado.");
-    EXPECT_FALSE(estudio_->proceso());
-    EXPECT_FALSE(estudio_->url());
+    ASSERT_TRUE(esperarEstado(Tipo::error));
+    EXPECT_EQ(estado(Tipo::error)->texto, "El reproductor se ha cerrado.");
+    EXPECT_FALSE(estudio_->reproductor().proceso());
+    EXPECT_FALSE(estudio_->reproductor().url());
     EXPECT_TRUE(prueba::esperarHasta([&] { return !grupoVivo(grupo); }, 10s));
 }
 
@@ -788,13 +805,13 @@ TEST_F(VideoEnDirectoTest, ElReproductorQueNoArrancaDiceElPorque) {
     interruptor("SORVENIA_HF_NO_ARRANCA", "1");
     conProyecto(proyecto("no-arranca"));
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("error"));
+    ASSERT_TRUE(esperarEstado(Tipo::error));
     interruptor("SORVENIA_HF_NO_ARRANCA", std::nullopt);
-    EXPECT_EQ((*estado("error"))["texto"],
+    EXPECT_EQ(estado(Tipo::error)->texto,
               "No se ha podido arrancar HyperFrames (dice: «Error: Cannot find index.html in project»). Vuelve a "
               "abrir el estudio.");
-    EXPECT_FALSE(estudio_->proceso());
-    EXPECT_FALSE(estado("listo"));
+    EXPECT_FALSE(estudio_->reproductor().proceso());
+    EXPECT_FALSE(estado(Tipo::listo));
 }
 
 // A copy of the tool that another account could change: the studio says
@@ -805,19 +822,19 @@ TEST_F(VideoEnDirectoTest, UnaCopiaAjenaLoDiceYNoSeDescargaOtraVez) {
     fs::permissions(bin, fs::perms::others_write, fs::perm_options::add);
     conProyecto(proyecto("copia-ajena"));
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("error"));
-    EXPECT_EQ((*estado("error"))["texto"], "La copia de la herramienta de vídeo en " +
-                                               HerramientaVideo::carpetaPropia().string() +
-                                               " la pueden cambiar otras cuentas de este ordenador: no se usa. "
-                                               "Bórrala y vuelve a intentarlo.");
-    EXPECT_FALSE(estudio_->proceso());
+    ASSERT_TRUE(esperarEstado(Tipo::error));
+    EXPECT_EQ(estado(Tipo::error)->texto, "La copia de la herramienta de vídeo en " +
+                                              HerramientaVideo::carpetaPropia().string() +
+                                              " la pueden cambiar otras cuentas de este ordenador: no se usa. "
+                                              "Bórrala y vuelve a intentarlo.");
+    EXPECT_FALSE(estudio_->reproductor().proceso());
     EXPECT_EQ(registro().find("play"), std::string::npos) << registro();
     EXPECT_TRUE(fs::exists(bin / "hyperframes"));
 
     fs::permissions(bin, fs::perms::others_write, fs::perm_options::remove);
     estados_.clear();
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("listo"));
+    ASSERT_TRUE(esperarEstado(Tipo::listo));
     EXPECT_EQ(veces(registro(), "play --no-open"), 1) << registro();
 }
 
@@ -825,11 +842,11 @@ TEST_F(VideoEnDirectoTest, SinNodeUnaFraseYNingunProceso) {
     fs::remove(prueba::raizAislada() / "path-login" / "node");
     conProyecto(proyecto("sin-node"));
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("error"));
-    EXPECT_EQ((*estado("error"))["texto"],
+    ASSERT_TRUE(esperarEstado(Tipo::error));
+    EXPECT_EQ(estado(Tipo::error)->texto,
               "Para ver el vídeo en directo hace falta Node.js 22 o más nuevo en este ordenador (nodejs.org, "
               "versión LTS).");
-    EXPECT_FALSE(estudio_->proceso());
+    EXPECT_FALSE(estudio_->reproductor().proceso());
     EXPECT_EQ(veces(registro(), "play"), 0);
 }
 
@@ -844,7 +861,7 @@ TEST_F(VideoEnDirectoTest, EdicionesDeUnaEnUnaConAvisoYDeshacer) {
         prueba::esperarHasta([&] { return veces(registro(), "undo") == 1 && estudio_->recibos().size() == 1; }));
     prueba::esperarHasta([&] {
         int clips = 0;
-        for (const auto& e : estados_) clips += e["estado"] == "clips";
+        for (const auto& e : estados_) clips += e.tipo == Tipo::clips;
         return clips == 5;
     });
     const auto log = registro();
@@ -863,12 +880,14 @@ TEST_F(VideoEnDirectoTest, EdicionesDeUnaEnUnaConAvisoYDeshacer) {
     // its standard error: the line naming the error, colour codes, line
     // breaks and all as one line of text), and its timeline followed; the
     // undo used the newest receipt (the one of "#b") and the first stays.
-    std::vector<std::string> orden, avisos;
+    std::vector<Tipo> orden;
+    std::vector<std::string> avisos;
     for (const auto& e : estados_) {
-        if (e["estado"] == "aviso" || e["estado"] == "clips") orden.push_back(e["estado"]);
-        if (e["estado"] == "aviso") avisos.push_back(e["texto"]);
+        if (e.tipo == Tipo::aviso || e.tipo == Tipo::clips) orden.push_back(e.tipo);
+        if (e.tipo == Tipo::aviso) avisos.push_back(e.texto);
     }
-    EXPECT_EQ(orden, (std::vector<std::string>{"clips", "aviso", "clips", "clips", "aviso", "clips", "clips"}));
+    EXPECT_EQ(orden, (std::vector<Tipo>{Tipo::clips, Tipo::aviso, Tipo::clips, Tipo::clips, Tipo::aviso, Tipo::clips,
+                                        Tipo::clips}));
     EXPECT_EQ(avisos, (std::vector<std::string>{
                           "No se ha podido recortar el clip. HyperFrames dice: «Clip <b>#roto</b> would end after the "
                           "composition (10s)».",
@@ -885,10 +904,11 @@ TEST_F(VideoEnDirectoTest, EdicionesDeUnaEnUnaConAvisoYDeshacer) {
     estudio_->deshacerClip();
     const auto n = avisos.size();
     ASSERT_TRUE(prueba::esperarHasta([&] {
-        return std::count_if(estados_.begin(), estados_.end(), [](const Json& e) { return e["estado"] == "aviso"; }) >
-               static_cast<std::ptrdiff_t>(n);
+        return std::count_if(estados_.begin(), estados_.end(), [](const EstadoEstudio& e) {
+                   return e.tipo == Tipo::aviso;
+               }) > static_cast<std::ptrdiff_t>(n);
     }));
-    EXPECT_EQ((*estado("aviso"))["texto"], "No hay ningún cambio de clips que deshacer.");
+    EXPECT_EQ(estado(Tipo::aviso)->texto, "No hay ningún cambio de clips que deshacer.");
 }
 
 TEST_F(VideoEnDirectoTest, ProyectoGuardadoQueYaNoEsProyecto) {
@@ -917,8 +937,8 @@ TEST_F(VideoEnDirectoTest, ElAgenteCreaElProyectoYSusRenders) {
     fs::last_write_time(viejo, fs::file_time_type::clock::now() - 1h);
     estudio_->vigilar("d9");
     const auto ruta = proyecto("anuncio-nuevo", "hyperframes.json", false);
-    ASSERT_TRUE(esperarEstado("disponible"));
-    EXPECT_EQ((*estado("disponible"))["nombre"], "Anuncio Nuevo");
+    ASSERT_TRUE(esperarEstado(Tipo::disponible));
+    EXPECT_EQ(estado(Tipo::disponible)->proyecto, (ProyectoVideo{ruta.string(), "HyperFrames"}));
     EXPECT_EQ(estudio_->proyecto()->ruta, ruta.string());
     EXPECT_EQ(*ajustes_->valor("videoDeDiseno"), (Json{{"otro", "/v/x"}, {"d9", ruta.string()}}));
     EXPECT_EQ(*estudio_->contextoAgente(),
@@ -928,21 +948,21 @@ TEST_F(VideoEnDirectoTest, ElAgenteCreaElProyectoYSusRenders) {
 
     // Opened before the page exists: it waits for it, then starts.
     estudio_->abrir();
-    EXPECT_EQ((*estado("preparando"))["texto"], "La IA está montando el proyecto…");
+    EXPECT_EQ(estado(Tipo::preparando)->texto, "La IA está montando el proyecto…");
     escribir(ruta / "index.html", "<!doctype html>");
-    ASSERT_TRUE(esperarEstado("listo"));
+    ASSERT_TRUE(esperarEstado(Tipo::listo));
 
     escribir(ruta / "renders" / "corte.mp4", "mp4");
-    ASSERT_TRUE(esperarEstado("render"));
-    EXPECT_EQ((*estado("render"))["mp4"], (ruta / "renders" / "corte.mp4").string());
-    EXPECT_EQ((*estado("render"))["nombre"], "Anuncio Nuevo");
+    ASSERT_TRUE(esperarEstado(Tipo::render));
+    EXPECT_EQ(estado(Tipo::render)->mp4, (ruta / "renders" / "corte.mp4").string());
+    EXPECT_EQ(estado(Tipo::render)->proyecto, (ProyectoVideo{ruta.string(), "HyperFrames"}));
     // An older file is no news.
     escribir(ruta / "renders" / "viejo.mp4", "mp4");
     fs::last_write_time(ruta / "renders" / "viejo.mp4", fs::file_time_type::clock::now() - 1h);
     estudio_->agenteTermino();
     prueba::dejarCorrer(500ms);
     int renders = 0;
-    for (const auto& e : estados_) renders += e["estado"] == "render";
+    for (const auto& e : estados_) renders += e.tipo == Tipo::render;
     EXPECT_EQ(renders, 1);
     estudio_->verMP4();
     EXPECT_EQ(abiertos_, std::vector<fs::path>{ruta / "renders" / "corte.mp4"});
@@ -994,7 +1014,7 @@ protected:
     }
 
     HerramientaVideo::Descarga descarga() const {
-        auto entorno = VideoEnDirecto::entorno();
+        auto entorno = OrdenesVideo::entorno();
         entorno["npm_config_registry"] = "http://127.0.0.1:" + std::to_string(registro_npm_.puerto()) + "/";
         entorno["npm_config_cache"] = (base_ / "cache").string();
         entorno["npm_config_fetch_retries"] = "0";
@@ -1006,7 +1026,7 @@ protected:
     std::vector<std::string> textosPreparando() const {
         std::vector<std::string> t;
         for (const auto& e : estados_)
-            if (e["estado"] == "preparando") t.push_back(e["texto"]);
+            if (e.tipo == Tipo::preparando) t.push_back(e.texto);
         return t;
     }
 
@@ -1025,7 +1045,7 @@ protected:
 TEST_F(DescargaHerramientaTest, SinCopiaSeDescargaUnaVezYLuegoNadaPideElRegistro) {
     conProyecto(proyecto("primera-vez"));
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("listo", 120s));
+    ASSERT_TRUE(esperarEstado(Tipo::listo, 120s));
     const auto textos = textosPreparando();
     const auto en = [&](const std::string& t) { return std::find(textos.begin(), textos.end(), t) - textos.begin(); };
     EXPECT_LT(en("Descargando la herramienta de vídeo… 0 %"), en("Instalando la herramienta de vídeo…")) << Json(textos);
@@ -1033,7 +1053,7 @@ TEST_F(DescargaHerramientaTest, SinCopiaSeDescargaUnaVezYLuegoNadaPideElRegistro
     EXPECT_LT(en("Arrancando el reproductor…"), static_cast<std::ptrdiff_t>(textos.size())) << Json(textos);
     EXPECT_TRUE(HerramientaVideo::instalada());
     EXPECT_FALSE(fs::exists(HerramientaVideo::carpetaPropia().string() + ".descarga"));
-    ASSERT_TRUE(esperarEstado("clips"));
+    ASSERT_TRUE(esperarEstado(Tipo::clips));
     const auto pedidas = registro_npm_.peticiones().size();
     EXPECT_EQ(pedidas, 1u);
 
@@ -1045,7 +1065,7 @@ TEST_F(DescargaHerramientaTest, SinCopiaSeDescargaUnaVezYLuegoNadaPideElRegistro
     estudio_->parar();
     estados_.clear();
     estudio_->abrir();
-    ASSERT_TRUE(esperarEstado("listo"));
+    ASSERT_TRUE(esperarEstado(Tipo::listo));
     EXPECT_EQ(textosPreparando(), (std::vector<std::string>{"Preparando el reproductor…", "Arrancando el reproductor…"}));
     EXPECT_EQ(registro_npm_.peticiones().size(), pedidas);
     EXPECT_EQ(veces(registro(), "play --no-open"), 2) << registro();

@@ -10,6 +10,7 @@
 #include "editor/escenas.h"
 #include "editor/gui/imagenes_editor.h"
 #include "editor/gui/marco_editor.h"
+#include "medios/gui/mensajes_estudio.h"
 #include "medios/lecturas_video.h"
 #include "plataforma/gui/mostrar_en_carpeta.h"
 #include "plataforma/navegador.h"
@@ -62,8 +63,8 @@ VideoEditor::~VideoEditor() { estudio_->parar(); }
 
 void VideoEditor::preparar() {
     const std::weak_ptr<MarcoEditor> debil = marco_.retener();
-    estudio_->fijarEnviar([debil](const Json& estado) {
-        if (const auto m = debil.lock(); m && !m->cerrado()) m->js("video", estado);
+    estudio_->fijarEnviar([debil](const EstadoEstudio& estado) {
+        if (const auto m = debil.lock(); m && !m->cerrado()) m->js("video", mensajeEstudio(estado));
     });
 }
 
@@ -88,7 +89,7 @@ void VideoEditor::mensaje(const Json& m) {
     } else if (accion == "verMP4") {
         estudio_->verMP4();
     } else if (accion == "finder") {
-        estudio_->mostrarEnFinder();
+        estudio_->mostrarEnCarpeta();
     } else if (accion == "moverClip") {
         const auto r = ref();
         const auto inicio = LecturasVideo::segundos(m, "inicio", false);
