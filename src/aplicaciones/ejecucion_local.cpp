@@ -18,7 +18,7 @@
 namespace sorvenia {
 namespace {
 
-using Json = nlohmann::json;
+using Tipo = EstadoEjecucion::Tipo;
 
 // Every run object alive, for the quit.
 std::vector<std::weak_ptr<EjecucionLocal>>& vivas() {
@@ -69,6 +69,13 @@ void EjecucionLocal::pararTodas() {
         if (auto ejecucion = debil.lock()) ejecucion->parar();
 }
 
+void EjecucionLocal::enviar(Tipo tipo, std::string texto) const {
+    EstadoEjecucion estado;
+    estado.tipo = tipo;
+    estado.texto = std::move(texto);
+    enviar(estado);
+}
+
 std::string EjecucionLocal::direccion() const { return "http://127.0.0.1:" + std::to_string(puerto_) + "/"; }
 
 std::map<std::string, std::string> EjecucionLocal::entornoLocal() const {
@@ -85,7 +92,7 @@ std::map<std::string, std::string> EjecucionLocal::entornoLocal() const {
 
 void EjecucionLocal::anotar(std::string_view texto) {
     registro_.anotar(texto);
-    enviar({{"registro", registro_.ultimas(60)}});
+    enviar(Tipo::registro, registro_.ultimas(60));
 }
 
 void EjecucionLocal::parar() { soltarServidor(); }
@@ -102,7 +109,7 @@ void EjecucionLocal::soltarServidor() {
 bool EjecucionLocal::lanzarServidor(const std::string& npm) {
     auto tuberia = crearTuberia();
     if (!tuberia) {
-        enviar({{"vista", "parada"}, {"registro", "No arranca: " + tuberia.fallo().mensaje}});
+        enviar(Tipo::parada, "No arranca: " + tuberia.fallo().mensaje);
         return false;
     }
     // Filled right after the launch, on this thread; the end handler's
@@ -119,7 +126,7 @@ bool EjecucionLocal::lanzarServidor(const std::string& npm) {
     });
     tuberia->escritura.cerrar();
     if (!proceso) {
-        enviar({{"vista", "parada"}, {"registro", "No arranca: " + proceso.fallo().mensaje}});
+        enviar(Tipo::parada, "No arranca: " + proceso.fallo().mensaje);
         return false;
     }
     *celda = *proceso;
@@ -144,7 +151,7 @@ void EjecucionLocal::alTerminarServidor(const Proceso* proceso, std::int32_t est
         return;
     }
     arrancando_ = false;
-    enviar({{"vista", "parada"}, {"codigo", estado}, {"registro", registro_.ultimas(30)}});
+    enviar({.tipo = Tipo::parada, .texto = registro_.ultimas(30), .codigo = estado});
 }
 
 // A free port is only ours once the server listens on it: another program
@@ -160,14 +167,14 @@ Tarea<void> EjecucionLocal::correrArranque(std::weak_ptr<EjecucionLocal> debil) 
     const auto carpeta = yo->carpeta_;
     std::error_code ec;
     if (!std::filesystem::exists(carpeta / "package.json", ec)) {
-        yo->enviar({{"vista", "sinApp"}});
+        yo->enviar(Tipo::sinApp);
         co_return;
     }
     yo.reset();
     const auto node = co_await buscarNode();
     if (!(yo = debil.lock())) co_return;
     if (!node) {
-        yo->enviar({{"vista", "sinNode"}, {"texto", textoSinNode}});
+        yo->enviar(Tipo::sinNode, textoSinNode);
         co_return;
     }
     yo->puerto_ = VideoEnDirecto::puertoLibre(puertoInicial);
@@ -177,7 +184,7 @@ Tarea<void> EjecucionLocal::correrArranque(std::weak_ptr<EjecucionLocal> debil) 
     const bool instalar = !std::filesystem::exists(carpeta / "node_modules", ec) &&
                           LecturasEjecucion::hayDependencias(leerTexto(carpeta / "package.json"));
     if (instalar) {
-        yo->enviar({{"vista", "instalando"}});
+        yo->enviar(Tipo::instalando);
         auto entorno = yo->entornoLocal();
         yo.reset();
         const auto fin = co_await enVivo(npm, {"install", "--no-audit"}, carpeta, std::move(entorno),
@@ -189,11 +196,11 @@ Tarea<void> EjecucionLocal::correrArranque(std::weak_ptr<EjecucionLocal> debil) 
         // The lines were handed to the main thread before this resumes.
         if (!(yo = debil.lock())) co_return;
         if (fin.estado != 0) {
-            yo->enviar({{"vista", "parada"}, {"registro", yo->registro_.ultimas(30)}});
+            yo->enviar(Tipo::parada, yo->registro_.ultimas(30));
             co_return;
         }
     }
-    yo->enviar({{"vista", "arrancando"}});
+    yo->enviar(Tipo::arrancando);
     yo.reset();
     co_await lanzarYEsperar(debil, npm, node->version);
 }
@@ -218,7 +225,7 @@ Tarea<void> EjecucionLocal::lanzarYEsperar(std::weak_ptr<EjecucionLocal> debil, 
         yo->sinPuerto_ = nullptr;
         if (intento == intentosDePuerto) {
             yo->arrancando_ = false;
-            yo->enviar({{"vista", "parada"}, {"registro", yo->registro_.ultimas(30)}});
+            yo->enviar(Tipo::parada, yo->registro_.ultimas(30));
             co_return;
         }
         yo->anotar("(otro programa ha ocupado el puerto " + std::to_string(puerto) + "; se prueba con otro)\n");
@@ -257,7 +264,7 @@ Tarea<void> EjecucionLocal::esperarSalud(std::weak_ptr<EjecucionLocal> debil, st
         if (propia && co_await responde(base, t.limitePeticion)) {
             if (auto e = sigue()) {
                 e->arrancando_ = false;
-                e->enviar({{"vista", "enMarcha"}, {"url", base}, {"node", version}});
+                e->enviar({.tipo = Tipo::enMarcha, .url = base, .node = version});
             }
             co_return;
         }
@@ -266,8 +273,7 @@ Tarea<void> EjecucionLocal::esperarSalud(std::weak_ptr<EjecucionLocal> debil, st
             auto e = sigue();
             if (!e) co_return;
             e->arrancando_ = false;
-            e->enviar({{"vista", "parada"},
-                       {"registro", e->registro_.ultimas(30) + "\n(no responde en /salud en 20 s)"}});
+            e->enviar(Tipo::parada, e->registro_.ultimas(30) + "\n(no responde en /salud en 20 s)");
             e->soltarServidor();
             co_return;
         }
@@ -281,10 +287,10 @@ Tarea<std::pair<bool, std::string>> EjecucionLocal::correrPruebas(std::weak_ptr<
     auto yo = debil.lock();
     if (!node || !yo) co_return std::pair<bool, std::string>{false, "Falta Node.js en este ordenador."};
     if (!LecturasEjecucion::hayPruebas(leerTexto(yo->carpeta_ / "package.json"))) {
-        yo->enviar({{"comprobando", false}, {"comprobacion", "Esta aplicación aún no tiene pruebas."}});
+        yo->enviar(Tipo::sinPruebas, "Esta aplicación aún no tiene pruebas.");
         co_return std::pair<bool, std::string>{false, "sin pruebas"};
     }
-    yo->enviar({{"comprobando", true}});
+    yo->enviar(Tipo::pruebasEmpiezan);
     auto entorno = yo->entornoLocal();
     entorno["NODE_ENV"] = "test";
     const auto carpeta = yo->carpeta_;
@@ -292,10 +298,10 @@ Tarea<std::pair<bool, std::string>> EjecucionLocal::correrPruebas(std::weak_ptr<
     const auto fin = co_await enVivo(npmJuntoA(node->ruta), {"test", "--silent"}, carpeta, std::move(entorno),
                                      [debil](std::string linea) {
                                          enPrincipal([debil, linea = std::move(linea)] {
-                                             if (auto e = debil.lock()) e->enviar({{"comprobacion", linea}});
+                                             if (auto e = debil.lock()) e->enviar(Tipo::lineaPrueba, linea);
                                          });
                                      });
-    if ((yo = debil.lock())) yo->enviar({{"comprobando", false}, {"comprobado", fin.estado == 0}});
+    if ((yo = debil.lock())) yo->enviar({.tipo = Tipo::pruebasAcaban, .pasaron = fin.estado == 0});
     co_return std::pair<bool, std::string>{fin.estado == 0, fin.salida};
 }
 

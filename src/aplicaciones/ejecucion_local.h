@@ -2,7 +2,7 @@
 // The local run of an app project: its Node.js server on a free loopback
 // port behind a health check, its log, stopping its whole process tree, and
 // the project's own tests. The project model holds one and forwards to it;
-// every outcome reaches the editor page through `enviar`.
+// every outcome reaches the editor page through `enviar` (EstadoEjecucion).
 //
 // Main thread only. A project has at most one server: a new run stops the
 // one before it, and so does a run that overlaps another (the server the
@@ -17,8 +17,7 @@
 #include <string>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
+#include "aplicaciones/estado_ejecucion.h"
 #include "aplicaciones/registro_ejecucion.h"
 #include "ias/proceso.h"
 #include "plataforma/tarea.h"
@@ -29,7 +28,7 @@ class EjecucionLocal : public std::enable_shared_from_this<EjecucionLocal> {
     struct Llave {};
 
 public:
-    using Enviar = std::function<void(const nlohmann::json&)>;
+    using Enviar = std::function<void(const EstadoEjecucion&)>;
 
     static std::shared_ptr<EjecucionLocal> crear(std::filesystem::path carpeta);
     EjecucionLocal(Llave, std::filesystem::path carpeta);
@@ -37,8 +36,7 @@ public:
     EjecucionLocal(const EjecucionLocal&) = delete;
     EjecucionLocal& operator=(const EjecucionLocal&) = delete;
 
-    // Where the page's messages go ({"vista": …}, {"registro": …},
-    // {"comprobando": …}…); by default nowhere.
+    // Where the run's states go; by default nowhere.
     void fijarEnviar(Enviar enviar) { enviar_ = std::move(enviar); }
 
     // One local run, to its final report (sinApp, sinNode, parada, enMarcha)
@@ -83,8 +81,9 @@ public:
     static inline int puertoInicial = 4310;
 
 private:
-    void enviar(const nlohmann::json& mensaje) const {
-        if (enviar_) enviar_(mensaje);
+    void enviar(EstadoEjecucion::Tipo tipo, std::string texto = {}) const;
+    void enviar(const EstadoEjecucion& estado) const {
+        if (enviar_) enviar_(estado);
     }
     void anotar(std::string_view texto);
     // Clears the stored server first, then stops its tree, so that its own

@@ -8,19 +8,11 @@
 
 namespace sorvenia {
 
-EjecucionLocal& ProyectoAplicacion::ejecucion() {
-    std::weak_ptr<ProyectoAplicacion> debil = weak_from_this();
-    ejecucion_->fijarEnviar([debil](const nlohmann::json& mensaje) {
-        if (const auto proyecto = debil.lock()) proyecto->enviar(mensaje);
-    });
-    return *ejecucion_;
-}
-
-Tarea<void> ProyectoAplicacion::arrancar() { return ejecucion().arrancar(); }
+Tarea<void> ProyectoAplicacion::arrancar() { return ejecucion_->arrancar(); }
 
 void ProyectoAplicacion::parar() { ejecucion_->parar(); }
 
-Tarea<std::pair<bool, std::string>> ProyectoAplicacion::comprobar() { return ejecucion().comprobar(); }
+Tarea<std::pair<bool, std::string>> ProyectoAplicacion::comprobar() { return ejecucion_->comprobar(); }
 
 Tarea<std::optional<ProyectoAplicacion::Node>> ProyectoAplicacion::buscarNode() {
     const auto encontrado = co_await sorvenia::buscarNode();

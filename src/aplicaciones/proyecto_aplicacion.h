@@ -91,6 +91,9 @@ public:
 
     // The page callback. Assigning it starts (or restarts) the plan watch.
     void fijarEnviar(Enviar enviar);
+    // Where the local run's states go (the app panel's messages are made of
+    // them on the window side); by default nowhere.
+    void fijarEnviarEjecucion(EjecucionLocal::Enviar enviar) { ejecucion_->fijarEnviar(std::move(enviar)); }
     // Hands one message to the page callback (nothing before one is set).
     void enviar(const nlohmann::json& mensaje) const;
 
@@ -232,10 +235,6 @@ private:
     void vigilarPlan();
     static Tarea<void> vigilar(std::weak_ptr<ProyectoAplicacion> proyecto);
     void revisarPlan();
-
-    // The local run (ejecucion_local.h) speaks to the page through this
-    // project's enviar() while the project lives.
-    EjecucionLocal& ejecucion();
 
     const std::filesystem::path carpeta_;
     // The local run: the `npm start` process of the current run, its port

@@ -25,7 +25,7 @@ namespace sorvenia {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using Tipo = EstadoEjecucion::Tipo;
 
 // Each test (`nombre`) its own range of 100 ports, so that two tests running
 // at once never both find the same port free before either server takes it.
@@ -81,6 +81,26 @@ struct MatarAlAcabar {
     }
 };
 
+// The states that set the app panel's view (not the log, not the tests).
+bool esVista(const EstadoEjecucion& e) {
+    switch (e.tipo) {
+        case Tipo::sinApp:
+        case Tipo::sinNode:
+        case Tipo::instalando:
+        case Tipo::arrancando:
+        case Tipo::enMarcha:
+        case Tipo::parada: return true;
+        default: return false;
+    }
+}
+
+// The states as a failure message shows them: kind, then the text each carries.
+std::string describir(const std::vector<EstadoEjecucion>& estados) {
+    std::string texto;
+    for (const auto& e : estados) texto += "[" + std::to_string(static_cast<int>(e.tipo)) + " " + e.texto + "]";
+    return texto;
+}
+
 // A run as a task with a value, for the waiting helpers.
 Tarea<bool> corrida(Tarea<void> tarea) {
     co_await std::move(tarea);
@@ -111,7 +131,7 @@ protected:
         EjecucionLocal::tiempos.intentos =
             static_cast<int>(std::lround(EjecucionLocal::Tiempos{}.intentos * prueba::factorEspera()));
         ejecucion_ = EjecucionLocal::crear(carpeta_);
-        ejecucion_->fijarEnviar([this](const Json& m) { mensajes_.push_back(m); });
+        ejecucion_->fijarEnviar([this](const EstadoEjecucion& m) { mensajes_.push_back(m); });
     }
     void TearDown() override {
         EjecucionLocal::tiempos = {};
@@ -132,16 +152,16 @@ protected:
     }
     bool arrancar() { return prueba::esperarTarea(corrida(ejecucion_->arrancar()), std::chrono::seconds(90)).has_value(); }
 
-    // The "vista" values sent, in order.
-    std::vector<std::string> vistas() const {
-        std::vector<std::string> v;
+    // The views sent, in order.
+    std::vector<Tipo> vistas() const {
+        std::vector<Tipo> v;
         for (const auto& m : mensajes_)
-            if (m.contains("vista")) v.push_back(m["vista"].get<std::string>());
+            if (esVista(m)) v.push_back(m.tipo);
         return v;
     }
-    const Json* ultimo(const std::string& clave) const {
+    const EstadoEjecucion* ultimaVista() const {
         for (auto it = mensajes_.rbegin(); it != mensajes_.rend(); ++it)
-            if (it->contains(clave)) return &*it;
+            if (esVista(*it)) return &*it;
         return nullptr;
     }
 
@@ -179,7 +199,7 @@ protected:
 
     fs::path carpeta_;
     std::shared_ptr<EjecucionLocal> ejecucion_;
-    std::vector<Json> mensajes_;
+    std::vector<EstadoEjecucion> mensajes_;
 };
 
 TEST_F(EjecucionLocalTest, ArrancaEnUnPuertoLibreYPararNoDejaProcesos) {
@@ -193,14 +213,14 @@ TEST_F(EjecucionLocalTest, ArrancaEnUnPuertoLibreYPararNoDejaProcesos) {
     const bool tomado = ::bind(ocupado, reinterpret_cast<const sockaddr*>(&d), sizeof d) == 0 && ::listen(ocupado, 1) == 0;
 
     ASSERT_TRUE(arrancar());
-    ASSERT_EQ(vistas(), (std::vector<std::string>{"arrancando", "enMarcha"}));
-    const Json& enMarcha = *ultimo("vista");
-    const std::string url = enMarcha["url"];
+    ASSERT_EQ(vistas(), (std::vector<Tipo>{Tipo::arrancando, Tipo::enMarcha}));
+    const EstadoEjecucion& enMarcha = *ultimaVista();
+    const std::string url = enMarcha.url;
     EXPECT_EQ(url, ejecucion_->direccion());
     EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(ejecucion_->puerto()) + "/");
     EXPECT_GT(ejecucion_->puerto(), tomado ? EjecucionLocal::puertoInicial : EjecucionLocal::puertoInicial - 1);
     EXPECT_LT(ejecucion_->puerto(), EjecucionLocal::puertoInicial + 200);
-    EXPECT_EQ(enMarcha["node"].get<std::string>().substr(0, 4), "v22.");
+    EXPECT_EQ(enMarcha.node.substr(0, 4), "v22.");
     EXPECT_EQ(estadoGet(url), 200);
     // The server's own line reached the log with the port it was given.
     EXPECT_TRUE(prueba::iterarHasta(
@@ -220,7 +240,7 @@ TEST_F(EjecucionLocalTest, ArrancaEnUnPuertoLibreYPararNoDejaProcesos) {
     // Stopping is not reported by the run itself.
     prueba::dejarCorrer(std::chrono::milliseconds(500));
     EXPECT_TRUE(std::none_of(mensajes_.begin() + static_cast<long>(antes), mensajes_.end(),
-                             [](const Json& m) { return m.contains("vista"); }));
+                             [](const EstadoEjecucion& m) { return esVista(m); }));
     EXPECT_FALSE(estadoGet(url).has_value());
 }
 
@@ -233,7 +253,7 @@ TEST_F(EjecucionLocalTest, UnaSegundaCorridaParaLaPrimeraYSinAppSoloAvisa) {
     ASSERT_TRUE(arrancar());
     EXPECT_TRUE(ningunoVivo(primeros));
     // No "parada" for the first: only the new run's states.
-    EXPECT_EQ(vistas(), (std::vector<std::string>{"arrancando", "enMarcha"}));
+    EXPECT_EQ(vistas(), (std::vector<Tipo>{Tipo::arrancando, Tipo::enMarcha}));
     const auto segundos = arbolCompleto();
 
     // Without "package.json" the running server goes and only "sinApp" is said.
@@ -241,7 +261,7 @@ TEST_F(EjecucionLocalTest, UnaSegundaCorridaParaLaPrimeraYSinAppSoloAvisa) {
     mensajes_.clear();
     ASSERT_TRUE(arrancar());
     EXPECT_TRUE(ningunoVivo(segundos));
-    EXPECT_EQ(mensajes_, (std::vector<Json>{{{"vista", "sinApp"}}}));
+    EXPECT_EQ(mensajes_, (std::vector<EstadoEjecucion>{{.tipo = Tipo::sinApp}}));
 }
 
 TEST_F(EjecucionLocalTest, DosCorridasSolapadasDejanUnSoloServidor) {
@@ -267,8 +287,8 @@ TEST_F(EjecucionLocalTest, SinRespuestaDeSaludSeParaConElAviso) {
     app(404);
     EjecucionLocal::tiempos = {8, 0.05, 2.0};
     ASSERT_TRUE(arrancar());
-    EXPECT_EQ(vistas(), (std::vector<std::string>{"arrancando", "parada"}));
-    const std::string registro = (*ultimo("vista"))["registro"];
+    EXPECT_EQ(vistas(), (std::vector<Tipo>{Tipo::arrancando, Tipo::parada}));
+    const std::string registro = ultimaVista()->texto;
     const std::string nota = "\n(no responde en /salud en 20 s)";
     ASSERT_GE(registro.size(), nota.size());
     EXPECT_EQ(registro.substr(registro.size() - nota.size()), nota);
@@ -285,18 +305,18 @@ TEST_F(EjecucionLocalTest, OtroProgramaEnElPuertoNoEsLaApp) {
     escribir("server.js", "setInterval(() => {}, 1000);\n");
     escribir("package.json", R"({"name": "prueba", "version": "1.0.0", "scripts": {"start": "node server.js"}})");
     std::unique_ptr<prueba::ServidorHTTPPrueba> ajeno;
-    ejecucion_->fijarEnviar([this, &ajeno](const Json& m) {
+    ejecucion_->fijarEnviar([this, &ajeno](const EstadoEjecucion& m) {
         mensajes_.push_back(m);
-        if (m.value("vista", "") == "arrancando")
+        if (m.tipo == Tipo::arrancando)
             ajeno = std::make_unique<prueba::ServidorHTTPPrueba>(
                 [](const prueba::PeticionHTTP&) { return prueba::ServidorHTTPPrueba::respuesta(200, "ajeno"); },
                 static_cast<std::uint16_t>(ejecucion_->puerto()));
     });
     EjecucionLocal::tiempos = {20, 0.05, 2.0};
     ASSERT_TRUE(arrancar());
-    ASSERT_TRUE(ajeno) << Json(mensajes_).dump();
+    ASSERT_TRUE(ajeno) << describir(mensajes_);
     EXPECT_EQ(ajeno->conexiones(), 0u) << "the run asked the other program";
-    EXPECT_EQ(vistas(), (std::vector<std::string>{"arrancando", "parada"}));
+    EXPECT_EQ(vistas(), (std::vector<Tipo>{Tipo::arrancando, Tipo::parada}));
     EXPECT_FALSE(ejecucion_->servidor());
     // It was there, answering on the run's address all along.
     EXPECT_EQ(estadoGet(ejecucion_->direccion() + "salud"), 200);
@@ -322,7 +342,7 @@ else {
     const MatarAlAcabar ajeno{carpeta_ / "ajeno.pid"};
     const int primero = EjecucionLocal::puertoInicial;
     ASSERT_TRUE(arrancar());
-    ASSERT_EQ(vistas(), (std::vector<std::string>{"arrancando", "enMarcha"})) << Json(mensajes_).dump();
+    ASSERT_EQ(vistas(), (std::vector<Tipo>{Tipo::arrancando, Tipo::enMarcha})) << describir(mensajes_);
     EXPECT_GT(ejecucion_->puerto(), primero);
     EXPECT_NE(ejecucion_->registro().ultimas(60).find("otro programa ha ocupado el puerto"), std::string::npos)
         << ejecucion_->registro().ultimas(60);
@@ -338,8 +358,8 @@ else {
 TEST_F(EjecucionLocalTest, UnServidorQueTerminaSoloDaSuCodigo) {
     escribir("package.json", R"({"scripts": {"start": "node -e \"console.log('me voy'); process.exit(1)\""}})");
     ASSERT_TRUE(arrancar());
-    ASSERT_EQ(vistas(), (std::vector<std::string>{"arrancando", "parada"}));
-    EXPECT_EQ((*ultimo("vista"))["codigo"], 1);
+    ASSERT_EQ(vistas(), (std::vector<Tipo>{Tipo::arrancando, Tipo::parada}));
+    EXPECT_EQ(ultimaVista()->codigo, 1);
     EXPECT_FALSE(ejecucion_->servidor());
 }
 
@@ -348,12 +368,12 @@ TEST_F(EjecucionLocalTest, InstalaLasDependenciasSoloCuandoHacenFalta) {
     escribir("saludo/index.js", "module.exports = 'hola';\n");
     app(200, R"(, "dependencies": {"saludo": "file:./saludo"})");
     ASSERT_TRUE(arrancar());
-    EXPECT_EQ(vistas(), (std::vector<std::string>{"instalando", "arrancando", "enMarcha"}));
+    EXPECT_EQ(vistas(), (std::vector<Tipo>{Tipo::instalando, Tipo::arrancando, Tipo::enMarcha}));
     EXPECT_TRUE(fs::exists(carpeta_ / "node_modules" / "saludo"));
     // "node_modules" is there now: no second install.
     mensajes_.clear();
     ASSERT_TRUE(arrancar());
-    EXPECT_EQ(vistas(), (std::vector<std::string>{"arrancando", "enMarcha"}));
+    EXPECT_EQ(vistas(), (std::vector<Tipo>{Tipo::arrancando, Tipo::enMarcha}));
     ejecucion_->parar();
 
     // An install that fails: "parada" with the log, no "codigo", no server.
@@ -362,10 +382,10 @@ TEST_F(EjecucionLocalTest, InstalaLasDependenciasSoloCuandoHacenFalta) {
                                  "dependencies": {"saludo": "file:./saludo"}})");
     mensajes_.clear();
     ASSERT_TRUE(arrancar());
-    EXPECT_EQ(vistas(), (std::vector<std::string>{"instalando", "parada"}));
-    const Json& parada = *ultimo("vista");
-    EXPECT_FALSE(parada.contains("codigo"));
-    EXPECT_NE(parada["registro"].get<std::string>().find("no se puede instalar"), std::string::npos);
+    EXPECT_EQ(vistas(), (std::vector<Tipo>{Tipo::instalando, Tipo::parada}));
+    const EstadoEjecucion& parada = *ultimaVista();
+    EXPECT_FALSE(parada.codigo);
+    EXPECT_NE(parada.texto.find("no se puede instalar"), std::string::npos);
     EXPECT_FALSE(ejecucion_->servidor());
 }
 
@@ -405,13 +425,13 @@ TEST_F(EjecucionLocalTest, LasPruebasDelProyectoDicenSiPasaron) {
         const auto r = prueba::esperarTarea(ejecucion_->comprobar(), std::chrono::seconds(60));
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->first, c.ok);
-        std::vector<Json> esperados{{{"comprobando", true}}};
+        std::vector<EstadoEjecucion> esperados{{.tipo = Tipo::pruebasEmpiezan}};
         std::string salida;
         for (const auto& l : c.lineas) {
-            esperados.push_back({{"comprobacion", l}});
+            esperados.push_back({.tipo = Tipo::lineaPrueba, .texto = l});
             salida += l + "\n";
         }
-        esperados.push_back({{"comprobando", false}, {"comprobado", c.ok}});
+        esperados.push_back({.tipo = Tipo::pruebasAcaban, .pasaron = c.ok});
         EXPECT_EQ(mensajes_, esperados) << c.guion;
         EXPECT_EQ(r->second, salida);
     }
@@ -421,8 +441,9 @@ TEST_F(EjecucionLocalTest, LasPruebasDelProyectoDicenSiPasaron) {
     const auto r = prueba::esperarTarea(ejecucion_->comprobar(), std::chrono::seconds(60));
     ASSERT_TRUE(r.has_value());
     EXPECT_FALSE(r->first);
-    EXPECT_EQ(mensajes_, (std::vector<Json>{{{"comprobando", false},
-                                             {"comprobacion", "Esta aplicación aún no tiene pruebas."}}}));
+    EXPECT_EQ(
+        mensajes_,
+        (std::vector<EstadoEjecucion>{{.tipo = Tipo::sinPruebas, .texto = "Esta aplicación aún no tiene pruebas."}}));
 }
 
 TEST_F(EjecucionLocalTest, SoltarElProyectoParaSuServidor) {

@@ -1,6 +1,7 @@
 // The design's app project on the editor's side: taking the project found or
 // made for the design, and making it on first use.
 
+#include "aplicaciones/gui/mensajes_ejecucion.h"
 #include "editor/gui/app_editor.h"
 #include "editor/gui/autoguardado_editor.h"
 #include "editor/gui/marco_editor.h"
@@ -13,6 +14,9 @@ void AppEditor::usarProyecto(std::shared_ptr<ProyectoAplicacion> proyecto, bool 
     std::weak_ptr<MarcoEditor> debil = marco_.retener();
     proyecto_->fijarEnviar([debil](const nlohmann::json& mensaje) {
         if (const auto editor = debil.lock()) editor->js("app", mensaje);
+    });
+    proyecto_->fijarEnviarEjecucion([debil](const EstadoEjecucion& estado) {
+        if (const auto editor = debil.lock()) editor->js("app", mensajeEjecucion(estado));
     });
     // A project just made is announced once, with its folder, by the page.
     nlohmann::json resumen{{"proyecto", proyecto_->resumen()}};
