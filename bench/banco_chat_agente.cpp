@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "cuenta_prueba.h"
-#include "diseno_prueba.h"
-#include "esperar_bucle.h"
-#include "navegacion/navegacion.h"
 #include "centro/agente_lineas.h"
 #include "centro/trabajos.h"
+#include "cuenta_prueba.h"
+#include "diseno_prueba.h"
 #include "editor/gui/editor_abierto.h"
-#include "ias/ejecutar_por_lineas.h"
+#include "esperar_bucle.h"
+#include "navegacion/navegacion.h"
+#include "plataforma/ejecutar_por_lineas.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 
@@ -63,8 +63,8 @@ double ahoraMicro() {
 
 // The peer: the same agent's lines read from a pipe as they come.
 std::vector<double> porTuberia() {
-    const std::string orden = std::string(AGENTE_EVENTOS) + " " + std::to_string(eventos) + " " +
-                              std::to_string(intervaloMicro);
+    const std::string orden =
+        std::string(AGENTE_EVENTOS) + " " + std::to_string(eventos) + " " + std::to_string(intervaloMicro);
     FILE* tuberia = popen(orden.c_str(), "r");
     std::vector<double> r;
     if (!tuberia) return r;
@@ -82,7 +82,7 @@ std::vector<double> porTuberia() {
 // The agent through the application's line runner and claude's reader.
 Tarea<Resultado<std::int32_t>> correr(fs::path trabajo, std::function<void(std::shared_ptr<Proceso>)> proceso,
                                       EventosAgente avisar) {
-    const auto fin = co_await IAsLocales::ejecutarPorLineas(
+    const auto fin = co_await Hijos::ejecutarPorLineas(
         AGENTE_EVENTOS, {std::to_string(eventos), std::to_string(intervaloMicro)}, "", trabajo, 120.0,
         std::move(proceso), {}, [avisar](std::string l) { Agente::leerLineaClaude(l, avisar); });
     if (!fin) co_return fin.fallo();
@@ -131,13 +131,14 @@ TEST_F(BancoChatAgente, DeLaLineaAlChat) {
         return respuesta && respuesta->ok() ? **respuesta : json();
     };
     // Each text's arrival at the page's chat function, before the chat draws it.
-    pagina("window.__lat = []; window.__fin = false; const o = window.tarvel.chat;\n"
-           "window.tarvel.chat = d => {\n"
-           "  if (d && d.tipo === 'texto' && d.texto.startsWith('t'))\n"
-           "    window.__lat.push((performance.timeOrigin + performance.now()) * 1000 - Number(d.texto.slice(1)));\n"
-           "  if (d && d.tipo === 'termina') window.__fin = true;\n"
-           "  return o.call(window.tarvel, d); };\n"
-           "return true;");
+    pagina(
+        "window.__lat = []; window.__fin = false; const o = window.tarvel.chat;\n"
+        "window.tarvel.chat = d => {\n"
+        "  if (d && d.tipo === 'texto' && d.texto.startsWith('t'))\n"
+        "    window.__lat.push((performance.timeOrigin + performance.now()) * 1000 - Number(d.texto.slice(1)));\n"
+        "  if (d && d.tipo === 'termina') window.__fin = true;\n"
+        "  return o.call(window.tarvel, d); };\n"
+        "return true;");
     pagina("window.tarvel.pedir({texto: 'banco', ia: 'claude'}); return 1;");
     ASSERT_TRUE(esperarHasta([&] { return pagina("return window.__fin;") == json(true); }, 120s));
     const json lat = pagina("return window.__lat;");

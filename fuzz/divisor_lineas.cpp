@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "comun/utf8.h"
-#include "ias/divisor_lineas.h"
+#include "plataforma/divisor_lineas.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "aplicaciones/arbol_procesos.h"
 #include "aplicaciones/lecturas_ejecucion.h"
 #include "aplicaciones/registro_ejecucion.h"
 #include "comun/utf8.h"
@@ -21,13 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
 
     (void)LecturasEjecucion::hayDependencias(texto);
     (void)LecturasEjecucion::hayPruebas(texto);
-    if (const auto padre = ArbolProcesos::padreEnStat(texto); padre && texto.find(')') == std::string_view::npos)
-        __builtin_trap();
-    // The full reading agrees with the parent-only one on what both read.
-    if (const auto stat = Procesos::leerStat(texto)) {
-        if (texto.find(')') == std::string_view::npos) __builtin_trap();
-        if (ArbolProcesos::padreEnStat(texto) != stat->padre) __builtin_trap();
-    }
+    // A stat line is only read past the command name's closing parenthesis.
+    if (Procesos::leerStat(texto) && texto.find(')') == std::string_view::npos) __builtin_trap();
 
     // Cut at a point the input chooses.
     const std::size_t corte = largo == 0 ? 0 : datos[0] % (largo + 1);

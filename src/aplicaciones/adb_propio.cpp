@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "aplicaciones/adb_propio_procesos.h"
-#include "ias/matar.h"
-#include "ias/proceso.h"
 #include "plataforma/guardia_hijos.h"
+#include "plataforma/matar.h"
+#include "plataforma/proceso.h"
 #include "plataforma/procesos.h"
 #include "plataforma/sockets_tcp.h"
 
@@ -294,7 +294,7 @@ void alSalir(double espera, double limite) {
             bloqueo.unlock();
             parada->parar();
             bloqueo.lock();
-            r.terminados.wait_for(bloqueo, std::chrono::duration<double>(IAsLocales::segundosHastaMatar + esperaFin),
+            r.terminados.wait_for(bloqueo, std::chrono::duration<double>(Hijos::segundosHastaMatar + esperaFin),
                                   ninguno);
         }
     }

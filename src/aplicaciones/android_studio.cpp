@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "aplicaciones/movil.h"
-#include "ias/proceso.h"
 #include "plataforma/aplicaciones_escritorio.h"
 #include "plataforma/navegador.h"
+#include "plataforma/proceso.h"
 
 namespace sorvenia {
 

@@ -10,10 +10,10 @@
 #include "aplicaciones/adb_propio.h"
 #include "aplicaciones/lecturas_movil.h"
 #include "aplicaciones/movil.h"
-#include "ias/path_terminal.h"
-#include "ias/proceso.h"
 #include "plataforma/bandera_mientras.h"
 #include "plataforma/fichero_privado.h"
+#include "plataforma/path_terminal.h"
+#include "plataforma/proceso.h"
 
 namespace sorvenia {
 namespace {
@@ -125,7 +125,7 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
     // Gradle and the emulator get the application's environment with the
     // login shell's PATH, the SDK and, when known, the Java home.
     sorvenia::Entorno variables = entornoPropio();
-    variables["PATH"] = IAsLocales::pathDeTerminal();
+    variables["PATH"] = pathDeTerminal();
     variables["ANDROID_HOME"] = e.sdk->string();
     if (e.jdk) variables["JAVA_HOME"] = e.jdk->string();
 

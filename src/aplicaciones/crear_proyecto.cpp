@@ -16,7 +16,7 @@
 #include "aplicaciones/lecturas_proyecto.h"
 #include "aplicaciones/nombres_proyecto.h"
 #include "aplicaciones/proyecto_aplicacion.h"
-#include "ias/publicar_vps_correr.h"
+#include "plataforma/correr_corto.h"
 #include "plataforma/motivo_sistema.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/recursos.h"
@@ -149,11 +149,11 @@ Hecho copiarPlantillaMovil(const fs::path& apps, const fs::path& a, const std::s
 // A git repository on branch "main" with the whole folder in one commit,
 // when git is there; each command's failure is left alone.
 void primerCommit(const std::string& git, const fs::path& carpeta) {
-    if (!PublicarVPS::correr(git, {"--version"}, {}, std::nullopt).first) return;
+    if (!Hijos::correr(git, {"--version"}, {}, std::nullopt).first) return;
     const std::string ruta = carpeta.string();
-    (void)PublicarVPS::correr(git, {"-C", ruta, "init", "-q", "-b", "main"}, {}, std::nullopt);
-    (void)PublicarVPS::correr(git, {"-C", ruta, "add", "-A"}, {}, std::nullopt);
-    (void)PublicarVPS::correr(
+    (void)Hijos::correr(git, {"-C", ruta, "init", "-q", "-b", "main"}, {}, std::nullopt);
+    (void)Hijos::correr(git, {"-C", ruta, "add", "-A"}, {}, std::nullopt);
+    (void)Hijos::correr(
         git,
         {"-C", ruta, "-c", std::string("user.name=") + nombreCommit, "-c", std::string("user.email=") + correoCommit,
          "-c", "commit.gpgsign=false", "commit", "-q", "-m", "Proyecto nuevo de Sorvenia Code"},

@@ -11,7 +11,7 @@
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "comun/shell.h"
 #include "ias/publicar_vps.h"
-#include "ias/publicar_vps_correr.h"
+#include "plataforma/correr_corto.h"
 #include "plataforma/cripto.h"
 #include "plataforma/leer_fichero.h"
 #include "plataforma/preferencias.h"
@@ -58,7 +58,7 @@ Resultado<ProyectoAplicacion::Paquete> ProyectoAplicacion::paquete() const {
         args.push_back(patron);
     }
     args.insert(args.end(), {"-C", carpeta_.string(), "."});
-    const auto [ok, salida] = PublicarVPS::correr(tar, args, {}, std::nullopt);
+    const auto [ok, salida] = Hijos::correr(tar, args, {}, std::nullopt);
     if (!ok)
         return Fallo{"No se ha podido empaquetar el proyecto: " + LecturasDespliegue::ultimosCaracteres(salida, 200),
                      "paquete"};
@@ -94,9 +94,10 @@ Tarea<Resultado<std::string>> ProyectoAplicacion::subir(std::int64_t servicio, f
     else envios.emplace_back("rm -f " + envRemoto, "");
 
     for (auto& [orden, entrada] : envios) {
-        const auto [ok, salida] = co_await enSegundoPlano([servicio, orden = std::move(orden), entrada = std::move(entrada)] {
-            return PublicarVPS::correr(ssh, argumentosSsh(servicio, orden), {}, entrada);
-        });
+        const auto [ok, salida] =
+            co_await enSegundoPlano([servicio, orden = std::move(orden), entrada = std::move(entrada)] {
+                return Hijos::correr(ssh, argumentosSsh(servicio, orden), {}, entrada);
+            });
         if (!ok) co_return Fallo{motivoSSH(salida), "subida"};
     }
     co_return remoto;

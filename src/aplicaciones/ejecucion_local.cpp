@@ -5,15 +5,13 @@
 #include <iterator>
 #include <vector>
 
-#include "aplicaciones/arbol_procesos.h"
-#include "aplicaciones/buscar_node.h"
 #include "aplicaciones/en_vivo.h"
 #include "aplicaciones/lecturas_ejecucion.h"
-#include "ias/descriptor.h"
-#include "ias/node_propio.h"
-#include "medios/puerta_reproductor.h"
-#include "medios/puerto_libre.h"
+#include "plataforma/descriptor.h"
 #include "plataforma/http.h"
+#include "plataforma/node.h"
+#include "plataforma/procesos.h"
+#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {
@@ -76,11 +74,11 @@ void EjecucionLocal::enviar(Tipo tipo, std::string texto) const {
     enviar(estado);
 }
 
-std::string EjecucionLocal::direccion() const { return "http://127.0.0.1:" + std::to_string(puerto_) + "/"; }
+std::string EjecucionLocal::direccion() const { return SocketsTCP::urlBucle(puerto_); }
 
 std::map<std::string, std::string> EjecucionLocal::entornoLocal() const {
     Entorno entorno = entornoPropio();
-    entorno["PATH"] = IAsLocales::pathParaNode();
+    entorno["PATH"] = pathParaNode();
     entorno["PORT"] = std::to_string(puerto_);
     entorno["HOST"] = "127.0.0.1";
     entorno["DATA_DIR"] = std::filesystem::absolute(carpeta_ / "datos").string();
@@ -100,7 +98,7 @@ void EjecucionLocal::parar() { soltarServidor(); }
 void EjecucionLocal::soltarServidor() {
     const auto proceso = std::exchange(servidor_, nullptr);
     if (!proceso) return;
-    ArbolProcesos::matarArbol(proceso->pid());
+    Procesos::matarArbol(proceso->pid());
     // The group too, while its leader is unreaped: a descendant that left
     // the tree by losing its parent still belongs to it.
     proceso->senalar(SIGTERM);
@@ -116,8 +114,9 @@ bool EjecucionLocal::lanzarServidor(const std::string& npm) {
     // main-thread half runs later and compares it with the stored server.
     auto celda = std::make_shared<std::weak_ptr<Proceso>>();
     std::weak_ptr<EjecucionLocal> debil = weak_from_this();
-    const Lanzamiento lanzamiento{npm, {"start", "--silent"}, carpeta_, entornoLocal(), -1,
-                                  tuberia->escritura.fd(), tuberia->escritura.fd(), true};
+    const Lanzamiento lanzamiento{
+        npm, {"start", "--silent"}, carpeta_, entornoLocal(), -1, tuberia->escritura.fd(), tuberia->escritura.fd(),
+        true};
     auto proceso = Proceso::lanzar(lanzamiento, [debil, celda](std::int32_t estado) {
         enPrincipal([debil, celda, estado] {
             const auto p = celda->lock();
@@ -156,7 +155,7 @@ void EjecucionLocal::alTerminarServidor(const Proceso* proceso, std::int32_t est
 
 // A free port is only ours once the server listens on it: another program
 // can take it in between, and the server then fails to listen and ends.
-bool EjecucionLocal::perdioSuPuerto() const { return VideoEnDirecto::puertoLibre(puerto_) != puerto_; }
+bool EjecucionLocal::perdioSuPuerto() const { return SocketsTCP::puertoLibre(puerto_) != puerto_; }
 
 Tarea<void> EjecucionLocal::arrancar() { return correrArranque(weak_from_this()); }
 
@@ -177,7 +176,7 @@ Tarea<void> EjecucionLocal::correrArranque(std::weak_ptr<EjecucionLocal> debil) 
         yo->enviar(Tipo::sinNode, textoSinNode);
         co_return;
     }
-    yo->puerto_ = VideoEnDirecto::puertoLibre(puertoInicial);
+    yo->puerto_ = SocketsTCP::puertoLibre(puertoInicial);
     yo->registro_.vaciar();
     const std::string npm = npmJuntoA(node->ruta);
 
@@ -187,12 +186,12 @@ Tarea<void> EjecucionLocal::correrArranque(std::weak_ptr<EjecucionLocal> debil) 
         yo->enviar(Tipo::instalando);
         auto entorno = yo->entornoLocal();
         yo.reset();
-        const auto fin = co_await enVivo(npm, {"install", "--no-audit"}, carpeta, std::move(entorno),
-                                         [debil](std::string linea) {
-                                             enPrincipal([debil, linea = std::move(linea)] {
-                                                 if (auto e = debil.lock()) e->anotar(linea);
-                                             });
-                                         });
+        const auto fin =
+            co_await enVivo(npm, {"install", "--no-audit"}, carpeta, std::move(entorno), [debil](std::string linea) {
+                enPrincipal([debil, linea = std::move(linea)] {
+                    if (auto e = debil.lock()) e->anotar(linea);
+                });
+            });
         // The lines were handed to the main thread before this resumes.
         if (!(yo = debil.lock())) co_return;
         if (fin.estado != 0) {
@@ -229,7 +228,7 @@ Tarea<void> EjecucionLocal::lanzarYEsperar(std::weak_ptr<EjecucionLocal> debil, 
             co_return;
         }
         yo->anotar("(otro programa ha ocupado el puerto " + std::to_string(puerto) + "; se prueba con otro)\n");
-        yo->puerto_ = VideoEnDirecto::puertoLibre(puerto + 1);
+        yo->puerto_ = SocketsTCP::puertoLibre(puerto + 1);
     }
 }
 
@@ -259,8 +258,8 @@ Tarea<void> EjecucionLocal::esperarSalud(std::weak_ptr<EjecucionLocal> debil, st
         // one there (it took the port before our server could) is never
         // asked, nor shown as the app; our server then ends on its own.
         const pid_t grupo = proceso->pid();
-        const bool propia = co_await enSegundoPlano(
-            [grupo, puerto] { return PuertaReproductor::escuchaDelGrupo(grupo, puerto).has_value(); });
+        const bool propia =
+            co_await enSegundoPlano([grupo, puerto] { return SocketsTCP::escuchaDelGrupo(grupo, puerto).has_value(); });
         if (propia && co_await responde(base, t.limitePeticion)) {
             if (auto e = sigue()) {
                 e->arrancando_ = false;

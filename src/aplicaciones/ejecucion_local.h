@@ -19,7 +19,7 @@
 
 #include "aplicaciones/estado_ejecucion.h"
 #include "aplicaciones/registro_ejecucion.h"
-#include "ias/proceso.h"
+#include "plataforma/proceso.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {

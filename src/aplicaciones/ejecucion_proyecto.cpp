@@ -1,10 +1,10 @@
 // A project's local run, stopping it, the line runner and the project tests:
 // the project model's side of ejecucion_local.h and en_vivo.h.
 
-#include "aplicaciones/arbol_procesos.h"
-#include "aplicaciones/buscar_node.h"
 #include "aplicaciones/en_vivo.h"
 #include "aplicaciones/proyecto_aplicacion.h"
+#include "plataforma/node.h"
+#include "plataforma/procesos.h"
 
 namespace sorvenia {
 
@@ -20,7 +20,7 @@ Tarea<std::optional<ProyectoAplicacion::Node>> ProyectoAplicacion::buscarNode() 
     co_return Node{encontrado->ruta, encontrado->version};
 }
 
-void ProyectoAplicacion::matarArbol(pid_t pid) { ArbolProcesos::matarArbol(pid); }
+void ProyectoAplicacion::matarArbol(pid_t pid) { Procesos::matarArbol(pid); }
 
 void ProyectoAplicacion::pararTodos() {
     for (const auto& proyecto : vivos()) proyecto->parar();

@@ -11,10 +11,10 @@
 #include <limits>
 #include <utility>
 
-#include "ias/descriptor.h"
-#include "ias/divisor_lineas.h"
-#include "ias/matar.h"
-#include "ias/node_propio.h"
+#include "plataforma/descriptor.h"
+#include "plataforma/divisor_lineas.h"
+#include "plataforma/matar.h"
+#include "plataforma/node.h"
 
 namespace sorvenia {
 namespace {
@@ -121,7 +121,7 @@ FinEnVivo correrEnVivo(const std::string& ruta, const std::vector<std::string>& 
         variables = *entorno;
     } else {
         variables = entornoPropio();
-        variables["PATH"] = IAsLocales::pathParaNode();
+        variables["PATH"] = pathParaNode();
     }
     const Lanzamiento lanzamiento{ruta,
                                   argumentos,
@@ -138,7 +138,7 @@ FinEnVivo correrEnVivo(const std::string& ruta, const std::vector<std::string>& 
     tuberia->escritura.cerrar();
     if (!proceso) return noArranca(proceso.fallo().mensaje);
     const std::shared_ptr<Proceso> hijo = *proceso;
-    if (limites.parada && !limites.parada->registrar(hijo)) IAsLocales::matar(hijo);
+    if (limites.parada && !limites.parada->registrar(hijo)) Hijos::matar(hijo);
 
     std::optional<std::chrono::steady_clock::time_point> plazo;
     if (limites.segundos > 0 && std::isfinite(limites.segundos))
@@ -149,7 +149,7 @@ FinEnVivo correrEnVivo(const std::string& ruta, const std::vector<std::string>& 
     Lineas lineas{linea, {}, {}, {}};
     leerHastaElFin(tuberia->lectura.fd(), aviso->lectura.fd(), lineas, plazo, [&] {
         agotado = true;
-        IAsLocales::matar(hijo);
+        Hijos::matar(hijo);
     });
     lineas.terminar();
     // The exit has been seen (or the pipe failed, and the exit is awaited).
@@ -184,7 +184,7 @@ void ParadaEnVivo::parar() {
         parada_ = true;
         procesos.swap(procesos_);
     }
-    for (const auto& p : procesos) IAsLocales::matar(p);
+    for (const auto& p : procesos) Hijos::matar(p);
 }
 
 bool ParadaEnVivo::parada() const {

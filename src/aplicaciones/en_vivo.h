@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ias/proceso.h"
+#include "plataforma/proceso.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {

@@ -14,12 +14,12 @@
 
 #include "aplicaciones/adb_propio.h"
 #include "aplicaciones/movil.h"
-#include "ias/descriptor.h"
-#include "ias/matar.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/cripto.h"
+#include "plataforma/descriptor.h"
 #include "plataforma/imagen_acotada.h"
 #include "plataforma/leer_fichero.h"
+#include "plataforma/matar.h"
 #include "plataforma/objeto_g.h"
 
 namespace sorvenia {
@@ -56,10 +56,10 @@ bool capturar(const fs::path& adb, const std::string& serial, const fs::path& fi
                                                true});
     destino.cerrar();
     if (!proceso) return false;
-    if (!parada->registrar(*proceso)) IAsLocales::matar(*proceso);
+    if (!parada->registrar(*proceso)) Hijos::matar(*proceso);
     auto estado = (*proceso)->esperar(limiteCaptura);
     if (!estado) {
-        IAsLocales::matar(*proceso);
+        Hijos::matar(*proceso);
         estado = (*proceso)->esperar(std::numeric_limits<double>::infinity());
         estado = -1;
     }

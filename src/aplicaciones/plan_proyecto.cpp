@@ -19,6 +19,7 @@
 #include "aplicaciones/lecturas_proyecto.h"
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "plataforma/preferencias.h"
+#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace fs = std::filesystem;
@@ -140,8 +141,7 @@ nlohmann::json ProyectoAplicacion::resumen() const {
     r["hayAplicacion"] = hayAplicacion;
     r["hechas"] = p.hechas;
     r["total"] = p.total;
-    r["vista"] =
-        enMarcha() ? nlohmann::json("http://127.0.0.1:" + std::to_string(puerto()) + "/") : nlohmann::json(nullptr);
+    r["vista"] = enMarcha() ? nlohmann::json(SocketsTCP::urlBucle(puerto())) : nlohmann::json(nullptr);
     r["diseno"] = texto(diseno);
     r["plan"] = texto(plan);
     const auto desplegadas = Preferencias::estandar().valor("appDesplegada");

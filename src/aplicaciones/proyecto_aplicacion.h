@@ -35,9 +35,9 @@
 #include <nlohmann/json.hpp>
 
 #include "aplicaciones/ejecucion_local.h"
-#include "ias/caja.h"
-#include "ias/proceso.h"
+#include "plataforma/caja.h"
 #include "plataforma/carpetas.h"
+#include "plataforma/proceso.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
@@ -50,7 +50,7 @@ public:
     using Enviar = std::function<void(const nlohmann::json&)>;
     // A value shared by a runner's task and its callbacks on other threads.
     template <class T>
-    using Caja = IAsLocales::Caja<T>;
+    using Caja = Caja<T>;
 
     // ---- The object, where projects live, the state file ----------------
 

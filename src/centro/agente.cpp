@@ -8,10 +8,10 @@
 
 #include "centro/agente_lineas.h"
 #include "centro/agente_orden.h"
-#include "ias/ejecutar_por_lineas.h"
 #include "ias/preparar_carpeta.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/cripto.h"
+#include "plataforma/ejecutar_por_lineas.h"
 
 namespace sorvenia::Agente {
 namespace {
@@ -96,7 +96,7 @@ Tarea<Resultado<std::int32_t>> lanzar(PeticionAgente peticion, std::function<voi
 
     const bool codex = peticion.ia.tipo == IA::Tipo::codex;
     const auto lector = codex ? &leerLineaCodex : &leerLineaClaude;
-    auto fin = co_await IAsLocales::ejecutarPorLineas(
+    auto fin = co_await Hijos::ejecutarPorLineas(
         *peticion.ia.ruta, std::move(orden.argumentos), std::move(orden.entrada), orden.carpeta, orden.limite,
         std::move(proceso), std::move(orden.entorno), [lector, eventos](std::string linea) { lector(linea, eventos); });
     // Codex never reports the end of its turn: the process's end is it.

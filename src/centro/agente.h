@@ -13,7 +13,7 @@
 
 #include "centro/evento_agente.h"
 #include "ias/ia.h"
-#include "ias/proceso.h"
+#include "plataforma/proceso.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 

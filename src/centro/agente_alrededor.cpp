@@ -3,11 +3,11 @@
 
 #include "centro/agente_orden.h"
 #include "ias/modelos.h"
-#include "ias/path_terminal.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "ias/sistema.h"
 #include "medios/herramienta_video.h"
 #include "plataforma/carpetas.h"
+#include "plataforma/path_terminal.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/recursos.h"
 
@@ -37,7 +37,7 @@ Alrededor alrededorReal(fs::path trabajo) {
     a.videos = Preferencias::estandar().booleano("videosIA");
     a.carpetaVideos = Carpetas::videos() / "Sorvenia Tarvel";
     if (const auto programa = HerramientaVideo::programa(HerramientaVideo::carpetaPropia()))
-        a.pathVideo = programa->parent_path().string() + ":" + IAsLocales::pathDeTerminal();
+        a.pathVideo = programa->parent_path().string() + ":" + pathDeTerminal();
     a.paraClaude = Conexiones::paraClaude();
     a.paraCodex = Conexiones::paraCodex();
     a.integraciones = [] { return Integraciones::entorno(); };

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "ias/descriptor.h"
-#include "ias/proceso.h"
 #include "plataforma/carpetas.h"
+#include "plataforma/descriptor.h"
 #include "plataforma/leer_fichero.h"
 #include "plataforma/preferencias.h"
+#include "plataforma/proceso.h"
 #include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {

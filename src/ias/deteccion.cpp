@@ -7,9 +7,9 @@
 
 #include "comun/conexion_tarvel.h"
 #include "comun/texto.h"
-#include "ias/correr_corto.h"
-#include "ias/node_propio.h"
-#include "ias/path_terminal.h"
+#include "plataforma/correr_corto.h"
+#include "plataforma/node.h"
+#include "plataforma/path_terminal.h"
 
 namespace sorvenia::IAsLocales {
 namespace {
@@ -132,7 +132,7 @@ Entorno entornoDeSonda(const std::string& path) {
 }
 
 bool conSesionCon(IA::Tipo tipo, const std::string& ruta, const Entorno& entorno, double limite) {
-    const auto salida = correrCorto(ruta, argumentosDeSonda(tipo), entorno, limite);
+    const auto salida = Hijos::correrCorto(ruta, argumentosDeSonda(tipo), entorno, limite);
     if (!salida) return false;
     switch (tipo) {
         case IA::Tipo::claude:

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ias/ia.h"
-#include "ias/proceso.h"
+#include "plataforma/proceso.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia::IAsLocales {

@@ -17,11 +17,11 @@
 #include "comun/texto.h"
 #include "comun/utf8.h"
 #include "ias/deteccion.h"
-#include "ias/matar.h"
-#include "ias/node_propio.h"
-#include "ias/path_terminal.h"
-#include "ias/reloj.h"
+#include "plataforma/matar.h"
 #include "plataforma/navegador.h"
+#include "plataforma/node.h"
+#include "plataforma/path_terminal.h"
+#include "plataforma/reloj.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia::IAsLocales {
@@ -211,7 +211,7 @@ std::shared_ptr<Inicio> detalle::iniciarSesionCon(const IA& ia, std::function<bo
     }
     std::weak_ptr<Proceso> debil = *proceso;
     programar(limiteInicio, [debil] {
-        if (auto p = debil.lock(); p && p->enMarcha()) matar(p);
+        if (auto p = debil.lock(); p && p->enMarcha()) Hijos::matar(p);
     });
     // Forgotten once it ends, so the list holds only running logins.
     std::thread([vigilancia, proceso = *proceso] {
@@ -240,7 +240,7 @@ void terminarInicios() {
         lista = inicios();
     }
     for (const auto& proceso : lista)
-        if (proceso->enMarcha()) matar(proceso);
+        if (proceso->enMarcha()) Hijos::matar(proceso);
 }
 
 }  // namespace sorvenia::IAsLocales

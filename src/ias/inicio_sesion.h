@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ias/caja.h"
-#include "ias/descriptor.h"
 #include "ias/ia.h"
-#include "ias/proceso.h"
+#include "plataforma/caja.h"
+#include "plataforma/descriptor.h"
+#include "plataforma/proceso.h"
 
 namespace sorvenia::IAsLocales {
 

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include "comun/conexion_tarvel.h"
-#include "ias/correr_corto.h"
 #include "ias/deteccion.h"
-#include "ias/node_propio.h"
-#include "ias/path_terminal.h"
+#include "plataforma/correr_corto.h"
+#include "plataforma/node.h"
+#include "plataforma/path_terminal.h"
 
 namespace sorvenia::IAsLocales {
 namespace {
@@ -83,7 +83,7 @@ namespace detalle {
 bool nodeBasta(const std::string& ruta, int minimo) {
     const std::string guion =
         "process.exit(Number(process.versions.node.split('.')[0]) >= " + std::to_string(minimo) + " ? 0 : 3)";
-    const auto salida = correrCorto(ruta, {"-e", guion}, std::nullopt, limiteVersion);
+    const auto salida = Hijos::correrCorto(ruta, {"-e", guion}, std::nullopt, limiteVersion);
     return salida && salida->estado == 0;
 }
 

@@ -3,7 +3,8 @@
 // servers, for every layer that reaches one (deployments, the servers
 // screen, the agents' launchers): where it lives, a server's host alias, the
 // configuration file, and the arguments of a batch ssh call. The runner is
-// publicar_vps_correr.h, the launcher publicar_vps_lanzador.h.
+// Hijos::correr (plataforma/correr_corto.h), the launcher
+// publicar_vps_lanzador.h.
 
 #include <cstdint>
 #include <filesystem>

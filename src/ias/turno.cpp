@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "ias/ejecutar_por_lineas.h"
 #include "ias/limpiar.h"
 #include "ias/lineas_turno.h"
-#include "ias/matar.h"
 #include "ias/modelos.h"
 #include "ias/sistema.h"
 #include "plataforma/cripto.h"
+#include "plataforma/ejecutar_por_lineas.h"
+#include "plataforma/matar.h"
 #include "plataforma/texto_utf8.h"
 
 namespace sorvenia::IAsLocales {
@@ -69,7 +69,7 @@ struct Desborde {
     void vigilar(std::size_t largo) {
         if (desbordado || largo <= detalle::limitesTurno().respuesta) return;
         desbordado = true;
-        matar(proceso);
+        Hijos::matar(proceso);
     }
 };
 
@@ -103,7 +103,7 @@ Tarea<Resultado<std::string>> turnoClaude(std::string ruta, std::string orden, f
 
     auto estado = std::make_shared<EstadoDirecto>();
     auto desborde = std::make_shared<Desborde>();
-    auto fin = co_await ejecutarPorLineas(
+    auto fin = co_await Hijos::ejecutarPorLineas(
         ruta, std::move(args), std::move(orden), dir, detalle::limitesTurno().directo,
         [desborde](std::shared_ptr<Proceso> p) { desborde->proceso = std::move(p); }, {},
         [estado, desborde, avisos](std::string linea) {
@@ -180,9 +180,9 @@ Tarea<Resultado<std::string>> turnoCodex(std::string ruta, std::string orden, fs
     auto vigia = std::make_shared<Vigia>();
     auto desborde = std::make_shared<Desborde>();
     TareaLanzada vigilante = lanzar(vigilarPagina(pagina, avisos));
-    Resultado<FinEjecucion> fin = Fallo{};
+    Resultado<Hijos::FinEjecucion> fin = Fallo{};
     try {
-        fin = co_await ejecutarPorLineas(
+        fin = co_await Hijos::ejecutarPorLineas(
             ruta, std::move(args), std::move(entrada), dir, detalle::limitesTurno().directo,
             [desborde](std::shared_ptr<Proceso> p) { desborde->proceso = std::move(p); }, entornoCodex,
             [vigia, desborde, avisos](std::string linea) {
@@ -225,7 +225,7 @@ Tarea<Resultado<std::string>> turnoImpresion(IA ia, std::string ruta, std::strin
     // The tool prints its answer as it comes: the page is shown growing as
     // for claude, at most once a quarter of a second.
     auto ultimoEnvio = std::make_shared<std::optional<Instante>>();
-    auto fin = co_await ejecutarPorLineas(
+    auto fin = co_await Hijos::ejecutarPorLineas(
         ruta, {"-p", instruccion}, sistema() + "\n\n" + orden, dir, detalle::limitesTurno().impresion,
         [desborde](std::shared_ptr<Proceso> p) { desborde->proceso = std::move(p); }, confiar,
         [salida, desborde, ultimoEnvio, avisos](std::string linea) {

@@ -5,11 +5,11 @@
 
 #include "comun/conexion_tarvel.h"
 #include "cuenta/error_api.h"
-#include "ias/correr_corto.h"
 #include "ias/deteccion.h"
-#include "ias/node_propio.h"
 #include "integraciones/conexion_agente.h"
 #include "integraciones/escritura_cliente.h"
+#include "plataforma/correr_corto.h"
+#include "plataforma/node.h"
 
 namespace sorvenia::ConexionAgente {
 namespace {
@@ -104,12 +104,11 @@ std::pair<bool, std::string> detalle::registrarConClaude(const std::string& puen
     if (candidatas.empty()) return {false, "sin CLI"};
     // The user's terminal PATH: claude is a script that needs its
     // interpreter, which a desktop-started application may not see.
-    const Entorno entorno = IAsLocales::detalle::entornoDeSonda(IAsLocales::pathParaNode());
+    const Entorno entorno = IAsLocales::detalle::entornoDeSonda(pathParaNode());
     const auto& claude = candidatas.front();
-    (void)IAsLocales::correrCorto(claude, {"mcp", "remove", "--scope", "user", "sorvenia-tarvel"}, entorno,
-                                  limiteClaude);
-    const auto salida = IAsLocales::correrCorto(
-        claude, {"mcp", "add", "--scope", "user", "sorvenia-tarvel", "--", puente}, entorno, limiteClaude);
+    (void)Hijos::correrCorto(claude, {"mcp", "remove", "--scope", "user", "sorvenia-tarvel"}, entorno, limiteClaude);
+    const auto salida = Hijos::correrCorto(claude, {"mcp", "add", "--scope", "user", "sorvenia-tarvel", "--", puente},
+                                           entorno, limiteClaude);
     if (!salida) return {false, "no arranca"};
     return {salida->estado == 0, salida->texto};
 }

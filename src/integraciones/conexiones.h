@@ -21,9 +21,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ias/proceso.h"
 #include "integraciones/conexion.h"
 #include "integraciones/integraciones.h"
+#include "plataforma/proceso.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia::Conexiones {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "ias/path_terminal.h"
+#include "plataforma/path_terminal.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia::Integraciones {
@@ -52,7 +52,7 @@ Entorno entorno() {
 
 bool nodo() {
     if (ejecutable("/opt/homebrew/bin/npx") || ejecutable("/usr/local/bin/npx")) return true;
-    for (const auto& carpeta : IAsLocales::carpetasDelPath(IAsLocales::pathDeTerminal()))
+    for (const auto& carpeta : carpetasDelPath(pathDeTerminal()))
         if (ejecutable(carpeta + "/npx")) return true;
     return false;
 }

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ias/proceso.h"
 #include "integraciones/servicio_clave.h"
+#include "plataforma/proceso.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia::Integraciones {

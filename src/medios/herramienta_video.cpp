@@ -14,9 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "comun/shell.h"
-#include "ias/descriptor.h"
 #include "medios/lecturas_video.h"
 #include "plataforma/carpetas.h"
+#include "plataforma/descriptor.h"
 #include "plataforma/solo_del_usuario.h"
 
 namespace sorvenia::HerramientaVideo {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "ias/proceso.h"
+#include "plataforma/proceso.h"
 
 namespace sorvenia::HerramientaVideo {
 

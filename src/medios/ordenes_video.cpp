@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "comun/utf8.h"
-#include "ias/descriptor.h"
-#include "ias/node_propio.h"
-#include "ias/proceso.h"
 #include "medios/herramienta_video.h"
+#include "plataforma/descriptor.h"
+#include "plataforma/node.h"
+#include "plataforma/proceso.h"
 
 namespace sorvenia {
 namespace {
@@ -32,7 +32,7 @@ std::map<std::string, std::string> OrdenesVideo::entorno() {
     Entorno e = entornoPropio();
     // The video tool runs on the application's own Node.js where the set-up
     // installed one (the system's may be too old).
-    e["PATH"] = IAsLocales::pathParaNode() + ":/usr/sbin:/sbin";
+    e["PATH"] = pathParaNode() + ":/usr/sbin:/sbin";
     e["BROWSER"] = "none";
     e["HYPERFRAMES_NO_TELEMETRY"] = "1";
     e["HYPERFRAMES_NO_UPDATE_CHECK"] = "1";

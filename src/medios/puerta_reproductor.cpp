@@ -188,9 +188,7 @@ PuertaReproductor::~PuertaReproductor() {
     recoger(true);
 }
 
-std::string PuertaReproductor::url() const {
-    return "http://127.0.0.1:" + std::to_string(puerto_) + "/" + secreto_ + "/";
-}
+std::string PuertaReproductor::url() const { return SocketsTCP::urlBucle(puerto_, "/" + secreto_ + "/"); }
 
 void PuertaReproductor::recoger(bool todas) {
     std::list<std::unique_ptr<Conexion>> acabadas;
@@ -285,12 +283,6 @@ void PuertaReproductor::atender(int fd) const {
         !escribirTodo(jugador.fd(), std::string_view(recibido).substr(veredicto.consumidos), parada_.fd()))
         return;
     bombear(cliente.fd(), jugador.fd(), parada_.fd());
-}
-
-std::optional<DireccionIP> PuertaReproductor::escuchaDelGrupo(pid_t grupo, int puerto) {
-    for (const auto& s : SocketsTCP::escuchasDe(SocketsTCP::procesosDelGrupo(grupo)))
-        if (s.puertoLocal == puerto) return s.local;
-    return std::nullopt;
 }
 
 bool PuertaReproductor::esDeEsteOrdenador(const DireccionIP& ip) { return esBucle(ip); }

@@ -25,7 +25,7 @@
 #include <string>
 #include <thread>
 
-#include "ias/descriptor.h"
+#include "plataforma/descriptor.h"
 #include "plataforma/direccion_ip.h"
 #include "plataforma/resultado.h"
 
@@ -46,12 +46,6 @@ public:
     int puerto() const { return puerto_; }
     // The address the editor page is given: "http://127.0.0.1:P/<secret>/".
     std::string url() const;
-
-    // The address of the listener on `puerto` that belongs to a process of
-    // the process group `grupo` (a wildcard address as the loopback one);
-    // nothing when no process of the group holds one. Reads /proc: never on
-    // the main thread.
-    static std::optional<DireccionIP> escuchaDelGrupo(pid_t grupo, int puerto);
 
     // Whether an address is this computer's loopback (127.0.0.0/8, ::1).
     static bool esDeEsteOrdenador(const DireccionIP& ip);

@@ -12,15 +12,15 @@
 #include <tuple>
 #include <utility>
 
-#include "ias/descriptor.h"
-#include "ias/proceso.h"
 #include "medios/herramienta_video.h"
 #include "medios/lecturas_video.h"
 #include "medios/ordenes_video.h"
 #include "medios/puerta_reproductor.h"
-#include "medios/puerto_libre.h"
+#include "plataforma/descriptor.h"
 #include "plataforma/http.h"
 #include "plataforma/junto_al_programa.h"
+#include "plataforma/proceso.h"
+#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {
@@ -212,7 +212,7 @@ void ReproductorVideo::lanzarProceso(std::map<std::string, std::string> entorno,
     const std::string otras = previa != entorno.end() && !previa->second.empty() ? " " + previa->second : "";
     entorno["LD_PRELOAD"] = biblioteca->string() + otras;
     entorno["NO_COLOR"] = "1";
-    puerto_ = VideoEnDirecto::puertoLibre(puertoInicial);
+    puerto_ = SocketsTCP::puertoLibre(puertoInicial);
     const std::weak_ptr<ReproductorVideo> debil = weak_from_this();
     // The shell execs npm, so the group is the player's; whatever of it is
     // left when its head ends gets SIGTERM too.
@@ -277,7 +277,7 @@ Tarea<void> ReproductorVideo::esperarListo(std::weak_ptr<ReproductorVideo> debil
     // the player's own process group is the player.
     const pid_t grupo = proceso->pid();
     const auto escucha =
-        co_await enSegundoPlano([grupo, p = *puerto] { return PuertaReproductor::escuchaDelGrupo(grupo, p); });
+        co_await enSegundoPlano([grupo, p = *puerto] { return SocketsTCP::escuchaDelGrupo(grupo, p); });
     std::optional<std::string> url;
     if (const auto yo = vigente()) url = yo->abrirPuerta(escucha, *puerto);
     if (!url) co_return;

@@ -106,8 +106,6 @@ public:
     static std::optional<std::string> motor(const std::filesystem::path& ruta);
     // The display name of a project ("mi-video" → "Mi Video").
     static std::string nombreDe(const std::string& ruta);
-    // A free loopback port from `desde` (200 candidates); `desde` when none.
-    static int puertoLibre(int desde);
     // A number for a command line ("1.5", "3"), never through the locale.
     static std::string num(double x);
     // The videos folder the agents make their projects in.

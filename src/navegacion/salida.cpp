@@ -8,7 +8,7 @@
 #include "centro/trabajos.h"
 #include "cuenta/copias_locales.h"
 #include "editor/subidas_finales.h"
-#include "ias/proceso.h"
+#include "plataforma/proceso.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {

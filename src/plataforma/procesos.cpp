@@ -45,6 +45,21 @@ std::vector<std::string_view> camposTrasNombre(std::string_view texto) {
     return campos;
 }
 
+// The one walk of /proc: the numbered folders whose process `admite` (given
+// its id and folder) takes, in ascending id order. Reading these files
+// never blocks the way a child program would.
+template <class Admite>
+std::vector<pid_t> recorrer(Admite admite) {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), fin; !ec && it != fin; it.increment(ec)) {
+        const auto pid = numero<pid_t>(it->path().filename().native());
+        if (pid && *pid > 0 && admite(*pid, it->path())) pids.push_back(*pid);
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
 }  // namespace
 
 std::optional<Stat> leerStat(std::string_view texto) {
@@ -69,17 +84,32 @@ std::optional<Stat> statDe(pid_t pid) {
 }
 
 std::vector<pid_t> propios() {
-    std::vector<pid_t> pids;
     const uid_t yo = ::getuid();
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc", ec), fin; !ec && it != fin; it.increment(ec)) {
-        const auto pid = numero<pid_t>(it->path().filename().native());
-        if (!pid) continue;
+    return recorrer([yo](pid_t, const fs::path& carpeta) {
         struct stat datos {};
-        if (::stat(it->path().c_str(), &datos) != 0 || datos.st_uid != yo) continue;
-        pids.push_back(*pid);
-    }
-    return pids;
+        return ::stat(carpeta.c_str(), &datos) == 0 && datos.st_uid == yo;
+    });
+}
+
+std::vector<pid_t> hijos(pid_t pid) {
+    return recorrer([pid](pid_t id, const fs::path&) {
+        const auto s = statDe(id);
+        return id != pid && s && s->padre == pid;
+    });
+}
+
+std::vector<pid_t> delGrupo(pid_t grupo) {
+    if (grupo < 1) return {};
+    return recorrer([grupo](pid_t id, const fs::path&) {
+        const auto s = statDe(id);
+        return s && s->grupo == grupo;
+    });
+}
+
+void matarArbol(pid_t pid) {
+    if (pid <= 0) return;
+    for (const pid_t hijo : hijos(pid)) matarArbol(hijo);
+    ::kill(pid, SIGTERM);
 }
 
 std::optional<Identidad> identidad(pid_t pid) {

@@ -37,9 +37,16 @@ std::optional<Stat> statDe(pid_t pid);
 // file cannot be read (another account's environment, say).
 std::string leer(pid_t pid, std::string_view archivo);
 
+// The walks of the process table, each in ascending id order and as the
+// table is right now (a process born after the call is not listed).
 // This user's processes, by the owner of their /proc folder, the caller's
 // own included.
 std::vector<pid_t> propios();
+// The direct children of `pid`.
+std::vector<pid_t> hijos(pid_t pid);
+// The processes of process group `grupo`, whoever owns them; none for a
+// group below 1.
+std::vector<pid_t> delGrupo(pid_t grupo);
 
 // One process for good: its id and its start time.
 struct Identidad {
@@ -54,6 +61,15 @@ std::optional<Identidad> identidad(pid_t pid);
 // Whether that very process still runs (a zombie waiting for its parent
 // does not).
 bool sigue(const Identidad& proceso);
+
+// SIGTERM to every descendant of `pid`, depth first (each child's own
+// descendants before the child, the children in the order listed), then to
+// `pid` itself: the way an app's local server is stopped. Ids of 0 and
+// below are ignored. Returns at once: nothing waits for a process to end,
+// nothing escalates to SIGKILL, and a process that is already gone is no
+// error. Each process's children are listed just before its own subtree is
+// handled.
+void matarArbol(pid_t pid);
 
 // SIGTERM to each process that still runs, then SIGKILL to those that have
 // not ended within `segundos`. Blocks for up to that long.

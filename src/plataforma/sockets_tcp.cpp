@@ -1,17 +1,21 @@
 #include "plataforma/sockets_tcp.h"
 
-#include "plataforma/leer_fichero.h"
-
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <set>
 #include <string>
+
+#include "plataforma/leer_fichero.h"
+#include "plataforma/procesos.h"
 
 namespace sorvenia::SocketsTCP {
 namespace {
@@ -102,6 +106,31 @@ DireccionIP bucleLocal(bool v6) {
     return ip;
 }
 
+// Whether a socket can bind the port on the loopback address of one family
+// now. A computer without IPv6 counts as free for it.
+bool seLibreEn(int puerto, bool seis) {
+    const int s = ::socket(seis ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return seis && errno == EAFNOSUPPORT;
+    bool libre = false;
+    if (seis) {
+        int si = 1;
+        ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &si, sizeof si);
+        sockaddr_in6 d{};
+        d.sin6_family = AF_INET6;
+        d.sin6_port = htons(static_cast<std::uint16_t>(puerto));
+        d.sin6_addr = in6addr_loopback;
+        libre = ::bind(s, reinterpret_cast<const sockaddr*>(&d), sizeof d) == 0 || errno == EADDRNOTAVAIL;
+    } else {
+        sockaddr_in d{};
+        d.sin_family = AF_INET;
+        d.sin_port = htons(static_cast<std::uint16_t>(puerto));
+        d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        libre = ::bind(s, reinterpret_cast<const sockaddr*>(&d), sizeof d) == 0;
+    }
+    ::close(s);
+    return libre;
+}
+
 }  // namespace
 
 std::vector<Socket> leerTabla(std::string_view texto, bool v6) {
@@ -168,20 +197,6 @@ std::vector<std::uint64_t> inodosDeProceso(pid_t pid) {
     return inodos;
 }
 
-std::vector<pid_t> procesosDelGrupo(pid_t grupo) {
-    std::vector<pid_t> pids;
-    if (grupo < 1) return pids;
-    std::error_code ec;
-    for (fs::directory_iterator it("/proc", ec), fin; !ec && it != fin; it.increment(ec)) {
-        const std::string nombre = it->path().filename().string();
-        pid_t pid = 0;
-        const auto [p, e] = std::from_chars(nombre.data(), nombre.data() + nombre.size(), pid);
-        if (e == std::errc() && p == nombre.data() + nombre.size() && pid > 0 && ::getpgid(pid) == grupo)
-            pids.push_back(pid);
-    }
-    return pids;
-}
-
 std::vector<Socket> escuchasDe(const std::vector<pid_t>& pids) {
     std::set<std::uint64_t> inodos;
     for (const pid_t pid : pids)
@@ -190,6 +205,22 @@ std::vector<Socket> escuchasDe(const std::vector<pid_t>& pids) {
     for (auto& s : todos())
         if (s.estado == estadoEscucha && inodos.contains(s.inodo)) escuchas.push_back(std::move(s));
     return escuchas;
+}
+
+std::optional<DireccionIP> escuchaDelGrupo(pid_t grupo, int puerto) {
+    for (const auto& s : escuchasDe(Procesos::delGrupo(grupo)))
+        if (s.puertoLocal == puerto) return s.local;
+    return std::nullopt;
+}
+
+int puertoLibre(int desde) {
+    for (int puerto = desde; puerto < desde + 200 && puerto <= 65535; ++puerto)
+        if (puerto > 0 && seLibreEn(puerto, false) && seLibreEn(puerto, true)) return puerto;
+    return desde;
+}
+
+std::string urlBucle(int puerto, std::string_view ruta) {
+    return "http://127.0.0.1:" + std::to_string(puerto) + std::string(ruta);
 }
 
 }  // namespace sorvenia::SocketsTCP

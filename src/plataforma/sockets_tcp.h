@@ -1,6 +1,8 @@
 #pragma once
-// Who owns a TCP socket on this computer, read from the kernel's tables
-// (/proc/net/tcp and /proc/net/tcp6). A port on the loopback address is
+// TCP on this computer for the application's local servers: a free port on
+// the loopback interface, the address a local server is reached at, and who
+// owns a socket, read from the kernel's tables (/proc/net/tcp and
+// /proc/net/tcp6). A port on the loopback address is
 // open to every account of the computer, so a listener found there is not
 // this user's until its owner says so, and a connection that arrives there
 // may come from another account.
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,11 +65,23 @@ std::optional<uid_t> duenoDelPar(const DireccionIP& local, int puertoLocal, cons
 // "socket:[N]"); empty when the process is gone or not ours to read.
 std::vector<std::uint64_t> inodosDeProceso(pid_t pid);
 
-// The processes of process group `grupo` running now; none for a group
-// below 1.
-std::vector<pid_t> procesosDelGrupo(pid_t grupo);
-
 // The listening sockets among those the processes `pids` hold open.
 std::vector<Socket> escuchasDe(const std::vector<pid_t>& pids);
+
+// The address of the listener on `puerto` that belongs to a process of the
+// process group `grupo` (a wildcard address as the loopback one); nothing
+// when no process of the group holds one. Reads /proc: never on the main
+// thread.
+std::optional<DireccionIP> escuchaDelGrupo(pid_t grupo, int puerto);
+
+// The first of `desde`, `desde` + 1, ... (200 ports in all, none above
+// 65535) that sockets can bind on 127.0.0.1 and on ::1 right now (a server
+// of ours may take either); `desde` itself when none can. The port is not
+// held: another program may take it before the caller uses it.
+int puertoLibre(int desde);
+
+// "http://127.0.0.1:<puerto>" followed by `ruta` (which starts with "/"):
+// where a local server of ours is reached.
+std::string urlBucle(int puerto, std::string_view ruta = "/");
 
 }  // namespace sorvenia::SocketsTCP

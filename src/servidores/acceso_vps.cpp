@@ -10,20 +10,20 @@
 #include <system_error>
 
 #include "comun/shell.h"
-#include "ias/proceso.h"
-#include "ias/publicar_vps_correr.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "plataforma/carpetas.h"
+#include "plataforma/correr_corto.h"
 #include "plataforma/fichero_privado.h"
 #include "plataforma/leer_fichero.h"
 #include "plataforma/motivo_sistema.h"
+#include "plataforma/proceso.h"
 #include "servidores/identidad_ssh.h"
 
 namespace sorvenia::AccesoVPS {
 
 using IdentidadSSH::alias;
 using IdentidadSSH::rutaConfiguracion;
-using PublicarVPS::correr;
+using Hijos::correr;
 using PublicarVPS::raiz;
 namespace fs = std::filesystem;
 

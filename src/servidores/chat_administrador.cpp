@@ -7,8 +7,9 @@
 
 #include "centro/centro.h"
 #include "centro/servidor_mcp.h"
-#include "ias/matar.h"
 #include "ias/publicar_vps_lanzador.h"
+#include "plataforma/matar.h"
+#include "plataforma/sockets_tcp.h"
 #include "servidores/administrador_vps.h"
 #include "servidores/identidad_ssh.h"
 
@@ -25,7 +26,7 @@ struct ChatAdministrador::Corrida {
 
     void parar() {
         parada = true;
-        IAsLocales::matar(proceso);
+        Hijos::matar(proceso);
     }
 };
 
@@ -39,7 +40,7 @@ ChatAdministrador::Piezas ChatAdministrador::piezasReales() {
         .mcpURL =
             [] {
                 auto& mcp = Centro::compartido().mcp();
-                return "http://127.0.0.1:" + std::to_string(mcp.puerto()) + "/mcp/" + mcp.token();
+                return SocketsTCP::urlBucle(mcp.puerto(), "/mcp/" + mcp.token());
             },
         .carpeta = std::move(temporal),
     };
@@ -108,7 +109,7 @@ Tarea<void> ChatAdministrador::chat(std::vector<IA> ias, std::int64_t servidor, 
     auto alProceso = [corrida](std::shared_ptr<Proceso> proceso) {
         enPrincipal([corrida, proceso = std::move(proceso)] {
             corrida->proceso = proceso;
-            if (corrida->parada) IAsLocales::matar(proceso);
+            if (corrida->parada) Hijos::matar(proceso);
         });
     };
     auto alEvento = [yo, servidor, corrida](EventoAgente evento) {
@@ -126,7 +127,7 @@ Tarea<void> ChatAdministrador::chat(std::vector<IA> ias, std::int64_t servidor, 
     }
     // Events and the process report handed to the main thread come first.
     co_await alPrincipal();
-    IAsLocales::matar(corrida->proceso);  // whatever is left of its process group
+    Hijos::matar(corrida->proceso);  // whatever is left of its process group
     const auto c = yo.lock();
     if (!c) co_return;
     c->corridas_.erase(corrida);

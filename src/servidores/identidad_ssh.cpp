@@ -10,9 +10,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "ias/publicar_vps_correr.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "plataforma/carpeta_privada.h"
+#include "plataforma/correr_corto.h"
 #include "plataforma/fichero_privado.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/motivo_sistema.h"
@@ -21,7 +21,7 @@
 namespace sorvenia::IdentidadSSH {
 
 // The runner and the application's folder are the launcher's (ias/).
-using PublicarVPS::correr;
+using Hijos::correr;
 using PublicarVPS::raiz;
 namespace fs = std::filesystem;
 

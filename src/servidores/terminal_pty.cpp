@@ -10,8 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "ias/matar.h"
-#include "ias/proceso.h"
+#include "plataforma/matar.h"
+#include "plataforma/proceso.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -124,7 +124,7 @@ void TerminalPTY::cerrar() {
         // A shell takes the hang-up as its terminal going away (an interactive
         // one ignores SIGTERM); the stop sequence then ends the group.
         if (const auto retencion = proceso_->retener()) proceso_->senalar(SIGHUP);
-        IAsLocales::matar(proceso_);
+        Hijos::matar(proceso_);
     }
     if (lector_.joinable()) {
         const char uno = 1;

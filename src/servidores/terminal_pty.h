@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "ias/descriptor.h"
+#include "plataforma/descriptor.h"
 #include "plataforma/resultado.h"
 
 namespace sorvenia {

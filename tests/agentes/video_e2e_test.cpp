@@ -289,7 +289,7 @@ TEST_F(VideoE2E, ElAgenteHaceElVideoYElEstudioLoMuestra) {
     // address without its secret, or the tool's own port from another
     // account, gives nothing of the project.
     int puertoPropio = 0;
-    for (const auto& s : SocketsTCP::escuchasDe(SocketsTCP::procesosDelGrupo(grupo))) {
+    for (const auto& s : SocketsTCP::escuchasDe(Procesos::delGrupo(grupo))) {
         EXPECT_EQ(s.local, DireccionIP::v4(0x7f000001)) << "the player listens beyond loopback on " << s.puertoLocal;
         puertoPropio = s.puertoLocal;
     }

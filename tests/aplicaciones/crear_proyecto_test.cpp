@@ -14,7 +14,7 @@
 #include "aislado.h"
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "esperar_bucle.h"
-#include "ias/publicar_vps_correr.h"
+#include "plataforma/correr_corto.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/recursos.h"
 
@@ -33,7 +33,7 @@ std::string leer(const fs::path& f) {
 
 std::string git(const fs::path& carpeta, std::vector<std::string> argumentos) {
     argumentos.insert(argumentos.begin(), {"-C", carpeta.string()});
-    return PublicarVPS::correr("/usr/bin/git", argumentos, {}, std::nullopt).second;
+    return Hijos::correr("/usr/bin/git", argumentos, {}, std::nullopt).second;
 }
 
 const std::string lineasWeb = "node_modules/\ndatos/\n.env\n.env.*\n.claude/\n.sorvenia-code.json\n";

@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "aislado.h"
-#include "aplicaciones/arbol_procesos.h"
 #include "aplicaciones/lecturas_ejecucion.h"
 #include "ayuda.h"
 #include "espera.h"
 #include "esperar_bucle.h"
 #include "plataforma/http.h"
+#include "plataforma/procesos.h"
 #include "servidor_http_prueba.h"
 
 namespace sorvenia {
@@ -174,7 +174,7 @@ protected:
             const pid_t p = pendientes.back();
             pendientes.pop_back();
             todos.push_back(p);
-            for (const pid_t h : ArbolProcesos::hijos(p)) pendientes.push_back(h);
+            for (const pid_t h : Procesos::hijos(p)) pendientes.push_back(h);
         }
         return todos;
     }
@@ -274,7 +274,7 @@ TEST_F(EjecucionLocalTest, DosCorridasSolapadasDejanUnSoloServidor) {
     const pid_t guardado = ejecucion_->servidor()->pid();
     // Every npm of this project's folder that is still alive is the stored one.
     std::vector<pid_t> npms;
-    for (const pid_t p : ArbolProcesos::hijos(::getpid()))
+    for (const pid_t p : Procesos::hijos(::getpid()))
         if (prueba::vivo(p)) npms.push_back(p);
     EXPECT_EQ(npms, std::vector<pid_t>{guardado});
     const auto pids = arbolCompleto();

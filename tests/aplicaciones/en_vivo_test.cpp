@@ -12,7 +12,7 @@
 #include "aislado.h"
 #include "ayuda.h"
 #include "esperar_bucle.h"
-#include "ias/path_terminal.h"
+#include "plataforma/path_terminal.h"
 
 namespace sorvenia {
 namespace {
@@ -86,8 +86,7 @@ TEST(EnVivo, EntornoDadoEsTodoElEntornoYSinEl) {
     setenv("VARIABLE_DE_LA_APP", "sí", 1);
     const auto propio = correr("/usr/bin/env", {});
     EXPECT_NE(std::find(propio.lineas.begin(), propio.lineas.end(), "VARIABLE_DE_LA_APP=sí"), propio.lineas.end());
-    EXPECT_NE(std::find(propio.lineas.begin(), propio.lineas.end(), "PATH=" + IAsLocales::pathDeTerminal()),
-              propio.lineas.end());
+    EXPECT_NE(std::find(propio.lineas.begin(), propio.lineas.end(), "PATH=" + pathDeTerminal()), propio.lineas.end());
 }
 
 TEST(EnVivo, UnHijoQueNoTerminaMantieneLaLlamadaHastaQueAlguienLoPara) {

@@ -14,10 +14,10 @@
 
 #include "aplicaciones/gui/vista_app.h"
 #include "esperar_bucle.h"
-#include "ias/descriptor.h"
-#include "ias/proceso.h"
+#include "plataforma/descriptor.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/navegador.h"
+#include "plataforma/proceso.h"
 
 namespace sorvenia {
 namespace {

@@ -20,11 +20,11 @@
 #include "centro/agente_orden.h"
 #include "centro/modo_agente.h"
 #include "comun/conexion_tarvel.h"
-#include "ias/matar.h"
 #include "ias/modelos.h"
 #include "ias/publicar_vps_lanzador.h"
 #include "otra_cuenta.h"
 #include "plataforma/carpetas.h"
+#include "plataforma/matar.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia::Agente {
@@ -445,8 +445,7 @@ TEST_F(Agente, ParadaYCancelacionMatanElGrupoEntero) {
         ASSERT_TRUE(prueba::vivo(nieto));
         if (cancelar)
             enCurso.tarea.cancelar();
-        else
-            IAsLocales::matar(*proceso);
+        else Hijos::matar(*proceso);
         ASSERT_TRUE(enCurso.esperar(20)) << cancelar;
         ASSERT_TRUE(enCurso.resultado->value().ok());
         EXPECT_EQ(enCurso.resultado->value().operator*(), SIGTERM);

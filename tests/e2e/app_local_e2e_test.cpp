@@ -17,10 +17,10 @@
 #include <sstream>
 #include <string>
 
-#include "aplicaciones/arbol_procesos.h"
 #include "app_e2e.h"
 #include "ayuda.h"
 #include "diseno_prueba.h"
+#include "plataforma/procesos.h"
 #include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
@@ -122,9 +122,9 @@ protected:
             if (linea.find("sorvenia-tarvel-pruebas") != std::string::npos) break;
             pids.push_back(p);
             const std::string texto = prueba::leer("/proc/" + std::to_string(p) + "/stat").value_or("");
-            const auto padre = ArbolProcesos::padreEnStat(texto);
-            if (!padre) break;
-            p = *padre;
+            const auto stat = Procesos::leerStat(texto);
+            if (!stat) break;
+            p = stat->padre;
         }
         return pids;
     }

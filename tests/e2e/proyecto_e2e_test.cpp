@@ -16,7 +16,7 @@
 
 #include "app_e2e.h"
 #include "diseno_prueba.h"
-#include "ias/publicar_vps_correr.h"
+#include "plataforma/correr_corto.h"
 
 namespace sorvenia {
 namespace {
@@ -117,8 +117,7 @@ TEST_F(ProyectoE2E, CrearHaceElProyectoConSuPrimerCommitYSeEncuentraAlVolver) {
     // the malformed request got no answer.
     EXPECT_EQ(recibidos().size(), 1u) << recibidos().dump();
 
-    const auto log =
-        PublicarVPS::correr("/usr/bin/git", {"-C", carpeta.string(), "log", "--format=%s"}, {}, std::nullopt);
+    const auto log = Hijos::correr("/usr/bin/git", {"-C", carpeta.string(), "log", "--format=%s"}, {}, std::nullopt);
     EXPECT_TRUE(log.first) << log.second;
     EXPECT_EQ(log.second, "Proyecto nuevo de Sorvenia Code\n");
     EXPECT_TRUE(fs::exists(carpeta / "CLAUDE.md"));

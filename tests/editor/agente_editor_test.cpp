@@ -26,13 +26,13 @@
 #include "editor_prueba.h"
 #include "esperar_bucle.h"
 #include "foto_prueba.h"
-#include "ias/proceso.h"
 #include "medios/video_en_directo.h"
 #include "movil_prueba.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/preferencias.h"
+#include "plataforma/proceso.h"
 
 namespace sorvenia {
 namespace {

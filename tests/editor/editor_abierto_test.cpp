@@ -31,7 +31,6 @@
 #include "esperar_bucle.h"
 #include "foto_prueba.h"
 #include "ias/deteccion.h"
-#include "ias/proceso.h"
 #include "movil_prueba.h"
 #include "navegacion/navegacion.h"
 #include "navegacion/salida.h"
@@ -41,6 +40,7 @@
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
+#include "plataforma/proceso.h"
 #include "procesos_web.h"
 
 namespace sorvenia {

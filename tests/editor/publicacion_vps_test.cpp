@@ -13,14 +13,14 @@
 #include <fstream>
 #include <set>
 
-#include "plataforma/carpetas.h"
 #include "centro/agente_orden.h"
-#include "ias/publicar_vps_correr.h"
-#include "plataforma/tarea.h"
 #include "ias/publicar_vps_lanzador.h"
+#include "plataforma/carpetas.h"
+#include "plataforma/correr_corto.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/recursos.h"
+#include "plataforma/tarea.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/identidad_ssh.h"
 #include "sshd_prueba.h"
@@ -274,7 +274,8 @@ TEST_F(SubidaVPS, ElEncargoLlegaAlAgenteSoloConElLanzador) {
     // The launcher really is ssh to that server: a login with the
     // application's key runs the command there.
     ASSERT_TRUE(esperarEnBucle(AccesoVPS::instalarLlave(servicio, "clave")).ok());
-    const auto [ok, salida] = PublicarVPS::correr(lanzador, {"echo \"$HOME\" > /srv/quien && cat /srv/quien"}, {}, std::nullopt);
+    const auto [ok, salida] =
+        Hijos::correr(lanzador, {"echo \"$HOME\" > /srv/quien && cat /srv/quien"}, {}, std::nullopt);
     EXPECT_TRUE(ok) << salida;
     EXPECT_EQ(salida, sshd_->casa().string() + "\n");
     EXPECT_TRUE(fs::exists(raiz_ / "servidor" / "srv" / "quien"));

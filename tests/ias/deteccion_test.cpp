@@ -15,7 +15,7 @@
 
 #include "aislado.h"
 #include "ayuda.h"
-#include "ias/path_terminal.h"
+#include "plataforma/path_terminal.h"
 
 namespace sorvenia::IAsLocales {
 namespace {

@@ -17,9 +17,9 @@
 #include "comun/conexion_tarvel.h"
 #include "ias/deteccion.h"
 #include "ias/instalacion.h"
-#include "ias/node_propio.h"
 #include "pantallas/datos_inicio.h"
 #include "pantallas/gui/ajustes_modelo.h"
+#include "plataforma/node.h"
 
 namespace sorvenia {
 namespace {
@@ -76,8 +76,8 @@ TEST_F(EstadoIAsTest, LaMismaPalabraEnInicioYEnAjustes) {
         {"en el PATH, sin registrar", r / "path-login", false, EstadoIAs::Estado::instalada, "Instalada"},
         {"en el bin global de npm, registrada", r / "npm" / "bin", true, EstadoIAs::Estado::conectada,
          "Conectada a Sorvenia"},
-        {"en el prefijo del Node propio", IAsLocales::prefijoNodePropio() / "bin", true,
-         EstadoIAs::Estado::conectada, "Conectada a Sorvenia"},
+        {"en el prefijo del Node propio", prefijoNodePropio() / "bin", true, EstadoIAs::Estado::conectada,
+         "Conectada a Sorvenia"},
         {"en ~/.local/bin", casa() / ".local" / "bin", false, EstadoIAs::Estado::instalada, "Instalada"},
         {"en ~/.npm-global/bin", casa() / ".npm-global" / "bin", true, EstadoIAs::Estado::conectada,
          "Conectada a Sorvenia"},

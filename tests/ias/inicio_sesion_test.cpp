@@ -13,7 +13,7 @@
 #include "ayuda.h"
 #include "esperar_bucle.h"
 #include "ias/inicio_sesion.h"
-#include "ias/matar.h"
+#include "plataforma/matar.h"
 #include "plataforma/navegador.h"
 
 namespace sorvenia::IAsLocales {
@@ -89,7 +89,7 @@ TEST_F(InicioSesion, CancelarTerminaElProcesoYAvisaUnaVez) {
     ASSERT_TRUE(inicio);
     ASSERT_TRUE(esperar([this] { return pedidos_ == 1; }));
     const pid_t pid = inicio->proceso()->pid();
-    matar(inicio->proceso());
+    Hijos::matar(inicio->proceso());
     ASSERT_TRUE(esperar([this] { return !finales_.empty(); }));
     EXPECT_EQ(finales_, std::vector<bool>{false});
     EXPECT_FALSE(prueba::vivo(pid));

@@ -35,7 +35,6 @@
 
 #include "entornos/aislado.h"
 #include "esperar_bucle.h"
-#include "ias/proceso.h"
 #include "medios/herramienta_video.h"
 #include "medios/instalacion_video.h"
 #include "medios/lecturas_video.h"
@@ -45,6 +44,8 @@
 #include "patrones.h"
 #include "plataforma/leer_fichero.h"
 #include "plataforma/preferencias.h"
+#include "plataforma/proceso.h"
+#include "plataforma/procesos.h"
 #include "plataforma/sockets_tcp.h"
 #include "servidor_http_prueba.h"
 
@@ -156,7 +157,8 @@ std::string pedirCrudo(int puerto, const std::string& peticion) {
     if (::connect(s, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0 &&
         ::send(s, peticion.data(), peticion.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(peticion.size())) {
         char trozo[4096];
-        for (ssize_t n; (n = ::recv(s, trozo, sizeof trozo, 0)) > 0;) respuesta.append(trozo, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::recv(s, trozo, sizeof trozo, 0)) > 0;)
+            respuesta.append(trozo, static_cast<std::size_t>(n));
     }
     ::close(s);
     return respuesta;
@@ -262,10 +264,8 @@ protected:
     // and renamed into place, so a stand-in starting meanwhile reads the old
     // switches or the new, never half.
     void interruptor(const std::string& nombre, const std::optional<std::string>& valor = "1") {
-        if (valor)
-            interruptores_[nombre] = *valor;
-        else
-            interruptores_.erase(nombre);
+        if (valor) interruptores_[nombre] = *valor;
+        else interruptores_.erase(nombre);
         escribirInterruptores();
     }
     void escribirInterruptores() const {
@@ -310,9 +310,11 @@ TEST(LecturasVideo, NumerosNombresYReferencias) {
     std::setlocale(LC_NUMERIC, anterior.c_str());
     EXPECT_FALSE(LecturasVideo::num(std::nan("")));
 
-    const std::pair<const char*, const char*> nombres[] = {
-        {"/v/mi-video-nuevo", "Mi Video Nuevo"}, {"/v/LANZAMIENTO", "Lanzamiento"}, {"/v/año-2026/", "Año 2026"},
-        {"/v/ñandú-ÁGIL", "Ñandú Ágil"}, {"/v/anuncio d'ercilla", "Anuncio D'ercilla"}};
+    const std::pair<const char*, const char*> nombres[] = {{"/v/mi-video-nuevo", "Mi Video Nuevo"},
+                                                           {"/v/LANZAMIENTO", "Lanzamiento"},
+                                                           {"/v/año-2026/", "Año 2026"},
+                                                           {"/v/ñandú-ÁGIL", "Ñandú Ágil"},
+                                                           {"/v/anuncio d'ercilla", "Anuncio D'ercilla"}};
     for (const auto& [ruta, nombre] : nombres) EXPECT_EQ(VideoEnDirecto::nombreDe(ruta), nombre) << ruta;
 
     for (const char* buena : {"#title", "clip-1",
@@ -358,7 +360,8 @@ TEST(LecturasVideo, MotivoDeUnRechazo) {
         {R"({"ok": false, "error": {"message": "  fuera\n\tde  rango "}})", "", "fuera de rango"},
         {R"({"ok": false, "error": "sin clip"})", "Error: otra cosa", "sin clip"},
         {R"({"ok": false, "message": "mensaje"})", "", "mensaje"},
-        {R"({"ok": false, "error": {"code": 2}})", "npm warn x\nError: no existe\n    at f (a.js:1:1)\n", "Error: no existe"},
+        {R"({"ok": false, "error": {"code": 2}})", "npm warn x\nError: no existe\n    at f (a.js:1:1)\n",
+         "Error: no existe"},
         {"", "solo esto\n", "solo esto"},
         {"", "\x1b[31mrojo\x1b[0m y \x1b\xc3\xb1u", "rojo y \xc3\xb1u"},
         {"", "    at f (a.js:1:1)\n", std::nullopt},
@@ -497,7 +500,7 @@ TEST_F(VideoEnDirectoTest, MotorPorOrdenYPuertoOcupado) {
     }
 
     // A port held by a listener moves the player to the next one.
-    const int libre = VideoEnDirecto::puertoLibre(23110);
+    const int libre = SocketsTCP::puertoLibre(23110);
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in d{};
     d.sin_family = AF_INET;
@@ -505,14 +508,14 @@ TEST_F(VideoEnDirectoTest, MotorPorOrdenYPuertoOcupado) {
     d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&d), sizeof d), 0);
     ::listen(s, 1);
-    EXPECT_GT(VideoEnDirecto::puertoLibre(libre), libre);
+    EXPECT_GT(SocketsTCP::puertoLibre(libre), libre);
     ::close(s);
     // So does one on ::1 alone, which a server listening on both would meet.
     const int seis = escucharEn(libre, true);
     ASSERT_GE(seis, 0);
-    EXPECT_GT(VideoEnDirecto::puertoLibre(libre), libre);
+    EXPECT_GT(SocketsTCP::puertoLibre(libre), libre);
     ::close(seis);
-    EXPECT_EQ(VideoEnDirecto::puertoLibre(libre), libre);
+    EXPECT_EQ(SocketsTCP::puertoLibre(libre), libre);
 }
 
 TEST_F(VideoEnDirectoTest, RemotionSinVistaYNadaArranca) {
@@ -591,10 +594,10 @@ TEST_F(VideoEnDirectoTest, SoloElEditorDeEsteUsuarioLlegaAlReproductor) {
     const std::string secreto = (*m)[2];
 
     // Every listener of the player's processes is on loopback, the door's too.
-    const auto escuchas =
-        SocketsTCP::escuchasDe(SocketsTCP::procesosDelGrupo(estudio_->reproductor().proceso()->pid()));
+    const auto escuchas = SocketsTCP::escuchasDe(Procesos::delGrupo(estudio_->reproductor().proceso()->pid()));
     ASSERT_FALSE(escuchas.empty());
-    for (const auto& e : escuchas) EXPECT_TRUE(esBucle(e.local)) << "the player listens beyond loopback, port " << e.puertoLocal;
+    for (const auto& e : escuchas)
+        EXPECT_TRUE(esBucle(e.local)) << "the player listens beyond loopback, port " << e.puertoLocal;
     bool vistaPuerta = false;
     for (const auto& s : SocketsTCP::todos())
         if (s.estado == SocketsTCP::estadoEscucha && s.puertoLocal == puerta) {
@@ -619,7 +622,8 @@ TEST_F(VideoEnDirectoTest, SoloElEditorDeEsteUsuarioLlegaAlReproductor) {
         {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 403", ""},
         {"GET /composition/renders/final.mp4 HTTP/1.1\r\nHost: localhost\r\n\r\n", "HTTP/1.1 403", ""},
         {"GET /" + std::string(32, 'a') + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 403", ""},
-        {"GET /player.js HTTP/1.1\r\nReferer: http://127.0.0.1:1/" + std::string(32, 'a') + "/\r\n\r\n", "HTTP/1.1 403", ""},
+        {"GET /player.js HTTP/1.1\r\nReferer: http://127.0.0.1:1/" + std::string(32, 'a') + "/\r\n\r\n", "HTTP/1.1 403",
+         ""},
         {"GET " + s.substr(0, 20) + "/ HTTP/1.1\r\n\r\n", "HTTP/1.1 403", ""},
         {"GET http://127.0.0.1" + s + "/ HTTP/1.1\r\n\r\n", "HTTP/1.1 403", ""},
         {"GET " + s + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n folded: line\r\n\r\n", "HTTP/1.1 403", ""},
@@ -764,10 +768,8 @@ TEST_F(VideoEnDirectoTest, LasOrdenesTienenLimiteYSeParanConElEstudio) {
     for (const bool fin : {false, true}) {
         estudio_->editarClip("#a", 1.5, std::nullopt);
         ASSERT_TRUE(prueba::esperarHasta([&] { return corre(cuelga); }, 10s));
-        if (fin)
-            estudio_.reset();
-        else
-            estudio_->parar();
+        if (fin) estudio_.reset();
+        else estudio_->parar();
         EXPECT_TRUE(prueba::esperarHasta([&] { return !corre(cuelga); }, 10s)) << "the command outlived the studio";
     }
     interruptor("SORVENIA_HF_CUELGA", std::nullopt);
@@ -968,7 +970,6 @@ TEST_F(VideoEnDirectoTest, ElAgenteCreaElProyectoYSusRenders) {
     EXPECT_EQ(abiertos_, std::vector<fs::path>{ruta / "renders" / "corte.mp4"});
 }
 
-
 // The pinned tool fetched from a stand-in registry on loopback: a package
 // of the pinned version whose program is the stand-in, and the lockfile
 // naming its archive there, as the application ships its own.
@@ -997,7 +998,8 @@ protected:
     }
 
     void escribirManifiesto(int puerto) {
-        escribir(base_ / "manifiesto/package.json", R"({"name": "v", "private": true, "dependencies": {"hyperframes": "0.9.84"}})");
+        escribir(base_ / "manifiesto/package.json",
+                 R"({"name": "v", "private": true, "dependencies": {"hyperframes": "0.9.84"}})");
         escribir(base_ / "manifiesto/package-lock.json",
                  Json{{"name", "v"},
                       {"lockfileVersion", 3},
@@ -1006,7 +1008,8 @@ protected:
                        {{"", {{"name", "v"}, {"dependencies", {{"hyperframes", "0.9.84"}}}}},
                         {"node_modules/hyperframes",
                          {{"version", "0.9.84"},
-                          {"resolved", "http://127.0.0.1:" + std::to_string(puerto) + "/hyperframes/-/hyperframes-0.9.84.tgz"},
+                          {"resolved",
+                           "http://127.0.0.1:" + std::to_string(puerto) + "/hyperframes/-/hyperframes-0.9.84.tgz"},
                           {"bin", {{"hyperframes", "bin/hf.sh"}}}}},
                         // Another platform's package is never fetched: not counted.
                         {"node_modules/@x/solo-mac", {{"version", "1.0.0"}, {"os", {"darwin"}}, {"optional", true}}}}}}
@@ -1019,7 +1022,9 @@ protected:
         entorno["npm_config_cache"] = (base_ / "cache").string();
         entorno["npm_config_fetch_retries"] = "0";
         entorno["npm_config_update_notifier"] = "false";
-        return {.manifiesto = base_ / "manifiesto", .destino = HerramientaVideo::carpetaPropia(), .entorno = entorno,
+        return {.manifiesto = base_ / "manifiesto",
+                .destino = HerramientaVideo::carpetaPropia(),
+                .entorno = entorno,
                 .tiempoMaximo = 120};
     }
 
@@ -1048,7 +1053,8 @@ TEST_F(DescargaHerramientaTest, SinCopiaSeDescargaUnaVezYLuegoNadaPideElRegistro
     ASSERT_TRUE(esperarEstado(Tipo::listo, 120s));
     const auto textos = textosPreparando();
     const auto en = [&](const std::string& t) { return std::find(textos.begin(), textos.end(), t) - textos.begin(); };
-    EXPECT_LT(en("Descargando la herramienta de vídeo… 0 %"), en("Instalando la herramienta de vídeo…")) << Json(textos);
+    EXPECT_LT(en("Descargando la herramienta de vídeo… 0 %"), en("Instalando la herramienta de vídeo…"))
+        << Json(textos);
     EXPECT_LT(en("Instalando la herramienta de vídeo…"), en("Arrancando el reproductor…")) << Json(textos);
     EXPECT_LT(en("Arrancando el reproductor…"), static_cast<std::ptrdiff_t>(textos.size())) << Json(textos);
     EXPECT_TRUE(HerramientaVideo::instalada());
@@ -1066,7 +1072,8 @@ TEST_F(DescargaHerramientaTest, SinCopiaSeDescargaUnaVezYLuegoNadaPideElRegistro
     estados_.clear();
     estudio_->abrir();
     ASSERT_TRUE(esperarEstado(Tipo::listo));
-    EXPECT_EQ(textosPreparando(), (std::vector<std::string>{"Preparando el reproductor…", "Arrancando el reproductor…"}));
+    EXPECT_EQ(textosPreparando(),
+              (std::vector<std::string>{"Preparando el reproductor…", "Arrancando el reproductor…"}));
     EXPECT_EQ(registro_npm_.peticiones().size(), pedidas);
     EXPECT_EQ(veces(registro(), "play --no-open"), 2) << registro();
 }
@@ -1079,7 +1086,8 @@ TEST_F(DescargaHerramientaTest, SinRegistroUnaFraseYNadaAMedias) {
     cerrado.reset();
     escribirManifiesto(puerto);
     std::vector<InstalacionVideo::Estado> vistos;
-    const int oyente = InstalacionVideo::global().escuchar([&](const InstalacionVideo::Estado& e) { vistos.push_back(e); });
+    const int oyente =
+        InstalacionVideo::global().escuchar([&](const InstalacionVideo::Estado& e) { vistos.push_back(e); });
     InstalacionVideo::global().pedir();
     ASSERT_TRUE(prueba::esperarHasta(
         [&] { return InstalacionVideo::global().estado().fase == InstalacionVideo::Estado::Fase::fallida; }, 120s));

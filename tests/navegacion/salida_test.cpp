@@ -10,12 +10,12 @@
 #include <fstream>
 #include <string>
 
-#include "esperar_bucle.h"
 #include "centro/centro.h"
 #include "centro/trabajos.h"
 #include "editor/subidas_finales.h"
-#include "ias/proceso.h"
 #include "editor_doble.h"
+#include "esperar_bucle.h"
+#include "plataforma/proceso.h"
 
 namespace sorvenia {
 namespace {

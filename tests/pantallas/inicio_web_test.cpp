@@ -16,7 +16,6 @@
 #include "editor_doble.h"
 #include "esperar_bucle.h"
 #include "ias/inicio_sesion.h"
-#include "ias/proceso.h"
 #include "pantalla_prueba.h"
 #include "pantallas/gui/inicio_modelo.h"
 #include "pantallas/gui/tienda_ventana.h"
@@ -28,6 +27,7 @@
 #include "plataforma/navegador.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/preferencias.h"
+#include "plataforma/proceso.h"
 
 namespace sorvenia {
 namespace {

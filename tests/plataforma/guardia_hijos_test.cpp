@@ -18,10 +18,10 @@
 
 #include "ayuda.h"
 #include "espera.h"
-#include "ias/descriptor.h"
-#include "ias/proceso.h"
 #include "otra_cuenta.h"
+#include "plataforma/descriptor.h"
 #include "plataforma/guardia_hijos.h"
+#include "plataforma/proceso.h"
 #include "plataforma/procesos.h"
 
 namespace sorvenia {
@@ -220,37 +220,6 @@ TEST_F(BarridoRestos, AcabaLosRestosDeEjecucionesQueYaNoExistenYNadaMas) {
         ::kill(ajeno, SIGKILL);
         ::waitpid(ajeno, nullptr, 0);
     }
-}
-
-TEST(Procesos, LeeLaLineaDeStat) {
-    struct Caso {
-        std::string texto;
-        std::optional<Procesos::Stat> stat;
-    };
-    // Fields 10 to 17, priority, nice, threads, itrealvalue, the start time, more.
-    const std::string cola = " 0 0 0 0 0 0 0 0 20 0 1 0 4242 1000 100\n";
-    const std::vector<Caso> casos = {
-        {"12 (sleep) S 1 12 12 0 -1 4194560" + cola, Procesos::Stat{'S', 1, 12, 4242}},
-        {"7 (a) (b) c) Z 3 9 9 0 -1 0" + cola, Procesos::Stat{'Z', 3, 9, 4242}},
-        {"7 (nombre con espacios y )) R 3 9 9 0 -1 0" + cola, Procesos::Stat{'R', 3, 9, 4242}},
-        {"12 (sleep) S 1 12", std::nullopt},
-        {"12 sleep S 1 12 12 0 -1 4194560" + cola, std::nullopt},
-        {"12 (sleep) S uno 12 12 0 -1 4194560" + cola, std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : casos) {
-        const auto leido = Procesos::leerStat(c.texto);
-        ASSERT_EQ(leido.has_value(), c.stat.has_value()) << c.texto;
-        if (!leido) continue;
-        EXPECT_EQ(leido->estado, c.stat->estado) << c.texto;
-        EXPECT_EQ(leido->padre, c.stat->padre) << c.texto;
-        EXPECT_EQ(leido->grupo, c.stat->grupo) << c.texto;
-        EXPECT_EQ(leido->inicio, c.stat->inicio) << c.texto;
-    }
-    const auto propio = Procesos::statDe(::getpid());
-    ASSERT_TRUE(propio);
-    EXPECT_EQ(propio->padre, ::getppid());
-    EXPECT_EQ(propio->grupo, ::getpgrp());
 }
 
 }  // namespace

@@ -167,5 +167,37 @@ TEST(SocketsTCP, LaEscuchaYLaConexionDeOtraCuentaNoSonPropias) {
     EXPECT_EQ(*dueno, nadie);
 }
 
+// A listening socket on 127.0.0.1 at `puerto`, or -1.
+int ocupar(int puerto) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_port = htons(static_cast<std::uint16_t>(puerto));
+    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&d), sizeof d) != 0 || ::listen(s, 1) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+TEST(PuertoLibre, SaltaLosOcupadosYSinNingunoDaElPrimero) {
+    const int inicio = 23310;
+    std::vector<int> ocupados;
+    for (int p = inicio; p < inicio + 3; ++p) ocupados.push_back(ocupar(p));
+    ASSERT_TRUE(std::all_of(ocupados.begin(), ocupados.end(), [](int s) { return s >= 0; }));
+    EXPECT_GE(SocketsTCP::puertoLibre(inicio), inicio + 3);
+    EXPECT_LT(SocketsTCP::puertoLibre(inicio), inicio + 200);
+    for (int p = inicio + 3; p < inicio + 200; ++p) {
+        const int s = ocupar(p);
+        if (s >= 0) ocupados.push_back(s);
+    }
+    EXPECT_EQ(SocketsTCP::puertoLibre(inicio), inicio);
+    for (const int s : ocupados) ::close(s);
+    EXPECT_EQ(SocketsTCP::puertoLibre(inicio), inicio);
+    // Never past the last port.
+    EXPECT_LE(SocketsTCP::puertoLibre(65500), 65535);
+}
+
 }  // namespace
 }  // namespace sorvenia

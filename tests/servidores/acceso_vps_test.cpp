@@ -17,8 +17,8 @@
 #include "comun/shell.h"
 #include "entorno_servidores.h"
 #include "esperar_bucle.h"
-#include "ias/publicar_vps_correr.h"
 #include "ias/publicar_vps_lanzador.h"
+#include "plataforma/correr_corto.h"
 #include "plataforma/preferencias.h"
 #include "puertos_prueba.h"
 #include "servidores/acceso_vps.h"
@@ -171,8 +171,8 @@ TEST(IdentidadSsh, VeintePreparacionesALaVezNoPierdenNinguna) {
     ASSERT_FALSE(refusal);
     EXPECT_EQ(refusal.fallo().mensaje, "La IP del VPS no es válida.");
     // ssh itself reads the file.
-    const auto [ok, salida] =
-        P::correr("/usr/bin/ssh", {"-G", "-F", I::rutaConfiguracion().string(), "tarvel-vps-2003"}, {}, std::nullopt);
+    const auto [ok, salida] = Hijos::correr(
+        "/usr/bin/ssh", {"-G", "-F", I::rutaConfiguracion().string(), "tarvel-vps-2003"}, {}, std::nullopt);
     EXPECT_TRUE(ok) << salida;
     EXPECT_NE(salida.find("hostname 127.0.0.4"), std::string::npos);
 }
@@ -183,7 +183,7 @@ TEST(IdentidadSsh, LlaveConComillaEnElComentarioSeInstalaUnaVez) {
     const fs::path casa = prueba::raizServidores() / "casa-remota";
     fs::create_directories(casa);
     for (int i = 0; i < 2; ++i) {
-        const auto [ok, salida] = P::correr("/bin/sh", {"-c", orden}, {{"HOME", casa.string()}}, std::nullopt);
+        const auto [ok, salida] = Hijos::correr("/bin/sh", {"-c", orden}, {{"HOME", casa.string()}}, std::nullopt);
         ASSERT_TRUE(ok) << salida;
     }
     EXPECT_EQ(leer(casa / ".ssh" / "authorized_keys"), llave + "\n");
@@ -331,7 +331,8 @@ TEST(EstadoServidor, RedConNombresDeInterfazLargos) {
            "    lo:     700       7    0    0    0     0          0         0      700       7    0    0    0     0       0          0\n"
            "  eth0:    1000      10    0    0    0     0          0         0     2000      20    0    0    0     0       0          0\n"
            "enp0s3:    5000      60    0    0    0     0          0         0     7000      80    0    0    0     0       0          0\n";
-    const auto [ok, salida] = P::correr("/bin/sh", {"-c", EstadoServidor::ordenRed(dev.string())}, {}, std::nullopt);
+    const auto [ok, salida] =
+        Hijos::correr("/bin/sh", {"-c", EstadoServidor::ordenRed(dev.string())}, {}, std::nullopt);
     ASSERT_TRUE(ok) << salida;
     EXPECT_EQ(salida, "6000 9000\n");
 }
@@ -467,17 +468,17 @@ TEST_F(AccesoReal, NombresRarosListadosCopiadosYBorradosComoNombres) {
     // Copies with scp both ways, the name intact.
     const fs::path local = prueba::raizServidores() / "bajadas";
     fs::create_directories(local);
-    const auto bajada =
-        P::correr("/usr/bin/scp",
-                  A::argumentosScp(I::rutaConfiguracion(), {A::remota(I::alias(id), arbol + "/a b'c")}, local.string()),
-                  {}, std::nullopt);
+    const auto bajada = Hijos::correr(
+        "/usr/bin/scp",
+        A::argumentosScp(I::rutaConfiguracion(), {A::remota(I::alias(id), arbol + "/a b'c")}, local.string()), {},
+        std::nullopt);
     ASSERT_TRUE(bajada.first) << bajada.second;
     EXPECT_EQ(leer(local / "a b'c"), "x");
     std::ofstream(local / "subida b'c") << "arriba";
-    const auto subida = P::correr("/usr/bin/scp",
-                                  A::argumentosScp(I::rutaConfiguracion(), {(local / "subida b'c").string()},
-                                                   A::remota(I::alias(id), arbol) + "/"),
-                                  {}, std::nullopt);
+    const auto subida = Hijos::correr("/usr/bin/scp",
+                                      A::argumentosScp(I::rutaConfiguracion(), {(local / "subida b'c").string()},
+                                                       A::remota(I::alias(id), arbol) + "/"),
+                                      {}, std::nullopt);
     ASSERT_TRUE(subida.first) << subida.second;
     EXPECT_EQ(leer(fs::path(arbol) / "subida b'c"), "arriba");
 

@@ -14,7 +14,7 @@
 
 #include "entorno_servidores.h"
 #include "esperar_bucle.h"
-#include "ias/publicar_vps_correr.h"
+#include "plataforma/correr_corto.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
 #include "servidores/acceso_vps.h"

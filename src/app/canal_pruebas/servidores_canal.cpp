@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ias/path_terminal.h"
 #include "plataforma/argumentos.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/path_terminal.h"
 
 namespace sorvenia::CanalPruebas {
 namespace {
@@ -45,7 +45,7 @@ ServidoresModelo::ServidorLocal esteOrdenador() {
     return {
         .ficha = {.id = 0, .nombre = "Este ordenador (prueba)", .ip = "127.0.0.1", .so = "Linux", .familia = "linux"},
         .programa = "/usr/bin/env",
-        .argumentos = {"TROSCA_NOCLAUDE=1", IAsLocales::shellDeUsuario(), "-il"},
+        .argumentos = {"TROSCA_NOCLAUDE=1", shellDeUsuario(), "-il"},
         .sinEstado = "El modo de prueba no tiene estado.",
         .saludo =
             "clear; echo \"Hola desde Sorvenia Code\"; echo \"columnas: $(tput cols) · filas: $(tput lines)\"; "

@@ -20,7 +20,8 @@
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/video_editor.h"
-#include "ias/matar.h"
+#include "plataforma/matar.h"
+#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {
@@ -148,8 +149,8 @@ Tarea<std::optional<std::int32_t>> AgenteEditor::correr(Json pedido, std::option
     // for the project it makes.
     const bool vigilaEscenas =
         marco_.video().alEmpezarAgente(peticion.peticion, !vps && !destinoApp && ia->tipo == IA::Tipo::claude);
-    peticion.mcpURL = "http://127.0.0.1:" + std::to_string(servidor.puerto()) + "/mcp/" + servidor.token() + "/" +
-                      marco_.modelo().clave();
+    peticion.mcpURL =
+        SocketsTCP::urlBucle(servidor.puerto(), "/mcp/" + servidor.token() + "/" + marco_.modelo().clave());
     // A VPS run is a conversation of its own, never this design's.
     if (const auto it = sesiones_.find(ia->id()); !vps && it != sesiones_.end()) peticion.sesion = it->second;
     // The design's runs with one tool share a working folder, so that a
@@ -183,7 +184,7 @@ Tarea<Resultado<std::int32_t>> AgenteEditor::ejecutar(Agente::PeticionAgente pet
             if (!m || !*vigente) return;
             proceso_ = nuevo;
             // Stopped before the process was known, or closed meanwhile.
-            if (pararPedido_ || m->cerrado()) IAsLocales::matar(nuevo);
+            if (pararPedido_ || m->cerrado()) Hijos::matar(nuevo);
         });
     };
     auto alEvento = [this, yo, vigente, ia](EventoAgente evento) {
@@ -230,7 +231,7 @@ void AgenteEditor::finDeAgente(const Resultado<std::int32_t>& resultado) {
 
 void AgenteEditor::terminarRun(std::optional<std::int32_t> codigo, std::optional<std::string> error) {
     // Whatever is left of the agent's process group goes with the run.
-    IAsLocales::matar(std::exchange(proceso_, nullptr));
+    Hijos::matar(std::exchange(proceso_, nullptr));
     pararPedido_ = false;
     enMarcha_ = false;
     Trabajos::compartido().termina(marco_.modelo(), codigo, std::move(error));
@@ -272,10 +273,10 @@ void AgenteEditor::mostrarEvento(const EventoAgente& evento, const std::string& 
 
 void AgenteEditor::parar() {
     pararPedido_ = enMarcha_;
-    IAsLocales::matar(proceso_);
+    Hijos::matar(proceso_);
 }
 
-void AgenteEditor::alCerrar() { IAsLocales::matar(proceso_); }
+void AgenteEditor::alCerrar() { Hijos::matar(proceso_); }
 
 Tarea<std::optional<Agente::DestinoApp>> AgenteEditor::prepararApp(Json pedido) {
     const auto yo = marco_.retener();

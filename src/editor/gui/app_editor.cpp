@@ -9,6 +9,7 @@
 #include "editor/gui/marco_editor.h"
 #include "plataforma/gui/mostrar_en_carpeta.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 
@@ -45,8 +46,7 @@ Tarea<void> AppEditor::comprobarApp() {
 }
 
 void AppEditor::abrirAppEnNavegador() {
-    if (proyecto_ && proyecto_->puerto() > 0)
-        (void)marco_.abrirEnlace("http://127.0.0.1:" + std::to_string(proyecto_->puerto()) + "/");
+    if (proyecto_ && proyecto_->puerto() > 0) (void)marco_.abrirEnlace(SocketsTCP::urlBucle(proyecto_->puerto()));
 }
 
 void AppEditor::mostrarCarpetaApp() {

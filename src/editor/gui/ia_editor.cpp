@@ -14,7 +14,7 @@
 #include "ias/deteccion.h"
 #include "ias/disenar.h"
 #include "ias/inicio_sesion.h"
-#include "ias/matar.h"
+#include "plataforma/matar.h"
 
 namespace sorvenia {
 namespace {
@@ -169,7 +169,7 @@ void IAEditor::codigo(const Json& m) {
 }
 
 void IAEditor::cancelarSesion() {
-    if (inicioSesion_ && inicioSesion_->proceso()->enMarcha()) IAsLocales::matar(inicioSesion_->proceso());
+    if (inicioSesion_ && inicioSesion_->proceso()->enMarcha()) Hijos::matar(inicioSesion_->proceso());
 }
 
 std::optional<IA> IAEditor::iaPedida(const std::vector<IA>& ias, const std::optional<std::string>& nombre) {

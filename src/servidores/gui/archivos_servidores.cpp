@@ -9,14 +9,14 @@
 
 #include <filesystem>
 
-#include "ias/publicar_vps_correr.h"
+#include "comun/lectura_mensajes.h"
+#include "plataforma/correr_corto.h"
 #include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/identidad.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/archivos_remotos.h"
 #include "servidores/gui/elegir_archivos.h"
-#include "comun/lectura_mensajes.h"
 #include "servidores/gui/servidores_modelo.h"
 #include "servidores/identidad_ssh.h"
 
@@ -39,8 +39,8 @@ fs::path carpetaDescargas() {
 
 Tarea<AccesoVPS::ParSalida> copiar(std::vector<std::string> fuentes, std::string destino) {
     co_return co_await enSegundoPlano([fuentes = std::move(fuentes), destino = std::move(destino)] {
-        return PublicarVPS::correr(
-            "/usr/bin/scp", A::argumentosScp(IdentidadSSH::rutaConfiguracion(), fuentes, destino), {}, std::nullopt);
+        return Hijos::correr("/usr/bin/scp", A::argumentosScp(IdentidadSSH::rutaConfiguracion(), fuentes, destino), {},
+                             std::nullopt);
     });
 }
 

@@ -15,6 +15,6 @@ Tarea<bool> EditorDoble::guardarAhora() {
     co_return true;
 }
 
-void EditorDoble::pararAgente() { IAsLocales::matar(proceso); }
+void EditorDoble::pararAgente() { Hijos::matar(proceso); }
 
 }  // namespace sorvenia::prueba

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "centro/editor_modelo.h"
-#include "ias/matar.h"
+#include "plataforma/matar.h"
 
 namespace sorvenia::prueba {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "ias/descriptor.h"
+#include "plataforma/descriptor.h"
 
 namespace sorvenia::prueba {
 
