@@ -15,20 +15,24 @@
 #include "otra_cuenta.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace sorvenia {
 namespace {
 
 constexpr uid_t nadie = prueba::otraCuenta;
 
-// A socket on 127.0.0.1 listening on a port the kernel picks.
+// A socket on 127.0.0.1 listening on `pedido`, or on a port the kernel
+// picks; `puerto` stays 0 when it could not listen.
 struct Escucha {
     int fd = -1;
     int puerto = 0;
-    Escucha() {
+    explicit Escucha(int pedido = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in d{};
         d.sin_family = AF_INET;
+        d.sin_port = htons(static_cast<std::uint16_t>(pedido));
         d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t largo = sizeof d;
         if (::bind(fd, reinterpret_cast<sockaddr*>(&d), largo) != 0 || ::listen(fd, 4) != 0) return;
@@ -167,33 +171,16 @@ TEST(SocketsTCP, LaEscuchaYLaConexionDeOtraCuentaNoSonPropias) {
     EXPECT_EQ(*dueno, nadie);
 }
 
-// A listening socket on 127.0.0.1 at `puerto`, or -1.
-int ocupar(int puerto) {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in d{};
-    d.sin_family = AF_INET;
-    d.sin_port = htons(static_cast<std::uint16_t>(puerto));
-    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&d), sizeof d) != 0 || ::listen(s, 1) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
-}
-
 TEST(PuertoLibre, SaltaLosOcupadosYSinNingunoDaElPrimero) {
     const int inicio = 23310;
-    std::vector<int> ocupados;
-    for (int p = inicio; p < inicio + 3; ++p) ocupados.push_back(ocupar(p));
-    ASSERT_TRUE(std::all_of(ocupados.begin(), ocupados.end(), [](int s) { return s >= 0; }));
+    std::vector<std::unique_ptr<Escucha>> ocupados;
+    for (int p = inicio; p < inicio + 3; ++p) ocupados.push_back(std::make_unique<Escucha>(p));
+    ASSERT_TRUE(std::all_of(ocupados.begin(), ocupados.end(), [](const auto& e) { return e->puerto != 0; }));
     EXPECT_GE(SocketsTCP::puertoLibre(inicio), inicio + 3);
     EXPECT_LT(SocketsTCP::puertoLibre(inicio), inicio + 200);
-    for (int p = inicio + 3; p < inicio + 200; ++p) {
-        const int s = ocupar(p);
-        if (s >= 0) ocupados.push_back(s);
-    }
+    for (int p = inicio + 3; p < inicio + 200; ++p) ocupados.push_back(std::make_unique<Escucha>(p));
     EXPECT_EQ(SocketsTCP::puertoLibre(inicio), inicio);
-    for (const int s : ocupados) ::close(s);
+    ocupados.clear();
     EXPECT_EQ(SocketsTCP::puertoLibre(inicio), inicio);
     // Never past the last port.
     EXPECT_LE(SocketsTCP::puertoLibre(65500), 65535);
