@@ -5,17 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/lectura_mensajes.h"
+
 namespace sorvenia::Actualizacion::detalle {
 namespace {
 
 bool digito(char c) { return c >= '0' && c <= '9'; }
-
-// A JSON number and a JSON text of the same digits read alike.
-std::string textoDe(const nlohmann::json& valor) {
-    if (valor.is_string()) return valor.get<std::string>();
-    if (valor.is_number_integer()) return valor.dump();
-    return "";
-}
 
 }  // namespace
 
@@ -48,10 +43,23 @@ bool esNombrePaquete(std::string_view nombre) {
            std::all_of(compilacion.begin(), compilacion.end(), digito);
 }
 
+namespace {
+
+// The build number: a JSON integer and a JSON text of the same digits read
+// alike.
+std::optional<std::int64_t> numeroDeCompilacion(const nlohmann::json& feed) {
+    if (const auto texto = Mensaje::texto(feed, "build")) return entero(*texto);
+    const auto build = feed.find("build");
+    if (build != feed.end() && build->is_number_integer()) return entero(build->dump());
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Nueva> leerFeed(std::string_view cuerpo, const std::string& carpeta, std::int64_t instalada) {
     const nlohmann::json feed = nlohmann::json::parse(cuerpo, nullptr, false);
     if (!feed.is_object()) return std::nullopt;
-    const auto build = entero(textoDe(feed.value("build", nlohmann::json(""))));
+    const auto build = numeroDeCompilacion(feed);
     if (!build) return std::nullopt;
     const auto fichero = feed.find("fichero");
     if (fichero == feed.end() || !fichero->is_string()) return std::nullopt;

@@ -16,6 +16,7 @@
 #include "aplicaciones/lecturas_proyecto.h"
 #include "aplicaciones/nombres_proyecto.h"
 #include "aplicaciones/proyecto_aplicacion.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/correr_corto.h"
 #include "plataforma/motivo_sistema.h"
 #include "plataforma/preferencias.h"
@@ -204,9 +205,9 @@ Tarea<Resultado<std::shared_ptr<ProyectoAplicacion>>> ProyectoAplicacion::crear(
     auto carpeta = co_await enSegundoPlano([lugares, nombre, movil] { return crearCarpeta(lugares, nombre, movil); });
     if (!carpeta) co_return carpeta.fallo();
     // The design's project is the newest one made for it.
-    auto mapa = Preferencias::estandar().mapaTextos("appDeDiseno");
+    auto mapa = Preferencias::estandar().leer(Ajustes::appDeDiseno);
     mapa[doc] = carpeta->filename().string();
-    Preferencias::estandar().fijarMapaTextos("appDeDiseno", mapa);
+    Preferencias::estandar().fijar(Ajustes::appDeDiseno, mapa);
     co_return std::make_shared<ProyectoAplicacion>(*carpeta);
 }
 

@@ -11,6 +11,7 @@
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "comun/shell.h"
 #include "ias/publicar_vps.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/correr_corto.h"
 #include "plataforma/cripto.h"
 #include "plataforma/leer_fichero.h"
@@ -37,9 +38,9 @@ std::vector<std::string> argumentosSsh(std::int64_t servicio, std::string orden)
 const std::vector<std::string>& ProyectoAplicacion::exclusiones() {
     // Top-level names only ("./" anchors them to the project folder); the
     // backup pattern drops copies such as "index.html.antes-2" anywhere.
-    static const std::vector<std::string> lista{"./datos",      "./.env",     "./.env.*",
-                                                "./node_modules", "./.git",     "./.claude",
-                                                "./.sorvenia-code.json", "./diseno", "*.antes-*"};
+    static const std::vector<std::string> lista{
+        "./datos",  "./.env",   "./.env.*", "./node_modules", "./.git", "./.claude", "./.sorvenia-code.json",
+        "./diseno", "*.antes-*"};
     return lista;
 }
 
@@ -79,9 +80,10 @@ Tarea<Resultado<std::string>> ProyectoAplicacion::subir(std::int64_t servicio, f
     const std::string remoto = archivoRemoto();
 
     std::vector<std::pair<std::string, std::string>> envios;
-    envios.emplace_back("mkdir -p /root/tarvel-subida && chmod 700 /root/tarvel-subida && cat > "
-                        "/root/tarvel-subida/servidor.sh && chmod 700 /root/tarvel-subida/servidor.sh",
-                        std::move(*script));
+    envios.emplace_back(
+        "mkdir -p /root/tarvel-subida && chmod 700 /root/tarvel-subida && cat > "
+        "/root/tarvel-subida/servidor.sh && chmod 700 /root/tarvel-subida/servidor.sh",
+        std::move(*script));
     if (const auto copia = Recursos::ruta("apps/copia-datos.mjs"))
         if (auto texto = leerFichero(*copia))
             envios.emplace_back("cat > /root/tarvel-subida/copia-datos.mjs", std::move(*texto));
@@ -119,13 +121,11 @@ std::string ProyectoAplicacion::motivoSSH(std::string_view salida) { return Lect
 
 void ProyectoAplicacion::recordarDespliegue(const nlohmann::json& registro) const {
     auto& preferencias = Preferencias::estandar();
-    auto mapa = preferencias.valor("appDesplegada").value_or(nlohmann::json::object());
-    const bool deMapas = mapa.is_object() && std::all_of(mapa.begin(), mapa.end(), [](const nlohmann::json& v) {
-                             return v.is_object();
-                         });
+    auto mapa = preferencias.leer(Ajustes::appDesplegada);
+    const bool deMapas = std::all_of(mapa.begin(), mapa.end(), [](const nlohmann::json& v) { return v.is_object(); });
     if (!deMapas) mapa = nlohmann::json::object();
     mapa[carpeta_.string()] = registro;
-    preferencias.fijarValor("appDesplegada", mapa);
+    preferencias.fijar(Ajustes::appDesplegada, mapa);
 }
 
 }  // namespace sorvenia

@@ -18,6 +18,7 @@
 
 #include "aplicaciones/lecturas_proyecto.h"
 #include "aplicaciones/proyecto_aplicacion.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/sockets_tcp.h"
 
@@ -144,10 +145,9 @@ nlohmann::json ProyectoAplicacion::resumen() const {
     r["vista"] = enMarcha() ? nlohmann::json(SocketsTCP::urlBucle(puerto())) : nlohmann::json(nullptr);
     r["diseno"] = texto(diseno);
     r["plan"] = texto(plan);
-    const auto desplegadas = Preferencias::estandar().valor("appDesplegada");
-    if (desplegadas && desplegadas->is_object() &&
-        std::all_of(desplegadas->begin(), desplegadas->end(), [](const nlohmann::json& v) { return v.is_object(); })) {
-        if (const auto registro = desplegadas->find(carpeta_.string()); registro != desplegadas->end())
+    const auto desplegadas = Preferencias::estandar().leer(Ajustes::appDesplegada);
+    if (std::all_of(desplegadas.begin(), desplegadas.end(), [](const nlohmann::json& v) { return v.is_object(); })) {
+        if (const auto registro = desplegadas.find(carpeta_.string()); registro != desplegadas.end())
             r["desplegada"] = *registro;
     }
     if (esMovil()) r["movil"] = true;

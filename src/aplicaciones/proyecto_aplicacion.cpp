@@ -11,6 +11,7 @@
 
 #include "aplicaciones/escritura_proyecto.h"
 #include "aplicaciones/lecturas_proyecto.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/preferencias.h"
 
@@ -64,7 +65,7 @@ std::shared_ptr<ProyectoAplicacion> ProyectoAplicacion::de(const std::optional<s
 std::shared_ptr<ProyectoAplicacion> ProyectoAplicacion::deBajo(const fs::path& raiz,
                                                                const std::optional<std::string>& doc) {
     if (!doc) return nullptr;
-    const auto mapa = Preferencias::estandar().mapaTextos("appDeDiseno");
+    const auto mapa = Preferencias::estandar().leer(Ajustes::appDeDiseno);
     const auto entrada = mapa.find(*doc);
     // The entry is a folder name; anything that would lead out of the root
     // is no project of ours.

@@ -6,6 +6,7 @@
 #include "ias/publicar_vps_lanzador.h"
 #include "ias/sistema.h"
 #include "medios/herramienta_video.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/path_terminal.h"
 #include "plataforma/preferencias.h"
@@ -34,7 +35,7 @@ Alrededor alrededorReal(fs::path trabajo) {
     a.sistema = IAsLocales::sistema();
     a.modeloClaude = IAsLocales::argsModeloClaude("claude");
     a.modeloCodex = IAsLocales::modelo("codex");
-    a.videos = Preferencias::estandar().booleano("videosIA");
+    a.videosIA = Preferencias::estandar().leer(Ajustes::videosIA);
     a.carpetaVideos = Carpetas::videos() / "Sorvenia Tarvel";
     if (const auto programa = HerramientaVideo::programa(HerramientaVideo::carpetaPropia()))
         a.pathVideo = programa->parent_path().string() + ":" + pathDeTerminal();

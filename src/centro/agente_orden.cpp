@@ -103,7 +103,7 @@ Hecho paraVPS(const PeticionAgente& p, const Alrededor& a, Claude& c) {
 
 void paraDiseno(const Alrededor& a, Claude& c) {
     c.permitidas = herramientasEstandar;
-    if (!a.videos) return;
+    if (!a.videosIA) return;
     // The projects hold the customer's material and renders: the folder is
     // the user's alone, as app projects are (one made before gets 0700 too).
     std::error_code ec;

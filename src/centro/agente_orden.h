@@ -41,7 +41,7 @@ struct Alrededor {
     std::string sistema;                           // the house design brief
     std::vector<std::string> modeloClaude;         // "--model" and the model, or nothing
     std::string modeloCodex;                       // "" for the tool's own choice
-    bool videos = false;                           // the user lets the AI make videos
+    bool videosIA = false;                         // the user lets the AI make videos
     std::filesystem::path carpetaVideos;           // where video projects go
     // A video run's PATH when the video tool's copy is there
     // (HerramientaVideo): the copy's programs first, so that the agent's

@@ -4,6 +4,7 @@
 #include "centro/items_centro.h"
 #include "centro/trabajos.h"
 #include "comun/herramientas_tarvel.h"
+#include "comun/lectura_mensajes.h"
 #include "integraciones/buscar_fotos.h"
 
 namespace sorvenia {
@@ -11,18 +12,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string temaDe(const Json& argumentos) {
-    if (argumentos.is_object()) {
-        const auto tema = argumentos.find("tema");
-        if (tema != argumentos.end() && tema->is_string()) return tema->get<std::string>();
-    }
-    return "encargo";
-}
-
 }  // namespace
 
 Tarea<Json> Centro::propia(std::string nombre, Json argumentos, std::optional<std::string> clave) {
-    if (nombre == "guia") co_return unTexto(guia(temaDe(argumentos)));
+    if (nombre == "guia") co_return unTexto(guia(Mensaje::texto(argumentos, "tema").value_or("encargo")));
     if (nombre == "disenos") co_return co_await disenos(std::move(argumentos), std::move(clave));
     // The photo search needs neither a route key nor an open design.
     if (nombre == "buscar_fotos") co_return co_await BuscarFotos::herramienta(std::move(argumentos));

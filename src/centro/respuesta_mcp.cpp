@@ -5,6 +5,7 @@
 #include "comun/anidacion_json.h"
 #include "comun/herramientas_tarvel.h"
 #include "comun/id_jsonrpc.h"
+#include "comun/lectura_mensajes.h"
 
 namespace sorvenia {
 namespace {
@@ -69,7 +70,7 @@ bool nombraMetodoConArbol(std::string_view cuerpo) {
 
 // What a body is, read through once without building its tree, by the
 // parser that builds it: a JSON object or not, whether it has a top-level
-// "id", and its top-level "method" as textoDe would give it (the last one,
+// "id", and its top-level "method" as Mensaje::texto would give it (the last one,
 // as the tree keeps). Enough to answer ping, tools/list and an unknown
 // method; the tree is built only for the methods that read more.
 class Vistazo : public nlohmann::json_sax<Json> {
@@ -132,8 +133,6 @@ const Json& miembro(const Json& objeto, const char* nombre) {
     return i == objeto.end() ? nada : *i;
 }
 
-std::string textoDe(const Json& valor) { return valor.is_string() ? valor.get<std::string>() : std::string(); }
-
 RespuestaEndpoint resultado(std::string_view id, JsonOrdenado r) {
     return contestarJSON(id, JsonOrdenado{{"result", std::move(r)}});
 }
@@ -157,19 +156,20 @@ DecisionMCP inicializar(std::string_view id, const Json& params, const std::opti
     RespuestaEndpoint respuesta = resultado(id, std::move(r));
     // The application's own agents (with a key) are not outside clients.
     if (clave) return respuesta;
-    return Inicializar{textoDe(miembro(miembro(params, "clientInfo"), "name")), std::move(respuesta)};
+    return Inicializar{Mensaje::texto(miembro(params, "clientInfo"), "name").value_or(""), std::move(respuesta)};
 }
 
 LlamarHerramienta llamar(std::string id, const Json& params, std::optional<std::string> clave) {
     const Json& argumentos = miembro(params, "arguments");
-    return {std::move(id), {textoDe(miembro(params, "name")), argumentos.is_object() ? argumentos : Json::object(),
-                 std::move(clave)}};
+    return {std::move(id),
+            {Mensaje::texto(params, "name").value_or(""), argumentos.is_object() ? argumentos : Json::object(),
+             std::move(clave)}};
 }
 
 // Methods that read the message's params: their answer needs its tree.
 DecisionMCP contestarConArbol(const Json& mensaje, std::string id, std::optional<std::string> clave,
                               std::string_view instrucciones) {
-    const std::string metodo = textoDe(miembro(mensaje, "method"));
+    const std::string metodo = Mensaje::texto(mensaje, "method").value_or("");
     const Json& params = miembro(mensaje, "params");
     if (metodo == "initialize") return inicializar(id, params, clave, instrucciones);
     return llamar(std::move(id), params, std::move(clave));
@@ -233,7 +233,7 @@ DecisionMCP decidir(std::string_view cabecera, const CabecerasMCP& lista, std::s
         mensaje = objetoJSON(cuerpo);
         if (!mensaje) return sinCuerpo(estadoMalFormada);
         vistazo.conId = mensaje->contains("id");
-        vistazo.metodo = textoDe(miembro(*mensaje, "method"));
+        vistazo.metodo = Mensaje::texto(*mensaje, "method").value_or("");
     } else if (!Json::sax_parse(cuerpo.begin(), cuerpo.end(), &vistazo) || !vistazo.objeto) {
         return sinCuerpo(estadoMalFormada);
     }
@@ -246,7 +246,8 @@ DecisionMCP decidir(std::string_view cabecera, const CabecerasMCP& lista, std::s
     if (arbol && !mensaje) mensaje = objetoJSON(cuerpo);
     if (arbol && !mensaje) return sinCuerpo(estadoMalFormada);
     if (despedida)
-        return Despedida{textoDe(miembro(miembro(*mensaje, "params"), "cliente")), sinCuerpo("202 Accepted")};
+        return Despedida{Mensaje::texto(miembro(*mensaje, "params"), "cliente").value_or(""),
+                         sinCuerpo("202 Accepted")};
     if (!vistazo.conId) return sinCuerpo("202 Accepted");
     // The id is echoed as the bytes it came in, never as the parser read it.
     auto crudo = idCrudo(cuerpo);

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "cuenta/llavero.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/motivo_llavero.h"
 #include "plataforma/preferencias.h"
 #include "sorvenia_config.h"
@@ -66,7 +67,7 @@ std::shared_ptr<Cuenta> Cuenta::abrir(Entorno entorno) {
 std::shared_ptr<Cuenta> Cuenta::actual() { return cuentaActual().lock(); }
 
 std::optional<Cliente> Cuenta::registroGuardado() const {
-    const auto datos = preferencias().datos(claveCliente());
+    const auto datos = preferencias().leerSiHay(registroCliente());
     if (!datos) return std::nullopt;
     return clienteDeTexto(std::string(datos->begin(), datos->end()));  // an unreadable record stays where it is
 }
@@ -122,7 +123,7 @@ Preferencias& Cuenta::preferencias() const {
 }
 
 std::string Cuenta::servidor() const {
-    const auto propio = preferencias().texto("servidor");
+    const auto propio = preferencias().leerSiHay(Ajustes::servidor);
     if (propio && direccion::esURL(*propio)) return *propio;
     return entorno_.servidorIncorporado;
 }
@@ -138,12 +139,15 @@ std::string Cuenta::hostOIncorporado() const {
 
 std::string Cuenta::cuentaClave() const { return "clave@" + hostOIncorporado(); }
 
-std::string Cuenta::claveCliente() const { return "cliente@" + direccion::host(servidor()).value_or(""); }
+std::string Cuenta::claveCliente() const { return registroCliente().clave; }
+
+Ajuste<Datos> Cuenta::registroCliente() const { return Ajustes::cliente.de(direccion::host(servidor()).value_or("")); }
 
 void Cuenta::fijarCliente(Cliente c) {
     const std::string texto = escribir(c).dump();
     ponerCliente(std::move(c));
-    preferencias().fijarDatos(claveCliente(), std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()));
+    preferencias().fijar(registroCliente(),
+                         std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()));
 }
 
 Tarea<void> Cuenta::desconectar(bool revocar) {
@@ -151,7 +155,7 @@ Tarea<void> Cuenta::desconectar(bool revocar) {
     const std::string cuenta = cuentaClave();
     const std::string base = servidor();
     ponerError(std::nullopt);
-    preferencias().quitar(claveCliente());
+    preferencias().quitar(registroCliente());
     if (llavero_ != EstadoLlavero::listo) ponerLlavero(EstadoLlavero::listo);
     ponerCliente(std::nullopt);
     ponerDisenos({});

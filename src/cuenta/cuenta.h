@@ -31,6 +31,7 @@
 #include "cuenta/marco_cuenta.h"
 #include "cuenta/registros.h"
 #include "cuenta/respuestas.h"
+#include "plataforma/ajuste.h"
 #include "plataforma/observadores.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
@@ -115,6 +116,7 @@ public:
     // record, both for the current host.
     std::string cuentaClave() const;
     std::string claveCliente() const;
+    Ajuste<Datos> registroCliente() const;
 
     // Reloads the customer and the design list. Never throws: a refused or
     // missing key signs out (without revoking) and says so in error(); any

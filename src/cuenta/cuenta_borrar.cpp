@@ -2,6 +2,7 @@
 // about it.
 
 #include "cuenta/cuenta.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -9,13 +10,13 @@ namespace {
 
 LlamadaCuenta pedirBorrar(std::string id) { return llamadaPOST({{"accion", "borrar"}}, 30, {{"id", std::move(id)}}); }
 
-// Removes `id` from the dictionary stored under `clave`; a setting that is
-// not a dictionary, or has no such entry, is not rewritten.
-void quitarEntrada(Preferencias& preferencias, std::string_view clave, const std::string& id) {
-    auto valor = preferencias.valor(clave);
-    if (!valor || !valor->is_object() || !valor->contains(id)) return;
+// Removes `id` from the dictionary of a setting; a setting that is not a
+// dictionary, or has no such entry, is not rewritten.
+void quitarEntrada(Preferencias& preferencias, const Ajuste<nlohmann::json>& ajuste, const std::string& id) {
+    auto valor = preferencias.leerSiHay(ajuste);
+    if (!valor || !valor->contains(id)) return;
     valor->erase(id);
-    preferencias.fijarValor(clave, *valor);
+    preferencias.fijar(ajuste, *valor);
 }
 
 }  // namespace
@@ -35,8 +36,8 @@ Tarea<void> Cuenta::borrar(std::string id) {
     std::erase_if(lista, [&](const DisenoResumen& d) { return d.id == id; });
     ponerDisenos(std::move(lista));
     borrarCopiaLocal(id, std::nullopt);
-    quitarEntrada(preferencias(), "vpsPublicado", id);
-    quitarEntrada(preferencias(), "videoDeDiseno", id);
+    quitarEntrada(preferencias(), Ajustes::vpsPublicado, id);
+    quitarEntrada(preferencias(), Ajustes::videoDeDiseno, id);
 }
 
 }  // namespace sorvenia

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "plataforma/ajustes.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/descriptor.h"
 #include "plataforma/leer_fichero.h"
@@ -67,7 +68,7 @@ std::optional<int> ServicioLocal::puertoSiEsLocal(std::string_view servidor, con
 
 std::shared_ptr<ServicioLocal> ServicioLocal::siHaceFalta(Preferencias& preferencias, std::optional<fs::path> programa,
                                                           Tarea<void> antes, fs::path carpeta) {
-    const auto servidor = preferencias.texto("servidor");
+    const auto servidor = preferencias.leerSiHay(Ajustes::servidor);
     const auto puerto = servidor ? puertoSiEsLocal(*servidor, carpeta) : std::nullopt;
     if (!puerto) return nullptr;
     auto servicio = std::make_shared<ServicioLocal>(Llave{}, preferencias, programa.value_or(fs::path()), carpeta);
@@ -104,20 +105,23 @@ Tarea<void> ServicioLocal::asegurar(Tarea<void> antes, int puerto) {
     if (arrancado->puerto == puerto) co_return;
     const int nuevo = arrancado->puerto;
     co_await enSegundoPlano([yo, nuevo] { yo->anotar(nuevo); });
-    preferencias_.fijarTexto("servidor", direccion(nuevo));
+    preferencias_.fijar(Ajustes::servidor, direccion(nuevo));
 }
 
 Resultado<ServicioLocal::Arrancado> ServicioLocal::arrancar(int puerto) {
     if (programa_.empty())
-        return Fallo{"No se puede abrir la cuenta local: falta el programa cuenta-local junto a la aplicación. "
-                     "Vuelve a instalarla con scripts/run.sh.", "cuenta-local"};
+        return Fallo{
+            "No se puede abrir la cuenta local: falta el programa cuenta-local junto a la aplicación. "
+            "Vuelve a instalarla con scripts/run.sh.",
+            "cuenta-local"};
     std::error_code ec;
     fs::create_directories(carpeta_ / "datos", ec);
     fs::permissions(carpeta_, fs::perms::owner_all, ec);
     const Descriptor salida(abrirSalida(carpeta_ / "salida"));
     const Descriptor errores(abrirSalida(carpeta_ / "errores"));
     if (!salida.abierto() || !errores.abierto())
-        return Fallo{"No se puede abrir la cuenta local: no se puede escribir en " + carpeta_.string() + ".", "cuenta-local"};
+        return Fallo{"No se puede abrir la cuenta local: no se puede escribir en " + carpeta_.string() + ".",
+                     "cuenta-local"};
     Lanzamiento l;
     l.programa = programa_.string();
     l.argumentos = {"--datos", (carpeta_ / "datos").string(), "--puerto", std::to_string(puerto)};
@@ -135,13 +139,14 @@ Resultado<ServicioLocal::Arrancado> ServicioLocal::arrancar(int puerto) {
         }
         if ((*proceso)->esperar(0.05)) {
             const std::string motivo = ultimaLinea(carpeta_ / "errores");
-            return Fallo{"No se ha podido abrir la cuenta local" + (motivo.empty() ? std::string() : ": " + motivo) +
-                         ".",
-                         "cuenta-local"};
+            return Fallo{
+                "No se ha podido abrir la cuenta local" + (motivo.empty() ? std::string() : ": " + motivo) + ".",
+                "cuenta-local"};
         }
         if (std::chrono::steady_clock::now() >= hasta) {
             (*proceso)->senalar(SIGKILL);
-            return Fallo{"La cuenta local no ha arrancado a tiempo. Cierra la aplicación y vuelve a abrirla.", "cuenta-local"};
+            return Fallo{"La cuenta local no ha arrancado a tiempo. Cierra la aplicación y vuelve a abrirla.",
+                         "cuenta-local"};
         }
     }
 }

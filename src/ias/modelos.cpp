@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "comun/utf8.h"
+#include "plataforma/ajustes.h"
 
 namespace sorvenia::IAsLocales {
 namespace {
@@ -57,16 +58,14 @@ std::vector<ModeloIA> modelos(IA::Tipo tipo) {
     return {};
 }
 
-std::string claveModelo(std::string_view tipo) {
-    return "modelo." + std::string(tipo);
-}
+std::string claveModelo(std::string_view tipo) { return Ajustes::modelo.de(tipo).clave; }
 
 std::string modelo(std::string_view tipo, Preferencias& preferencias) {
-    return preferencias.texto(claveModelo(tipo)).value_or("");
+    return preferencias.leer(Ajustes::modelo.de(tipo));
 }
 
 void fijarModelo(std::string_view tipo, std::string_view valor, Preferencias& preferencias) {
-    preferencias.fijarTexto(claveModelo(tipo), limpiarModelo(valor));
+    preferencias.fijar(Ajustes::modelo.de(tipo), limpiarModelo(valor));
 }
 
 std::vector<std::string> argsModeloClaude(std::string_view tipo, Preferencias& preferencias) {

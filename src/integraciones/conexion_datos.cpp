@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "comun/lectura_mensajes.h"
 #include "comun/texto.h"
 #include "integraciones/texto_integraciones.h"
 
@@ -11,11 +12,6 @@ namespace sorvenia::Conexiones {
 using Json = nlohmann::json;
 
 namespace {
-
-std::string textoO(const Json& j, const char* clave, std::string porDefecto = "") {
-    const auto it = j.find(clave);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : porDefecto;
-}
 
 std::optional<Conexion> desdeJson(const Json& j) {
     if (!j.is_object()) return std::nullopt;
@@ -27,15 +23,15 @@ std::optional<Conexion> desdeJson(const Json& j) {
     c.id = j["id"].get<std::string>();
     c.nombre = j["nombre"].get<std::string>();
     c.tipo = j["tipo"].get<std::string>();
-    c.url = textoO(j, "url");
-    c.cabecera = textoO(j, "cabecera", "Authorization");
-    c.orden = textoO(j, "orden");
-    if (const auto it = j.find("argumentos"); it != j.end() && it->is_array())
-        for (const auto& a : *it)
+    c.url = Mensaje::texto(j, "url").value_or("");
+    c.cabecera = Mensaje::texto(j, "cabecera").value_or("Authorization");
+    c.orden = Mensaje::texto(j, "orden").value_or("");
+    if (const Json* argumentos = Mensaje::lista(j, "argumentos"))
+        for (const auto& a : *argumentos)
             if (a.is_string()) c.argumentos.push_back(a.get<std::string>());
-    c.variable = textoO(j, "variable");
-    c.para = textoO(j, "para");
-    if (const auto it = j.find("activa"); it != j.end() && it->is_boolean()) c.activa = it->get<bool>();
+    c.variable = Mensaje::texto(j, "variable").value_or("");
+    c.para = Mensaje::texto(j, "para").value_or("");
+    c.activa = Mensaje::booleano(j, "activa").value_or(c.activa);
     return c;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "comun/item_texto.h"
+#include "comun/lectura_mensajes.h"
 #include "cuenta/llavero.h"
 #include "integraciones/buscar_fotos.h"
 #include "plataforma/cripto.h"
@@ -64,12 +65,6 @@ std::string recortar(std::string t) {
     std::size_t i = 0;
     while (i < t.size() && blanco(static_cast<unsigned char>(t[i]))) ++i;
     return t.substr(i);
-}
-
-std::string textoO(const Json& args, const char* clave, std::string defecto) {
-    const auto it = args.find(clave);
-    if (it == args.end() || !it->is_string()) return defecto;
-    return it->get<std::string>();
 }
 
 // A whole number, or a text of decimal digits; anything else 9. Kept
@@ -156,10 +151,10 @@ Hoja hoja(const std::vector<Foto>& fotos, std::int64_t minimo, const AdmisionDes
 
 Json herramientaBloqueante(const Json& argumentos, const AdmisionDestino& paginas) {
     const Json args = argumentos.is_object() ? argumentos : Json::object();
-    const std::string consulta = recortar(textoO(args, "consulta", ""));
-    const std::string pagina = recortar(textoO(args, "pagina", ""));
+    const std::string consulta = recortar(Mensaje::texto(args, "consulta").value_or(""));
+    const std::string pagina = recortar(Mensaje::texto(args, "pagina").value_or(""));
     const std::int64_t cantidad = cantidadDe(args);
-    std::string orientacion = textoO(args, "orientacion", "horizontal");
+    std::string orientacion = Mensaje::texto(args, "orientacion").value_or("horizontal");
     std::unique_ptr<char, decltype(&g_free)> baja(g_utf8_strdown(orientacion.c_str(), -1), &g_free);
     if (baja) orientacion = baja.get();
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "plataforma/ajustes.h"
 #include "plataforma/path_terminal.h"
 #include "plataforma/preferencias.h"
 
@@ -65,7 +66,7 @@ Lectura leer() {
     return l;
 }
 
-nlohmann::json estado(const Lectura& lectura, bool videos) {
+nlohmann::json estado(const Lectura& lectura, bool videosIA) {
     static const Tarjeta tarjetas[] = {
         {"remotion", "Remotion", "Vídeos programados", "Vídeo", std::nullopt},
         {"hyperframes", "HyperFrames", "Vídeos desde HTML", "Vídeo", std::nullopt},
@@ -79,7 +80,7 @@ nlohmann::json estado(const Lectura& lectura, bool videos) {
     };
     auto lista = nlohmann::json::array();
     for (const auto& t : tarjetas) {
-        const bool activo = t.servicio ? lectura.conClave.contains(*t.servicio) : (videos && lectura.nodo);
+        const bool activo = t.servicio ? lectura.conClave.contains(*t.servicio) : (videosIA && lectura.nodo);
         lista.push_back({{"id", t.id},
                          {"nombre", t.nombre},
                          {"para", t.para},
@@ -107,6 +108,6 @@ Tarea<Lectura> releer() {
     co_return l;
 }
 
-nlohmann::json estadoActual() { return estado(ultimaLectura(), Preferencias::estandar().booleano("videosIA")); }
+nlohmann::json estadoActual() { return estado(ultimaLectura(), Preferencias::estandar().leer(Ajustes::videosIA)); }
 
 }  // namespace sorvenia::Integraciones

@@ -37,7 +37,7 @@ Lectura leer();
 
 // The nine cards in their fixed order, from a reading and the "videosIA"
 // flag. Pure.
-nlohmann::json estado(const Lectura& lectura, bool videos);
+nlohmann::json estado(const Lectura& lectura, bool videosIA);
 
 // The last reading, kept for the main thread; empty until the first.
 Lectura ultimaLectura();

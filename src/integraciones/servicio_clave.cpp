@@ -4,6 +4,7 @@
 
 #include "cuenta/llavero.h"
 #include "integraciones/texto_integraciones.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/http.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
@@ -39,7 +40,7 @@ const Ficha& ficha(ServicioClave s) {
     return fichas.at(static_cast<std::size_t>(s));
 }
 
-std::string flag(ServicioClave s) { return "claveComprobada." + std::string(texto(s)); }
+Ajuste<bool> comprobacion(ServicioClave s) { return Ajustes::claveComprobada.de(texto(s)); }
 
 }  // namespace
 
@@ -67,7 +68,7 @@ std::optional<std::string> valor(ServicioClave s) {
     return v;
 }
 
-bool comprobada(ServicioClave s) { return valor(s) && Preferencias::estandar().booleano(flag(s)); }
+bool comprobada(ServicioClave s) { return valor(s) && Preferencias::estandar().leer(comprobacion(s)); }
 
 bool guardar(ServicioClave s, std::string_view clave) {
     const std::string limpia = TextoIntegraciones::recortar(clave);
@@ -104,7 +105,7 @@ Tarea<Guardado> guardarComprobando(ServicioClave s, std::string clave) {
             guardar(s, "");
             return tenia;
         });
-        Preferencias::estandar().quitar(flag(s));
+        Preferencias::estandar().quitar(comprobacion(s));
         if (!habia) co_return Guardado{"No hay ninguna clave de " + visible + " que quitar. Pega una para guardarla.", true};
         co_return Guardado{visible + " desconectado", true};
     }
@@ -115,7 +116,7 @@ Tarea<Guardado> guardarComprobando(ServicioClave s, std::string clave) {
     // Without a keychain nothing is stored, not even the checked flag.
     const bool guardada = co_await enSegundoPlano([s, limpia] { return guardar(s, limpia); });
     if (!guardada) co_return Guardado{std::string(sinLlavero), false};
-    Preferencias::estandar().fijarBooleano(flag(s), resultado.has_value());
+    Preferencias::estandar().fijar(comprobacion(s), resultado.has_value());
     if (resultado) co_return Guardado{visible + " conectado: la clave funciona", true};
     co_return Guardado{"Clave de " + visible + " guardada (se comprobará la primera vez que se use)", true};
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "comun/lectura_mensajes.h"
 #include "comun/texto.h"
 #include "comun/utf8.h"
 
@@ -195,11 +196,11 @@ std::string lineaLimpia(std::string_view bytes) {
     return limpio;
 }
 
-std::optional<std::string> textoDe(const Json& j, const char* clave) {
-    const auto it = j.find(clave);
-    if (it == j.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_object()) return textoDe(*it, "message");
+// What a field says: its text, or the "message" of its object, as deep as
+// the objects go.
+std::optional<std::string> loQueDice(const Json& j, const char* clave) {
+    if (auto texto = Mensaje::texto(j, clave)) return texto;
+    if (const Json* objeto = Mensaje::objeto(j, clave)) return loQueDice(*objeto, "message");
     return std::nullopt;
 }
 
@@ -207,8 +208,8 @@ std::optional<std::string> textoDe(const Json& j, const char* clave) {
 
 std::optional<std::string> motivoRechazo(std::string_view salida, std::string_view error) {
     if (const auto j = objetoDe(salida)) {
-        auto dicho = textoDe(*j, "error");
-        if (!dicho) dicho = textoDe(*j, "message");
+        auto dicho = loQueDice(*j, "error");
+        if (!dicho) dicho = loQueDice(*j, "message");
         if (dicho) {
             auto linea = lineaLimpia(*dicho);
             if (!linea.empty()) return linea;

@@ -7,6 +7,7 @@
 #include "medios/lecturas_video.h"
 #include "medios/ordenes_video.h"
 #include "medios/reproductor_video.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/preferencias.h"
 
@@ -18,7 +19,6 @@ using Json = nlohmann::json;
 using Reloj = VideoEnDirecto::Reloj;
 using Tipo = EstadoEstudio::Tipo;
 
-const char* const claveAjustes = "videoDeDiseno";
 const char* const textoMontando = "La IA está montando el proyecto…";
 const char* const textoSinDeshacer = "No hay ningún cambio de clips que deshacer.";
 
@@ -386,8 +386,8 @@ void VideoEnDirecto::agenteTermino() {
 void VideoEnDirecto::recordar(const std::optional<std::string>& diseno) {
     if (!diseno) return;
     diseno_ = diseno;
-    const auto mapa = ajustes_.valor(claveAjustes);
-    if (!mapa || !mapa->is_object()) return;
+    const auto mapa = ajustes_.leerSiHay(Ajustes::videoDeDiseno);
+    if (!mapa) return;
     const auto it = mapa->find(*diseno);
     if (it == mapa->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return;
     const std::string ruta = it->get<std::string>();
@@ -401,11 +401,10 @@ void VideoEnDirecto::recordar(const std::optional<std::string>& diseno) {
 void VideoEnDirecto::asociar(const std::optional<std::string>& diseno) {
     if (!diseno || !proyecto_) return;
     diseno_ = diseno;
-    const auto guardado = ajustes_.valor(claveAjustes);
-    Json mapa = guardado && guardado->is_object() ? *guardado : Json::object();
+    Json mapa = ajustes_.leer(Ajustes::videoDeDiseno);
     if (const auto it = mapa.find(*diseno); it != mapa.end() && *it == proyecto_->ruta) return;
     mapa[*diseno] = proyecto_->ruta;
-    ajustes_.fijarValor(claveAjustes, mapa);
+    ajustes_.fijar(Ajustes::videoDeDiseno, mapa);
 }
 
 }  // namespace sorvenia

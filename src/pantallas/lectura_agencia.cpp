@@ -1,6 +1,6 @@
 #include "pantallas/lectura_agencia.h"
 
-#include <cmath>
+#include "comun/lectura_mensajes.h"
 
 namespace sorvenia::LecturaAgencia {
 namespace {
@@ -8,37 +8,19 @@ namespace {
 using Json = nlohmann::json;
 
 // A layout number that says a newer build wrote it.
-bool esPosterior(const Json& objeto, const char* clave) {
-    const auto it = objeto.find(clave);
-    if (it == objeto.end()) return false;
-    const auto n = enteroDe(*it);
-    return n && *n > formato;
-}
+bool esPosterior(const Json& objeto, const char* clave) { return Mensaje::entero(objeto, clave) > formato; }
 
 Json raizDe(std::string_view texto) {
     auto raiz = Json::parse(texto, nullptr, false);
     return raiz.is_object() ? raiz : Json::object();
 }
 
-const Json* miembroObjeto(const Json& objeto, const std::string& clave) {
-    const auto it = objeto.find(clave);
-    return it != objeto.end() && it->is_object() ? &*it : nullptr;
-}
-
 bool listaNoVacia(const Json& objeto, const char* clave) {
-    const auto it = objeto.find(clave);
-    return it != objeto.end() && it->is_array() && !it->empty();
+    const Json* lista = Mensaje::lista(objeto, clave);
+    return lista != nullptr && !lista->empty();
 }
 
 }  // namespace
-
-std::optional<std::int64_t> enteroDe(const Json& v) {
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    if (!v.is_number()) return std::nullopt;
-    const double d = std::trunc(v.get<double>());
-    if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return std::nullopt;
-    return static_cast<std::int64_t>(d);
-}
 
 Estado estadoDe(std::string_view texto, const std::string& clave) {
     const auto raiz = Json::parse(texto, nullptr, false);
@@ -47,7 +29,7 @@ Estado estadoDe(std::string_view texto, const std::string& clave) {
     const auto cuentas = raiz.find("cuentas");
     if (cuentas == raiz.end()) return Estado::valido;
     if (!cuentas->is_object()) return Estado::ilegible;
-    const auto* entrada = miembroObjeto(*cuentas, clave);
+    const auto* entrada = Mensaje::objeto(*cuentas, clave.c_str());
     if (entrada != nullptr && esPosterior(*entrada, "formato")) return Estado::posterior;
     return Estado::valido;
 }
@@ -55,8 +37,8 @@ Estado estadoDe(std::string_view texto, const std::string& clave) {
 EntradaAgencia entradaDe(std::string_view texto, const std::string& clave) {
     if (estadoDe(texto, clave) != Estado::valido) return {};
     const Json raiz = raizDe(texto);
-    const Json* cuentas = miembroObjeto(raiz, "cuentas");
-    const Json* objeto = cuentas != nullptr ? miembroObjeto(*cuentas, clave) : nullptr;
+    const Json* cuentas = Mensaje::objeto(raiz, "cuentas");
+    const Json* objeto = cuentas != nullptr ? Mensaje::objeto(*cuentas, clave.c_str()) : nullptr;
     if (objeto == nullptr) return {};
     EntradaAgencia e;
     if (!objeto->contains("formato")) {
@@ -65,11 +47,10 @@ EntradaAgencia entradaDe(std::string_view texto, const std::string& clave) {
         e.pendiente = listaNoVacia(*objeto, "clientes") || listaNoVacia(*objeto, "proyectos");
         return e;
     }
-    if (const Json* datos = miembroObjeto(*objeto, "datos")) e.datos = *datos;
-    if (const Json* base = miembroObjeto(*objeto, "base")) e.base = *base;
-    if (const auto it = objeto->find("version"); it != objeto->end()) e.version = enteroDe(*it).value_or(0);
-    if (const auto it = objeto->find("pendiente"); it != objeto->end() && it->is_boolean())
-        e.pendiente = it->get<bool>();
+    if (const Json* datos = Mensaje::objeto(*objeto, "datos")) e.datos = *datos;
+    if (const Json* base = Mensaje::objeto(*objeto, "base")) e.base = *base;
+    if (Mensaje::numero(*objeto, "version")) e.version = Mensaje::entero(*objeto, "version");
+    e.pendiente = Mensaje::verdadero(*objeto, "pendiente");
     return e;
 }
 

@@ -37,10 +37,6 @@ Estado estadoDe(std::string_view texto, const std::string& clave);
 // earlier layout, whose object is the data itself.
 EntradaAgencia entradaDe(std::string_view texto, const std::string& clave);
 
-// A JSON number as an integer (fraction dropped); nothing when it is not a
-// number or does not fit.
-std::optional<std::int64_t> enteroDe(const nlohmann::json& v);
-
 }  // namespace LecturaAgencia
 
 }  // namespace sorvenia

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plataforma/ajustes.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/identidad.h"
 #include "plataforma/preferencias.h"
@@ -50,7 +51,7 @@ bool activo() { return activado.load(std::memory_order_acquire) && esCompilacion
 
 std::optional<std::string> hostServicio(std::string_view servicio) {
     if (!activo()) return std::nullopt;
-    const auto hosts = Preferencias::estandar().mapaTextos("pruebas.hostsServicios");
+    const auto hosts = Preferencias::estandar().leer(Ajustes::hostsServicios);
     if (const auto it = hosts.find(std::string(servicio)); it != hosts.end()) return it->second;
     return std::nullopt;
 }

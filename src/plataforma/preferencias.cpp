@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "plataforma/cripto.h"
 #include "plataforma/fichero_privado.h"
 #include "plataforma/modo_prueba.h"
+#include "plataforma/tarea.h"
 
 namespace sorvenia {
 namespace fs = std::filesystem;
@@ -86,7 +88,25 @@ struct Preferencias::Estado {
     bool leido = false;  // false until the first access
     std::optional<fs::path> apartado;  // where an unreadable file went, until taken
 
+    // The observers of each key. The pointer never changes; what it points
+    // at is the main thread's alone.
+    struct Oyentes {
+        std::map<std::string, Observadores<>> porClave;
+    };
+    const std::shared_ptr<Oyentes> oyentes = std::make_shared<Oyentes>();
+    std::atomic<bool> observada = false;  // until someone observes, changes post nothing
+
     explicit Estado(fs::path f) : fichero(std::move(f)) {}
+
+    // Tells the key's observers, on the main thread, that it changed.
+    void anunciar(std::string llave) const {
+        if (!observada.load(std::memory_order_acquire)) return;
+        enPrincipal([debil = std::weak_ptr<Oyentes>(oyentes), llave = std::move(llave)] {
+            const auto lista = debil.lock();
+            if (!lista) return;
+            if (const auto it = lista->porClave.find(llave); it != lista->porClave.end()) it->second.avisar();
+        });
+    }
 
     // Brings `contenido` up to date with the file. Holds the lock.
     void refrescar() {
@@ -154,7 +174,11 @@ struct Preferencias::Estado {
             contenido[llave] = std::move(*valor);
         else if (contenido.erase(llave) == 0)
             return true;
-        return escribir();
+        // Told even when the file could not be written: this run sees the
+        // new value all the same.
+        const bool escrito = escribir();
+        anunciar(std::move(llave));
+        return escrito;
     }
 
     bool escribir() {
@@ -253,15 +277,7 @@ bool Preferencias::fijarDatos(std::string_view clave, std::span<const std::uint8
 }
 
 std::map<std::string, std::string> Preferencias::mapaTextos(std::string_view clave) const {
-    std::lock_guard bloqueo(estado_->cerrojo);
-    const json* v = estado_->buscar(clave);
-    std::map<std::string, std::string> mapa;
-    if (v == nullptr || !v->is_object()) return mapa;
-    for (const auto& [k, x] : v->items()) {
-        if (!x.is_string()) return {};
-        mapa.emplace(k, x.get<std::string>());
-    }
-    return mapa;
+    return leer(Ajuste<MapaTextos>{std::string(clave)});
 }
 
 bool Preferencias::fijarMapaTextos(std::string_view clave, const std::map<std::string, std::string>& valor) {
@@ -294,6 +310,62 @@ bool Preferencias::quitar(std::string_view clave) {
 bool Preferencias::existe(std::string_view clave) const {
     std::lock_guard bloqueo(estado_->cerrojo);
     return estado_->buscar(clave) != nullptr;
+}
+
+std::optional<bool> Preferencias::leerSiHay(const Ajuste<bool>& ajuste) const {
+    std::lock_guard bloqueo(estado_->cerrojo);
+    const json* v = estado_->buscar(ajuste.clave);
+    if (v == nullptr || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+}
+
+std::optional<std::string> Preferencias::leerSiHay(const Ajuste<std::string>& ajuste) const {
+    return texto(ajuste.clave);
+}
+
+std::optional<MapaTextos> Preferencias::leerSiHay(const Ajuste<MapaTextos>& ajuste) const {
+    std::lock_guard bloqueo(estado_->cerrojo);
+    const json* v = estado_->buscar(ajuste.clave);
+    if (v == nullptr || !v->is_object()) return std::nullopt;
+    MapaTextos mapa;
+    for (const auto& [k, x] : v->items()) {
+        if (!x.is_string()) return std::nullopt;
+        mapa.emplace(k, x.get<std::string>());
+    }
+    return mapa;
+}
+
+std::optional<Datos> Preferencias::leerSiHay(const Ajuste<Datos>& ajuste) const { return datos(ajuste.clave); }
+
+std::optional<json> Preferencias::leerSiHay(const Ajuste<json>& ajuste) const {
+    std::lock_guard bloqueo(estado_->cerrojo);
+    const json* v = estado_->buscar(ajuste.clave);
+    if (v == nullptr || v->type() != ajuste.porDefecto.type()) return std::nullopt;
+    return *v;
+}
+
+bool Preferencias::fijar(const Ajuste<bool>& ajuste, bool valor) { return fijarBooleano(ajuste.clave, valor); }
+
+bool Preferencias::fijar(const Ajuste<std::string>& ajuste, std::string_view valor) {
+    return fijarTexto(ajuste.clave, valor);
+}
+
+bool Preferencias::fijar(const Ajuste<MapaTextos>& ajuste, const MapaTextos& valor) {
+    return fijarMapaTextos(ajuste.clave, valor);
+}
+
+bool Preferencias::fijar(const Ajuste<Datos>& ajuste, std::span<const std::uint8_t> valor) {
+    return fijarDatos(ajuste.clave, valor);
+}
+
+bool Preferencias::fijar(const Ajuste<json>& ajuste, const json& valor) {
+    if (valor.type() != ajuste.porDefecto.type()) return false;
+    return fijarValor(ajuste.clave, valor);
+}
+
+Preferencias::Suscripcion Preferencias::observarClave(const std::string& clave, std::function<void()> observador) {
+    estado_->observada.store(true, std::memory_order_release);
+    return estado_->oyentes->porClave[repararUtf8(clave)].observar(std::move(observador));
 }
 
 std::optional<fs::path> Preferencias::tomarApartado() {

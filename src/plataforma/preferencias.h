@@ -19,9 +19,18 @@
 // file changes on disk) and reported on standard error; the setter returns
 // false. Two processes that change the same file at the same moment may lose
 // one of the changes; one process never loses its own.
+//
+// Settings are read and written by their entry in the settings table
+// (ajustes.h) with leer() and fijar(); the functions by key below are for
+// that table's own reading and for tests. A screen observes one setting
+// with observar(): after each change this process makes to its key (by
+// entry or by key, from any thread; also one that could not be written to
+// disk), the observer runs on the main thread. Changes made by another
+// process are not observed.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +40,9 @@
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "plataforma/ajuste.h"
+#include "plataforma/observadores.h"
 
 namespace sorvenia {
 
@@ -81,11 +93,51 @@ public:
     bool quitar(std::string_view clave);
     bool existe(std::string_view clave) const;
 
+    // The setting's value; its default when absent or of another type.
+    template <class T>
+    T leer(const Ajuste<T>& ajuste) const {
+        auto valor = leerSiHay(ajuste);
+        return valor ? std::move(*valor) : ajuste.porDefecto;
+    }
+    // The stored value; nothing when absent or of another type.
+    std::optional<bool> leerSiHay(const Ajuste<bool>& ajuste) const;
+    std::optional<std::string> leerSiHay(const Ajuste<std::string>& ajuste) const;
+    std::optional<MapaTextos> leerSiHay(const Ajuste<MapaTextos>& ajuste) const;
+    std::optional<Datos> leerSiHay(const Ajuste<Datos>& ajuste) const;
+    std::optional<nlohmann::json> leerSiHay(const Ajuste<nlohmann::json>& ajuste) const;
+
+    // Stores the value as the setters by key do; false when it could not be
+    // written (it is kept for this run). A JSON value of another type than
+    // the entry's default is not stored (false).
+    bool fijar(const Ajuste<bool>& ajuste, bool valor);
+    bool fijar(const Ajuste<std::string>& ajuste, std::string_view valor);
+    bool fijar(const Ajuste<MapaTextos>& ajuste, const MapaTextos& valor);
+    bool fijar(const Ajuste<Datos>& ajuste, std::span<const std::uint8_t> valor);
+    bool fijar(const Ajuste<nlohmann::json>& ajuste, const nlohmann::json& valor);
+    // A switch given text is a mistake, not a boolean.
+    bool fijar(const Ajuste<bool>& ajuste, const char* valor) = delete;
+
+    // Back to the default: the key leaves the file.
+    template <class T>
+    bool quitar(const Ajuste<T>& ajuste) {
+        return quitar(ajuste.clave);
+    }
+
+    // Main thread only: `observador` runs on the main thread after each
+    // change this process makes to the setting, until the handle goes.
+    using Suscripcion = Observadores<>::Suscripcion;
+    template <class T>
+    [[nodiscard]] Suscripcion observar(const Ajuste<T>& ajuste, std::function<void()> observador) {
+        return observarClave(ajuste.clave, std::move(observador));
+    }
+
     // Where an unreadable file was moved this run, until taken: the caller
     // tells the user once. Reading the file first if nothing has yet.
     std::optional<std::filesystem::path> tomarApartado();
 
 private:
+    Suscripcion observarClave(const std::string& clave, std::function<void()> observador);
+
     struct Estado;
     std::unique_ptr<Estado> estado_;
 };

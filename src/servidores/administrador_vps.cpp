@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "comun/lectura_mensajes.h"
+
 namespace sorvenia::AdministradorVPS {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -40,20 +42,15 @@ std::optional<IA> herramienta(const std::vector<IA>& ias) {
 
 namespace {
 
-std::string textoDe(const json& entrada, const char* clave) {
-    const auto it = entrada.find(clave);
-    return it != entrada.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 json paso(const EventoAgente::Paso& p) {
     const bool objeto = p.entrada.is_object();
     std::string orden;
     std::string desc;
     if (objeto) {
-        orden = textoDe(p.entrada, "command");
+        orden = Mensaje::texto(p.entrada, "command").value_or("");
         if (orden.empty() && !(p.entrada.contains("command") && p.entrada["command"].is_string()))
-            orden = textoDe(p.entrada, "skill");
-        desc = textoDe(p.entrada, "description");
+            orden = Mensaje::texto(p.entrada, "skill").value_or("");
+        desc = Mensaje::texto(p.entrada, "description").value_or("");
     }
     return {{"tipo", "paso"}, {"id", p.id}, {"herramienta", p.herramienta}, {"orden", orden}, {"desc", desc}};
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "ias/publicar_vps_lanzador.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/carpeta_privada.h"
 #include "plataforma/correr_corto.h"
 #include "plataforma/fichero_privado.h"
@@ -174,10 +175,10 @@ Hecho preparar(std::int64_t servicio, std::string ip) {
 
     const std::lock_guard bloqueo(cerrojoMapa());
     auto& preferencias = Preferencias::estandar();
-    auto mapa = preferencias.mapaTextos("vpsTarvel");
+    auto mapa = preferencias.leer(Ajustes::vpsTarvel);
     if (!detalle::ipValida(ip)) return Fallo{"La IP del VPS no es válida.", "ip"};
     mapa[std::to_string(servicio)] = ip;
-    preferencias.fijarMapaTextos("vpsTarvel", mapa);
+    preferencias.fijar(Ajustes::vpsTarvel, mapa);
     const std::string texto = detalle::textoConfiguracion(mapa, raiz(), carpetaSockets(), ajustesPrueba());
     // Written 0600 from the start (never readable by others in between).
     if (auto escrito = escribirPrivado(rutaConfiguracion(), texto); !escrito) return escrito.fallo();

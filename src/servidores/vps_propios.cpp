@@ -5,6 +5,8 @@
 #include <re2/re2.h>
 #include <nlohmann/json.hpp>
 
+#include "comun/lectura_mensajes.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia::VPSPropios {
@@ -31,15 +33,10 @@ std::string cortar60(const std::string& t) {
 
 // The stored list; empty when missing or not a list of objects.
 json guardada() {
-    const auto valor = Preferencias::estandar().valor("vpsPropios");
+    const auto valor = Preferencias::estandar().leerSiHay(Ajustes::vpsPropios);
     if (!valor || !valor->is_array()) return json::array();
     if (!std::all_of(valor->begin(), valor->end(), [](const json& e) { return e.is_object(); })) return json::array();
     return *valor;
-}
-
-std::string textoDe(const json& e, const char* clave) {
-    const auto it = e.find(clave);
-    return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -51,9 +48,9 @@ std::vector<ListaVPS::Servidor> leer() {
         const auto ip = e.find("ip");
         if (id == e.end() || !id->is_number_integer() || ip == e.end() || !ip->is_string()) continue;
         servidores.push_back({.id = id->get<std::int64_t>(),
-                              .nombre = textoDe(e, "nombre"),
+                              .nombre = Mensaje::texto(e, "nombre").value_or(""),
                               .ip = ip->get<std::string>(),
-                              .so = textoDe(e, "so"),
+                              .so = Mensaje::texto(e, "so").value_or(""),
                               .propio = true});
     }
     return servidores;
@@ -81,7 +78,7 @@ Resultado<std::int64_t> anadir(const std::string& nombre, const std::string& ip)
             id = std::max(id, i->get<std::int64_t>() + 1);
     lista.push_back(
         {{"id", id}, {"nombre", nombre.empty() ? "Mi VPS (" + ip + ")" : cortar60(nombre)}, {"ip", ip}, {"so", ""}});
-    Preferencias::estandar().fijarValor("vpsPropios", lista);
+    Preferencias::estandar().fijar(Ajustes::vpsPropios, lista);
     return id;
 }
 

@@ -465,7 +465,7 @@ TEST(OrdenAgente, ConexionesYClavesDelCliente) {
     Alrededor a;
     a.trabajo = trabajo;
     a.sistema = "S";
-    a.videos = true;
+    a.videosIA = true;
     a.carpetaVideos = trabajo / "videos";
     a.paraClaude.servidores = {{"tarvel", {{"type", "stdio"}, {"command", "otro"}}},
                                {"notion", {{"type", "http"}, {"url", "https://n"}}}};
@@ -507,7 +507,7 @@ TEST(OrdenAgente, ConexionesYClavesDelCliente) {
     EXPECT_EQ(conCopia->entorno.at("PATH"), "/copia/node_modules/.bin:/usr/bin");
 
     // Outside video mode the keys stay out, and so does that PATH.
-    a.videos = false;
+    a.videosIA = false;
     const auto sinVideo = ordenClaude(p, a);
     ASSERT_TRUE(sinVideo.ok());
     EXPECT_EQ(sinVideo->entorno.at("PEXELS_KEY"), "usuario");
@@ -559,7 +559,7 @@ TEST(OrdenAgente, LaCarpetaDeVideosEsSoloDelUsuario) {
     for (const fs::path& carpeta : {raiz / "Videos" / "Sorvenia Tarvel", abierta}) {
         Alrededor a;
         a.trabajo = prueba::raizAislada();
-        a.videos = true;
+        a.videosIA = true;
         a.carpetaVideos = carpeta;
         PeticionAgente p = peticion(IA::Tipo::claude, "Pide");
         p.conexiones = false;

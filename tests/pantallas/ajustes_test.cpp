@@ -433,6 +433,11 @@ TEST_F(AjustesTest, PestanaDeAgentes) {
        "'https://platform.openai.com/api-keys'})}));");
     ASSERT_TRUE(esperarHasta([&] { return !abiertos.empty(); }));
     EXPECT_EQ(abiertos, std::vector<std::string>{"https://platform.openai.com/api-keys"});
+    // The refused ones are not silent: the page says why.
+    EXPECT_TRUE(esperarPagina(
+        "(t => ['El enlace no es una dirección web (http o https).', 'El enlace lleva marcas de dirección del texto, "
+        "que lo harían parecer otra dirección.'].every(x => t.includes(x)))([...document.querySelectorAll('#avisos "
+        ".aviso.error span')].map(e => e.textContent))"));
 
     // Lowering the flag closes the sheet.
     nav->fijarAgentes(false);

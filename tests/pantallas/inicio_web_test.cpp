@@ -20,6 +20,7 @@
 #include "pantallas/gui/inicio_modelo.h"
 #include "pantallas/gui/tienda_ventana.h"
 #include "patrones.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/cripto.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
@@ -329,7 +330,11 @@ TEST_F(InicioWebTest, UnVideoSinLaIntegracionDeVideoAbreLosAjustes) {
     EXPECT_EQ(nav->pantalla(), Pantalla::inicio());
     EXPECT_EQ(nav->promptPendiente, "lo de antes");
 
-    ASSERT_TRUE(Preferencias::estandar().fijarBooleano("videosIA", true));
+    // Turned on elsewhere (the settings sheet): the home page hears of it
+    // and is sent its data again, without a sheet closing.
+    const auto envios = de("datos").size();
+    ASSERT_TRUE(Preferencias::estandar().fijar(Ajustes::videosIA, true));
+    ASSERT_TRUE(esperarHasta([&] { return de("datos").size() > envios; })) << llamadas();
     enviar(pedido);
     ASSERT_TRUE(esperarHasta([&] { return nav->pantalla().esEditor(); }));
     EXPECT_EQ(nav->promptPendiente, "Un vídeo de mi tienda");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "plataforma/gui/origen_permitido.h"
 #include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/gui/relevo_mensajes.h"
+#include "plataforma/navegador.h"
 
 namespace sorvenia {
 namespace {
@@ -168,6 +170,71 @@ TEST(PaginaNativa, LlamaAlObjetoDeSuPaginaYSinVistaNoHaceNada) {
     EXPECT_EQ(pagina.textoLlamada("datos", {{"a", 1}}), R"(window.prueba && window.prueba.datos({"a":1}))");
     EXPECT_EQ(pagina.web(), nullptr);
     pagina.js("datos", {{"a", 1}});  // no view: nothing to call, nothing breaks
+}
+
+// Records what would have gone to the browser, for the life of the test.
+class AbridorApuntado {
+public:
+    AbridorApuntado()
+        : anterior_(Navegador::usarAbridor([this](const std::string& uri) {
+              abiertos.push_back(uri);
+              return true;
+          })) {}
+    ~AbridorApuntado() { Navegador::usarAbridor(anterior_); }
+    AbridorApuntado(const AbridorApuntado&) = delete;
+    AbridorApuntado& operator=(const AbridorApuntado&) = delete;
+    std::vector<std::string> abiertos;
+
+private:
+    Navegador::Abridor anterior_;
+};
+
+// Every page's link goes through the one check before any browser sees it.
+TEST(PaginaNativa, SoloAbreEnlacesWeb) {
+    const struct {
+        std::string url;
+        bool abre;
+    } casos[] = {
+        {"https://platform.openai.com/api-keys", true},
+        {"HTTP://127.0.0.1:8080/", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"mailto:ana@ana.example", false},
+        {"https://platform.openai.com/\xe2\x80\xaegpj.exe", false},
+        {"https://ejemplo.es/\nSegunda", false},
+        {"", false},
+    };
+    for (const auto& caso : casos) {
+        AbridorApuntado abridor;
+        PaginaApuntada pagina;
+        const std::string url = caso.url;
+        EXPECT_EQ(pagina.abrirEnlace(url), caso.abre) << url;
+        EXPECT_EQ(abridor.abiertos, caso.abre ? std::vector<std::string>{url} : std::vector<std::string>{}) << url;
+    }
+}
+
+// A typed address or number stays the user part of its scheme, whatever it holds.
+TEST(PaginaNativa, ContactosCodificados) {
+    using Contacto = PaginaNativa::Contacto;
+    const struct {
+        Contacto tipo;
+        std::string texto;
+        std::optional<std::string> abre;
+    } casos[] = {
+        {Contacto::correo, "ana@ana.example", "mailto:ana%40ana.example"},
+        {Contacto::correo, "https://malo.example/?a=b", "mailto:https%3A%2F%2Fmalo.example%2F%3Fa=b"},
+        {Contacto::correo, "a@b.example?cc=c@d.example", "mailto:a%40b.example%3Fcc=c%40d.example"},
+        {Contacto::telefono, "+34600112233", "tel:+34600112233"},
+        {Contacto::telefono, "", std::nullopt},
+        {Contacto::correo, "", std::nullopt},
+    };
+    for (const auto& caso : casos) {
+        AbridorApuntado abridor;
+        PaginaApuntada pagina;
+        EXPECT_EQ(pagina.abrirContacto(caso.tipo, caso.texto), caso.abre.has_value()) << caso.texto;
+        EXPECT_EQ(abridor.abiertos, caso.abre ? std::vector<std::string>{*caso.abre} : std::vector<std::string>{})
+            << caso.texto;
+    }
 }
 
 }  // namespace

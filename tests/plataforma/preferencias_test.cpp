@@ -9,10 +9,13 @@
 #include <functional>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "ayuda_clientes.h"
+#include "esperar_bucle.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
@@ -85,6 +88,96 @@ TEST_F(PreferenciasTest, CadaTipoSeGuardaYSeLee) {
     EXPECT_TRUE(p.mapaTextos("servidor").empty());
     EXPECT_TRUE(p.mapaTextos("vpsPublicado").empty());  // a member that is not a text
     EXPECT_EQ(p.valor("falta"), std::nullopt);
+}
+
+template <class A>
+concept TomaTexto = requires(Preferencias& p, const A& ajuste) {
+    p.fijar(ajuste, "no");
+};
+
+// The table's entries over a file that users and older builds wrote: a
+// value of another type reads as the entry's default, writes keep the keys
+// the file already uses.
+TEST_F(PreferenciasTest, LaTablaLeeCadaAjusteConSuTipoOSuDefecto) {
+    fs::create_directories(fichero.parent_path());
+    escribir(fichero, R"({"videosIA": "sí", "servidor": 5, "vpsTarvel": {"7": 1}, "vpsPropios": {"id": 1},
+        "appDesplegada": [], "bienvenidaCreada": true, "modelo.claude": "opus", "claveComprobada.gemini": true,
+        "cliente@ejemplo.es": "no es base64!", "pruebas.hostsServicios": {"figma": "http://127.0.0.1:9"}})");
+    Preferencias p(fichero);
+    // Of another type: the default, and nothing stored.
+    EXPECT_FALSE(p.leer(Ajustes::videosIA));
+    EXPECT_EQ(p.leerSiHay(Ajustes::videosIA), std::nullopt);
+    EXPECT_EQ(p.leer(Ajustes::servidor), "");
+    EXPECT_EQ(p.leerSiHay(Ajustes::servidor), std::nullopt);
+    EXPECT_EQ(p.leer(Ajustes::vpsTarvel), MapaTextos{});
+    EXPECT_EQ(p.leer(Ajustes::vpsPropios), json::array());
+    EXPECT_EQ(p.leer(Ajustes::appDesplegada), json::object());
+    EXPECT_EQ(p.leer(Ajustes::cliente.de("ejemplo.es")), Datos{});
+    // Absent: the default.
+    EXPECT_EQ(p.leer(Ajustes::videoDeDiseno), json::object());
+    EXPECT_FALSE(p.leer(Ajustes::tarjetaAgentesVista));
+    EXPECT_EQ(p.leer(Ajustes::modelo.de("codex")), "");
+    // Stored with its type, families by their full key.
+    EXPECT_TRUE(p.leer(Ajustes::bienvenidaCreada));
+    EXPECT_EQ(p.leer(Ajustes::modelo.de("claude")), "opus");
+    EXPECT_TRUE(p.leer(Ajustes::claveComprobada.de("gemini")));
+    EXPECT_FALSE(p.leer(Ajustes::claveComprobada.de("openai")));
+    EXPECT_EQ(p.leer(Ajustes::hostsServicios), (MapaTextos{{"figma", "http://127.0.0.1:9"}}));
+
+    EXPECT_TRUE(p.fijar(Ajustes::videosIA, true));
+    EXPECT_TRUE(p.fijar(Ajustes::modelo.de("codex"), "gpt-5"));
+    EXPECT_TRUE(p.fijar(Ajustes::vpsPropios, json::array({{{"id", 3}, {"ip", "192.0.2.3"}}})));
+    // A JSON value of another type than the entry's is refused, and the
+    // stored one stays.
+    EXPECT_FALSE(p.fijar(Ajustes::appDesplegada, json::array({1})));
+    EXPECT_TRUE(p.quitar(Ajustes::bienvenidaCreada));
+    EXPECT_FALSE(p.leer(Ajustes::bienvenidaCreada));
+
+    const json archivo = json::parse(std::ifstream(fichero));
+    EXPECT_EQ(archivo.at("videosIA"), true);
+    EXPECT_EQ(archivo.at("modelo.codex"), "gpt-5");
+    EXPECT_EQ(archivo.at("vpsPropios"), json::array({{{"id", 3}, {"ip", "192.0.2.3"}}}));
+    EXPECT_EQ(archivo.at("appDesplegada"), json::array());
+    EXPECT_FALSE(archivo.contains("bienvenidaCreada"));
+    EXPECT_EQ(archivo.at("servidor"), 5);  // what was not written stays as it was
+
+    // A switch does not take text (a string literal would otherwise become true).
+    static_assert(!TomaTexto<Ajuste<bool>>);
+    static_assert(TomaTexto<Ajuste<std::string>>);
+}
+
+// A screen hears each change this process makes to the one setting it
+// observes, on the main thread, whoever made it and however.
+TEST_F(PreferenciasTest, ElObservadorOyeLosCambiosDeSuAjuste) {
+    Preferencias p(fichero);
+    const auto principal = std::this_thread::get_id();
+    std::vector<bool> oidos;  // the value each call read
+    bool fueraDelPrincipal = false;
+    int servidor = 0;
+    auto videos = p.observar(Ajustes::videosIA, [&] {
+        fueraDelPrincipal = fueraDelPrincipal || std::this_thread::get_id() != principal;
+        oidos.push_back(p.leer(Ajustes::videosIA));
+    });
+    const auto otro = p.observar(Ajustes::servidor, [&] { ++servidor; });
+
+    EXPECT_TRUE(p.fijar(Ajustes::bienvenidaCreada, true));  // nobody observes it
+    std::thread([&] { EXPECT_TRUE(p.fijar(Ajustes::videosIA, true)); }).join();
+    ASSERT_TRUE(prueba::esperarHasta([&] { return oidos.size() == 1; })) << "the change from a worker was not heard";
+    EXPECT_EQ(oidos, std::vector<bool>{true});
+    EXPECT_FALSE(fueraDelPrincipal);
+    EXPECT_EQ(servidor, 0);
+
+    // A write by key is the same setting.
+    EXPECT_TRUE(p.fijarBooleano("videosIA", false));
+    ASSERT_TRUE(prueba::esperarHasta([&] { return oidos.size() == 2; }));
+    EXPECT_EQ(oidos, (std::vector<bool>{true, false}));
+
+    // Once the handle goes, nothing more; the other observer goes on.
+    videos.cancelar();
+    EXPECT_TRUE(p.quitar(Ajustes::videosIA));
+    EXPECT_TRUE(p.fijar(Ajustes::servidor, "http://127.0.0.1:9/"));
+    ASSERT_TRUE(prueba::esperarHasta([&] { return servidor == 1; }));
+    EXPECT_EQ(oidos.size(), 2u);
 }
 
 TEST_F(PreferenciasTest, CadaCambioReemplazaElFicheroEntero) {

@@ -7,7 +7,9 @@
 //
 // Native code calls window.sorveniaEnlaces.sinAbrir(url) on every page when
 // no browser opened a link: the notice shows the link and a button that asks
-// native code to copy it, and stays until the user closes it.
+// native code to copy it, and stays until the user closes it. It calls
+// window.sorveniaEnlaces.rechazado(texto) when it would not open a link the
+// page asked for, with the reason as a finished sentence.
 
 import { el, enviar } from "./dom.js";
 
@@ -53,4 +55,7 @@ export function avisarEnlaceSinAbrir(url) {
   return aviso;
 }
 
-if (typeof window !== "undefined") window.sorveniaEnlaces = { sinAbrir: avisarEnlaceSinAbrir };
+if (typeof window !== "undefined") window.sorveniaEnlaces = {
+  sinAbrir: avisarEnlaceSinAbrir,
+  rechazado: (texto) => (typeof texto === "string" && texto !== "" ? avisar(texto, true) : null),
+};

@@ -10,6 +10,7 @@
 #include "integraciones/servicio_clave.h"
 #include "medios/fuentes.h"
 #include "pantallas/gui/textos_ajustes.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -26,8 +27,8 @@ Json servicios(const Integraciones::Lectura& lectura) {
                          {"para", TextosAjustes::paraServicio(s)},
                          {"url", Servicios::dondeSacarla(s)},
                          {"conectado", conectado},
-                         {"comprobada", conectado && Preferencias::estandar().booleano(
-                                                         "claveComprobada." + std::string(Servicios::texto(s)))},
+                         {"comprobada",
+                          conectado && Preferencias::estandar().leer(Ajustes::claveComprobada.de(Servicios::texto(s)))},
                          {"logo", "logos/" + std::string(Servicios::texto(s)) + ".png"}});
     }
     return lista;
@@ -60,7 +61,7 @@ Json AjustesModelo::datos(const std::string& pestana) {
     Integraciones::recordar(lectura);
     return {{"servicios", servicios(lectura)},
             {"agentes", agentes()},
-            {"videos", Preferencias::estandar().booleano("videosIA")},
+            {"videosIA", Preferencias::estandar().leer(Ajustes::videosIA)},
             {"nodo", lectura.nodo},
             {"prompts", TextosAjustes::prompts()},
             {"pestana", pestana},

@@ -61,7 +61,7 @@ private:
     void abrir(const Json& m);
     void copiar(const Json& m);
     void guardarClave(const Json& m);
-    void videoIA(const Json& m);
+    void videosIA(const Json& m);
     void guardarConexion(const Json& m);
     void activarConexion(const Json& m);
     void borrarConexion(const Json& m);

@@ -1,6 +1,7 @@
 #include "pantallas/gui/inicio_web.h"
 
 #include "pantallas/gui/inicio_modelo.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/preferencias.h"
 
@@ -13,8 +14,8 @@ namespace {
 // leaving the design unsaved does not bring it back.
 void bienvenida(const Cuenta& cuenta, Navegacion& nav) {
     auto& preferencias = Preferencias::estandar();
-    if (!cuenta.disenos().empty() || cuenta.error() || preferencias.booleano("bienvenidaCreada")) return;
-    preferencias.fijarBooleano("bienvenidaCreada", true);
+    if (!cuenta.disenos().empty() || cuenta.error() || preferencias.leer(Ajustes::bienvenidaCreada)) return;
+    preferencias.fijar(Ajustes::bienvenidaCreada, true);
     nav.fijarPantalla(Navegacion::Pantalla::editor(std::nullopt, Plantilla::bienvenida()));
 }
 
@@ -43,6 +44,11 @@ InicioWeb::InicioWeb(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion>
             m->enviar();
             lanzar(m->releerHerramientas());
         }
+    });
+    // The settings sheet turns the AI videos on or off: the video card
+    // shows it at once.
+    suscripcionVideos_ = Preferencias::estandar().observar(Ajustes::videosIA, [debil] {
+        if (const auto m = debil.lock()) m->enviar();
     });
     suscripcionTrabajos_ = Trabajos::compartido().observar([debil] {
         if (const auto m = debil.lock()) m->enviarTrabajos();

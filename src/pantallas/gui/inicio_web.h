@@ -5,7 +5,8 @@
 // channel as "inicio"), refreshes the account and sends the page its data,
 // opens the welcome design for a customer who has none yet, and sends the
 // data again whenever the account's designs or error change, a settings
-// sheet closes, or the job list changes (then only the jobs).
+// sheet closes, the AI videos switch changes, or the job list changes (then
+// only the jobs).
 //
 // A new one each time the screen is shown. Main thread only.
 
@@ -13,9 +14,10 @@
 
 #include <memory>
 
-#include "navegacion/navegacion.h"
 #include "centro/trabajos.h"
 #include "cuenta/cuenta.h"
+#include "navegacion/navegacion.h"
+#include "plataforma/preferencias.h"
 
 namespace sorvenia {
 
@@ -45,6 +47,7 @@ private:
     Cuenta::Suscripcion suscripcionCuenta_;
     Navegacion::Suscripcion suscripcionNav_;
     Trabajos::Suscripcion suscripcionTrabajos_;
+    Preferencias::Suscripcion suscripcionVideos_;
 };
 
 }  // namespace sorvenia

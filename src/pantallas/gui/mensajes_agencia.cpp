@@ -21,16 +21,6 @@ using Json = nlohmann::json;
 using Pantalla = Navegacion::Pantalla;
 using Mensaje::texto;
 
-const Json* objetoDe(const Json& m, const char* clave) {
-    const auto it = m.find(clave);
-    return it != m.end() && it->is_object() ? &*it : nullptr;
-}
-
-bool esNumero(const Json& m, const char* clave) {
-    const auto it = m.find(clave);
-    return it != m.end() && it->is_number();
-}
-
 std::string recortado(std::string t) {
     const auto dentro = [](char c) { return c != ' ' && c != '\t'; };
     t.erase(t.begin(), std::find_if(t.begin(), t.end(), dentro));
@@ -51,16 +41,6 @@ std::string soloNumero(const std::string& t) {
             resultado.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
     }
     return resultado;
-}
-
-// `esquema` followed by the text, percent-encoded as the user part of an
-// address; nothing opens for an empty text.
-void abrirCon(PaginaNativa& pagina, const std::string& esquema, const std::string& t) {
-    if (t.empty()) return;
-    const std::unique_ptr<char, decltype(&g_free)> codificado(g_uri_escape_string(t.c_str(), "!$&'()*+,;=", FALSE),
-                                                              &g_free);
-    if (codificado == nullptr) return;
-    (void)pagina.abrirEnlace(esquema + codificado.get());
 }
 
 }  // namespace
@@ -89,22 +69,21 @@ void AgenciaModelo::volver(const Json&) {
 }
 
 void AgenciaModelo::guardar(const Json& m) {
-    const Json* datos = objetoDe(m, "datos");
+    const Json* datos = Mensaje::objeto(m, "datos");
     if (datos == nullptr) return;
     std::optional<Json> base;
-    if (const Json* b = objetoDe(m, "base")) base = *b;
+    if (const Json* b = Mensaje::objeto(m, "base")) base = *b;
     std::optional<std::int64_t> version;
-    if (esNumero(m, "version")) version = Mensaje::entero(m, "version");
-    const auto p = m.find("pendiente");
-    const bool pendiente = p == m.end() || !p->is_boolean() || p->get<bool>();
+    if (Mensaje::numero(m, "version")) version = Mensaje::entero(m, "version");
+    const bool pendiente = Mensaje::booleano(m, "pendiente").value_or(true);
     const auto r = fichero_.guardarLocal(claveCuenta(), *datos, base, version, pendiente);
     if (r) js("guardado", {{"ok", true}});
     else js("guardado", {{"ok", false}, {"error", r.fallo().mensaje}});
 }
 
 void AgenciaModelo::subir(const Json& m) {
-    const Json* datos = objetoDe(m, "datos");
-    if (datos == nullptr || !esNumero(m, "version") || cuenta_.expired()) return;
+    const Json* datos = Mensaje::objeto(m, "datos");
+    if (datos == nullptr || !Mensaje::numero(m, "version") || cuenta_.expired()) return;
     empezarSubida(*datos, Mensaje::entero(m, "version"), claveCuenta());
 }
 
@@ -125,8 +104,12 @@ void AgenciaModelo::nuevoDiseno(const Json&) {
     if (const auto nav = nav_.lock()) nav->fijarPantalla(Pantalla::editor(std::nullopt, Plantilla::web()));
 }
 
-void AgenciaModelo::correo(const Json& m) { abrirCon(*this, "mailto:", recortado(texto(m, "valor").value_or(""))); }
+void AgenciaModelo::correo(const Json& m) {
+    abrirContacto(Contacto::correo, recortado(texto(m, "valor").value_or("")));
+}
 
-void AgenciaModelo::llamar(const Json& m) { abrirCon(*this, "tel:", soloNumero(recortado(texto(m, "valor").value_or("")))); }
+void AgenciaModelo::llamar(const Json& m) {
+    abrirContacto(Contacto::telefono, soloNumero(recortado(texto(m, "valor").value_or(""))));
+}
 
 }  // namespace sorvenia

@@ -14,8 +14,8 @@
 #include "medios/instalacion_video.h"
 #include "pantallas/gui/ajustes_modelo.h"
 #include "pantallas/gui/textos_ajustes.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/gui/portapapeles.h"
-#include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -24,11 +24,6 @@ namespace {
 using Json = nlohmann::json;
 
 using Mensaje::texto;
-
-bool booleano(const Json& m, const char* clave, bool porDefecto) {
-    const auto it = m.find(clave);
-    return it != m.end() && it->is_boolean() ? it->get<bool>() : porDefecto;
-}
 
 // The connection a save message describes; "orden" is the command line.
 Conexiones::Conexion conexionDe(const Json& m) {
@@ -73,7 +68,7 @@ AjustesModelo::AjustesModelo()
     manejar("abrir", &AjustesModelo::abrir);
     manejar("copiar", &AjustesModelo::copiar);
     manejar("guardarClave", &AjustesModelo::guardarClave);
-    manejar("videoIA", &AjustesModelo::videoIA);
+    manejar("videosIA", &AjustesModelo::videosIA);
     manejar("guardarConexion", &AjustesModelo::guardarConexion);
     manejar("activarConexion", &AjustesModelo::activarConexion);
     manejar("borrarConexion", &AjustesModelo::borrarConexion);
@@ -103,7 +98,7 @@ void AjustesModelo::cerrar(const Json&) { cerrar_(); }
 
 void AjustesModelo::abrir(const Json& m) {
     const auto url = texto(m, "url");
-    if (url && !Navegador::enlaceRechazado(*url)) abrirEnlace(*url);
+    if (url) abrirEnlace(*url);
 }
 
 void AjustesModelo::copiar(const Json& m) { copiarAlPortapapeles(texto(m, "texto").value_or("")); }
@@ -121,9 +116,9 @@ Tarea<void> AjustesModelo::guardarClaveTarea(std::string id, std::string clave) 
     yo->js("resultado", {{"texto", guardado.texto}, {"id", id}, {"mal", !guardado.ok}});
 }
 
-void AjustesModelo::videoIA(const Json& m) {
-    const bool on = booleano(m, "on", false);
-    Preferencias::estandar().fijarBooleano("videosIA", on);
+void AjustesModelo::videosIA(const Json& m) {
+    const bool on = Mensaje::verdadero(m, "on");
+    Preferencias::estandar().fijar(Ajustes::videosIA, on);
     if (!on) return;
     // The video tool's own copy is fetched now, once, so that the studio
     // never waits for it nor asks the package registry again.
@@ -176,7 +171,7 @@ Tarea<void> AjustesModelo::guardarConexionTarea(Json m) {
 
 void AjustesModelo::activarConexion(const Json& m) {
     const auto id = texto(m, "id");
-    if (id) lanzar(cambiarConexion(*id, booleano(m, "on", true)));
+    if (id) lanzar(cambiarConexion(*id, Mensaje::booleano(m, "on").value_or(true)));
 }
 
 void AjustesModelo::borrarConexion(const Json& m) {

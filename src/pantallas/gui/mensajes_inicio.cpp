@@ -7,19 +7,20 @@
 #include <map>
 #include <string_view>
 
-#include "comun/lectura_mensajes.h"
 #include "actualizacion/actualizacion.h"
-#include "navegacion/navegacion.h"
 #include "centro/editor_modelo.h"
 #include "centro/interruptor_videos.h"
 #include "centro/trabajos.h"
+#include "comun/lectura_mensajes.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
 #include "ias/deteccion.h"
+#include "navegacion/navegacion.h"
 #include "pantallas/datos_inicio.h"
 #include "pantallas/gui/inicio_modelo.h"
 #include "pantallas/gui/sesion_desde_pagina.h"
 #include "pantallas/gui/tienda_ventana.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/gui/portapapeles.h"
 #include "plataforma/marcas_tiempo.h"
 #include "plataforma/preferencias.h"
@@ -31,11 +32,7 @@ using Json = nlohmann::json;
 using Pantalla = Navegacion::Pantalla;
 
 using Mensaje::texto;
-
-bool verdadero(const Json& m, const char* clave) {
-    const auto it = m.find(clave);
-    return it != m.end() && it->is_boolean() && it->get<bool>();
-}
+using Mensaje::verdadero;
 
 // The template of a new design: the row the page names, else "web".
 Plantilla plantillaDe(const Json& m) { return Plantilla::conId(texto(m, "plantilla").value_or("")); }
@@ -43,10 +40,10 @@ Plantilla plantillaDe(const Json& m) { return Plantilla::conId(texto(m, "plantil
 // The attached resources of a request: the empty list unless every entry is
 // an object.
 std::vector<Json> recursosDe(const Json& m) {
-    const auto it = m.find("recursos");
-    if (it == m.end() || !it->is_array()) return {};
+    const Json* lista = Mensaje::lista(m, "recursos");
+    if (lista == nullptr) return {};
     std::vector<Json> recursos;
-    for (const Json& r : *it) {
+    for (const Json& r : *lista) {
         if (!r.is_object()) return {};
         recursos.push_back(r);
     }
@@ -95,7 +92,7 @@ void InicioModelo::nuevo(const Json& m, Cuenta&, Navegacion& nav) {
 }
 
 void InicioModelo::crear(const Json& m, Cuenta&, Navegacion& nav) {
-    if (verdadero(m, "video") && !Preferencias::estandar().booleano("videosIA")) {
+    if (verdadero(m, "video") && !Preferencias::estandar().leer(Ajustes::videosIA)) {
         js("aviso", {{"texto", avisoVideosApagados()}});
         nav.fijarAjustes(true);
         return;

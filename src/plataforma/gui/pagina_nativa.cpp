@@ -1,5 +1,9 @@
 #include "plataforma/gui/pagina_nativa.h"
 
+#include <glib.h>
+
+#include <memory>
+
 #include "comun/lectura_mensajes.h"
 #include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/llamada_js.h"
@@ -19,6 +23,23 @@ PaginaNativa::PaginaNativa(DescripcionPagina descripcion) : descripcion_(std::mo
 }
 
 bool PaginaNativa::abrirEnlace(const std::string& url) {
+    if (const auto rechazo = Navegador::enlaceRechazado(url)) {
+        if (WebVista* vista = web())
+            if (const auto texto = llamadaPagina("sorveniaEnlaces", "rechazado", *rechazo)) vista->evaluar(*texto);
+        return false;
+    }
+    return abrirAceptado(url);
+}
+
+bool PaginaNativa::abrirContacto(Contacto tipo, const std::string& texto) {
+    if (texto.empty()) return false;
+    const std::unique_ptr<char, decltype(&g_free)> codificado(g_uri_escape_string(texto.c_str(), "!$&'()*+,;=", FALSE),
+                                                              &g_free);
+    if (codificado == nullptr) return false;
+    return abrirAceptado((tipo == Contacto::correo ? "mailto:" : "tel:") + std::string(codificado.get()));
+}
+
+bool PaginaNativa::abrirAceptado(const std::string& url) {
     if (Navegador::abrir(url)) return true;
     enlaceSinAbrir_ = url;
     WebVista* vista = web();

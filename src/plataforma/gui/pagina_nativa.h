@@ -82,10 +82,21 @@ public:
     // broken bytes in its texts are repaired (see llamada_js.h).
     std::optional<std::string> textoLlamada(const std::string& funcion, const Json& argumento) const;
 
-    // Opens `url` in the user's browser. When nothing opened it (no browser,
-    // none that starts), the page shows the link with a button that copies
-    // it, so that the user can open it elsewhere; the answer says which.
+    // Opens `url` in the user's browser when it is a web link the browser
+    // may be handed (Navegador::enlaceRechazado): anything else is not
+    // opened, and the page shows why (window.sorveniaEnlaces.rechazado,
+    // comun/avisos.js), since whoever clicked expects something to happen.
+    // When nothing opened an accepted link (no browser, none that starts),
+    // the page shows the link with a button that copies it, so that the
+    // user can open it elsewhere. True only when a browser took it.
     bool abrirEnlace(const std::string& url);
+
+    // A mail address or a phone number the user typed, opened with the
+    // desktop's handler of "mailto:" or "tel:". The whole text is
+    // percent-encoded as the address's user part, so no part of it can read
+    // as another scheme, host or query. Nothing opens for an empty text.
+    enum class Contacto { correo, telefono };
+    bool abrirContacto(Contacto tipo, const std::string& texto);
 
     // The described page's web view, not loaded yet (so that schemes and
     // scripts can be added first): its handler, the test channel's name,
@@ -114,6 +125,9 @@ protected:
     }
 
 private:
+    // A link already checked: to the browser, or shown to copy.
+    bool abrirAceptado(const std::string& url);
+
     DescripcionPagina descripcion_;
     WebVista* web_ = nullptr;
     // The last link no browser opened: the only one the page's "copy" copies.

@@ -39,6 +39,15 @@ std::function<ServidoresModelo::EnPruebas()>& fuenteEnPruebas() {
     return fuente;
 }
 
+// The path of an address; empty when it does not parse.
+std::string rutaDe(const std::string& url) {
+    GUri* u = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (u == nullptr) return {};
+    std::string ruta = g_uri_get_path(u) != nullptr ? g_uri_get_path(u) : "";
+    g_uri_unref(u);
+    return ruta;
+}
+
 // A server as the page lists it: ten keys, and "propio" for an own one.
 Json servidorDe(const ListaVPS::Servidor& v) {
     Json s = {
@@ -208,16 +217,11 @@ void ServidoresModelo::anadirVPS(const Json& m) {
 void ServidoresModelo::enlace(const Json& m) {
     const auto url = Mensaje::texto(m, "url");
     if (!url) return;
-    GUri* u = g_uri_parse(url->c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (u == nullptr) return;
-    const std::string esquema = g_uri_get_scheme(u) != nullptr ? g_uri_get_scheme(u) : "";
-    const std::string ruta = g_uri_get_path(u) != nullptr ? g_uri_get_path(u) : "";
-    g_uri_unref(u);
-    if (esquema != "https" && esquema != "http") return;
     // The panel's upgrade page is the store's VPS section, signed in; after
     // a purchase the list is asked for again, so the new server shows.
-    // Nothing of the address but its path is passed on.
-    if (const auto cuenta = cuenta_.lock(); cuenta && ruta == "/panel/ampliar.php") {
+    // Nothing of the address but its path is passed on, so its scheme and
+    // host do not matter; any other link is the page's to check and open.
+    if (const auto cuenta = cuenta_.lock(); cuenta && rutaDe(*url) == "/panel/ampliar.php") {
         const bool abierta = abrirTienda(cuenta, "vps", std::nullopt, [debil = weak_from_this()] {
             if (const auto m = debil.lock()) lanzar(m->enviarLista());
         });
