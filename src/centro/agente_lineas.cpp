@@ -8,6 +8,7 @@
 #include <string>
 
 #include "comun/anidacion_json.h"
+#include "comun/lectura_mensajes.h"
 #include "comun/utf8.h"
 
 namespace sorvenia::Agente {
@@ -22,23 +23,9 @@ std::optional<Json> objeto(std::string_view linea) {
     return valor;
 }
 
-const Json& miembro(const Json& padre, const char* nombre) {
-    static const Json nada;
-    if (!padre.is_object()) return nada;
-    const auto i = padre.find(nombre);
-    return i == padre.end() ? nada : *i;
-}
+using Mensaje::texto;
 
-std::optional<std::string> texto(const Json& padre, const char* nombre) {
-    const Json& v = miembro(padre, nombre);
-    if (!v.is_string()) return std::nullopt;
-    return v.get<std::string>();
-}
-
-bool esTexto(const Json& padre, const char* nombre, std::string_view valor) {
-    const Json& v = miembro(padre, nombre);
-    return v.is_string() && v.get_ref<const std::string&>() == valor;
-}
+bool esTexto(const Json& padre, const char* nombre, std::string_view valor) { return texto(padre, nombre) == valor; }
 
 // The object under the key, taken out of the parsed line (no copy), or an
 // empty object.
@@ -106,9 +93,8 @@ void claudeAsistente(Json& obj, const EventosAgente& eventos) {
 void claudeUsuario(Json& obj, const EventosAgente& eventos) {
     porBloque(obj, [&](Json& bloque) {
         if (!esTexto(bloque, "type", "tool_result")) return;
-        const Json& error = miembro(bloque, "is_error");
         emitir(eventos, EventoAgente::PasoHecho{texto(bloque, "tool_use_id").value_or(""),
-                                                error.is_boolean() && error.get<bool>()});
+                                                Mensaje::verdadero(bloque, "is_error")});
     });
 }
 

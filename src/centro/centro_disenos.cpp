@@ -8,6 +8,7 @@
 #include "centro/editor_modelo.h"
 #include "centro/items_centro.h"
 #include "centro/trabajos.h"
+#include "comun/lectura_mensajes.h"
 #include "cuenta/cuenta.h"
 
 namespace sorvenia {
@@ -20,11 +21,9 @@ constexpr double pasoEspera = 0.25;  // seconds between looks at an editor getti
 
 // The argument when it is a text that is not empty.
 std::optional<std::string> textoLleno(const Json& argumentos, const char* nombre) {
-    if (!argumentos.is_object()) return std::nullopt;
-    const auto valor = argumentos.find(nombre);
-    if (valor == argumentos.end() || !valor->is_string() || valor->get_ref<const std::string&>().empty())
-        return std::nullopt;
-    return valor->get<std::string>();
+    auto texto = Mensaje::texto(argumentos, nombre);
+    if (texto && texto->empty()) return std::nullopt;
+    return texto;
 }
 
 // Tests `listo` now and after each sleep of 0.25 s, until the sleeps add up

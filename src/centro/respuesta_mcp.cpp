@@ -126,11 +126,10 @@ private:
     bool enMetodo_ = false;
 };
 
-const Json& miembro(const Json& objeto, const char* nombre) {
-    static const Json nada;
-    if (!objeto.is_object()) return nada;
-    const auto i = objeto.find(nombre);
-    return i == objeto.end() ? nada : *i;
+// The text of a member object's member; "" when either is missing.
+std::string textoDentro(const Json& padre, const char* objeto, const char* nombre) {
+    const Json* dentro = Mensaje::objeto(padre, objeto);
+    return dentro != nullptr ? Mensaje::texto(*dentro, nombre).value_or("") : std::string();
 }
 
 RespuestaEndpoint resultado(std::string_view id, JsonOrdenado r) {
@@ -146,9 +145,8 @@ RespuestaEndpoint listaDeHerramientas(std::string_view id) {
 
 DecisionMCP inicializar(std::string_view id, const Json& params, const std::optional<std::string>& clave,
                         std::string_view instrucciones) {
-    const Json& pedida = miembro(params, "protocolVersion");
     JsonOrdenado r{
-        {"protocolVersion", pedida.is_string() ? pedida.get<std::string>() : std::string(versionMCP)},
+        {"protocolVersion", Mensaje::texto(params, "protocolVersion").value_or(std::string(versionMCP))},
         {"capabilities", {{"tools", JsonOrdenado::object()}}},
         {"serverInfo", {{"name", "sorvenia-tarvel"}, {"version", "1.0"}}},
         {"instructions", std::string(instrucciones)},
@@ -156,23 +154,25 @@ DecisionMCP inicializar(std::string_view id, const Json& params, const std::opti
     RespuestaEndpoint respuesta = resultado(id, std::move(r));
     // The application's own agents (with a key) are not outside clients.
     if (clave) return respuesta;
-    return Inicializar{Mensaje::texto(miembro(params, "clientInfo"), "name").value_or(""), std::move(respuesta)};
+    return Inicializar{textoDentro(params, "clientInfo", "name"), std::move(respuesta)};
 }
 
 LlamarHerramienta llamar(std::string id, const Json& params, std::optional<std::string> clave) {
-    const Json& argumentos = miembro(params, "arguments");
+    const Json* argumentos = Mensaje::objeto(params, "arguments");
     return {std::move(id),
-            {Mensaje::texto(params, "name").value_or(""), argumentos.is_object() ? argumentos : Json::object(),
-             std::move(clave)}};
+            {Mensaje::texto(params, "name").value_or(""), argumentos ? *argumentos : Json::object(), std::move(clave)}};
 }
 
 // Methods that read the message's params: their answer needs its tree.
 DecisionMCP contestarConArbol(const Json& mensaje, std::string id, std::optional<std::string> clave,
                               std::string_view instrucciones) {
     const std::string metodo = Mensaje::texto(mensaje, "method").value_or("");
-    const Json& params = miembro(mensaje, "params");
-    if (metodo == "initialize") return inicializar(id, params, clave, instrucciones);
-    return llamar(std::move(id), params, std::move(clave));
+    // Params of another type read as none.
+    static const Json sinParams = Json::object();
+    const Json* params = Mensaje::objeto(mensaje, "params");
+    if (params == nullptr) params = &sinParams;
+    if (metodo == "initialize") return inicializar(id, *params, clave, instrucciones);
+    return llamar(std::move(id), *params, std::move(clave));
 }
 
 DecisionMCP contestar(const std::string& metodo, std::string_view id) {
@@ -245,9 +245,7 @@ DecisionMCP decidir(std::string_view cabecera, const CabecerasMCP& lista, std::s
         despedida || (vistazo.conId && (vistazo.metodo == "initialize" || vistazo.metodo == "tools/call"));
     if (arbol && !mensaje) mensaje = objetoJSON(cuerpo);
     if (arbol && !mensaje) return sinCuerpo(estadoMalFormada);
-    if (despedida)
-        return Despedida{Mensaje::texto(miembro(*mensaje, "params"), "cliente").value_or(""),
-                         sinCuerpo("202 Accepted")};
+    if (despedida) return Despedida{textoDentro(*mensaje, "params", "cliente"), sinCuerpo("202 Accepted")};
     if (!vistazo.conId) return sinCuerpo("202 Accepted");
     // The id is echoed as the bytes it came in, never as the parser read it.
     auto crudo = idCrudo(cuerpo);

@@ -3,16 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "comun/codigos_cuenta.h"
+#include "comun/lectura_mensajes.h"
 #include "comun/utf8.h"
 
 namespace sorvenia {
 namespace {
-
-const std::string* textoEn(const nlohmann::json& objeto, const char* clave) {
-    const auto it = objeto.find(clave);
-    if (it == objeto.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
-}
 
 // The sentences of a failed save, shown by the editor as the page's
 // notice. The tail of every one; it opens with the only space between the
@@ -71,13 +66,12 @@ bool soloBlancos(std::string_view texto) {
 ErrorAPI errorDe(std::string_view cuerpo, int status) {
     const auto raiz = nlohmann::json::parse(cuerpo, nullptr, false);
     if (raiz.is_object()) {
-        const auto error = raiz.find("error");
-        if (error != raiz.end() && error->is_object()) {
-            const auto* codigo = textoEn(*error, "code");
-            const auto* mensaje = textoEn(*error, "message");
+        if (const auto* error = Mensaje::objeto(raiz, "error")) {
+            const auto codigo = Mensaje::texto(*error, "code");
+            const auto mensaje = Mensaje::texto(*error, "message");
             // A code without a sentence keeps the code callers branch on and
             // gets the sentence of its status: the user never reads a blank.
-            if (codigo != nullptr && mensaje != nullptr && !codigo->empty())
+            if (codigo && mensaje && !codigo->empty())
                 return {*codigo, soloBlancos(*mensaje) ? errorDeStatus(status).mensaje : *mensaje, status};
         }
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "comun/lectura_mensajes.h"
 #include "comun/texto.h"
 
 namespace sorvenia::IAsLocales {
@@ -12,18 +13,6 @@ using Json = nlohmann::json;
 Json objeto(std::string_view linea) {
     Json valor = Json::parse(linea, nullptr, false);
     return valor.is_object() ? valor : Json();
-}
-
-const Json* clave(const Json& o, const char* nombre) {
-    if (!o.is_object()) return nullptr;
-    const auto it = o.find(nombre);
-    return it == o.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> textoEn(const Json& o, const char* nombre) {
-    const Json* v = clave(o, nombre);
-    if (!v || !v->is_string()) return std::nullopt;
-    return v->get<std::string>();
 }
 
 std::string ultimoComponente(const std::string& ruta) {
@@ -84,12 +73,12 @@ std::string lineaEscribiendo(std::string_view pagina) {
 
 std::string lineaHerramientaClaude(const std::string& nombre, const Json& entrada) {
     if (nombre == "Skill") {
-        auto skill = textoEn(entrada, "skill");
-        if (!skill) skill = textoEn(entrada, "name");
+        auto skill = Mensaje::texto(entrada, "skill");
+        if (!skill) skill = Mensaje::texto(entrada, "name");
         return skill ? "Leyendo la skill «" + *skill + "»…" : porDefecto(nombre);
     }
     if (nombre == "Read") {
-        const auto ruta = textoEn(entrada, "file_path");
+        const auto ruta = Mensaje::texto(entrada, "file_path");
         if (!ruta) return porDefecto(nombre);
         if (ruta->ends_with("captura.png")) return "Mirando la captura de su diseño…";
         const std::string ultimo = ultimoComponente(*ruta);
@@ -102,12 +91,12 @@ std::string lineaHerramientaClaude(const std::string& nombre, const Json& entrad
     }
     if (nombre == "Glob" || nombre == "Grep") return "Buscando entre las skills de diseño…";
     if (nombre == "WebSearch") {
-        const auto consulta = textoEn(entrada, "query");
+        const auto consulta = Mensaje::texto(entrada, "query");
         if (!consulta) return porDefecto(nombre);
         return "Buscando en internet: «" + std::string(primerosCaracteres(*consulta, 60)) + "»…";
     }
     if (nombre == "WebFetch") {
-        const auto url = textoEn(entrada, "url");
+        const auto url = Mensaje::texto(entrada, "url");
         if (!url) return porDefecto(nombre);
         return "Mirando " + anfitrion(*url).value_or(*url) + "…";
     }
@@ -117,17 +106,17 @@ std::string lineaHerramientaClaude(const std::string& nombre, const Json& entrad
 std::vector<AvisoTurno> leerLineaClaude(std::string_view linea, EstadoDirecto& estado, Instante ahora) {
     std::vector<AvisoTurno> avisos;
     const Json evento = objeto(linea);
-    const auto tipo = textoEn(evento, "type");
+    const auto tipo = Mensaje::texto(evento, "type");
     if (!tipo) return avisos;
     if (*tipo == "stream_event") {
-        const Json* dentro = clave(evento, "event");
-        const auto tipoEvento = dentro ? textoEn(*dentro, "type") : std::nullopt;
+        const Json* dentro = Mensaje::objeto(evento, "event");
+        const auto tipoEvento = dentro ? Mensaje::texto(*dentro, "type") : std::nullopt;
         if (tipoEvento == "message_start") {
             estado.texto.clear();
         } else if (tipoEvento == "content_block_delta") {
-            const Json* delta = clave(*dentro, "delta");
-            if (!delta || textoEn(*delta, "type") != "text_delta") return avisos;
-            const auto trozo = textoEn(*delta, "text");
+            const Json* delta = Mensaje::objeto(*dentro, "delta");
+            if (!delta || Mensaje::texto(*delta, "type") != "text_delta") return avisos;
+            const auto trozo = Mensaje::texto(*delta, "text");
             if (!trozo) return avisos;
             estado.texto += *trozo;
             const bool aTiempo = !estado.ultimoEnvio ||
@@ -140,29 +129,29 @@ std::vector<AvisoTurno> leerLineaClaude(std::string_view linea, EstadoDirecto& e
             }
         }
     } else if (*tipo == "assistant") {
-        const Json* mensaje = clave(evento, "message");
-        const Json* contenido = mensaje ? clave(*mensaje, "content") : nullptr;
-        if (!contenido || !contenido->is_array()) return avisos;
+        const Json* mensaje = Mensaje::objeto(evento, "message");
+        const Json* contenido = mensaje ? Mensaje::lista(*mensaje, "content") : nullptr;
+        if (!contenido) return avisos;
         for (const Json& item : *contenido) {
-            if (!item.is_object() || textoEn(item, "type") != "tool_use") continue;
-            const Json* entrada = clave(item, "input");
-            avisos.push_back({AvisoTurno::Tipo::progreso,
-                              lineaHerramientaClaude(textoEn(item, "name").value_or(""),
-                                                     entrada && entrada->is_object() ? *entrada : Json::object())});
+            if (!item.is_object() || Mensaje::texto(item, "type") != "tool_use") continue;
+            const Json* entrada = Mensaje::objeto(item, "input");
+            avisos.push_back(
+                {AvisoTurno::Tipo::progreso, lineaHerramientaClaude(Mensaje::texto(item, "name").value_or(""),
+                                                                    entrada ? *entrada : Json::object())});
         }
     } else if (*tipo == "result") {
-        estado.resultado = textoEn(evento, "result");
+        estado.resultado = Mensaje::texto(evento, "result");
     }
     return avisos;
 }
 
 std::optional<std::string> leerLineaCodex(std::string_view linea, Vigia& vigia) {
     const Json evento = objeto(linea);
-    const Json* item = clave(evento, "item");
-    if (!item || !item->is_object()) return std::nullopt;
-    const auto tipo = textoEn(*item, "type");
+    const Json* item = Mensaje::objeto(evento, "item");
+    if (!item) return std::nullopt;
+    const auto tipo = Mensaje::texto(*item, "type");
     if (tipo == "reasoning") {
-        const auto texto = textoEn(*item, "text");
+        const auto texto = Mensaje::texto(*item, "text");
         if (!texto) return std::nullopt;
         std::string_view resto = *texto;
         while (!resto.empty()) {
@@ -176,12 +165,12 @@ std::optional<std::string> leerLineaCodex(std::string_view linea, Vigia& vigia) 
     }
     if (tipo == "file_change") return "Escribiendo la página…";
     if (tipo == "command_execution") {
-        const std::string orden = textoEn(*item, "command").value_or("");
+        const std::string orden = Mensaje::texto(*item, "command").value_or("");
         if (contiene(orden, "SKILL.md") || contiene(orden, "skills")) return "Leyendo las skills de diseño de Sorvenia…";
         if (contiene(orden, "captura")) return "Mirando la captura de su diseño…";
         return "Revisando…";
     }
-    if (tipo == "agent_message") vigia.mensaje = textoEn(*item, "text");
+    if (tipo == "agent_message") vigia.mensaje = Mensaje::texto(*item, "text");
     return std::nullopt;
 }
 

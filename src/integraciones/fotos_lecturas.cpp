@@ -9,27 +9,17 @@
 #include <memory>
 
 #include "comun/anidacion_json.h"
+#include "comun/lectura_mensajes.h"
 
 namespace sorvenia::BuscarFotos {
 namespace {
 
 using Json = nlohmann::json;
 
-const Json* miembro(const Json& objeto, const char* clave) {
-    if (!objeto.is_object()) return nullptr;
-    const auto it = objeto.find(clave);
-    return it == objeto.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> texto(const Json& objeto, const char* clave) {
-    const Json* v = miembro(objeto, clave);
-    if (!v || !v->is_string()) return std::nullopt;
-    return v->get<std::string>();
-}
-
-std::optional<std::int64_t> entero(const Json& objeto, const char* clave) {
-    const Json* v = miembro(objeto, clave);
-    if (!v || !v->is_number_integer()) return std::nullopt;
+// A JSON integer (a number with a fraction is not one) that fits.
+std::optional<std::int64_t> entero(const Json& registro, const char* clave) {
+    const auto v = registro.find(clave);
+    if (v == registro.end() || !v->is_number_integer()) return std::nullopt;
     if (v->is_number_unsigned()) {
         const auto u = v->get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
@@ -41,8 +31,8 @@ std::optional<std::int64_t> entero(const Json& objeto, const char* clave) {
 // The elements of an array member that are objects.
 std::vector<const Json*> objetosDe(const Json& respuesta, const char* clave) {
     std::vector<const Json*> lista;
-    const Json* v = miembro(respuesta, clave);
-    if (!v || !v->is_array()) return lista;
+    const Json* v = Mensaje::lista(respuesta, clave);
+    if (!v) return lista;
     for (const auto& e : *v)
         if (e.is_object()) lista.push_back(&e);
     return lista;
@@ -210,13 +200,14 @@ bool direccionSegura(std::string_view d) {
 std::vector<Foto> fotosPexels(const Json& respuesta) {
     std::vector<Foto> fotos;
     for (const Json* e : objetosDe(respuesta, "photos")) {
-        const Json* src = miembro(*e, "src");
-        if (!src || !src->is_object()) continue;
-        auto grande = texto(*src, "large2x");
-        auto mediana = texto(*src, "medium");
+        const Json* src = Mensaje::objeto(*e, "src");
+        if (!src) continue;
+        auto grande = Mensaje::texto(*src, "large2x");
+        auto mediana = Mensaje::texto(*src, "medium");
         if (!grande || !mediana) continue;
-        meterSiSegura(fotos, {std::move(*grande), std::move(*mediana), entero(*e, "width").value_or(0),
-                              entero(*e, "height").value_or(0), "Pexels", texto(*e, "photographer").value_or("")});
+        meterSiSegura(fotos,
+                      {std::move(*grande), std::move(*mediana), entero(*e, "width").value_or(0),
+                       entero(*e, "height").value_or(0), "Pexels", Mensaje::texto(*e, "photographer").value_or("")});
     }
     return fotos;
 }
@@ -224,13 +215,13 @@ std::vector<Foto> fotosPexels(const Json& respuesta) {
 std::vector<Foto> fotosUnsplash(const Json& respuesta) {
     std::vector<Foto> fotos;
     for (const Json* e : objetosDe(respuesta, "results")) {
-        const Json* urls = miembro(*e, "urls");
-        if (!urls || !urls->is_object()) continue;
-        auto cruda = texto(*urls, "raw");
-        auto pequena = texto(*urls, "small");
+        const Json* urls = Mensaje::objeto(*e, "urls");
+        if (!urls) continue;
+        auto cruda = Mensaje::texto(*urls, "raw");
+        auto pequena = Mensaje::texto(*urls, "small");
         if (!cruda || !pequena) continue;
         std::string autor;
-        if (const Json* usuario = miembro(*e, "user")) autor = texto(*usuario, "name").value_or("");
+        if (const Json* usuario = Mensaje::objeto(*e, "user")) autor = Mensaje::texto(*usuario, "name").value_or("");
         // The raw address already carries a query string.
         meterSiSegura(fotos, {*cruda + "&w=1800&q=80&fit=max", std::move(*pequena), entero(*e, "width").value_or(0),
                               entero(*e, "height").value_or(0), "Unsplash", std::move(autor)});
@@ -241,21 +232,22 @@ std::vector<Foto> fotosUnsplash(const Json& respuesta) {
 std::vector<Foto> fotosOpenverse(const Json& respuesta) {
     std::vector<Foto> fotos;
     for (const Json* e : objetosDe(respuesta, "results")) {
-        auto url = texto(*e, "url");
+        auto url = Mensaje::texto(*e, "url");
         if (!url || !url->starts_with("https://")) continue;
-        std::string mini = texto(*e, "thumbnail").value_or(*url);
+        std::string mini = Mensaje::texto(*e, "thumbnail").value_or(*url);
         meterSiSegura(
-            fotos, {std::move(*url), std::move(mini), entero(*e, "width").value_or(0), entero(*e, "height").value_or(0),
-                    "Openverse/" + texto(*e, "source").value_or(""), texto(*e, "creator").value_or("")});
+            fotos,
+            {std::move(*url), std::move(mini), entero(*e, "width").value_or(0), entero(*e, "height").value_or(0),
+             "Openverse/" + Mensaje::texto(*e, "source").value_or(""), Mensaje::texto(*e, "creator").value_or("")});
     }
     return fotos;
 }
 
 std::vector<Foto> fotosCommons(const Json& respuesta, std::string_view orientacion) {
     std::vector<Foto> fotos;
-    const Json* consulta = miembro(respuesta, "query");
-    const Json* paginas = consulta ? miembro(*consulta, "pages") : nullptr;
-    if (!paginas || !paginas->is_object()) return fotos;
+    const Json* consulta = Mensaje::objeto(respuesta, "query");
+    const Json* paginas = consulta ? Mensaje::objeto(*consulta, "pages") : nullptr;
+    if (!paginas) return fotos;
     std::vector<const Json*> orden;
     for (const auto& [id, pagina] : paginas->items())
         if (pagina.is_object()) orden.push_back(&pagina);
@@ -263,18 +255,18 @@ std::vector<Foto> fotosCommons(const Json& respuesta, std::string_view orientaci
         return entero(*a, "index").value_or(0) < entero(*b, "index").value_or(0);
     });
     for (const Json* pagina : orden) {
-        const Json* info = miembro(*pagina, "imageinfo");
-        if (!info || !info->is_array() || info->empty() || !(*info)[0].is_object()) continue;
+        const Json* info = Mensaje::lista(*pagina, "imageinfo");
+        if (!info || info->empty() || !(*info)[0].is_object()) continue;
         const Json& primera = (*info)[0];
         const auto ancho = entero(primera, "width");
         const auto alto = entero(primera, "height");
-        auto direccion = texto(primera, "thumburl");
+        auto direccion = Mensaje::texto(primera, "thumburl");
         if (!ancho || *ancho < 1200 || !alto || !direccion) continue;
         if (orientacion == "landscape" && *ancho < *alto) continue;
         if (orientacion == "portrait" && *alto < *ancho) continue;
         std::string mini = miniaturaCommons(*direccion);
         meterSiSegura(fotos, {std::move(*direccion), std::move(mini), *ancho, *alto, "Wikimedia Commons",
-                              texto(primera, "user").value_or("")});
+                              Mensaje::texto(primera, "user").value_or("")});
     }
     return fotos;
 }

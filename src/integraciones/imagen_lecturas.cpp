@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/lectura_mensajes.h"
 #include "integraciones/fotos_lecturas.h"
 
 namespace sorvenia::Imagenes {
@@ -16,21 +17,10 @@ Json objetoDe(std::string_view cuerpo) {
     return j && j->is_object() ? std::move(*j) : Json::object();
 }
 
-const Json* miembro(const Json& o, const char* clave) {
-    if (!o.is_object()) return nullptr;
-    const auto it = o.find(clave);
-    return it == o.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> texto(const Json& o, const char* clave) {
-    const Json* v = miembro(o, clave);
-    return v && v->is_string() ? std::optional(v->get<std::string>()) : std::nullopt;
-}
-
 // The text "message" of the object "error".
 std::optional<std::string> mensajeError(const Json& o) {
-    const Json* e = miembro(o, "error");
-    return e ? texto(*e, "message") : std::nullopt;
+    const Json* e = Mensaje::objeto(o, "error");
+    return e ? Mensaje::texto(*e, "message") : std::nullopt;
 }
 
 bool tipoImagen(std::string_view t) {
@@ -75,38 +65,39 @@ std::optional<std::string> urlDatos(std::string_view tipo, std::string_view dato
 
 Lectura leerFal(std::string_view cuerpo) {
     const Json o = objetoDe(cuerpo);
-    if (const Json* imagenes = miembro(o, "images"); imagenes && imagenes->is_array())
+    if (const Json* imagenes = Mensaje::lista(o, "images"))
         for (const auto& i : *imagenes)
-            if (const auto url = texto(i, "url")) {
+            if (const auto url = Mensaje::texto(i, "url")) {
                 // The one address that reaches the agent's markup as it is.
                 if (BuscarFotos::direccionSegura(*url) && url->starts_with("https://")) return {*url, std::nullopt};
                 break;
             }
-    return {std::nullopt, texto(o, "detail")};
+    return {std::nullopt, Mensaje::texto(o, "detail")};
 }
 
 Lectura leerOpenAI(std::string_view cuerpo) {
     const Json o = objetoDe(cuerpo);
-    if (const Json* datos = miembro(o, "data"); datos && datos->is_array() && !datos->empty())
-        if (const auto b64 = texto((*datos)[0], "b64_json"))
+    if (const Json* datos = Mensaje::lista(o, "data"); datos && !datos->empty())
+        if (const auto b64 = Mensaje::texto((*datos)[0], "b64_json"))
             if (auto src = urlDatos("image/png", *b64)) return {std::move(src), std::nullopt};
     return {std::nullopt, mensajeError(o)};
 }
 
 Lectura leerGemini(std::string_view cuerpo) {
     const Json o = objetoDe(cuerpo);
-    const Json* candidatos = miembro(o, "candidates");
-    if (candidatos && candidatos->is_array() && !candidatos->empty()) {
-        const Json* contenido = miembro((*candidatos)[0], "content");
-        const Json* partes = contenido ? miembro(*contenido, "parts") : nullptr;
-        if (partes && partes->is_array())
+    const Json* candidatos = Mensaje::lista(o, "candidates");
+    if (candidatos && !candidatos->empty()) {
+        const Json* contenido = Mensaje::objeto((*candidatos)[0], "content");
+        const Json* partes = contenido ? Mensaje::lista(*contenido, "parts") : nullptr;
+        if (partes)
             for (const auto& parte : *partes) {
-                const Json* datos = miembro(parte, "inlineData");
-                if (!datos) datos = miembro(parte, "inline_data");
-                if (!datos || !datos->is_object()) continue;
-                const std::string tipo =
-                    texto(*datos, "mimeType").value_or(texto(*datos, "mime_type").value_or("image/png"));
-                if (auto src = urlDatos(tipo, texto(*datos, "data").value_or("")))
+                // The camel-case name, when present, is the one read.
+                const Json* datos = parte.contains("inlineData") ? Mensaje::objeto(parte, "inlineData")
+                                                                 : Mensaje::objeto(parte, "inline_data");
+                if (!datos) continue;
+                const std::string tipo = Mensaje::texto(*datos, "mimeType")
+                                             .value_or(Mensaje::texto(*datos, "mime_type").value_or("image/png"));
+                if (auto src = urlDatos(tipo, Mensaje::texto(*datos, "data").value_or("")))
                     return {std::move(src), std::nullopt};
                 break;
             }

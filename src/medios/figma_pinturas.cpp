@@ -14,8 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-double numO(const json& valor, double porDefecto) { return num(valor).value_or(porDefecto); }
-
 std::string entero(long long n) {
     std::array<char, 24> b{};
     auto [fin, error] = std::to_chars(b.data(), b.data() + b.size(), n);
@@ -24,7 +22,7 @@ std::string entero(long long n) {
 
 // A colour channel in 0..1 as an integer 0..255, rounded half away from zero.
 int canal(const json& c, std::string_view clave) {
-    return static_cast<int>(std::lround(acotar(numO(campo(c, clave), 0) * 255.0, 0, 255)));
+    return static_cast<int>(std::lround(acotar(num(campo(c, clave)).value_or(0) * 255.0, 0, 255)));
 }
 
 std::string hex2(int n) {
@@ -43,7 +41,7 @@ std::string paradas(const json& pintura, double opacidad) {
     if (todas.is_array()) {
         for (const json& parada : todas) {
             if (!parada.is_object()) continue;
-            const double pos = acotar(numO(campo(parada, "position"), 0) * 100.0, 0, 100);
+            const double pos = acotar(num(campo(parada, "position")).value_or(0) * 100.0, 0, 100);
             lista.push_back(color(campo(parada, "color"), opacidad) + " " + entero(std::lround(pos)) + "%");
         }
     }
@@ -62,8 +60,8 @@ long long angulo(const json& pintura) {
     const json& asas = campo(pintura, "gradientHandlePositions");
     const json& h0 = asas.is_array() && asas.size() >= 1 ? asas[0] : json();
     const json& h1 = asas.is_array() && asas.size() >= 2 ? asas[1] : json();
-    const double dx = numO(campo(h1, "x"), 0.5) - numO(campo(h0, "x"), 0.5);
-    const double dy = numO(campo(h1, "y"), 1.0) - numO(campo(h0, "y"), 0.0);
+    const double dx = num(campo(h1, "x")).value_or(0.5) - num(campo(h0, "x")).value_or(0.5);
+    const double dy = num(campo(h1, "y")).value_or(1.0) - num(campo(h0, "y")).value_or(0.0);
     const double grados = std::atan2(dx, -dy) * 180.0 / std::numbers::pi;
     if (!std::isfinite(grados)) return 180;
     return std::lround(grados);
@@ -82,7 +80,7 @@ bool direccionSegura(std::string_view d) {
 }
 
 std::optional<std::string> capa(const json& pintura, const std::map<std::string, std::string>& imagenes) {
-    const double opacidad = numO(campo(pintura, "opacity"), 1);
+    const double opacidad = num(campo(pintura, "opacity")).value_or(1);
     const std::string tipo = texto(campo(pintura, "type"));
     if (tipo == "SOLID") {
         const std::string c = color(campo(pintura, "color"), opacidad);
@@ -132,7 +130,7 @@ std::string color(const json& c, double opacidad) {
     const int r = canal(c, "r");
     const int g = canal(c, "g");
     const int b = canal(c, "b");
-    const double alfa = acotar(opacidad * numO(campo(c, "a"), 1), 0, 1, 1);
+    const double alfa = acotar(opacidad * num(campo(c, "a")).value_or(1), 0, 1, 1);
     if (alfa >= 0.999) return "#" + hex2(r) + hex2(g) + hex2(b);
     std::array<char, 16> buf{};
     auto [fin, error] = std::to_chars(buf.data(), buf.data() + buf.size(), alfa, std::chars_format::fixed, 3);
