@@ -4,6 +4,7 @@
 #include "integraciones/gui/proponer_conexion.h"
 #include "integraciones/integraciones.h"
 #include "pantallas/gui/ajustes_hoja.h"
+#include "plataforma/ajustes.h"
 
 namespace sorvenia {
 
@@ -16,6 +17,10 @@ PresentadorAjustes::PresentadorAjustes(std::shared_ptr<Navegacion> nav, GtkWindo
     };
     suscripcion_ = nav->observar([this](Navegacion::Cambio cambio) {
         if (cambio == Navegacion::Cambio::ajustes || cambio == Navegacion::Cambio::agentes) seguir();
+    });
+    // The video card follows the switch while the sheet is still open.
+    suscripcionVideos_ = Preferencias::estandar().observar(Ajustes::videosIA, [navDebil = nav_] {
+        if (const auto n = navDebil.lock()) n->mostrarIntegraciones();
     });
 }
 

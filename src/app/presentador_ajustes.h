@@ -3,13 +3,15 @@
 // integrations tab while `ajustes` is set, on its agents tab while `agentes`
 // is. Closing the sheet lowers the flag that opened it; lowering the flag
 // closes the sheet. Also hands the navigation the integration cards, and
-// keeps them current: the keys are read once at start, then by every sheet.
+// keeps them current: the keys are read once at start, then by every sheet;
+// the open design's page gets them again when the AI videos switch changes.
 
 #include <gtk/gtk.h>
 
 #include <memory>
 
 #include "navegacion/navegacion.h"
+#include "plataforma/preferencias.h"
 
 namespace sorvenia {
 
@@ -32,6 +34,7 @@ private:
     std::unique_ptr<AjustesHoja> hoja_;
     bool enAgentes_ = false;
     Navegacion::Suscripcion suscripcion_;
+    Preferencias::Suscripcion suscripcionVideos_;
 };
 
 }  // namespace sorvenia

@@ -13,10 +13,21 @@
 
 namespace sorvenia::Mensaje {
 
-inline std::optional<std::string> texto(const nlohmann::json& m, const char* clave) {
+namespace detalle {
+template <class Json>
+std::optional<std::string> texto(const Json& m, const char* clave) {
     const auto it = m.find(clave);
     if (it == m.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return it->template get<std::string>();
+}
+}  // namespace detalle
+
+inline std::optional<std::string> texto(const nlohmann::json& m, const char* clave) { return detalle::texto(m, clave); }
+// The same in a tree that keeps its members' order (the bridge reads its
+// messages so), read in place: converting the tree to the other kind would
+// copy it whole, as deep as it goes.
+inline std::optional<std::string> texto(const nlohmann::ordered_json& m, const char* clave) {
+    return detalle::texto(m, clave);
 }
 
 // A number with any fraction dropped (true is 1); 0 when absent or not a

@@ -38,7 +38,11 @@ void Navegacion::fijarAgentes(bool abierto) {
 void Navegacion::alCerrarHoja(bool abierto) const {
     // Keys may have been added or removed in the sheet: the open design's
     // page shows the integrations as they are now.
-    if (abierto || !integraciones) return;
+    if (!abierto) mostrarIntegraciones();
+}
+
+void Navegacion::mostrarIntegraciones() const {
+    if (!integraciones) return;
     if (const auto editor = Centro::compartido().editor.lock()) editor->js("integraciones", integraciones());
 }
 

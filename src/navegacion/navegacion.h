@@ -108,6 +108,9 @@ public:
     // Where the integration cards for the editor's page come from; while it
     // is not set, closing a sheet sends nothing.
     std::function<nlohmann::json()> integraciones;
+    // The open design's page gets the cards as they are now; nothing
+    // without `integraciones` or an open design.
+    void mostrarIntegraciones() const;
 
 private:
     void alCerrarHoja(bool abierto) const;

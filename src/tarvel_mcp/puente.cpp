@@ -8,6 +8,7 @@
 
 #include "comun/id_jsonrpc.h"
 #include "comun/item_texto.h"
+#include "comun/lectura_mensajes.h"
 #include "comun/utf8.h"
 #include "tarvel_mcp/respuestas_hechas.h"
 
@@ -69,11 +70,6 @@ std::string textoRechazo(long codigo) {
            "). Si acabas de abrir o reiniciar la app, vuelve a intentarlo.";
 }
 
-std::string metodoDe(const Json& mensaje) {
-    const auto metodo = mensaje.find("method");
-    return (metodo != mensaje.end() && metodo->is_string()) ? metodo->get<std::string>() : "";
-}
-
 Json resultadoLocal(const Json& mensaje, const std::string& nombre, long ultimoCodigo) {
     if (ultimoCodigo != 0 && nombre == "tools/call") return resultadoError(textoRechazo(ultimoCodigo));
     if (nombre == "initialize") return resultadoInitialize(mensaje);
@@ -111,7 +107,7 @@ std::optional<std::string> atender(std::string_view lineaCruda, const Reenviador
     // a float.
     const auto id = idCrudo(linea);
     if (!id) return std::nullopt;
-    const std::string metodo = metodoDe(mensaje);
+    const std::string metodo = Mensaje::texto(mensaje, "method").value_or("");
     // The catalogue's answer was written when the bridge was built.
     if (metodo == "tools/list") return mensajeConId(*id, restoListaHerramientas()) + "\n";
     return escribir(*id, resultadoLocal(mensaje, metodo, reenvio.codigo));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 
 namespace sorvenia {
 namespace {
@@ -28,6 +29,19 @@ TEST(LecturaMensajes, TiposAjenosCuentanComoAusentes) {
     ASSERT_NE(Mensaje::lista(m, "l"), nullptr);
     EXPECT_EQ(Mensaje::lista(m, "o"), nullptr);
     EXPECT_EQ(Mensaje::lista(m, "nulo"), nullptr);
+}
+
+// A tree that keeps its order is read in place: one nested past what a
+// copy's recursion could take still gives its top-level text.
+TEST(LecturaMensajes, TextoDeUnArbolOrdenado) {
+    constexpr int profundidad = 100000;
+    const std::string anidado = std::string(profundidad, '[') + std::string(profundidad, ']');
+    const auto m =
+        nlohmann::ordered_json::parse(R"({"method": "tools/call", "t": 1, "id": )" + anidado + "}", nullptr, false);
+    ASSERT_TRUE(m.is_object());
+    EXPECT_EQ(Mensaje::texto(m, "method"), "tools/call");
+    EXPECT_EQ(Mensaje::texto(m, "t"), std::nullopt);
+    EXPECT_EQ(Mensaje::texto(m, "falta"), std::nullopt);
 }
 
 TEST(LecturaMensajes, EnteroEntreLimites) {

@@ -364,9 +364,16 @@ TEST_F(AjustesTest, ActivarVideosDescargaLaHerramientaYLoDice) {
     ASSERT_TRUE(esperarPagina("document.querySelectorAll('#servicios li').length === 7"));
     EXPECT_EQ(en("return document.getElementById('videos-estado').hidden;"), true);
 
+    editor->paginas.clear();
     en("document.getElementById('videos').click();");
     ASSERT_TRUE(esperarPagina("document.getElementById('videos-estado').classList.contains('mal')"));
     EXPECT_TRUE(Preferencias::estandar().booleano("videosIA"));
+    // The open design's cards follow the switch without the sheet closing.
+    ASSERT_TRUE(esperarHasta([&] {
+        return std::any_of(editor->paginas.begin(), editor->paginas.end(),
+                           [](const auto& p) { return p.first == "integraciones"; });
+    }));
+    EXPECT_NE(presentador->hoja(), nullptr);
     EXPECT_EQ(en("return document.getElementById('videos-estado').textContent;"),
               "No se puede descargar la herramienta de vídeo: falta la lista de sus paquetes entre los archivos de "
               "la aplicación. Vuelve a instalar Sorvenia Code.");
