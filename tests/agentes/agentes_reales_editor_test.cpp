@@ -146,8 +146,8 @@ protected:
             lanzador->peticiones.push_back(p);
         return Agente::lanzar(std::move(p), std::move(proceso), std::move(eventos));
         });
-        editor_->carga().vista();
-        editor_->carga().preparar(cuenta_, nav_, id, std::nullopt);
+        editor_->vista();
+        editor_->preparar(cuenta_, nav_, id, std::nullopt);
         ASSERT_TRUE(esperarHasta([&] { return editor_->listo() || editor_->errorCarga(); }, 30s));
         ASSERT_FALSE(editor_->errorCarga()) << *editor_->errorCarga();
         pagina("window.__chat = []; const o = window.tarvel.chat;\n"

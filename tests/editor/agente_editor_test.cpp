@@ -205,8 +205,8 @@ protected:
     void abrir(std::optional<std::string> id) {
         cuenta_->usarCarpetaCopias(carpeta.ruta() / "copias");
         modelo_ = EditorAbierto::crear(lanzadorDe(guion_));
-        modelo_->carga().vista();
-        modelo_->carga().preparar(cuenta_, nav_, std::move(id), id ? std::nullopt : std::optional(Plantilla::web()));
+        modelo_->vista();
+        modelo_->preparar(cuenta_, nav_, std::move(id), id ? std::nullopt : std::optional(Plantilla::web()));
         ASSERT_TRUE(esperarHasta([&] { return modelo_->listo() || modelo_->errorCarga(); }, std::chrono::seconds(30)));
         ASSERT_FALSE(modelo_->errorCarga()) << *modelo_->errorCarga();
         pagina("window.__llamadas = [];\n"
@@ -511,6 +511,35 @@ TEST_F(AgenteEditorTest, PararOCerrarAcabaConTodoElGrupo) {
     }
 }
 
+// A parked editor whose save keeps failing tries once when its agent run
+// ends, then closes with its document on disk, instead of uploading it
+// every half second for as long as the application runs.
+TEST_F(AgenteEditorTest, UnAparcadoCuyoGuardadoFallaSeCierraConUnaCopia) {
+    const std::string id = guardarEnLaCuenta(prueba::disenoGuardado());
+    abrir(id);
+    guion_->orden = esperarSoltar();
+    pedir("Sigue mientras no estoy");
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->agenteEnMarcha(); }));
+    modelo_->alSalir();
+    ASSERT_TRUE(modelo_->aparcado());
+    const auto antes = servicio.registroDe("guardar").size();
+    servicio.interruptores(
+        {{"guardar", {{"status", 413}, {"cuerpo", R"({"error":{"code":"demasiado_grande","message":"Grande."}})"}}}});
+    enviar({{"tipo", "cambio"}, {"doc", {{"grande", 1}}}, {"nombre", "Barbería"}});
+    // The autosave's attempt fails; nothing retries it by itself.
+    ASSERT_TRUE(esperarHasta(
+        [&] { return servicio.registroDe("guardar").size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
+
+    // The run ends, which closes the parked editor.
+    std::ofstream(soltar_) << "";
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->cerrado(); }, std::chrono::seconds(10)));
+    prueba::dejarCorrer(std::chrono::milliseconds(1500));
+    EXPECT_EQ(servicio.registroDe("guardar").size(), antes + 2) << "one attempt when the run ended, then no more";
+    const auto copia = cuenta_->copiaLocal(id, std::nullopt);
+    ASSERT_TRUE(copia);
+    EXPECT_EQ(copia->doc.cadena(), R"({"grande":1})");
+}
+
 TEST_F(AgenteEditorTest, SalirDuranteElTrabajoLoAparcaYAlAcabarSeGuardaYCierra) {
     const std::string id = guardarEnLaCuenta(prueba::disenoGuardado());
     abrir(id);
@@ -526,7 +555,7 @@ TEST_F(AgenteEditorTest, SalirDuranteElTrabajoLoAparcaYAlAcabarSeGuardaYCierra) 
         Trabajos::compartido().usarAvisador([&](const Trabajos::Aviso& a) { notificaciones.push_back(a); });
 
     // The user leaves the design: the editor is parked, not closed.
-    modelo_->cierre().alSalir();
+    modelo_->alSalir();
     EXPECT_TRUE(modelo_->aparcado());
     EXPECT_FALSE(modelo_->cerrado());
     EXPECT_NE(modelo_->web(), nullptr);

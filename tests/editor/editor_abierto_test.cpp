@@ -45,11 +45,6 @@
 
 namespace sorvenia {
 
-// An agent run of the editor, as the agent action marks it.
-struct PruebaEditorAbierto {
-    static void agente(EditorAbierto& m, bool enMarcha) { m.agente().enMarcha_ = enMarcha; }
-};
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,8 +147,8 @@ protected:
     void abrir(std::optional<std::string> id, std::optional<Plantilla> plantilla = std::nullopt) {
         cuenta_->usarCarpetaCopias(carpeta.ruta() / "copias");
         modelo_ = EditorAbierto::crear();
-        WebVista& web = modelo_->carga().vista();
-        modelo_->carga().preparar(cuenta_, nav_, std::move(id), std::move(plantilla));
+        WebVista& web = modelo_->vista();
+        modelo_->preparar(cuenta_, nav_, std::move(id), std::move(plantilla));
         ASSERT_TRUE(esperarHasta([&] { return modelo_->listo() || modelo_->errorCarga(); }, std::chrono::seconds(20)));
         llamar(
             web,
@@ -276,13 +271,13 @@ TEST_F(EditorAbiertoTest, ElDisenoSePideAlPrepararYLasIAsLleganDespues) {
     };
     cuenta_->usarCarpetaCopias(carpeta.ruta() / "copias");
     modelo_ = EditorAbierto::crear();
-    modelo_->carga().preparar(cuenta_, nav_, id, std::nullopt);
+    modelo_->preparar(cuenta_, nav_, id, std::nullopt);
     EXPECT_TRUE(esperarHasta([&] { return pedidosDelDiseno() == 1; })) << "the design was not asked for at once";
     EXPECT_EQ(modelo_->web(), nullptr);
 
     // Now the page: it gets the design fetched before, not a second fetch,
     // and no list of tools yet.
-    WebVista& web = modelo_->carga().vista();
+    WebVista& web = modelo_->vista();
     ASSERT_TRUE(esperarHasta([&] { return modelo_->listo() || modelo_->errorCarga(); }, std::chrono::seconds(20)));
     ASSERT_FALSE(modelo_->errorCarga()) << *modelo_->errorCarga();
     EXPECT_EQ(pedidosDelDiseno(), 1);
@@ -705,33 +700,6 @@ TEST_F(EditorAbiertoTest, CerrarConLaSubidaEnCursoLaGuardaHastaQueTermina) {
     EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"en", "vuelo"}}));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the upload landed: the copy goes";
     EXPECT_FALSE(esperandoA(modelo_));
-}
-
-// A parked editor whose save keeps failing tries once when its agent run
-// ends, then closes with its document on disk, instead of uploading it
-// every half second for as long as the application runs.
-TEST_F(EditorAbiertoTest, UnAparcadoCuyoGuardadoFallaSeCierraConUnaCopia) {
-    const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
-    abrir(id);
-    PruebaEditorAbierto::agente(*modelo_, true);
-    modelo_->cierre().alSalir();
-    ASSERT_TRUE(modelo_->aparcado());
-    const auto antes = subidas(servicio).size();
-    servicio.interruptores(
-        {{"guardar", {{"status", 413}, {"cuerpo", R"({"error":{"code":"demasiado_grande","message":"Grande."}})"}}}});
-    enviar({{"tipo", "cambio"}, {"doc", {{"grande", 1}}}, {"nombre", "Barbería"}});
-    // The autosave's attempt fails; nothing retries it by itself.
-    ASSERT_TRUE(
-        esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
-
-    PruebaEditorAbierto::agente(*modelo_, false);
-    modelo_->cierre().cerrarAparcado();
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->cerrado(); }, std::chrono::seconds(10)));
-    prueba::dejarCorrer(std::chrono::milliseconds(1500));
-    EXPECT_EQ(subidas(servicio).size(), antes + 2) << "one attempt when the run ended, then no more";
-    const auto copia = cuenta_->copiaLocal(id, std::nullopt);
-    ASSERT_TRUE(copia);
-    EXPECT_EQ(copia->doc.cadena(), R"({"grande":1})");
 }
 
 // A server that refuses every save with a conflict, or says the design is

@@ -105,8 +105,8 @@ protected:
             while (guion->retener) co_await dormir(0.05);
             co_return guion->estado;
         });
-        modelo_->carga().vista();
-        modelo_->carga().preparar(cuenta_, nav_, id_, std::nullopt);
+        modelo_->vista();
+        modelo_->preparar(cuenta_, nav_, id_, std::nullopt);
         ASSERT_TRUE(esperarHasta([&] { return modelo_->listo() || modelo_->errorCarga(); }, std::chrono::seconds(30)));
         ASSERT_FALSE(modelo_->errorCarga()) << *modelo_->errorCarga();
         pagina("window.__vps = []; const o = window.tarvel.vps;\n"

@@ -1,8 +1,6 @@
 #include "app/canal_pruebas/editor_canal.h"
 
-#include "editor/gui/carga_editor.h"
-#include "editor/gui/cierre_editor.h"
-#include "editor/gui/marco_editor.h"
+#include "editor/gui/editor_abierto.h"
 #include "plataforma/argumentos.h"
 #include "plataforma/gui/web_vista.h"
 
@@ -11,16 +9,17 @@ namespace {
 
 using Json = nlohmann::json;
 
-void ordenesDeLaLineaDeOrdenes(MarcoEditor& editor) {
+void ordenesDeLaLineaDeOrdenes(EditorAbierto& editor) {
     const auto& args = Argumentos::todos();
     if (Argumentos::contiene(args, "--rehacer-miniatura")) {
-        editor.carga().mas(2.5, [](MarcoEditor& m) { m.js("forzarCambio", Json::object()); });
-        editor.carga().mas(4.0, [](MarcoEditor& m) { lanzar(m.cierre().salir()); });
+        editor.mas(2.5, [](MarcoEditor& m) { m.js("forzarCambio", Json::object()); });
+        // mas() runs only while this same editor lives and is open.
+        editor.mas(4.0, [&editor](MarcoEditor&) { lanzar(editor.salir()); });
     }
     if (const auto destino = Argumentos::valorTras(args, "--probar-video"))
-        editor.carga().mas(2.0, [destino = *destino](MarcoEditor& m) { m.js("probarVideo", {{"destino", destino}}); });
+        editor.mas(2.0, [destino = *destino](MarcoEditor& m) { m.js("probarVideo", {{"destino", destino}}); });
     if (const auto guion = Argumentos::valorTras(args, "--js"))
-        editor.carga().mas(4.0, [guion = *guion](MarcoEditor& m) {
+        editor.mas(4.0, [guion = *guion](MarcoEditor& m) {
             if (m.web()) m.web()->evaluar(guion);
         });
     if (const auto pedido = Argumentos::valorTras(args, "--pedir"))
@@ -31,6 +30,6 @@ void ordenesDeLaLineaDeOrdenes(MarcoEditor& editor) {
 
 }  // namespace
 
-void instalarOrdenesEditor() { CargaEditor::alCargarEnPruebas(&ordenesDeLaLineaDeOrdenes); }
+void instalarOrdenesEditor() { EditorAbierto::alCargarEnPruebas(&ordenesDeLaLineaDeOrdenes); }
 
 }  // namespace sorvenia::CanalPruebas

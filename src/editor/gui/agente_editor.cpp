@@ -12,14 +12,15 @@
 #include "centro/editor_modelo.h"
 #include "centro/letras.h"
 #include "centro/trabajos.h"
+#include "comun/lectura_mensajes.h"
 #include "editor/archivos_web.h"
+#include "editor/chats_editor.h"
 #include "editor/gui/agente_editor.h"
 
 #include "aplicaciones/movil.h"
 #include "editor/gui/app_editor.h"
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
-#include "editor/gui/video_editor.h"
 #include "plataforma/matar.h"
 #include "plataforma/sockets_tcp.h"
 
@@ -42,16 +43,8 @@ std::string textoLimite() {
            "páralo, y vuelve a pedírselo.";
 }
 
-std::optional<std::string> textoDe(const Json& m, const char* clave) {
-    const auto it = m.find(clave);
-    if (it == m.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-bool verdad(const Json& m, const char* clave) {
-    const auto it = m.find(clave);
-    return it != m.end() && it->is_boolean() && it->get<bool>();
-}
+using Mensaje::texto;
+using Mensaje::verdadero;
 
 // Calls `fn` now when on the main thread, else at the main loop's next turn:
 // the runner may report from its own threads.
@@ -62,13 +55,40 @@ void enElPrincipal(std::function<void()> fn) {
 
 }  // namespace
 
-AgenteEditor::AgenteEditor(MarcoEditor& marco, const IAEditor& ias, AppEditor& app, Agente::Lanzador lanzador,
-                           std::function<void()> alTerminar)
-    : marco_(marco),
-      ias_(ias),
-      app_(app),
-      lanzador_(std::move(lanzador)),
-      alTerminar_(std::move(alTerminar)) {}
+AgenteEditor::AgenteEditor(MarcoEditor& marco, Agente::Lanzador lanzador, std::function<void()> alTerminar)
+    : marco_(marco), lanzador_(std::move(lanzador)), alTerminar_(std::move(alTerminar)) {}
+
+void AgenteEditor::registrar(MensajesEditor& mensajes) {
+    mensajes.en("agente", [this](const Json& m) { lanzar(correr(m, std::nullopt)); });
+    mensajes.en("pararAgente", [this](const Json&) { parar(); });
+    mensajes.en("olvidarConversacion", [this](const Json& m) {
+        if (const auto ia = texto(m, "ia")) sesiones_.erase(*ia);
+    });
+    mensajes.en("guardarChats", [this](const Json& m) {
+        const Json* lista = Mensaje::lista(m, "chats");
+        if (!lista) return;
+        std::vector<Json> chats;
+        for (const Json& chat : *lista) {
+            if (!chat.is_object()) return;
+            chats.push_back(chat);
+        }
+        chats_ = std::move(chats);
+        escribirChats(Json(chats_), marco_.diseno().id);
+    });
+    mensajes.en("usarSesion", [this](const Json& m) {
+        const Json* sesiones = Mensaje::objeto(m, "sesiones");
+        if (!sesiones) return;
+        for (const auto& [ia, sesion] : sesiones->items())
+            if (sesion.is_string()) sesiones_[ia] = sesion.get<std::string>();
+    });
+}
+
+void AgenteEditor::aportarCarga(Json& argumentos) { argumentos["chats"] = leerChats(marco_.diseno().id); }
+
+void AgenteEditor::alSubir(bool primeraVez) {
+    // A new design's chats go under the id its first upload gave it.
+    if (primeraVez && !chats_.empty()) escribirChats(Json(chats_), marco_.diseno().id);
+}
 
 Json AgenteEditor::entradaParaChat(const Json& entrada) {
     if (!entrada.is_object()) return entrada;
@@ -91,11 +111,11 @@ int AgenteEditor::agentesEnOtrosDisenos() const {
 
 Tarea<std::optional<std::int32_t>> AgenteEditor::correr(Json pedido, std::optional<Agente::DestinoVPS> vps) {
     const auto yo = marco_.retener();
-    co_await ias_.detectadas();
-    const auto nombreIA = textoDe(pedido, "ia");
-    const auto ia = IAEditor::iaPedida(ias_.ias(), nombreIA);
+    const std::vector<IA> ias = co_await marco_.iasEncontradas();
+    const auto nombreIA = texto(pedido, "ia");
+    const auto ia = IAEditor::iaPedida(ias, nombreIA);
     if (!ia) {
-        errorEnChat(IAEditor::textoSinIA(ias_.ias(), nombreIA));
+        errorEnChat(IAEditor::textoSinIA(ias, nombreIA));
         co_return std::nullopt;
     }
     // The checks and the flag in one main-thread step: two requests cannot
@@ -110,11 +130,11 @@ Tarea<std::optional<std::int32_t>> AgenteEditor::correr(Json pedido, std::option
     }
     enMarcha_ = true;
     pararPedido_ = false;
-    const bool esApp = !vps && verdad(pedido, "app");
+    const bool esApp = !vps && verdadero(pedido, "app");
     Trabajos::compartido().empieza(marco_.modelo(), ia->nombre, esApp ? "app" : "diseno");
     // A request the user did not type (publishing on a VPS) shows in the
     // chat as theirs, so the run's steps have their question above them.
-    if (const auto chat = textoDe(pedido, "chat")) marco_.js("chat", {{"tipo", "usuario"}, {"texto", *chat}});
+    if (const auto chat = texto(pedido, "chat")) marco_.js("chat", {{"tipo", "usuario"}, {"texto", *chat}});
     marco_.js("chat", {{"tipo", "empieza"}, {"ia", ia->nombre}});
 
     const auto rechazar = [this](const std::string& texto) {
@@ -143,12 +163,12 @@ Tarea<std::optional<std::int32_t>> AgenteEditor::correr(Json pedido, std::option
     auto& servidor = Centro::compartido().mcp();
     Agente::PeticionAgente peticion;
     peticion.ia = *ia;
-    peticion.peticion = textoDe(pedido, "peticion").value_or("");
+    peticion.peticion = texto(pedido, "peticion").value_or("");
     // With AI video on, the agent hears of the design's video project; a
     // claude run on the design itself also of its scenes, and is watched
     // for the project it makes.
     const bool vigilaEscenas =
-        marco_.video().alEmpezarAgente(peticion.peticion, !vps && !destinoApp && ia->tipo == IA::Tipo::claude);
+        marco_.alEmpezarAgente(peticion.peticion, !vps && !destinoApp && ia->tipo == IA::Tipo::claude);
     peticion.mcpURL =
         SocketsTCP::urlBucle(servidor.puerto(), "/mcp/" + servidor.token() + "/" + marco_.modelo().clave());
     // A VPS run is a conversation of its own, never this design's.
@@ -157,19 +177,19 @@ Tarea<std::optional<std::int32_t>> AgenteEditor::correr(Json pedido, std::option
     // follow-up finds the conversation whatever claude the user has.
     if (!vps) peticion.conversacion = conversacion();
     // An app run resumes the project's own conversation first.
-    if (destinoApp && app_.proyecto()) {
-        if (auto sesion = app_.proyecto()->sesion()) peticion.sesion = std::move(sesion);
+    if (const auto proyecto = marco_.proyectoApp(); destinoApp && proyecto) {
+        if (auto sesion = proyecto->sesion()) peticion.sesion = std::move(sesion);
     }
-    peticion.esfuerzo = verdad(pedido, "grande") ? "high" : "medium";
+    peticion.esfuerzo = verdadero(pedido, "grande") ? "high" : "medium";
     peticion.vps = std::move(vps);
     peticion.app = std::move(destinoApp);
 
     const auto resultado = co_await ejecutar(std::move(peticion), ia->id());
     // Events the runner handed over from other threads come first.
     co_await alPrincipal();
-    if (std::exchange(trabajandoApp_, false)) lanzar(app_.trasAgenteApp());
+    const bool enApp = std::exchange(trabajandoApp_, false);
     finDeAgente(resultado);
-    if (vigilaEscenas && !marco_.cerrado()) marco_.video().alTerminarAgente();
+    marco_.alTerminarAgente(enApp, vigilaEscenas);
     if (!resultado) co_return std::nullopt;
     co_return *resultado;
 }
@@ -246,15 +266,15 @@ void AgenteEditor::mostrarEvento(const EventoAgente& evento, const std::string& 
                 marco_.js("chat", {{"tipo", "texto"}, {"texto", e.texto}});
             } else if constexpr (std::is_same_v<T, EventoAgente::Paso>) {
                 marco_.js("chat", {{"tipo", "paso"},
-                            {"id", e.id},
-                            {"herramienta", e.herramienta},
-                            {"agente", e.agente.value_or("")},
-                            {"entrada", entradaParaChat(e.entrada)}});
+                                   {"id", e.id},
+                                   {"herramienta", e.herramienta},
+                                   {"agente", e.agente.value_or("")},
+                                   {"entrada", entradaParaChat(e.entrada)}});
             } else if constexpr (std::is_same_v<T, EventoAgente::PasoHecho>) {
                 marco_.js("chat", {{"tipo", "pasoHecho"}, {"id", e.id}, {"error", e.error}});
             } else if constexpr (std::is_same_v<T, EventoAgente::Sesion>) {
                 sesiones_[ia] = e.id;
-                if (trabajandoApp_ && app_.proyecto()) app_.proyecto()->fijarSesion(e.id);
+                if (const auto proyecto = marco_.proyectoApp(); trabajandoApp_ && proyecto) proyecto->fijarSesion(e.id);
                 marco_.js("chat", {{"tipo", "sesion"}, {"ia", ia}, {"sesion", e.id}});
             } else if constexpr (std::is_same_v<T, EventoAgente::Fin>) {
                 marco_.js("chat", {{"tipo", "fin"}, {"texto", e.texto}});
@@ -280,10 +300,11 @@ void AgenteEditor::alCerrar() { Hijos::matar(proceso_); }
 
 Tarea<std::optional<Agente::DestinoApp>> AgenteEditor::prepararApp(Json pedido) {
     const auto yo = marco_.retener();
-    const auto proyecto = co_await app_.asegurarProyecto(verdad(pedido, "movil"));
+    const auto proyecto = co_await marco_.asegurarProyectoApp(verdadero(pedido, "movil"));
     if (!proyecto) co_return std::nullopt;
     // The agent works from the design's pages as web files in the project.
-    if (const auto paginas = pedido.find("paginas"); paginas != pedido.end() && paginas->is_array() && !paginas->empty())
+    if (const auto paginas = pedido.find("paginas");
+        paginas != pedido.end() && paginas->is_array() && !paginas->empty())
         proyecto->guardarDiseno(archivosWeb(*paginas, marco_.diseno().nombre));
     trabajandoApp_ = true;
     // A mobile brief says what this computer really offers for the native

@@ -7,7 +7,8 @@
 // keeps the page's chats and those conversations.
 //
 // Part of one EditorAbierto, which owns it (marco_editor.h); each
-// asynchronous call holds the editor.
+// asynchronous call holds the editor. The tools found, the app project and
+// what the video studio adds to a run come through the frame.
 
 #include <cstdint>
 #include <functional>
@@ -21,24 +22,34 @@
 
 #include "centro/agente.h"
 #include "centro/evento_agente.h"
+#include "editor/gui/parte_editor.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
 
-class AppEditor;
-class IAEditor;
 class MarcoEditor;
 class Proceso;
 
-class AgenteEditor {
+class AgenteEditor final : public ParteEditor {
 public:
     // `lanzador` runs the agents (Agente::lanzar in the application); without
     // one, agent requests are refused. `alTerminar` runs after each run's end.
-    AgenteEditor(MarcoEditor& marco, const IAEditor& ias, AppEditor& app, Agente::Lanzador lanzador,
-                 std::function<void()> alTerminar);
+    AgenteEditor(MarcoEditor& marco, Agente::Lanzador lanzador, std::function<void()> alTerminar);
     AgenteEditor(const AgenteEditor&) = delete;
     AgenteEditor& operator=(const AgenteEditor&) = delete;
+
+    // ParteEditor: the page's "agente", "pararAgente", "olvidarConversacion",
+    // "guardarChats" (an array of objects, written under the design's id)
+    // and "usarSesion" (an object of tool to session id); the design's
+    // stored chats in the load payload; closing stops the agent's process
+    // group.
+    void registrar(MensajesEditor& mensajes) override;
+    void aportarCarga(nlohmann::json& argumentos) override;
+    void alCerrar() override;
+    // The design was uploaded: after its first upload the page's chats are
+    // written under its new id.
+    void alSubir(bool primeraVez);
 
     // One agent run on this design, from the page's "agente" message
     // (`pedido`) or with a VPS to work on: refused when no tool fits, when
@@ -57,8 +68,6 @@ public:
     // The page's stop: the agent's process group is stopped (also when the
     // process is reported only after the stop).
     void parar();
-    // Closing: the agent's whole process group goes.
-    void alCerrar();
     // The running agent's process, held until the run ends.
     const std::shared_ptr<Proceso>& proceso() const { return proceso_; }
     bool enMarcha() const { return enMarcha_; }
@@ -68,15 +77,9 @@ public:
 
     // The page's chats, and each tool's conversation on this design.
     const std::vector<nlohmann::json>& chats() const { return chats_; }
-    void fijarChats(std::vector<nlohmann::json> chats) { chats_ = std::move(chats); }
     const std::map<std::string, std::string>& sesiones() const { return sesiones_; }
-    std::map<std::string, std::string>& sesiones() { return sesiones_; }
 
 private:
-    // The tests' way to mark a run, which parks the editor when its screen
-    // goes away.
-    friend struct PruebaEditorAbierto;
-
     void errorEnChat(const std::string& texto);
     int agentesEnOtrosDisenos() const;
     Tarea<Resultado<std::int32_t>> ejecutar(Agente::PeticionAgente peticion, std::string ia);
@@ -90,8 +93,6 @@ private:
     const std::string& conversacion();
 
     MarcoEditor& marco_;
-    const IAEditor& ias_;
-    AppEditor& app_;
     Agente::Lanzador lanzador_;
     std::function<void()> alTerminar_;
     std::shared_ptr<Proceso> proceso_;

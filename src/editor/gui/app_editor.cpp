@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "aplicaciones/gui/vista_app.h"
+#include "comun/lectura_mensajes.h"
 #include "editor/gui/app_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "plataforma/gui/mostrar_en_carpeta.h"
@@ -16,6 +17,38 @@ namespace sorvenia {
 AppEditor::AppEditor(MarcoEditor& marco) : marco_(marco) {}
 
 AppEditor::~AppEditor() = default;
+
+void AppEditor::registrar(MensajesEditor& mensajes) {
+    using Json = nlohmann::json;
+    const auto accion = [&mensajes](std::string nombre, MensajesEditor::Manejador manejador) {
+        mensajes.enAccion("app", std::move(nombre), std::move(manejador));
+    };
+    // "crear" with an optional boolean "movil"; any other "movil" is no request.
+    accion("crear", [this](const Json& m) {
+        if (m.contains("movil") && !Mensaje::booleano(m, "movil")) return;
+        lanzar([](AppEditor& app, std::shared_ptr<MarcoEditor> yo, bool movil) -> Tarea<void> {
+            (void)co_await app.asegurarProyecto(movil);
+        }(*this, marco_.retener(), Mensaje::verdadero(m, "movil")));
+    });
+    accion("estado", [this](const Json&) { enviarResumen(); });
+    accion("vista", [this](const Json&) { lanzar(probarApp()); });
+    accion("parar", [this](const Json&) { pararApp(); });
+    accion("comprobar", [this](const Json&) { lanzar(comprobarApp()); });
+    accion("navegador", [this](const Json&) { abrirAppEnNavegador(); });
+    // The page's "finder": the project's folder in the file manager.
+    accion("finder", [this](const Json&) { mostrarCarpetaApp(); });
+    // Deployment to a VPS (despliegue_editor.cpp): the step reads its own keys.
+    for (const char* paso : {"estadoServidor", "plan", "desplegar", "volver"})
+        accion(paso, [this, paso](const Json& m) { lanzar(despliegue(paso, m)); });
+    accion("servidores", [this](const Json&) { lanzar(servidoresApp()); });
+    accion("anadirVPS", [this](const Json& m) { anadirVPSApp(m); });
+    // An action not built yet: the panel gets its answer as an error, so
+    // nothing stays spinning.
+    mensajes.otraAccion("app", [this](const Json&) {
+        marco_.js("app", {{"error", "Las aplicaciones todavía no están disponibles en Sorvenia Code."}});
+    });
+    mensajes.en("vistaApp", [this](const Json& m) { colocarVistaApp(m); });
+}
 
 void AppEditor::alSalir() {
     if (proyecto_) proyecto_->parar();
@@ -66,12 +99,11 @@ Tarea<void> AppEditor::trasAgenteApp() {
 
 namespace {
 
-std::optional<int> coordenada(const nlohmann::json& rect, const char* clave) {
-    const auto it = rect.find(clave);
-    if (it == rect.end() || !it->is_number()) return std::nullopt;
-    const double v = it->get<double>();
-    if (!(v >= -100000 && v <= 100000)) return std::nullopt;
-    return static_cast<int>(v);
+// A coordinate of the preview's rectangle: a number within ±100000 points,
+// any fraction dropped.
+std::optional<int> coordenada(std::optional<double> valor) {
+    if (!valor || !(*valor >= -100000 && *valor <= 100000)) return std::nullopt;
+    return static_cast<int>(*valor);
 }
 
 }  // namespace
@@ -80,15 +112,15 @@ void AppEditor::colocarVistaApp(const nlohmann::json& mensaje) {
     const auto rect = mensaje.find("rect");
     if (rect == mensaje.end()) return;
     std::optional<std::string> url;
-    if (const auto u = mensaje.find("url"); u != mensaje.end()) {
-        if (!u->is_string()) return;
-        url = u->get<std::string>();
+    if (mensaje.contains("url")) {
+        url = Mensaje::texto(mensaje, "url");
+        if (!url) return;
     }
     std::optional<VistaApp::Rect> caja;
     if (!rect->is_null()) {
         if (!rect->is_object()) return;
-        const auto x = coordenada(*rect, "x"), y = coordenada(*rect, "y");
-        const auto w = coordenada(*rect, "w"), h = coordenada(*rect, "h");
+        const auto x = coordenada(Mensaje::numero(*rect, "x")), y = coordenada(Mensaje::numero(*rect, "y"));
+        const auto w = coordenada(Mensaje::numero(*rect, "w")), h = coordenada(Mensaje::numero(*rect, "h"));
         if (!x || !y || !w || !h) return;
         caja = VistaApp::Rect{*x, *y, *w, *h};
     }

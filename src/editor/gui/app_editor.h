@@ -3,8 +3,9 @@
 // (found when the design loads, or made on the page's request or an agent
 // run on the app), runs the app and its tests on this computer, lays the
 // running app's preview over the page, lists the servers a deployment can go
-// to and deploys there one step at a time. Every message for the panel goes
-// to the page's "app". Nothing happens for a design without a project.
+// to and deploys there one step at a time. The page's "app" message names
+// the panel's action in its "accion"; every message for the panel goes to
+// the page's "app". Nothing happens for a design without a project.
 //
 // Part of one EditorAbierto, which owns it (marco_editor.h); each
 // asynchronous call holds the editor.
@@ -16,6 +17,7 @@
 
 #include "aplicaciones/entorno_movil.h"
 #include "aplicaciones/proyecto_aplicacion.h"
+#include "editor/gui/parte_editor.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -23,19 +25,25 @@ namespace sorvenia {
 class MarcoEditor;
 class VistaApp;
 
-class AppEditor {
+class AppEditor final : public ParteEditor {
 public:
     explicit AppEditor(MarcoEditor& marco);
-    ~AppEditor();
+    ~AppEditor() override;
     AppEditor(const AppEditor&) = delete;
     AppEditor& operator=(const AppEditor&) = delete;
+
+    // ParteEditor: the page's "vistaApp" and the panel's "app" actions
+    // ("crear", "estado", the local run's, the deployment's); an action
+    // nobody answers gets the panel's "not available" error. Once the design
+    // is in the page, its project (alCargar below).
+    void registrar(MensajesEditor& mensajes) override;
 
     // The design's app project: found when the design loads, or made by
     // asegurarProyecto.
     const std::shared_ptr<ProyectoAplicacion>& proyecto() const { return proyecto_; }
     // Once the design is in the page: the project kept for the design, or,
     // for a design from an app template, the page's offer to make one.
-    void alCargar();
+    void alCargar() override;
     // The page is being left: the app's local server goes with its design,
     // and so does its preview.
     void alSalir();

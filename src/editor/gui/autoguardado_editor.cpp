@@ -4,17 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "centro/editor_modelo.h"
+#include "comun/lectura_mensajes.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/error_api.h"
-#include "editor/chats_editor.h"
-#include "editor/gui/agente_editor.h"
 #include "editor/gui/autoguardado_editor.h"
 #include "editor/gui/marco_editor.h"
-#include "editor/gui/publicacion_editor.h"
 #include "editor/gui/renderizador.h"
-#include "editor/gui/video_editor.h"
 #include "editor/nombres_editor.h"
 #include "editor/subidas_finales.h"
 #include "plataforma/bandera_mientras.h"
@@ -51,10 +49,11 @@ double pausaTrasRechazo(int seguidos) {
     return std::min(60.0, std::ldexp(1.0, std::min(seguidos - 1, 6)));
 }
 
-std::optional<int> entero(const Json& m, const char* clave) {
-    const auto it = m.find(clave);
-    if (it == m.end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<int>();
+// A side of the first mesa: a whole number that fits an int, else `defecto`.
+int lado(const Json& primera, const char* clave, int defecto) {
+    return static_cast<int>(
+        Mensaje::enteroEntre(primera, clave, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+            .value_or(defecto));
 }
 
 std::optional<std::string> codigoAPI(const std::exception_ptr& error) {
@@ -68,6 +67,16 @@ std::optional<std::string> codigoAPI(const std::exception_ptr& error) {
 }
 
 }  // namespace
+
+void AutoguardadoEditor::registrar(MensajesEditor& mensajes) {
+    mensajes.en("cambio", [this](const Json& m) { cambio(m); });
+}
+
+void AutoguardadoEditor::alCargar() {
+    if (!docPendiente_) return;
+    editor_.js("estado", {{"guardado", "cambios recuperados: guardando…"}});
+    lanzar(guardar(false));
+}
 
 void AutoguardadoEditor::cambio(const Json& m) {
     if (!aceptarCambio(m)) return;
@@ -85,12 +94,10 @@ bool AutoguardadoEditor::aceptarCambio(const Json& m) {
     if (!valor || valor->cadena() == "null") return false;
     docActual_ = *valor;
     docPendiente_ = std::move(*valor);
-    if (const auto nombre = m.find("nombre"); nombre != m.end() && nombre->is_string())
-        editor_.diseno().nombre = nombreDiseno(nombre->get_ref<const std::string&>());
-    const auto primera = m.find("primera");
-    if (primera != m.end() && primera->is_object() && primera->contains("html") && (*primera)["html"].is_string())
-        primeraMesa_ = PrimeraMesa{(*primera)["html"], entero(*primera, "w").value_or(1440),
-                                   entero(*primera, "h").value_or(900)};
+    if (const auto nombre = Mensaje::texto(m, "nombre")) editor_.diseno().nombre = nombreDiseno(*nombre);
+    if (const Json* primera = Mensaje::objeto(m, "primera"))
+        if (auto html = Mensaje::texto(*primera, "html"))
+            primeraMesa_ = PrimeraMesa{std::move(*html), lado(*primera, "w", 1440), lado(*primera, "h", 900)};
     return true;
 }
 
@@ -118,10 +125,10 @@ Tarea<void> AutoguardadoEditor::recogerCambio() {
 void AutoguardadoEditor::programarGuardado(double segundos) {
     pararTemporizador();
     // Nothing happens once the editor is gone or closed.
-    temporizador_ = lanzar([](std::weak_ptr<MarcoEditor> debil, double s) -> Tarea<void> {
+    temporizador_ = lanzar([](AutoguardadoEditor& yo, std::weak_ptr<MarcoEditor> debil, double s) -> Tarea<void> {
         co_await dormir(s);
-        if (const auto m = debil.lock(); m && !m->cerrado()) lanzar(m->autoguardado().guardar(false));
-    }(editor_.retener(), segundos));
+        if (const auto m = debil.lock(); m && !m->cerrado()) lanzar(yo.guardar(false));
+    }(*this, editor_.retener(), segundos));
 }
 
 void AutoguardadoEditor::pararTemporizador() {
@@ -171,7 +178,7 @@ Tarea<void> AutoguardadoEditor::guardar(bool forzarMiniatura) {
     }
 }
 
-void AutoguardadoEditor::alCerrar(std::unique_ptr<WebVista> pagina) {
+void AutoguardadoEditor::cerrarCon(std::unique_ptr<WebVista> pagina) {
     copiaDeLoPendiente();
     if (!pagina && !docPendiente_ && !guardando_) return;
     // Quitting waits for this editor until its last change is uploaded.
@@ -206,13 +213,13 @@ Tarea<void> AutoguardadoEditor::despedirse(std::unique_ptr<WebVista> pagina) {
 }
 
 void AutoguardadoEditor::reintentarCerrado() {
-    lanzar([](std::weak_ptr<MarcoEditor> debil) -> Tarea<void> {
+    lanzar([](AutoguardadoEditor& a, std::weak_ptr<MarcoEditor> debil) -> Tarea<void> {
         co_await dormir(esperaReintento);
+        // The editor, which owns this autosave, is held from here on.
         const auto m = debil.lock();
         if (!m) co_return;
-        AutoguardadoEditor& a = m->autoguardado();
         if (!a.guardando_ && a.docPendiente_) co_await a.guardar(false);
-    }(editor_.retener()));
+    }(*this, editor_.retener()));
 }
 
 // The first mesa as a small JPEG, at most every 45 s unless forced. A
@@ -232,18 +239,16 @@ Tarea<std::optional<std::string>> AutoguardadoEditor::miniatura(bool forzar) {
 void AutoguardadoEditor::alGuardar(const DisenoResumen& d, bool eraNuevo) {
     editor_.diseno().id = d.id;
     editor_.diseno().version = d.version;
-    modificado_ = d.modificado;
+    editor_.diseno().modificado = d.modificado;
     ultimoFallido_ = false;
     ultimoError_ = nullptr;
     rechazosSeguidos_ = 0;
     // The account holds the newest changes: nothing is only in memory.
     if (!docPendiente_) sinCopia_ = false;
-    if (eraNuevo && !agente_.chats().empty()) escribirChats(Json(agente_.chats()), editor_.diseno().id);
-    // The design's video project is kept under its (maybe new) id.
-    editor_.video().alGuardar();
-    // A design the account has just stored can now be asked for the
-    // account's hostings, which it names only with a design.
-    if (eraNuevo && !editor_.cerrado()) lanzar(editor_.publicacion().leerDestinos());
+    // What is kept under the design's id follows it (the chats, the video
+    // project), and a design the account has just stored can now be asked
+    // for the account's hostings, which it names only with a design.
+    editor_.subido(eraNuevo);
     editor_.js("estado", {{"guardado", "guardado"}});
 }
 
@@ -285,7 +290,7 @@ void AutoguardadoEditor::comoDisenoNuevo(bool conflicto) {
     nombresAnteriores_.emplace_back(std::nullopt, editor_.diseno().ref);
     editor_.diseno().id.reset();
     editor_.diseno().version.reset();
-    modificado_.reset();
+    editor_.diseno().modificado.reset();
     editor_.diseno().ref = DisenoAbierto::refNueva();
     if (conflicto) {
         editor_.diseno().nombre += " (copia)";
@@ -383,8 +388,9 @@ bool AutoguardadoEditor::copiaDeLoPendiente() {
     const auto cuenta = editor_.diseno().cuenta.lock();
     const auto& doc = docPendiente_ ? docPendiente_ : docEnVuelo_;
     if (!cuenta || !doc) return true;
-    const auto escrita = cuenta->guardarCopiaLocal(editor_.diseno().id, editor_.diseno().nombre, *doc, editor_.diseno().ref,
-                                                   CopiaLocal::Base{editor_.diseno().version, modificado_});
+    const auto escrita =
+        cuenta->guardarCopiaLocal(editor_.diseno().id, editor_.diseno().nombre, *doc, editor_.diseno().ref,
+                                  CopiaLocal::Base{editor_.diseno().version, editor_.diseno().modificado});
     if (escrita) {
         sinCopia_ = copiaFallando_ = false;
         return true;
@@ -402,7 +408,7 @@ Resultado<std::filesystem::path> AutoguardadoEditor::copiaDeEmergencia(const std
     const auto& doc = docPendiente_ ? docPendiente_ : docEnVuelo_;
     if (!cuenta || !doc) return Fallo{"No hay cambios que guardar.", "nada"};
     return cuenta->copias().guardarEn(carpeta, editor_.diseno().id, editor_.diseno().nombre, *doc, editor_.diseno().ref,
-                                      CopiaLocal::Base{editor_.diseno().version, modificado_});
+                                      CopiaLocal::Base{editor_.diseno().version, editor_.diseno().modificado});
 }
 
 }  // namespace sorvenia

@@ -13,8 +13,11 @@
 // user at once; while neither the account nor the disk holds the changes,
 // they stay in memory and are tried again.
 //
-// Part of one EditorAbierto, which owns it (marco_editor.h); the design's
-// identity (id, version, ref, name) it uploads under is the shared record.
+// Part of one EditorAbierto, which owns it (marco_editor.h): it answers the
+// page's "cambio", uploads the changes taken back from a local copy once the
+// design is in the page, and tells the frame of each upload (subido). The
+// design's identity (id, version, ref, name, modification time) it uploads
+// under is the shared record.
 // Main thread only; each asynchronous call holds the editor.
 
 #include <chrono>
@@ -31,20 +34,19 @@
 
 #include "cuenta/json_valor.h"
 #include "cuenta/registros.h"
+#include "editor/gui/parte_editor.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
 
-class AgenteEditor;
 class Cuenta;
 class MarcoEditor;
 class WebVista;
 
-class AutoguardadoEditor {
+class AutoguardadoEditor final : public ParteEditor {
 public:
-    // `agente` gives the page's chats, written with a new design's first upload.
-    AutoguardadoEditor(MarcoEditor& editor, const AgenteEditor& agente) : editor_(editor), agente_(agente) {}
+    explicit AutoguardadoEditor(MarcoEditor& editor) : editor_(editor) {}
     AutoguardadoEditor(const AutoguardadoEditor&) = delete;
     AutoguardadoEditor& operator=(const AutoguardadoEditor&) = delete;
 
@@ -68,6 +70,13 @@ public:
     // folder: the last resort at quit. Gives the file written.
     Resultado<std::filesystem::path> copiaDeEmergencia(const std::filesystem::path& carpeta) const;
     const std::optional<PrimeraMesa>& primeraMesa() const { return primeraMesa_; }
+
+    // ParteEditor: the page's "cambio"; once the design is in the page,
+    // changes taken back from a local copy are uploaded; closing stops the
+    // pending upload's timer.
+    void registrar(MensajesEditor& mensajes) override;
+    void alCargar() override;
+    void alCerrar() override { pararTemporizador(); }
 
     // The page's change: the whole document becomes pending and is uploaded
     // 1.5 s after the last change (0.1 s for a design never uploaded).
@@ -115,16 +124,15 @@ public:
         docActual_ = doc;
         docPendiente_ = std::move(doc);
     }
-    // The account's modification time of the design as it opened.
-    void fijarModificado(std::optional<std::string> modificado) { modificado_ = std::move(modificado); }
     // The last upload attempt failed (cleared by a success).
     bool ultimoFallido() const { return ultimoFallido_; }
-    // The editor closes: the newest document is kept on disk first (an
-    // upload in flight included: the application may quit before the last
-    // upload ends; the upload that succeeds removes the copy again), then
-    // the page (when it was ready) is asked for its last change, and
-    // quitting waits until that is uploaded.
-    void alCerrar(std::unique_ptr<WebVista> pagina);
+    // The editor has closed, handing over its page (none when it was not
+    // ready): the newest document is kept on disk first (an upload in
+    // flight included: the application may quit before the last upload
+    // ends; the upload that succeeds removes the copy again), then the page
+    // is asked for its last change, and quitting waits until that is
+    // uploaded.
+    void cerrarCon(std::unique_ptr<WebVista> pagina);
 
 private:
     void programarGuardado(double segundos);
@@ -162,7 +170,6 @@ private:
     void reintentarCerrado();
 
     MarcoEditor& editor_;
-    const AgenteEditor& agente_;
     // Between closing and the page's answer with its last change.
     bool despidiendose_ = false;
     std::optional<JSONValor> docPendiente_;
@@ -170,9 +177,6 @@ private:
     // The document of the upload under way: kept until it ends, so that a
     // quit in the middle can still leave it on disk.
     std::optional<JSONValor> docEnVuelo_;
-    // The account's modification time of the version last opened or saved:
-    // what a local copy of this editor's changes is based on.
-    std::optional<std::string> modificado_;
     // Set when the last upload attempt failed (cleared by a success).
     bool ultimoFallido_ = false;
     // What the last failed upload threw (cleared by a success).

@@ -9,23 +9,12 @@
 #include "centro/centro.h"
 #include "centro/trabajos.h"
 #include "cuenta/direccion_cuenta.h"
-#include "editor/chats_editor.h"
-#include "editor/gui/app_editor.h"
-#include "editor/gui/autoguardado_editor.h"
-#include "editor/gui/cierre_editor.h"
-#include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/preguntar_recuperar.h"
-#include "editor/gui/publicacion_editor.h"
-#include "editor/gui/video_editor.h"
-#include "ias/deteccion.h"
-#include "integraciones/conexion_agente.h"
-#include "integraciones/integraciones.h"
 #include "medios/fuentes.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/marcas_tiempo.h"
-#include "plataforma/preferencias.h"
 
 namespace sorvenia {
 namespace {
@@ -51,23 +40,15 @@ Json plantillaJS(const Plantilla& p) {
     return {{"id", p.id}, {"nombre", p.nombre}, {"w", p.ancho}, {"h", p.alto}, {"auto", p.altoAutomatico}};
 }
 
-CargaEditor::AlCargar& alCargar() {
-    static CargaEditor::AlCargar accion;
-    return accion;
-}
-
-// The load payload for the page.
-Json argumentosCargar(Json doc, Json ias) {
-    return {{"doc", std::move(doc)},
-            {"ias", std::move(ias)},
-            {"nombre", ""},
-            {"chats", Json::array()},
-            {"fuentes", Fuentes::json()},
-            {"tarjetaAgentes", !Preferencias::estandar().booleano("tarjetaAgentesVista")},
-            {"integraciones", Integraciones::estadoActual()},
-            {"agentesConectados", agentesConectados()},
-            // The page notes its own steps when ours are noted.
-            {"marcas", marcas::activas()}};
+// The load payload for the page, before the parts add their shares.
+Json argumentosCargar(Json doc, const DisenoAbierto& diseno) {
+    Json argumentos = {{"doc", std::move(doc)},
+                       {"nombre", diseno.nombre},
+                       {"fuentes", Fuentes::json()},
+                       // The page notes its own steps when ours are noted.
+                       {"marcas", marcas::activas()}};
+    if (diseno.plantilla) argumentos["plantilla"] = plantillaJS(*diseno.plantilla);
+    return argumentos;
 }
 
 // A local copy is offered only on the account site and for the customer it
@@ -81,46 +62,30 @@ bool copiaUtilizable(const Cuenta& cuenta, const Cuenta::CopiaLocal& copia) {
 
 }  // namespace
 
-CargaEditor::CargaEditor(MarcoEditor& editor, IAEditor& ia, AppEditor& app, PublicacionEditor& publicacion,
-                         VistaNueva vistaNueva)
-    : editor_(editor), ia_(ia), app_(app), publicacion_(publicacion), vistaNueva_(std::move(vistaNueva)) {}
+CargaEditor::CargaEditor(MarcoEditor& editor, VistaNueva vistaNueva)
+    : editor_(editor), vistaNueva_(std::move(vistaNueva)) {}
 
 CargaEditor::~CargaEditor() = default;
 
-void CargaEditor::alCargarEnPruebas(AlCargar accion) { alCargar() = std::move(accion); }
+void CargaEditor::registrar(MensajesEditor& mensajes) {
+    mensajes.en("listo", [this](const Json&) { lanzar(cargar()); });
+}
 
 void CargaEditor::preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav, std::optional<std::string> id,
-                           std::optional<Plantilla> plantilla) {
+                           std::optional<Plantilla> plantilla, bool conservarDiseno) {
     auto& diseno = editor_.diseno();
-    auto& cierre = editor_.cierre();
     diseno.cuenta = std::move(cuenta);
     diseno.nav = std::move(nav);
-    const bool estabaAparcado = cierre.aparcado();
-    cierre.soltarReserva();
-    if (!estabaAparcado) {
+    if (!conservarDiseno) {
         diseno.id = std::move(id);
         diseno.plantilla = std::move(plantilla);
     }
     const std::shared_ptr<EditorModelo> yo = editor_.retener();
     Centro::compartido().editor = yo;
     Trabajos::compartido().registrar(yo);
-    if (estabaAparcado) cierre.volverDelAparcamiento();
-    editor_.video().preparar();
-    Trabajos::compartido().vistoDiseno(diseno.id);
-    if (!observadorTrabajos_) {
-        const std::weak_ptr<MarcoEditor> debil = editor_.retener();
-        observadorTrabajos_ = Trabajos::compartido().observar([debil] {
-            if (const auto m = debil.lock()) m->carga().enviarTrabajos();
-        });
-    }
-    enviarTrabajos();
-    // What the page needs to show the design is asked for now, while the
-    // page loads: the design itself, and the AI tools (not needed to show
-    // it, so the page gets them when they are known).
-    if (!listo_) {
+    // The design is asked for now, while the page loads.
+    if (!listo_)
         if (const auto c = diseno.cuenta.lock()) adelantarPedido(c);
-        ia_.empezarDeteccion();
-    }
 }
 
 void CargaEditor::adelantarPedido(const std::shared_ptr<Cuenta>& cuenta) {
@@ -133,8 +98,6 @@ void CargaEditor::adelantarPedido(const std::shared_ptr<Cuenta>& cuenta) {
 Tarea<CargaEditor::DisenoDeLaCuenta> CargaEditor::pedirDiseno(std::shared_ptr<Cuenta> cuenta, std::string id) {
     co_return co_await cuenta->abrir(std::move(id));
 }
-
-void CargaEditor::enviarTrabajos() { editor_.js("trabajos", Trabajos::compartido().lista()); }
 
 WebVista& CargaEditor::vista() {
     if (!vista_) vista_ = vistaNueva_();
@@ -151,12 +114,9 @@ void CargaEditor::fijarErrorCarga(std::optional<std::string> error) {
 Tarea<void> CargaEditor::cargar() {
     const auto yo = editor_.retener();
     auto& actual = editor_.diseno();
-    auto& autoguardado = editor_.autoguardado();
     const auto cuenta = actual.cuenta.lock();
     if (!cuenta) co_return;
     marcas::marcar("página del editor lista");
-    // A page loaded again looks for the tools again, as a new one does.
-    if (listo_) ia_.empezarDeteccion();
     Json doc = nullptr;
     bool guardarDeInmediato = false;
     // The copy the home screen chose counts only for this very design.
@@ -167,7 +127,8 @@ Tarea<void> CargaEditor::cargar() {
     // still open) shows the design as native code holds it: the account
     // may not have the newest changes yet, and asking it again would show
     // the older document, which the next change would save over them.
-    const auto enMemoria = listo_ && autoguardado.docActual() ? documentoDe(*autoguardado.docActual()) : std::nullopt;
+    const auto enMemoriaNativa = listo_ ? editor_.documentoEnMemoria() : std::nullopt;
+    const auto enMemoria = enMemoriaNativa ? documentoDe(*enMemoriaNativa) : std::nullopt;
     if (enMemoria) {
         doc = *enMemoria;
     } else if (actual.id) {
@@ -180,7 +141,7 @@ Tarea<void> CargaEditor::cargar() {
             doc = std::move(*copia);
             actual.nombre = elegida->nombre;
             if (elegida->ref) actual.ref = *elegida->ref;
-            autoguardado.recuperar(elegida->doc);
+            editor_.recuperarCambios(elegida->doc);
         }
     } else if (actual.plantilla) {
         // A template with content of its own (the welcome design) starts
@@ -193,13 +154,8 @@ Tarea<void> CargaEditor::cargar() {
         }
     }
     if (editor_.cerrado()) co_return;
-    // Tools still being looked for are no list yet (null): the page shows
-    // neither the list nor "no tools", and gets the list when it is known.
-    const bool detectando = ia_.detectando();
-    Json argumentos = argumentosCargar(std::move(doc), detectando ? Json(nullptr) : IAsLocales::json(ia_.ias()));
-    argumentos["nombre"] = actual.nombre;
-    argumentos["chats"] = leerChats(actual.id);
-    if (actual.plantilla) argumentos["plantilla"] = plantillaJS(*actual.plantilla);
+    Json argumentos = argumentosCargar(std::move(doc), actual);
+    editor_.aportarCarga(argumentos);
     // A page on screen draws itself once before the design goes in: the
     // window then shows the editor (and stops showing «Cargando…») while
     // the design, a longer painting, is drawn.
@@ -215,15 +171,9 @@ Tarea<void> CargaEditor::cargar() {
     marcas::marcar("cargar enviado a la página");
     editor_.js("cargar", std::move(argumentos));
     listo_ = true;
-    enviarTrabajos();
-    despuesDeCargar();
+    editor_.cargado();
     // The page hands its document over as a change, which uploads it.
     if (guardarDeInmediato) editor_.js("forzarCambio", Json::object());
-    if (detectando) {
-        co_await ia_.detectadas();
-        marcas::marcar("IAs detectadas");
-        if (!editor_.cerrado()) editor_.js("ias", IAsLocales::json(ia_.ias()));
-    }
 }
 
 // The design from the account, or the unsent changes kept on this computer
@@ -231,15 +181,14 @@ Tarea<void> CargaEditor::cargar() {
 Tarea<std::optional<Json>> CargaEditor::abrirDeLaCuenta(std::shared_ptr<Cuenta> cuenta,
                                                         std::optional<Cuenta::CopiaLocal> elegida) {
     auto& actual = editor_.diseno();
-    auto& autoguardado = editor_.autoguardado();
     const std::string id = *actual.id;
     Json doc;
     JSONValor enLaCuenta;
     try {
         adelantarPedido(cuenta);
         auto [diseno, previa, destinos] = co_await pedido_.tomar();
-        publicacion_.previa = std::move(previa);
-        publicacion_.destinos = std::move(destinos);
+        actual.previa = std::move(previa);
+        actual.destinos = std::move(destinos);
         actual.nombre = diseno.nombre;
         actual.version = diseno.version;
         enLaCuenta = diseno.doc;
@@ -259,7 +208,7 @@ Tarea<std::optional<Json>> CargaEditor::abrirDeLaCuenta(std::shared_ptr<Cuenta> 
     const auto& lista = cuenta->disenos();
     if (const auto resumen = std::ranges::find_if(lista, [&](const DisenoResumen& d) { return d.id == id; });
         resumen != lista.end())
-        autoguardado.fijarModificado(resumen->modificado);
+        actual.modificado = resumen->modificado;
     const bool fueElegida = elegida.has_value();
     std::optional<Cuenta::CopiaLocal> copia = std::move(elegida);
     if (!copia) copia = cuenta->copiaPendiente(id, enLaCuenta);
@@ -269,77 +218,13 @@ Tarea<std::optional<Json>> CargaEditor::abrirDeLaCuenta(std::shared_ptr<Cuenta> 
         fueElegida ? Recuperacion::recuperar : co_await preguntarRecuperar(copia->fecha, ventanaActiva());
     if (respuesta == Recuperacion::recuperar) {
         actual.nombre = copia->nombre;
-        autoguardado.recuperar(copia->doc);
+        editor_.recuperarCambios(copia->doc);
         co_return std::move(*suyo);
     }
     // Only a deliberate "Descartar" deletes the unsent changes; a dialog
     // that ended any other way leaves them to be offered next time.
     if (respuesta == Recuperacion::descartar) cuenta->borrarCopiaLocal(id, std::nullopt);
     co_return doc;
-}
-
-void CargaEditor::despuesDeCargar() {
-    const auto& actual = editor_.diseno();
-    auto& autoguardado = editor_.autoguardado();
-    if (autoguardado.docPendiente()) {
-        editor_.js("estado", {{"guardado", "cambios recuperados: guardando…"}});
-        lanzar(autoguardado.guardar(false));
-    }
-    editor_.video().alCargar();
-    app_.alCargar();
-    if (const auto& previa = publicacion_.previa)
-        editor_.js("publicado",
-                   {{"url", previa->url}, {"caduca", previa->caduca}, {"paginas", previa->paginas}, {"recordada", true}});
-    // A design the account did not open here (a new one, or unsent changes
-    // of one never uploaded) has no destinations yet: the publish menu
-    // still lists the account's servers at once.
-    if (publicacion_.destinos) editor_.js("destinos", PublicacionEditor::destinosJS(*publicacion_.destinos));
-    else lanzar(publicacion_.leerDestinos());
-    if (actual.id) {
-        const auto publicados = Preferencias::estandar().valor("vpsPublicado");
-        if (publicados && publicados->is_object() && publicados->contains(*actual.id))
-            editor_.js("vpsPublicado", (*publicados)[*actual.id]);
-    }
-    pedidoPendiente();
-    if (const auto& enPruebas = alCargar(); enPruebas) enPruebas(editor_);
-}
-
-// What the home screen left for the next new design: its attached files,
-// then its request, a moment after the page has drawn the design.
-void CargaEditor::pedidoPendiente() {
-    const auto nav = editor_.diseno().nav.lock();
-    if (!nav) return;
-    auto pendiente = nav->tomarPendiente();
-    if (!pendiente) return;
-    // The tool is chosen among those found: a search under way ends first.
-    if (!ia_.detectando()) return enviarPendiente(std::move(*pendiente));
-    lanzar([](std::shared_ptr<MarcoEditor> yo, Navegacion::Pendiente p) -> Tarea<void> {
-        co_await yo->carga().ia_.detectadas();
-        if (!yo->cerrado()) yo->carga().enviarPendiente(std::move(p));
-    }(editor_.retener(), std::move(*pendiente)));
-}
-
-void CargaEditor::enviarPendiente(Navegacion::Pendiente pendiente) {
-    std::string ia = "claude";
-    if (pendiente.ia) {
-        ia = *pendiente.ia;
-    } else if (const auto conSesion = std::ranges::find_if(ia_.ias(), [](const IA& i) { return i.sesion; });
-               conSesion != ia_.ias().end()) {
-        ia = std::string(IA::texto(conSesion->tipo));
-    } else if (!ia_.ias().empty()) {
-        ia = std::string(IA::texto(ia_.ias().front().tipo));
-    }
-    mas(0.8, [recursos = std::move(pendiente.recursos), texto = std::move(pendiente.prompt), ia](MarcoEditor& m) {
-        for (const Json& recurso : recursos) m.js("anadirRecursoAdjunto", recurso);
-        m.js("pedir", {{"texto", texto}, {"ia", ia}});
-    });
-}
-
-TareaLanzada CargaEditor::mas(double segundos, std::function<void(MarcoEditor&)> accion) {
-    return lanzar([](std::weak_ptr<MarcoEditor> editor, double s, std::function<void(MarcoEditor&)> f) -> Tarea<void> {
-        co_await dormir(s);
-        if (const auto m = editor.lock(); m && !m->cerrado()) f(*m);
-    }(editor_.retener(), segundos, std::move(accion)));
 }
 
 }  // namespace sorvenia

@@ -2,9 +2,10 @@
 // CargaEditor: opening the design into its editor page. It keeps the page's
 // web view (made on first use, so a page can outlive its screen, and handed
 // to the closing when the editor ends), binds the editor to the window's
-// account and navigation, fills a ready page with its design once (from the
-// account, a local copy of unsent changes, or a new design of a page size),
-// and keeps why the design cannot be shown.
+// account and navigation, fills a ready page with its design once its
+// "listo" comes (from the account, a local copy of unsent changes, or a new
+// design of a page size; the other parts add their shares through the
+// frame), and keeps why the design cannot be shown.
 //
 // Part of one EditorAbierto, which owns it (marco_editor.h); each
 // asynchronous step holds the editor.
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cuenta/cuenta.h"
+#include "editor/gui/parte_editor.h"
 #include "navegacion/navegacion.h"
 #include "navegacion/plantilla.h"
 #include "plataforma/adelanto.h"
@@ -25,29 +27,28 @@
 
 namespace sorvenia {
 
-class AppEditor;
-class IAEditor;
 class MarcoEditor;
-class PublicacionEditor;
 class WebVista;
 
-class CargaEditor {
+class CargaEditor final : public ParteEditor {
 public:
     // `vistaNueva` makes the page's web view for this editor.
     using VistaNueva = std::function<std::unique_ptr<WebVista>()>;
-    CargaEditor(MarcoEditor& editor, IAEditor& ia, AppEditor& app, PublicacionEditor& publicacion,
-                VistaNueva vistaNueva);
+    CargaEditor(MarcoEditor& editor, VistaNueva vistaNueva);
     ~CargaEditor();
     CargaEditor(const CargaEditor&) = delete;
     CargaEditor& operator=(const CargaEditor&) = delete;
 
+    // The page's "listo".
+    void registrar(MensajesEditor& mensajes) override;
+
     // Binds the editor to the window's account and navigation and to the
-    // design it shows (a parked editor keeps its own design), makes it the
-    // hub's open editor and registers it with the job registry. The
-    // design's fetch from the account and the search for the AI tools start
-    // here, while the page is still loading.
+    // design it shows (unless `conservarDiseno`: a parked editor keeps its
+    // own), makes it the hub's open editor and registers it with the job
+    // registry. The design's fetch from the account starts here, while the
+    // page is still loading.
     void preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav, std::optional<std::string> id,
-                  std::optional<Plantilla> plantilla);
+                  std::optional<Plantilla> plantilla, bool conservarDiseno);
 
     // The page's web view, made on first use and kept until the editor
     // closes, which takes it with soltarVista().
@@ -55,7 +56,8 @@ public:
     WebVista* web() const { return vista_.get(); }
     std::unique_ptr<WebVista> soltarVista();
 
-    // Fills a newly ready page with its design. Runs once per "listo".
+    // Fills a newly ready page with its design. Runs once per "listo": a
+    // page loaded again shows the design as native code holds it.
     Tarea<void> cargar();
     bool listo() const { return listo_; }
 
@@ -65,19 +67,6 @@ public:
     [[nodiscard]] Suscripcion observar(std::function<void()> observador) {
         return cambios_.observar(std::move(observador));
     }
-
-    // The editor closes: the job list stops reaching its page.
-    void alCerrar() { observadorTrabajos_.reset(); }
-
-    // Runs `accion` after `segundos`, unless the editor is gone or closed by
-    // then.
-    TareaLanzada mas(double segundos, std::function<void(MarcoEditor&)> accion);
-
-    // What the test build does with each editor once its design is in the
-    // page (orders from its command line). The test channel sets it at
-    // start; the application leaves it empty.
-    using AlCargar = std::function<void(MarcoEditor&)>;
-    static void alCargarEnPruebas(AlCargar accion);
 
 private:
     using DisenoDeLaCuenta = std::tuple<DisenoCompleto, std::optional<Cuenta::Previa>, Cuenta::Destinos>;
@@ -89,22 +78,13 @@ private:
     Tarea<DisenoDeLaCuenta> pedirDiseno(std::shared_ptr<Cuenta> cuenta, std::string id);
     Tarea<std::optional<nlohmann::json>> abrirDeLaCuenta(std::shared_ptr<Cuenta> cuenta,
                                                          std::optional<Cuenta::CopiaLocal> elegida);
-    void despuesDeCargar();
-    void pedidoPendiente();
-    void enviarPendiente(Navegacion::Pendiente pendiente);
-    // The job list, to the page.
-    void enviarTrabajos();
 
     MarcoEditor& editor_;
-    IAEditor& ia_;
-    AppEditor& app_;
-    PublicacionEditor& publicacion_;
     VistaNueva vistaNueva_;
     std::unique_ptr<WebVista> vista_;
     bool listo_ = false;
     std::optional<std::string> errorCarga_;
     Observadores<> cambios_;
-    std::optional<Observadores<>::Suscripcion> observadorTrabajos_;
     // The fetch started ahead, and the design it is for.
     Adelanto<DisenoDeLaCuenta> pedido_;
     std::string pedidoDe_;

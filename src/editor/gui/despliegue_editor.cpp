@@ -39,8 +39,6 @@ std::string etiquetaVersion() {
     return {texto, std::strftime(texto, sizeof texto, "%Y%m%d-%H%M%S", &partes)};
 }
 
-std::string textoDe(const Json& objeto, const char* clave) { return Mensaje::texto(objeto, clave).value_or(""); }
-
 // What each step works with once the server is reachable.
 struct Paso {
     std::shared_ptr<ProyectoAplicacion> proyecto;
@@ -62,7 +60,7 @@ struct Paso {
 
 // The reason of a failed step: the script's own, else ssh's when it failed.
 std::string motivo(const Json& resultado, std::int32_t estado, const std::string& salida) {
-    std::string texto = textoDe(resultado, "error");
+    std::string texto = Mensaje::texto(resultado, "error").value_or("");
     if (texto.empty() && estado != 0) texto = ProyectoAplicacion::motivoSSH(salida);
     return texto;
 }
@@ -116,13 +114,13 @@ Tarea<void> desplegar(Paso paso) {
         paso.lineas);
     const auto r = ProyectoAplicacion::resultado(salida).value_or(Json::object());
     if (estado != 0 || r.value("ok", Json()) != Json(true)) {
-        std::string texto = textoDe(r, "error");
+        std::string texto = Mensaje::texto(r, "error").value_or("");
         co_return paso.error(texto.empty() ? ProyectoAplicacion::motivoSSH(salida) : texto);
     }
     paso.proyecto->recordarDespliegue({{"servidor", paso.servicio},
                                        {"ip", paso.ip},
                                        {"dominio", paso.dominio},
-                                       {"url", textoDe(r, "url")},
+                                       {"url", Mensaje::texto(r, "url").value_or("")},
                                        {"version", version},
                                        {"fecha", fechaISO(std::chrono::system_clock::now())}});
     paso.enviar({{"despliegue", "hecho"}, {"resultado", r}, {"proyecto", paso.proyecto->resumen()}});
@@ -169,7 +167,7 @@ Tarea<void> AppEditor::despliegue(std::string accion, Json m) {
               .servicio = servidor->get<std::int64_t>(),
               .ip = ip->get<std::string>(),
               .enviar = [this](Json mensaje) { marco_.js("app", std::move(mensaje)); }};
-    const auto dominio = DespliegueApp::dominio(textoDe(m, "dominio"), paso.ip);
+    const auto dominio = DespliegueApp::dominio(Mensaje::texto(m, "dominio").value_or(""), paso.ip);
     if (!dominio && elegida->conDominio) co_return paso.error(PublicacionVPS::textoDominioNoValido);
     paso.dominio = dominio.value_or("");
 
@@ -204,7 +202,8 @@ Tarea<void> AppEditor::servidoresApp() {
 }
 
 void AppEditor::anadirVPSApp(const Json& m) {
-    const auto anadido = VPSPropios::anadirEscrita(textoDe(m, "nombre"), textoDe(m, "ip"));
+    const auto anadido =
+        VPSPropios::anadirEscrita(Mensaje::texto(m, "nombre").value_or(""), Mensaje::texto(m, "ip").value_or(""));
     if (!anadido) return marco_.js("app", {{"texto", anadido.fallo().mensaje}});
     marco_.js("app", {{"anadido", *anadido}});
 }

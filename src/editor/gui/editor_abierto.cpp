@@ -6,7 +6,6 @@
 
 #include "cuenta/cuenta.h"
 #include "editor/gui/herramienta_editor.h"
-#include "editor/gui/mensajes_editor.h"
 #include "editor/gui/renderizador.h"
 #include "editor/gui/web_editor.h"
 #include "editor/nombres_editor.h"
@@ -36,7 +35,14 @@ Tarea<std::string> fotosDeCuenta(std::weak_ptr<Cuenta> cuenta, std::string html)
     co_return co_await c->fotos(std::move(html));
 }
 
+EditorAbierto::AlCargar& alCargarEnPruebasActual() {
+    static EditorAbierto::AlCargar accion;
+    return accion;
+}
+
 }  // namespace
+
+void EditorAbierto::alCargarEnPruebas(AlCargar accion) { alCargarEnPruebasActual() = std::move(accion); }
 
 std::shared_ptr<EditorAbierto> EditorAbierto::crear(Agente::Lanzador lanzador) {
     return std::make_shared<EditorAbierto>(Clave{}, std::move(lanzador));
@@ -44,24 +50,65 @@ std::shared_ptr<EditorAbierto> EditorAbierto::crear(Agente::Lanzador lanzador) {
 
 EditorAbierto::EditorAbierto(Clave, Agente::Lanzador lanzador)
     : PaginaNativa(paginaEditor()),
-      carga_(*this, ia_, app_, publicacion_,
+      carga_(*this,
              [this] {
                  const auto yo = shared_from_this();
                  return crearWebEditor(yo, yo);
              }),
-      agente_(*this, ia_, app_, std::move(lanzador), [this] {
+      agente_(*this, std::move(lanzador), [this] {
           // A design its user left is saved and closed now that its agent is done.
-          if (cierre_.aparcado()) cierre_.cerrarAparcado();
+          if (aparcado_) cerrarAparcado();
       }) {
     diseno_.clave = claveNueva();
     diseno_.ref = DisenoAbierto::refNueva();
-    for (const auto& [tipo, manejador] : mensajesEditor())
-        manejar(tipo, [this, f = manejador](const nlohmann::json& m) {
-            if (!cerrado()) f(*this, m);
-        });
+    MensajesEditor mensajes(*this, [this](std::string tipo, MensajesEditor::Manejador manejador) {
+        manejar(std::move(tipo), std::move(manejador));
+    });
+    for (ParteEditor& parte : partes()) parte.registrar(mensajes);
+    mensajes.en("salir", [this](const nlohmann::json&) { lanzar(salir()); });
 }
 
 EditorAbierto::~EditorAbierto() = default;
+
+std::vector<std::reference_wrapper<ParteEditor>> EditorAbierto::partes() {
+    return {carga_, trabajos_, autoguardado_, video_, app_, movil_, publicacion_, ia_, agente_, enlaces_, archivos_};
+}
+
+void EditorAbierto::preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav, std::optional<std::string> id,
+                             std::optional<Plantilla> plantilla) {
+    const bool estabaAparcado = aparcado_;
+    reservado_ = false;
+    carga_.preparar(std::move(cuenta), std::move(nav), std::move(id), std::move(plantilla), estabaAparcado);
+    if (estabaAparcado) volverDelAparcamiento();
+    video_.preparar();
+    trabajos_.preparar();
+    // The AI tools are not needed to show the design: the page gets them
+    // when they are known.
+    if (!carga_.listo()) ia_.empezarDeteccion();
+}
+
+void EditorAbierto::aportarCarga(nlohmann::json& argumentos) {
+    for (ParteEditor& parte : partes()) parte.aportarCarga(argumentos);
+}
+
+void EditorAbierto::cargado() {
+    for (ParteEditor& parte : partes()) parte.alCargar();
+    if (const auto& enPruebas = alCargarEnPruebasActual(); enPruebas) enPruebas(*this);
+}
+
+void EditorAbierto::subido(bool primeraVez) {
+    agente_.alSubir(primeraVez);
+    // The design's video project is kept under its (maybe new) id.
+    video_.alGuardar();
+    // A design the account has just stored can now be asked for the
+    // account's hostings, which it names only with a design.
+    if (primeraVez && !cerrado()) lanzar(publicacion_.leerDestinos());
+}
+
+void EditorAbierto::alTerminarAgente(bool enApp, bool vigilado) {
+    if (enApp) lanzar(app_.trasAgenteApp());
+    if (vigilado && !cerrado()) video_.alTerminarAgente();
+}
 
 Tarea<nlohmann::json> EditorAbierto::herramienta(std::string nombre, nlohmann::json argumentos,
                                                  std::optional<std::string> externo) {
@@ -93,7 +140,7 @@ Tarea<nlohmann::json> EditorAbierto::herramienta(std::string nombre, nlohmann::j
             co_return r;
         };
         puerta.cambio = [yo](const nlohmann::json& cambio) {
-            if (const auto m = yo.lock(); m && !m->cerrado()) m->autoguardado().cambio(cambio);
+            if (const auto m = yo.lock(); m && !m->cerrado()) m->autoguardado_.cambio(cambio);
         };
     }
     co_return co_await herramientaEnEditor(std::move(puerta), Renderizador::compartido(), std::move(nombre),

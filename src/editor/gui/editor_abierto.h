@@ -1,37 +1,46 @@
 #pragma once
 // EditorAbierto: the model of one open design together with its editor page.
-// It is the hub's model of the design (EditorModelo), routes every message
-// the page posts (the table is mensajes_editor.cpp), keeps the record of the
-// design it shows (DisenoAbierto) and carries out the agents' canvas tools
-// in the page. The rest is done by the parts it owns, each with a header and
-// fields of its own, reaching the editor through MarcoEditor
-// (marco_editor.h): the loading and the page's view (CargaEditor), the
-// closing and parking (CierreEditor), the autosave (AutoguardadoEditor),
-// publishing and the video export (PublicacionEditor), the app panel
-// (AppEditor), its mobile builds (MovilEditor), the video studio
-// (VideoEditor), the AI tools (IAEditor) and the agent run (AgenteEditor).
+// It is the hub's model of the design (EditorModelo) and the frame its parts
+// share (MarcoEditor, marco_editor.h): it keeps the record of the design it
+// shows (DisenoAbierto), owns its parts and walks them (each registers its
+// page messages when the editor is made, adds its share when the design
+// loads, and ends its work when the editor closes: parte_editor.h), carries
+// the few calls one part makes of another's work, and does itself what
+// belongs to no part: being bound to its screen, leaving, parking and
+// closing (editor_abierto_cierre.cpp), and the agents' canvas tools in the
+// page. The parts: the loading and the page's view (CargaEditor), the job
+// list (TrabajosEditor), the autosave (AutoguardadoEditor), the video studio
+// (VideoEditor), the app panel (AppEditor) and its mobile builds
+// (MovilEditor), publishing and the video export (PublicacionEditor), the
+// AI tools (IAEditor), the agent run (AgenteEditor), the ways out to
+// settings and the browser (EnlacesEditor), and files and pictures in and
+// out (ArchivosEditor).
 //
 // Main thread only. Always held by shared_ptr: the window's editor screen,
 // the job registry and the hub share it, and its asynchronous steps hold it
 // while they wait.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "centro/agente.h"
 #include "editor/gui/agente_editor.h"
 #include "editor/gui/app_editor.h"
+#include "editor/gui/archivos_editor.h"
 #include "editor/gui/autoguardado_editor.h"
 #include "editor/gui/carga_editor.h"
-#include "editor/gui/cierre_editor.h"
+#include "editor/gui/enlaces_editor.h"
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/movil_editor.h"
 #include "editor/gui/publicacion_editor.h"
+#include "editor/gui/trabajos_editor.h"
 #include "editor/gui/video_editor.h"
 #include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/tarea.h"
@@ -52,19 +61,64 @@ public:
     EditorAbierto(Clave, Agente::Lanzador lanzador);
     ~EditorAbierto() override;
 
+    // The editor's screen.
+    // The page's web view, made on first use and kept until the editor
+    // closes.
+    WebVista& vista() { return carga_.vista(); }
+    // Binds the editor to the window's account and navigation and to the
+    // design it shows (a parked editor keeps its own design and comes back
+    // on screen), makes it the hub's open editor and registers it with the
+    // job registry. The design's fetch and the search for the AI tools start
+    // here, while the page is still loading.
+    void preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav, std::optional<std::string> id,
+                  std::optional<Plantilla> plantilla);
+    // Observers hear of every change of errorCarga().
+    [[nodiscard]] CargaEditor::Suscripcion observarCarga(std::function<void()> observador) {
+        return carga_.observar(std::move(observador));
+    }
+
+    // Leaving, parking and closing (editor_abierto_cierre.cpp).
+    // The page's back action ("salir"): saves with a fresh thumbnail, then
+    // goes home.
+    Tarea<void> salir();
+    // The editor's screen went away: the editor closes, or is parked while
+    // its agent still works on the page (the page moves off-screen and
+    // keeps running, and is closed once the agent is done and everything is
+    // uploaded).
+    void alSalir();
+    // A parked editor taken back by a new screen: its parked close leaves
+    // it alone until the screen has bound it again (preparar).
+    void reservar() { reservado_ = true; }
+    // Closes a parked editor once its agent has finished and everything is
+    // uploaded.
+    void cerrarAparcado();
+
+    // What the test build does with each editor once its design is in the
+    // page (orders from its command line). The test channel sets it at
+    // start; the application leaves it empty.
+    using AlCargar = std::function<void(EditorAbierto&)>;
+    static void alCargarEnPruebas(AlCargar accion);
+
+    // The parts' state, for the editor's screen and the tests.
+    const AutoguardadoEditor& autoguardado() const { return autoguardado_; }
+    const AgenteEditor& agente() const { return agente_; }
+    const AppEditor& app() const { return app_; }
+    MovilEditor& movil() { return movil_; }
+
     // EditorModelo
     const std::string& clave() const override { return diseno_.clave; }
     const std::optional<std::string>& id() const override { return diseno_.id; }
     const std::string& nombre() const override { return diseno_.nombre; }
     bool listo() const override { return carga_.listo(); }
     const std::optional<std::string>& errorCarga() const override { return carga_.errorCarga(); }
-    bool aparcado() const override { return cierre_.aparcado(); }
+    bool aparcado() const override { return aparcado_; }
     Tarea<nlohmann::json> herramienta(std::string nombre, nlohmann::json argumentos,
                                       std::optional<std::string> externo) override;
     void renombrar(std::string nombre) override;
     void js(std::string funcion, nlohmann::json argumento) override { PaginaNativa::js(funcion, argumento); }
-    void cerrar() override { cierre_.cerrar(); }
-    bool abrirEnlace(const std::string& url) override { return PaginaNativa::abrirEnlace(url); }
+    // The teardown: leaves the hub and the job registry, stops what runs
+    // for the page, and hands the page's last change to the autosave.
+    void cerrar() override;
     bool porGuardar() const override {
         return !errorCarga() &&
                (autoguardado_.docPendiente() || autoguardado_.guardando() || (listo() && carga_.web() && !cerrado()));
@@ -80,43 +134,58 @@ public:
     void pararAgente() override { agente_.parar(); }
     bool agenteEnMarcha() const override { return agente_.enMarcha(); }
 
-    // MarcoEditor: what the parts share.
+    // MarcoEditor
     DisenoAbierto& diseno() override { return diseno_; }
-    bool cerrado() const override { return cierre_.cerrado(); }
+    bool cerrado() const override { return cerrado_; }
     WebVista* web() const override { return carga_.web(); }
-    AutoguardadoEditor& autoguardado() override { return autoguardado_; }
-    // Binding to the window, the page's view and its loading.
-    CargaEditor& carga() override { return carga_; }
-    // Leaving, parking and closing.
-    CierreEditor& cierre() override { return cierre_; }
-    // The video studio (video_editor.h).
-    VideoEditor& video() override { return video_; }
+    bool abrirEnlace(const std::string& url) override { return PaginaNativa::abrirEnlace(url); }
     std::shared_ptr<MarcoEditor> retener() override { return shared_from_this(); }
-
-    // The agent runs, the page's chats and the tools' conversations
-    // (agente_editor.h).
-    AgenteEditor& agente() { return agente_; }
-    // The AI tools, their sign-in and the one-shot designs (ia_editor.h).
-    IAEditor& ia() { return ia_; }
-    // The app panel (app_editor.h).
-    AppEditor& app() { return app_; }
-    // The mobile panel (movil_editor.h).
-    MovilEditor& movil() { return movil_; }
-    // Publishing and the video export (publicacion_editor.h).
-    PublicacionEditor& publicacion() override { return publicacion_; }
+    std::optional<JSONValor> documentoEnMemoria() const override { return autoguardado_.docActual(); }
+    void recuperarCambios(JSONValor doc) override { autoguardado_.recuperar(std::move(doc)); }
+    void aportarCarga(nlohmann::json& argumentos) override;
+    void cargado() override;
+    Tarea<Hecho> guardarAntesDePublicar() override { return autoguardado_.guardarAntesDePublicar(); }
+    void subido(bool primeraVez) override;
+    Tarea<void> leerDestinos() override { return publicacion_.leerDestinos(); }
+    Tarea<std::vector<IA>> iasEncontradas() override { return ia_.encontradas(); }
+    std::shared_ptr<ProyectoAplicacion> proyectoApp() const override { return app_.proyecto(); }
+    Tarea<std::shared_ptr<ProyectoAplicacion>> asegurarProyectoApp(bool movil) override {
+        return app_.asegurarProyecto(movil);
+    }
+    Tarea<std::optional<std::int32_t>> correrAgente(nlohmann::json pedido,
+                                                    std::optional<Agente::DestinoVPS> vps) override {
+        return agente_.correr(std::move(pedido), std::move(vps));
+    }
+    bool alEmpezarAgente(std::string& brief, bool claudeEnDiseno) override {
+        return video_.alEmpezarAgente(brief, claudeEnDiseno);
+    }
+    void alTerminarAgente(bool enApp, bool vigilado) override;
 
 private:
+    // Every part, in the order the editor walks them.
+    std::vector<std::reference_wrapper<ParteEditor>> partes();
+    void aparcar();
+    void volverDelAparcamiento();
+    Tarea<void> esperarYCerrarAparcado();
+
     DisenoAbierto diseno_;
     // Before the other parts, so the page's view outlives them.
     CargaEditor carga_;
-    CierreEditor cierre_{*this, app_, movil_, ia_, agente_};
-    AppEditor app_{*this};
+    TrabajosEditor trabajos_{*this};
+    AutoguardadoEditor autoguardado_{*this};
     VideoEditor video_{*this};
-    MovilEditor movil_{*this, app_};
+    AppEditor app_{*this};
+    MovilEditor movil_{*this};
+    PublicacionEditor publicacion_{*this};
     IAEditor ia_{*this};
     AgenteEditor agente_;
-    AutoguardadoEditor autoguardado_{*this, agente_};
-    PublicacionEditor publicacion_{*this, ia_, agente_};
+    EnlacesEditor enlaces_{*this};
+    ArchivosEditor archivos_{*this};
+    bool cerrado_ = false;
+    // The user left the editor while its agent works.
+    bool aparcado_ = false;
+    // Taken back by a new screen that has not bound it yet.
+    bool reservado_ = false;
 };
 
 }  // namespace sorvenia

@@ -42,7 +42,7 @@ std::shared_ptr<EditorAbierto> EditorVista::elegirModelo(const std::optional<std
         for (const auto& m : Trabajos::compartido().modelos()) {
             auto abierto = std::dynamic_pointer_cast<EditorAbierto>(m);
             if (abierto && abierto->aparcado() && abierto->id() == disenoId) {
-                abierto->cierre().reservar();
+                abierto->reservar();
                 return abierto;
             }
         }
@@ -58,18 +58,18 @@ EditorVista::EditorVista(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion>
       nav_(nav),
       capas_(Ref<GtkOverlay>::adoptar(comoG<GtkOverlay>(gtk_overlay_new()))) {
     marcas::marcar("pantalla del editor");
-    GtkWidget* web = modelo_->carga().vista().widget();
+    GtkWidget* web = modelo_->vista().widget();
     soltarDeSuPadre(web);  // a parked page comes from the off-screen window
     gtk_overlay_set_child(capas_.get(), web);
-    suscripcion_ = modelo_->carga().observar([this] { mostrarError(); });
-    modelo_->carga().preparar(std::move(cuenta), std::move(nav), std::move(disenoId), std::move(plantilla));
+    suscripcion_ = modelo_->observarCarga([this] { mostrarError(); });
+    modelo_->preparar(std::move(cuenta), std::move(nav), std::move(disenoId), std::move(plantilla));
     mostrarError();
 }
 
 EditorVista::~EditorVista() {
     suscripcion_.cancelar();
     if (WebVista* web = modelo_->web()) soltarDeSuPadre(web->widget());
-    modelo_->cierre().alSalir();
+    modelo_->alSalir();
 }
 
 void EditorVista::mostrarError() {

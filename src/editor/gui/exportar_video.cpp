@@ -5,7 +5,6 @@
 #include "comun/lectura_mensajes.h"
 #include "editor/exportacion.h"
 #include "editor/gui/marco_editor.h"
-#include "editor/gui/publicacion_editor.h"
 #include "editor/gui/renderizador.h"
 #include "editor/nombres_editor.h"
 #include "plataforma/gui/elegir_rutas.h"
@@ -62,19 +61,6 @@ Tarea<void> exportarVideo(std::shared_ptr<MarcoEditor> e, Json m) {
         // temporary file went with the encoder.
         responder(*e, {{"cancelado", true}});
     }
-}
-
-// The export slot lives with publishing: one export at a time per editor.
-void PublicacionEditor::exportarVideo(nlohmann::json mensaje) {
-    if (exportacionVideo_.valida() && !exportacionVideo_.terminada()) {
-        editor_.js("aviso", {{"texto", "Ya estoy grabando un vídeo: espera a que termine o cancélalo."}});
-        return;
-    }
-    exportacionVideo_ = lanzar(sorvenia::exportarVideo(editor_.retener(), std::move(mensaje)));
-}
-
-void PublicacionEditor::cancelarVideo() {
-    if (exportacionVideo_.valida() && !exportacionVideo_.terminada()) exportacionVideo_.cancelar();
 }
 
 }  // namespace sorvenia

@@ -26,15 +26,12 @@ struct Zona {
     double x = 0, y = 0, w = 0, h = 0;
 };
 
-double numero(const Json& o, const char* clave) {
-    const auto it = o.find(clave);
-    return it != o.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-
+// The message's "rect"; a side that is missing or not a number is 0.
 Zona zonaDe(const Json& m) {
-    const auto it = m.find("rect");
-    const Json rect = it != m.end() && it->is_object() ? *it : Json::object();
-    return {numero(rect, "x"), numero(rect, "y"), numero(rect, "w"), numero(rect, "h")};
+    const Json* rect = Mensaje::objeto(m, "rect");
+    if (!rect) return {};
+    const auto lado = [rect](const char* clave) { return Mensaje::numero(*rect, clave).value_or(0.0); };
+    return {lado("x"), lado("y"), lado("w"), lado("h")};
 }
 
 // Between 4 and 2000 points wide and 4 and 6000 high, and inside the view

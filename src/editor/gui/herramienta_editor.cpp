@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "comun/herramientas_tarvel.h"
 #include "comun/item_texto.h"
+#include "comun/lectura_mensajes.h"
 #include "editor/gui/renderizador.h"
 #include "integraciones/servicios_cliente.h"
 #include "plataforma/cripto.h"
@@ -26,21 +26,13 @@ Json respuestaTexto(std::string texto, std::optional<bool> error = std::nullopt)
 
 Json itemError(std::string texto) { return respuestaTexto(std::move(texto), true); }
 
-// A JSON integer (or a number with no fraction) that fits an int, else
-// `defecto`.
-int enteroO(const Json& objeto, const char* clave, int defecto) {
-    const auto it = objeto.find(clave);
-    if (it == objeto.end() || !it->is_number()) return defecto;
-    // The range first: converting a double outside it is undefined.
-    const double v = it->get<double>();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() || v != std::trunc(v))
-        return defecto;
-    return static_cast<int>(v);
-}
+// The bounds of a whole number that must fit an int.
+constexpr std::int64_t intMinimo = std::numeric_limits<int>::min();
+constexpr std::int64_t intMaximo = std::numeric_limits<int>::max();
 
 Tarea<Json> captura(Renderizador& renderizador, const Json& respuesta, std::optional<std::string> id) {
-    const int w = enteroO(respuesta, "w", 1440);
-    const int h = enteroO(respuesta, "h", 900);
+    const int w = static_cast<int>(Mensaje::enteroEntre(respuesta, "w", intMinimo, intMaximo).value_or(1440));
+    const int h = static_cast<int>(Mensaje::enteroEntre(respuesta, "h", intMinimo, intMaximo).value_or(900));
     auto png = co_await renderizador.png(respuesta["html"].get<std::string>(), w, std::min(h, altoMaximoCaptura),
                                          std::min(w, anchoMaximoSalida), false, std::move(id));
     if (!png) co_return itemError("No se ha podido sacar la captura.");
@@ -77,8 +69,10 @@ Tarea<Json> generarImagen(std::function<std::string(const std::string&)> recurso
     std::optional<std::string> src;
     std::string error;
     try {
-        src = co_await ServiciosCliente::imagen(std::move(texto), std::nullopt, enteroO(argumentos, "ancho", 1600),
-                                                enteroO(argumentos, "alto", 1000));
+        src = co_await ServiciosCliente::imagen(
+            std::move(texto), std::nullopt,
+            static_cast<int>(Mensaje::enteroEntre(argumentos, "ancho", intMinimo, intMaximo).value_or(1600)),
+            static_cast<int>(Mensaje::enteroEntre(argumentos, "alto", intMinimo, intMaximo).value_or(1000)));
     } catch (const std::exception& e) {
         error = e.what();
     }

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "comun/lectura_mensajes.h"
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/renderizador.h"
 #include "ias/deteccion.h"
 #include "ias/disenar.h"
 #include "ias/inicio_sesion.h"
+#include "ias/modelos.h"
 #include "plataforma/matar.h"
 
 namespace sorvenia {
@@ -21,39 +23,54 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::optional<std::string> textoDe(const Json& m, const char* clave) {
-    const auto it = m.find(clave);
-    if (it == m.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
+using Mensaje::texto;
 
-int enteroDe(const Json& m, const char* clave, int porDefecto) {
-    const auto it = m.find(clave);
-    if (it == m.end() || !it->is_number()) return porDefecto;
-    const double v = it->get<double>();
-    if (!(v >= 1 && v <= 100000)) return porDefecto;
-    return static_cast<int>(v);
-}
-
-bool booleanoDe(const Json& m, const char* clave, bool porDefecto) {
-    const auto it = m.find(clave);
-    return it != m.end() && it->is_boolean() ? it->get<bool>() : porDefecto;
+// A side of the asked design in pixels: a number from 1 to 100000, any
+// fraction dropped; else `defecto`.
+int lado(std::optional<double> valor, int defecto) {
+    return valor && *valor >= 1 && *valor <= 100000 ? static_cast<int>(*valor) : defecto;
 }
 
 std::vector<std::pair<std::string, std::string>> recursosDe(const Json& m) {
     std::vector<std::pair<std::string, std::string>> recursos;
-    const auto it = m.find("recursos");
-    if (it == m.end() || !it->is_array()) return recursos;
-    for (const Json& r : *it) {
-        const auto nombre = textoDe(r, "nombre");
-        const auto src = textoDe(r, "src");
+    const Json* lista = Mensaje::lista(m, "recursos");
+    if (!lista) return recursos;
+    for (const Json& r : *lista) {
+        const auto nombre = texto(r, "nombre");
+        const auto src = texto(r, "src");
         if (r.is_object() && nombre && src) recursos.emplace_back(*nombre, *src);
     }
     return recursos;
 }
 
-
 }  // namespace
+
+void IAEditor::registrar(MensajesEditor& mensajes) {
+    mensajes.en("redetectarIAs", [this](const Json&) { lanzar(redetectar()); });
+    mensajes.en("modeloIA", [this](const Json& m) {
+        const auto ia = texto(m, "ia");
+        const auto modelo = texto(m, "modelo");
+        if (!ia || !modelo || !IA::tipoDesde(*ia)) return;
+        IAsLocales::fijarModelo(*ia, *modelo);
+        marco_.js("ias", IAsLocales::json(ias_));
+    });
+    mensajes.en("ia", [this](const Json& m) { empezar(m); });
+    mensajes.en("iniciarSesionIA", [this](const Json& m) { iniciarSesion(m); });
+    mensajes.en("codigoIA", [this](const Json& m) { codigo(m); });
+    mensajes.en("cancelarSesionIA", [this](const Json&) { cancelarSesion(); });
+}
+
+Tarea<void> IAEditor::redetectar() {
+    const auto yo = marco_.retener();
+    co_await detectar();
+    marco_.js("ias", IAsLocales::json(ias_));
+}
+
+Tarea<std::vector<IA>> IAEditor::encontradas() {
+    const auto yo = marco_.retener();
+    co_await detectadas();
+    co_return ias_;
+}
 
 Tarea<void> IAEditor::detectar() {
     const auto yo = marco_.retener();
@@ -68,36 +85,38 @@ Tarea<void> IAEditor::disenar(Json m) {
     const auto yo = marco_.retener();
     co_await detectadas();
     const Json req = m.contains("req") && m["req"].is_number() ? m["req"] : Json(0);
-    const auto nombre = textoDe(m, "ia");
+    const auto nombre = texto(m, "ia");
     const auto elegida = iaPedida(ias_, nombre);
     if (!elegida) {
         marco_.js("respuestaIA", {{"req", req}, {"error", textoSinIA(ias_, nombre)}});
         co_return;
     }
     IAsLocales::PedidoDiseno pedido;
-    pedido.peticion = textoDe(m, "peticion").value_or("");
-    pedido.html = textoDe(m, "html");
-    pedido.ancho = enteroDe(m, "ancho", 1440);
-    pedido.alto = enteroDe(m, "alto", 900);
-    pedido.web = booleanoDe(m, "web", false);
-    pedido.cambio = booleanoDe(m, "cambio", false);
+    pedido.peticion = texto(m, "peticion").value_or("");
+    pedido.html = texto(m, "html");
+    pedido.ancho = lado(Mensaje::numero(m, "ancho"), 1440);
+    pedido.alto = lado(Mensaje::numero(m, "alto"), 900);
+    pedido.web = Mensaje::verdadero(m, "web");
+    pedido.cambio = Mensaje::verdadero(m, "cambio");
     pedido.recursos = recursosDe(m);
 
     // The page's calls hold the editor weakly: a turn's last reports may
     // arrive after it has been closed.
     const std::weak_ptr<MarcoEditor> debil = yo;
-    IAsLocales::AvisosTurno avisos{
-        [debil, req](std::string texto) {
-            if (auto e = debil.lock()) e->js("iaProgreso", {{"req", req}, {"texto", std::move(texto)}});
-        },
-        [debil, req](std::string html) {
-            if (auto e = debil.lock()) e->js("iaParcial", {{"req", req}, {"html", std::move(html)}});
-        }};
+    IAsLocales::AvisosTurno avisos{[debil, req](std::string texto) {
+                                       if (auto e = debil.lock())
+                                           e->js("iaProgreso", {{"req", req}, {"texto", std::move(texto)}});
+                                   },
+                                   [debil, req](std::string html) {
+                                       if (auto e = debil.lock())
+                                           e->js("iaParcial", {{"req", req}, {"html", std::move(html)}});
+                                   }};
     std::optional<IAsLocales::Capturar> capturar;
-    if (booleanoDe(m, "revisar", true)) {
+    if (Mensaje::booleano(m, "revisar").value_or(true)) {
         const int ancho = std::min(pedido.ancho, 1440);
         const int alto = pedido.alto;
-        capturar = [ancho, alto, id = marco_.diseno().id](std::string html) -> Tarea<std::optional<std::vector<std::uint8_t>>> {
+        capturar = [ancho, alto,
+                    id = marco_.diseno().id](std::string html) -> Tarea<std::optional<std::vector<std::uint8_t>>> {
             co_return co_await Renderizador::compartido().png(std::move(html), ancho, alto, ancho, false, id);
         };
     }
@@ -120,7 +139,7 @@ void IAEditor::parar() {
 }
 
 void IAEditor::iniciarSesion(const Json& m) {
-    const auto id = textoDe(m, "ia");
+    const auto id = texto(m, "ia");
     if (!id) return;
     const auto it = std::ranges::find_if(ias_, [&](const IA& ia) { return ia.id() == *id; });
     if (it == ias_.end()) return;
@@ -164,7 +183,7 @@ Tarea<void> IAEditor::finDeSesion(std::string ia, bool sesion) {
 }
 
 void IAEditor::codigo(const Json& m) {
-    const auto escrito = textoDe(m, "codigo");
+    const auto escrito = texto(m, "codigo");
     if (escrito && inicioSesion_) inicioSesion_->enviar(*escrito);
 }
 
@@ -187,8 +206,7 @@ std::optional<IA> IAEditor::iaPedida(const std::vector<IA>& ias, const std::opti
 }
 
 std::string IAEditor::textoSinIA(const std::vector<IA>& ias, const std::optional<std::string>& nombre) {
-    if (ias.empty())
-        return std::string(textoNingunaIA);
+    if (ias.empty()) return std::string(textoNingunaIA);
     const auto tipo = nombre ? IA::tipoDesde(*nombre) : std::nullopt;
     std::string texto = tipo ? std::string(IA::nombreDe(*tipo)) : "Esa IA";
     texto += " no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: ";

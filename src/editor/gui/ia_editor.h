@@ -4,7 +4,9 @@
 // page's request), asks the chosen one for one-shot designs (the page's
 // "ia": status lines and the page as it grows, then "respuestaIA") and signs
 // a tool in (its login in a terminal of ours, the code the browser gives
-// asked of the page through "elegirIA").
+// asked of the page through "elegirIA"). When a design opens, the page gets
+// the tools found (ia_editor_carga.cpp) and the request the home screen left
+// for a new design.
 //
 // Part of one EditorAbierto, which owns it (marco_editor.h); each
 // asynchronous call holds the editor.
@@ -17,8 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/gui/parte_editor.h"
 #include "ias/ia.h"
 #include "ias/inicio_sesion.h"
+#include "navegacion/navegacion.h"
 #include "plataforma/adelanto.h"
 #include "plataforma/tarea.h"
 
@@ -26,11 +30,22 @@ namespace sorvenia {
 
 class MarcoEditor;
 
-class IAEditor {
+class IAEditor final : public ParteEditor {
 public:
     explicit IAEditor(MarcoEditor& marco) : marco_(marco) {}
     IAEditor(const IAEditor&) = delete;
     IAEditor& operator=(const IAEditor&) = delete;
+
+    // ParteEditor: the page's "redetectarIAs", "modeloIA", "ia",
+    // "iniciarSesionIA", "codigoIA" and "cancelarSesionIA"; the tools found
+    // as the load payload's "ias" (null while the search runs, the list
+    // following once it ends; a page loaded again searches again); once the
+    // design is in the page, the home screen's pending request; closing
+    // stops the design turns and the sign-in.
+    void registrar(MensajesEditor& mensajes) override;
+    void aportarCarga(nlohmann::json& argumentos) override;
+    void alCargar() override;
+    void alCerrar() override { parar(); }
 
     // The tools found on this computer, as last detected.
     const std::vector<IA>& ias() const { return ias_; }
@@ -46,6 +61,8 @@ public:
     // Waits for the search under way, if any: what needs the tools (a
     // design turn, an agent run) asks this first.
     Tarea<void> detectadas() const { return deteccion_.esperar(); }
+    // The tools found, once a search under way has ended.
+    Tarea<std::vector<IA>> encontradas();
 
     // The page's one-shot AI design ("ia"): one turn of the chosen tool,
     // its progress and partial page to the page, then "respuestaIA". The
@@ -71,6 +88,9 @@ public:
     static std::string textoSinIA(const std::vector<IA>& ias, const std::optional<std::string>& nombre);
 
 private:
+    Tarea<void> redetectar();
+    Tarea<void> trasDetectar(std::optional<Navegacion::Pendiente> pendiente);
+    void enviarPendiente(Navegacion::Pendiente pendiente);
     Tarea<void> disenar(nlohmann::json mensaje);
     Tarea<void> finDeSesion(std::string ia, bool sesion);
 
@@ -80,6 +100,11 @@ private:
     // The AI design turns under way, and the sign-in of an AI tool.
     std::vector<TareaLanzada> turnos_;
     std::shared_ptr<IAsLocales::Inicio> inicioSesion_;
+    // The page has had its design once: a later load is the page loaded
+    // again.
+    bool cargadaUnaVez_ = false;
+    // The page got no list with the design: it gets one when the search ends.
+    bool enviarIAs_ = false;
 };
 
 }  // namespace sorvenia

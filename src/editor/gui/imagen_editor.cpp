@@ -1,5 +1,7 @@
 // The page's image request: the customer's image service, answered with the
 // picture's address or why there is none.
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "comun/lectura_mensajes.h"
@@ -13,24 +15,22 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A whole number, else `defecto`.
-std::int64_t enteroO(const Json& m, const char* clave, std::int64_t defecto) {
-    const auto it = m.find(clave);
-    if (it == m.end() || !it->is_number_integer()) return defecto;
-    return Mensaje::entero(m, clave);
-}
+// The bounds of any whole number of the message.
+constexpr auto enteroMinimo = std::numeric_limits<std::int64_t>::min();
+constexpr auto enteroMaximo = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
 
 Tarea<void> generarImagenPedida(std::shared_ptr<MarcoEditor> editor, Json m) {
     // The answer goes only to an editor still there.
     const std::weak_ptr<MarcoEditor> yo = std::exchange(editor, nullptr);
-    const std::int64_t req = enteroO(m, "req", 0);
+    const std::int64_t req = Mensaje::enteroEntre(m, "req", enteroMinimo, enteroMaximo).value_or(0);
     Json respuesta;
     try {
         std::string src =
             co_await ServiciosCliente::imagen(Mensaje::texto(m, "prompt").value_or(""), Mensaje::texto(m, "imagen"),
-                                              enteroO(m, "w", 1600), enteroO(m, "h", 1000));
+                                              Mensaje::enteroEntre(m, "w", enteroMinimo, enteroMaximo).value_or(1600),
+                                              Mensaje::enteroEntre(m, "h", enteroMinimo, enteroMaximo).value_or(1000));
         respuesta = {{"req", req}, {"src", std::move(src)}};
     } catch (const ErrorAPI& e) {
         respuesta = {{"req", req}, {"error", e.mensaje}};

@@ -1,31 +1,34 @@
 #pragma once
 // MarcoEditor: one open editor as its parts see it: the hub's model of the
-// design (EditorModelo) and the pieces the parts share. Each part of
-// EditorAbierto is a class of its own, `XxxEditor` in xxx_editor.h, with its
-// own fields, made with the editor's MarcoEditor and owned by the editor:
-// the loading (with the page's view), the closing and parking, the
-// autosave, publishing, the app panel, the AI tools' sign-in and one-shot
-// designs, the agent run; a new panel (the video studio, the mobile panel)
-// follows the same pattern. A part reaches the design through the shared
-// record, the page through js(), a sibling through its accessor here, and
-// keeps the editor alive across its asynchronous steps with retener(); none
-// is a friend of the editor or of another part.
+// design (EditorModelo), the shared record of the design shown, the page,
+// and the few calls by which one part's work reaches another's. Each part of
+// EditorAbierto is a class of its own (`XxxEditor` in xxx_editor.h, a
+// ParteEditor of parte_editor.h) made with the editor's MarcoEditor and
+// owned by the editor; no part holds or names another. A part keeps the
+// editor alive across its asynchronous steps with retener().
 //
 // Main thread only.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "centro/agente.h"
 #include "centro/editor_modelo.h"
+#include "cuenta/json_valor.h"
 #include "editor/gui/diseno_abierto.h"
+#include "ias/ia.h"
+#include "plataforma/resultado.h"
+#include "plataforma/tarea.h"
 
 namespace sorvenia {
 
-class AutoguardadoEditor;
-class CargaEditor;
-class CierreEditor;
-class PublicacionEditor;
-class VideoEditor;
+class ProyectoAplicacion;
 class WebVista;
 
 class MarcoEditor : public EditorModelo {
@@ -38,21 +41,60 @@ public:
     virtual WebVista* web() const = 0;
     // The editor as the hub and the job registry know it.
     EditorModelo& modelo() { return *this; }
-    // The design's autosave, for the parts that save before they act.
-    virtual AutoguardadoEditor& autoguardado() = 0;
-    // Opening the design into the page, and the page's view.
-    virtual CargaEditor& carga() = 0;
-    // Leaving, parking and closing.
-    virtual CierreEditor& cierre() = 0;
-    // The video studio beside the chat.
-    virtual VideoEditor& video() = 0;
-    // Publishing, its destinations and the video export.
-    virtual PublicacionEditor& publicacion() = 0;
     // Opens a link in the browser; when none opened it, the page shows the
     // link to copy. True when a browser took it.
     virtual bool abrirEnlace(const std::string& url) = 0;
     // Holds the editor while an asynchronous step waits.
     virtual std::shared_ptr<MarcoEditor> retener() = 0;
+    // Runs `accion` after `segundos`, unless the editor is gone or closed by
+    // then.
+    TareaLanzada mas(double segundos, std::function<void(MarcoEditor&)> accion);
+
+    // Loading (the editor walks its parts).
+    // The newest document native code holds, saved or not: what a page
+    // loaded again shows instead of asking the account.
+    virtual std::optional<JSONValor> documentoEnMemoria() const = 0;
+    // Changes taken back from a local copy as the design opens: the
+    // autosave's pending document, uploaded once the page has it.
+    virtual void recuperarCambios(JSONValor doc) = 0;
+    // Every part's share of the load payload (ParteEditor::aportarCarga).
+    virtual void aportarCarga(nlohmann::json& argumentos) = 0;
+    // The design is in the page: every part's ParteEditor::alCargar.
+    virtual void cargado() = 0;
+
+    // Saving and publishing.
+    // Saves before an action that needs the design's id (publishing, the
+    // app project): waits for an upload under way, then uploads what is
+    // pending; fails, with the reason for the user, only when the design
+    // still has no id.
+    virtual Tarea<Hecho> guardarAntesDePublicar() = 0;
+    // The design was uploaded; `primeraVez` when that gave it its id. The
+    // page's chats are then written under it and the publish menu's
+    // destinations read again; the video studio keeps its project under
+    // the id after every upload.
+    virtual void subido(bool primeraVez) = 0;
+    // The publish menu's destinations read from the account and sent to the
+    // page; a failed read leaves the page as it was.
+    virtual Tarea<void> leerDestinos() = 0;
+
+    // The AI tools, the app project and the agent runs.
+    // The AI tools found on this computer, once a search under way ends.
+    virtual Tarea<std::vector<IA>> iasEncontradas() = 0;
+    // The design's app project, if it has one.
+    virtual std::shared_ptr<ProyectoAplicacion> proyectoApp() const = 0;
+    // The design's app project, made on first use (the design saved first);
+    // nothing when it cannot be made, and the page is told why.
+    virtual Tarea<std::shared_ptr<ProyectoAplicacion>> asegurarProyectoApp(bool movil) = 0;
+    // One agent run on the design (AgenteEditor::correr): its exit status,
+    // or nothing when it was refused or could not start.
+    virtual Tarea<std::optional<std::int32_t>> correrAgente(nlohmann::json pedido,
+                                                            std::optional<Agente::DestinoVPS> vps) = 0;
+    // An agent run starts: the video studio adds its sentence to `brief`;
+    // true when the studio watches the run (a claude run on the design).
+    virtual bool alEmpezarAgente(std::string& brief, bool claudeEnDiseno) = 0;
+    // An agent run ended: after one on the app the panel runs it again;
+    // after one the studio watched, the page reloads its scenes.
+    virtual void alTerminarAgente(bool enApp, bool vigilado) = 0;
 
 protected:
     ~MarcoEditor() override = default;

@@ -2,7 +2,6 @@
 
 #include "editor/gui/movil_editor.h"
 
-#include "editor/gui/app_editor.h"
 #include "editor/gui/marco_editor.h"
 
 namespace sorvenia {
@@ -29,8 +28,19 @@ const std::shared_ptr<Movil>& MovilEditor::movilDe(const ProyectoAplicacion& pro
     return movil_;
 }
 
+void MovilEditor::registrar(MensajesEditor& mensajes) {
+    using Json = nlohmann::json;
+    mensajes.enAccion("app", "movilEntorno", [this](const Json&) { lanzar(entorno()); });
+    mensajes.enAccion("app", "androidStudio", [this](const Json&) { lanzar(androidStudio()); });
+    mensajes.enAccion("app", "compilar", [this](const Json& m) { compilar(m); });
+    mensajes.enAccion("app", "espejo", [this](const Json& m) { espejo(m); });
+    mensajes.enAccion("app", "espejoParar", [this](const Json&) { pararEspejo(); });
+    for (const char* accion : {"xcode", "simulador", "instalarXcode"})
+        mensajes.enAccion("app", accion, [this](const Json&) { soloMac(); });
+}
+
 Movil* MovilEditor::movilDelProyecto() {
-    const auto& proyecto = app_.proyecto();
+    const auto proyecto = marco_.proyectoApp();
     return proyecto ? movilDe(*proyecto).get() : nullptr;
 }
 
@@ -74,7 +84,7 @@ void MovilEditor::pararEspejo() {
 }
 
 void MovilEditor::soloMac() {
-    if (app_.proyecto()) marco_.js("app", {{"movil", {{"aviso", Movil::textoSoloMac}}}});
+    if (marco_.proyectoApp()) marco_.js("app", {{"movil", {{"aviso", Movil::textoSoloMac}}}});
 }
 
 void MovilEditor::alAparcar() {

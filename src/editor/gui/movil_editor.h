@@ -6,9 +6,11 @@
 // actions answer that they need a Mac. Every message for the panel goes to
 // the page's "app" as {"movil": {...}}.
 //
-// Part of one EditorAbierto, which owns it (marco_editor.h); closing the
-// editor stops everything the panel started, parking it stops the mirror,
-// and showing it again restarts the mirror that was on.
+// Part of one EditorAbierto, which owns it (marco_editor.h); its actions
+// are the app panel's "app" message's, the project is the frame's
+// (proyectoApp). Closing the editor stops everything the panel started,
+// parking it stops the mirror, and showing it again restarts the mirror that
+// was on.
 
 #include <memory>
 #include <optional>
@@ -17,17 +19,17 @@
 
 #include "aplicaciones/movil.h"
 #include "aplicaciones/proyecto_aplicacion.h"
+#include "editor/gui/parte_editor.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
 
-class AppEditor;
 class MarcoEditor;
 
-class MovilEditor {
+class MovilEditor final : public ParteEditor {
 public:
-    MovilEditor(MarcoEditor& marco, AppEditor& app) : marco_(marco), app_(app) {}
-    ~MovilEditor();
+    explicit MovilEditor(MarcoEditor& marco) : marco_(marco) {}
+    ~MovilEditor() override;
     MovilEditor(const MovilEditor&) = delete;
     MovilEditor& operator=(const MovilEditor&) = delete;
 
@@ -37,6 +39,10 @@ public:
     const std::shared_ptr<Movil>& movil() const { return movil_; }
     // The platform whose mirror the page shows.
     std::optional<Movil::Plataforma> espejoActivo() const { return espejoActivo_; }
+
+    // The app panel's mobile actions ("movilEntorno", "androidStudio",
+    // "compilar", "espejo", "espejoParar", and the iPhone ones).
+    void registrar(MensajesEditor& mensajes) override;
 
     // The page's actions, each with its message; nothing happens without an
     // app project, and a malformed message is ignored.
@@ -53,7 +59,7 @@ public:
     // The editor is shown again: the mirror that was on starts again.
     void alVolver();
     // The editor closes: the mirror, the build and their commands stop.
-    void alCerrar();
+    void alCerrar() override;
 
 private:
     // The plataforma of "compilar" and "espejo": "android", else the iPhone;
@@ -62,7 +68,6 @@ private:
     Movil* movilDelProyecto();
 
     MarcoEditor& marco_;
-    AppEditor& app_;
     std::shared_ptr<Movil> movil_;
     std::optional<Movil::Plataforma> espejoActivo_;
 };

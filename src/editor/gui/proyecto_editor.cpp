@@ -3,7 +3,6 @@
 
 #include "aplicaciones/gui/mensajes_ejecucion.h"
 #include "editor/gui/app_editor.h"
-#include "editor/gui/autoguardado_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "plataforma/bandera_mientras.h"
 
@@ -53,7 +52,7 @@ Tarea<std::shared_ptr<ProyectoAplicacion>> AppEditor::crearProyecto(bool movil) 
     // The project is remembered under the design's id: a design never
     // uploaded, or with changes not yet uploaded, is saved first (an upload
     // under way is waited for, as it brings the id).
-    if (const auto guardado = co_await marco_.autoguardado().guardarAntesDePublicar(); !guardado) {
+    if (const auto guardado = co_await marco_.guardarAntesDePublicar(); !guardado) {
         marco_.js("app", {{"error", guardado.fallo().mensaje}});
         co_return nullptr;
     }

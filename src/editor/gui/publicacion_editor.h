@@ -4,12 +4,17 @@
 // the message carries to one of the customer's hostings ("destino"
 // "hosting") or as a temporary preview on the account, with the scene
 // videos they use uploaded first, and answers the page ("publicadoHosting"
-// or "publicado"). It also keeps what the account said about this design's
-// preview and destinations, for the page, and the one video export of a
-// mesa under way, which the page may cancel.
+// or "publicado"). It also sends the page what the account said about this
+// design's preview and destinations (kept in the shared record), answers
+// the publish dialog's domain search and store, and keeps the one video
+// export of a mesa under way, which the page may cancel. Saving first, the
+// AI tools found and the agent run of a VPS publishing come through the
+// frame.
 //
 // Part of one EditorAbierto, which owns it (marco_editor.h) and outlives its
-// calls (each call holds the editor).
+// calls (each call holds the editor). Its code: publicacion_editor.cpp (the
+// messages, "publicar", the video export's slot), _destinos.cpp, _pack.cpp,
+// _vps.cpp and _escenas.cpp.
 
 #include <map>
 #include <memory>
@@ -22,30 +27,34 @@
 #include <nlohmann/json.hpp>
 
 #include "cuenta/registros.h"
+#include "editor/gui/parte_editor.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
 
-class AgenteEditor;
 class Cuenta;
-class IAEditor;
 class MarcoEditor;
 
-class PublicacionEditor {
+class PublicacionEditor final : public ParteEditor {
 public:
-    // Publishing on a VPS needs the AI tools found and runs an agent.
-    PublicacionEditor(MarcoEditor& editor, const IAEditor& ias, AgenteEditor& agente)
-        : editor_(editor), ias_(ias), agente_(agente) {}
+    explicit PublicacionEditor(MarcoEditor& editor) : editor_(editor) {}
     PublicacionEditor(const PublicacionEditor&) = delete;
     PublicacionEditor& operator=(const PublicacionEditor&) = delete;
 
-    // The page's "publicar" (publicar_editor.cpp).
+    // ParteEditor: the page's "publicar", "publicarVPS", "comprarPack",
+    // "exportarVideo", "cancelarVideo", "dominios" and "tienda"; once the
+    // design is in the page, its remembered preview, its destinations (read
+    // now when the account gave none) and the VPS it was published on.
+    void registrar(MensajesEditor& mensajes) override;
+    void alCargar() override;
+
+    // The page's "publicar".
     Tarea<void> publicar(nlohmann::json mensaje);
-    // The page's "comprarPack" (pack_editor.cpp): a preview of the pages,
+    // The page's "comprarPack" (publicacion_editor_pack.cpp): a preview of the pages,
     // then the store window at the pack's checkout; once bought, the pages
     // are published on the new hosting of that domain.
     Tarea<void> comprarPack(nlohmann::json mensaje);
-    // The page's "publicarVPS" (publicar_vps_editor.cpp): ssh access to the
+    // The page's "publicarVPS" (publicacion_editor_vps.cpp): ssh access to the
     // customer's VPS (asking the page for the root password when the
     // application's key is not accepted yet), the pages uploaded to the
     // server's upload folder, then a claude agent with the VPS as its target
@@ -54,22 +63,17 @@ public:
     // "vpsPublicado" and announced as done.
     Tarea<void> publicarVPS(nlohmann::json mensaje);
 
-    // The page's "exportarVideo" (exportar_video.cpp): one at a time; a
-    // second while one runs is refused with a notice. "cancelarVideo"
-    // cancels the one under way.
+    // The page's "exportarVideo" (the recording is exportar_video.h's): one
+    // at a time; a second while one runs is refused with a notice.
+    // "cancelarVideo" cancels the one under way.
     void exportarVideo(nlohmann::json mensaje);
     void cancelarVideo();
-
-    // The design's preview and publishing destinations, as the account gave
-    // them when the design opened and as publishing since has changed them.
-    std::optional<RegistrosCuenta::Previa> previa;
-    std::optional<RegistrosCuenta::Destinos> destinos;
 
     // The publishing destinations as the page receives them.
     static nlohmann::json destinosJS(const RegistrosCuenta::Destinos& destinos);
 
     // Reads the account's hostings and VPS servers for the publish menu and
-    // sends the page its destinations (destinos_editor.cpp). The account
+    // sends the page its destinations (publicacion_editor_destinos.cpp). The account
     // names its hostings only with a design it opens: a design it stores
     // gets them with that opening; one it has never stored gets the VPS
     // list now and its hostings once its first upload gives it an id (the
@@ -77,12 +81,14 @@ public:
     Tarea<void> leerDestinos();
 
 private:
+    // The message's "paginas" when it is a non-empty list of objects.
+    static std::optional<nlohmann::json> paginasDe(const nlohmann::json& mensaje);
     Tarea<void> publicarEnHosting(nlohmann::json mensaje, std::shared_ptr<Cuenta> cuenta, std::string id,
                                   std::map<std::string, std::string> archivos);
     Tarea<void> publicarPrevia(std::shared_ptr<Cuenta> cuenta, std::string id,
                                std::map<std::string, std::string> archivos);
     // The site files with the scene videos their pages use uploaded first
-    // (escenas_editor.cpp); never throws. subirEscenas gives the scenes
+    // (publicacion_editor_escenas.cpp); never throws. subirEscenas gives the scenes
     // whose video is not in the account.
     Tarea<std::map<std::string, std::string>> conEscenasSubidas(
         std::vector<std::pair<std::string, std::string>> archivos, std::shared_ptr<Cuenta> cuenta, std::string id);
@@ -97,8 +103,6 @@ private:
                                           std::map<std::string, std::string> archivos);
 
     MarcoEditor& editor_;
-    const IAEditor& ias_;
-    AgenteEditor& agente_;
     TareaLanzada exportacionVideo_;
 };
 

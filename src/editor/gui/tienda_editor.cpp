@@ -1,7 +1,6 @@
 #include "editor/gui/tienda_editor.h"
 
 #include "editor/gui/marco_editor.h"
-#include "editor/gui/publicacion_editor.h"
 
 namespace sorvenia {
 namespace {
@@ -30,7 +29,7 @@ Tarea<void> refrescarDestinos(std::shared_ptr<MarcoEditor> editor) {
             // A cut-short wait still makes its pass.
         }
         if (editor->cerrado()) co_return;
-        co_await editor->publicacion().leerDestinos();
+        co_await editor->leerDestinos();
     }
 }
 

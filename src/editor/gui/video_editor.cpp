@@ -5,8 +5,7 @@
 
 #include <glib.h>
 
-#include <cmath>
-
+#include "comun/lectura_mensajes.h"
 #include "editor/escenas.h"
 #include "editor/gui/imagenes_editor.h"
 #include "editor/gui/marco_editor.h"
@@ -31,17 +30,11 @@ bool abrirConAplicacion(const std::filesystem::path& ruta) {
     return abierto;
 }
 
-bool numeroEn(const Json& o, const char* clave) {
-    const auto it = o.find(clave);
-    return it != o.end() && it->is_number() && std::isfinite(it->get<double>());
-}
-
 // {"x", "y", "w", "h"} or {"x", "y"}, every value a finite number.
 bool puntos(const Json& m, const char* clave, bool conTamano) {
-    const auto it = m.find(clave);
-    if (it == m.end() || !it->is_object()) return false;
-    if (!numeroEn(*it, "x") || !numeroEn(*it, "y")) return false;
-    return !conTamano || (numeroEn(*it, "w") && numeroEn(*it, "h"));
+    const Json* p = Mensaje::objeto(m, clave);
+    if (!p || !Mensaje::numero(*p, "x") || !Mensaje::numero(*p, "y")) return false;
+    return !conTamano || (Mensaje::numero(*p, "w") && Mensaje::numero(*p, "h"));
 }
 
 }  // namespace
@@ -61,6 +54,10 @@ VideoEditor::VideoEditor(MarcoEditor& marco) : marco_(marco), estudio_(VideoEnDi
 // The player goes with the editor, closed or not.
 VideoEditor::~VideoEditor() { estudio_->parar(); }
 
+void VideoEditor::registrar(MensajesEditor& mensajes) {
+    mensajes.en("video", [this](const Json& m) { mensaje(m); });
+}
+
 void VideoEditor::preparar() {
     const std::weak_ptr<MarcoEditor> debil = marco_.retener();
     estudio_->fijarEnviar([debil](const EstadoEstudio& estado) {
@@ -75,32 +72,30 @@ void VideoEditor::alGuardar() { estudio_->asociar(marco_.diseno().id); }
 void VideoEditor::alCerrar() { estudio_->parar(); }
 
 void VideoEditor::mensaje(const Json& m) {
-    const auto it = m.find("accion");
-    if (it == m.end() || !it->is_string()) return;
-    const auto& accion = it->get_ref<const std::string&>();
+    const auto accion = Mensaje::texto(m, "accion");
+    if (!accion) return;
     const auto ref = [&]() -> std::optional<std::string> {
-        const auto r = m.find("ref");
-        if (r == m.end() || !r->is_string() || !LecturasVideo::refValida(r->get_ref<const std::string&>()))
-            return std::nullopt;
-        return r->get<std::string>();
+        auto r = Mensaje::texto(m, "ref");
+        if (!r || !LecturasVideo::refValida(*r)) return std::nullopt;
+        return r;
     };
-    if (accion == "abrir") {
+    if (*accion == "abrir") {
         estudio_->abrir();
-    } else if (accion == "verMP4") {
+    } else if (*accion == "verMP4") {
         estudio_->verMP4();
-    } else if (accion == "finder") {
+    } else if (*accion == "finder") {
         estudio_->mostrarEnCarpeta();
-    } else if (accion == "moverClip") {
+    } else if (*accion == "moverClip") {
         const auto r = ref();
         const auto inicio = LecturasVideo::segundos(m, "inicio", false);
         if (r && inicio) estudio_->editarClip(*r, inicio, std::nullopt);
-    } else if (accion == "recortarClip") {
+    } else if (*accion == "recortarClip") {
         const auto r = ref();
         const auto dura = LecturasVideo::segundos(m, "dura", true);
         if (r && dura) estudio_->editarClip(*r, std::nullopt, dura);
-    } else if (accion == "deshacerClip") {
+    } else if (*accion == "deshacerClip") {
         estudio_->deshacerClip();
-    } else if (accion == "captura") {
+    } else if (*accion == "captura") {
         captura(m);
     }
 }

@@ -6,7 +6,8 @@
 // reach the studio, agent runs are told about the project and watched for
 // the one they make, and closing the design stops the player.
 //
-// Part of one EditorAbierto, which owns it (marco_editor.h).
+// Part of one EditorAbierto, which owns it (marco_editor.h); the editor
+// tells it of uploads and agent runs through the frame's calls.
 
 #include <memory>
 #include <optional>
@@ -14,16 +15,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/gui/parte_editor.h"
 #include "medios/video_en_directo.h"
 
 namespace sorvenia {
 
 class MarcoEditor;
 
-class VideoEditor {
+class VideoEditor final : public ParteEditor {
 public:
     explicit VideoEditor(MarcoEditor& marco);
-    ~VideoEditor();
+    ~VideoEditor() override;
     VideoEditor(const VideoEditor&) = delete;
     VideoEditor& operator=(const VideoEditor&) = delete;
 
@@ -33,16 +35,16 @@ public:
     // The editor is bound to its screen: the studio's states go to the
     // page's "video" while the editor lives.
     void preparar();
+    // The page's "video" message, by its "accion"; a message of another
+    // shape is ignored.
+    void registrar(MensajesEditor& mensajes) override;
+    void mensaje(const nlohmann::json& m);
     // The design is in the page: its project, if it still has one.
-    void alCargar();
+    void alCargar() override;
     // The design was uploaded (it may just have got its id).
     void alGuardar();
     // The design is being closed.
-    void alCerrar();
-
-    // The page's "video" message, by its "accion"; a message of another
-    // shape is ignored.
-    void mensaje(const nlohmann::json& m);
+    void alCerrar() override;
 
     // What an agent run on this design adds to its brief, and its watch:
     // with AI video on, the project's sentence; a claude run on the design

@@ -9,7 +9,6 @@
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
 #include "editor/archivos_web.h"
-#include "editor/gui/autoguardado_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/publicacion_editor.h"
 #include "editor/gui/tienda_editor.h"
@@ -18,14 +17,6 @@ namespace sorvenia {
 namespace {
 
 using Json = nlohmann::json;
-
-std::optional<Json> paginasDelPack(const Json& m) {
-    const auto it = m.find("paginas");
-    if (it == m.end() || !it->is_array() || it->empty()) return std::nullopt;
-    for (const Json& p : *it)
-        if (!p.is_object()) return std::nullopt;
-    return *it;
-}
 
 // The account panel's checkout of the pack for `dominio` and the design `id`.
 std::string checkout(const std::string& dominio, const std::string& id) {
@@ -38,9 +29,9 @@ std::string checkout(const std::string& dominio, const std::string& id) {
 Tarea<void> PublicacionEditor::comprarPack(Json m) {
     const auto yo = editor_.retener();
     const auto dominio = Mensaje::texto(m, "dominio");
-    const auto paginas = paginasDelPack(m);
+    const auto paginas = paginasDe(m);
     if (!editor_.diseno().cuenta.lock() || !dominio || !paginas) co_return;
-    const auto guardado = co_await editor_.autoguardado().guardarAntesDePublicar();
+    const auto guardado = co_await editor_.guardarAntesDePublicar();
     const auto cuenta = editor_.diseno().cuenta.lock();
     if (!cuenta) co_return;
     if (!guardado) {
@@ -51,16 +42,17 @@ Tarea<void> PublicacionEditor::comprarPack(Json m) {
     try {
         auto archivos = co_await conEscenasSubidas(archivosWeb(*paginas, editor_.diseno().nombre), cuenta, id);
         const auto p = co_await cuenta->previa(id, editor_.diseno().nombre, archivos);
-        previa = p;
+        editor_.diseno().previa = p;
         editor_.js("publicado", {{"url", p.url}, {"caduca", p.caduca}, {"paginas", p.paginas}});
         const std::weak_ptr<MarcoEditor> debil = yo;
         const std::weak_ptr<Cuenta> cuentaDebil = cuenta;
-        const bool abierta =
-            abrirTienda(cuenta, "hosting", checkout(*dominio, id), [this, debil, cuentaDebil, id, d = *dominio, archivos] {
-                const auto editor = debil.lock();
-                const auto c = cuentaDebil.lock();
-                if (editor && c) lanzar(publicarTrasCompra(editor, *this, c, id, d, archivos));
-            });
+        const bool abierta = abrirTienda(cuenta, "hosting", checkout(*dominio, id),
+                                         [this, debil, cuentaDebil, id, d = *dominio, archivos] {
+                                             const auto editor = debil.lock();
+                                             const auto c = cuentaDebil.lock();
+                                             if (editor && c)
+                                                 lanzar(publicarTrasCompra(editor, *this, c, id, d, archivos));
+                                         });
         if (!abierta) throw std::runtime_error("La tienda no se puede abrir ahora.");
         editor_.js("pack", {{"dominio", *dominio}, {"abierto", true}});
     } catch (...) {
@@ -91,7 +83,7 @@ Tarea<void> PublicacionEditor::publicarTrasCompra(std::shared_ptr<MarcoEditor> e
         }
         Json mensaje{{"servicio", hosting->id}, {"carpeta", ""}};
         co_await publicacion.publicarEnHosting(std::move(mensaje), cuenta, id, std::move(archivos));
-        if (auto& propios = publicacion.destinos) {
+        if (auto& propios = editor->diseno().destinos) {
             propios->hostings = destinos->hostings;
             propios->vps = destinos->vps;
             editor->js("destinos", destinosJS(*propios));

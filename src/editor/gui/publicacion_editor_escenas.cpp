@@ -3,10 +3,9 @@
 // video could not be uploaded show their poster instead.
 
 #include "cuenta/cuenta.h"
-#include "editor/gui/autoguardado_editor.h"
+#include "editor/escenas.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/publicacion_editor.h"
-#include "editor/escenas.h"
 #include "plataforma/cripto.h"
 #include "plataforma/leer_fichero.h"
 

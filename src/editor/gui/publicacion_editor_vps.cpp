@@ -5,18 +5,16 @@
 // user's claude working on that server through the launcher. The page hears
 // every phase through "vps".
 
-#include <chrono>
-#include <ctime>
-#include <cstdlib>
-#include <set>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <set>
 
 #include "comun/texto.h"
 #include "cuenta/cuenta.h"
 #include "editor/archivos_web.h"
 #include "editor/escenas.h"
-#include "editor/gui/autoguardado_editor.h"
-#include "editor/gui/agente_editor.h"
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/publicacion_editor.h"
@@ -71,8 +69,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
 
     const std::string dominio = P::limpiarDominio(pedido->dominio);
     if (!dominio.empty() && !P::dominioValido(dominio)) co_return error(P::textoDominioNoValido);
-    co_await ias_.detectadas();
-    if (!claudeConectado(ias_.ias())) co_return error(P::textoSinClaude);
+    if (!claudeConectado(co_await editor_.iasEncontradas())) co_return error(P::textoSinClaude);
     const auto servicio = pedido->servicio;
     if (enCurso().contains(servicio)) co_return error(P::textoEnCurso);
     enCurso().insert(servicio);
@@ -85,7 +82,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
 
     // The server needs no id of the account: the files go up even when the
     // design could not be saved, and the user learns why it was not.
-    if (const auto guardado = co_await editor_.autoguardado().guardarAntesDePublicar(); !guardado)
+    if (const auto guardado = co_await editor_.guardarAntesDePublicar(); !guardado)
         editor_.js("aviso", {{"texto", guardado.fallo().mensaje}, {"error", true}});
     auto archivos = archivosEstaticos(pedido->paginas, editor_.diseno().nombre);
     const std::size_t paginas = archivos.size();
@@ -106,7 +103,7 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
                            {"peticion", P::encargo(IdentidadSSH::rutaConfiguracion().string(), alias, pedido->ip,
                                                    paginas, dominio, correo)},
                            {"grande", true}};
-    const auto codigo = co_await agente_.correr(peticion, Agente::DestinoVPS{alias, *carpeta});
+    const auto codigo = co_await editor_.correrAgente(peticion, Agente::DestinoVPS{alias, *carpeta});
 
     // Done only when the run started, ended well and the site answers.
     const std::string url = P::direccion(pedido->ip, dominio, ModoPrueba::puertoWebVps());
