@@ -26,6 +26,7 @@
 #include "editor_prueba.h"
 #include "esperar_bucle.h"
 #include "foto_prueba.h"
+#include "marco_prueba.h"
 #include "medios/video_en_directo.h"
 #include "movil_prueba.h"
 #include "navegacion/navegacion.h"
@@ -80,7 +81,9 @@ Tarea<Resultado<std::int32_t>> correrGuion(std::shared_ptr<Guion> guion, Agente:
 
 Agente::Lanzador lanzadorDe(std::shared_ptr<Guion> guion) {
     return [guion](Agente::PeticionAgente p, std::function<void(std::shared_ptr<Proceso>)> proceso,
-                   EventosAgente eventos) { return correrGuion(guion, std::move(p), std::move(proceso), std::move(eventos)); };
+                   EventosAgente eventos) {
+        return correrGuion(guion, std::move(p), std::move(proceso), std::move(eventos));
+    };
 }
 
 // The live (not yet reaped, not zombie) processes of a process group.
@@ -126,8 +129,9 @@ TEST(AgenteEditorReglas, LaIAPedidaYSuTextoCuandoFalta) {
     EXPECT_FALSE(IAEditor::iaPedida(ambas, "Claude"));
     EXPECT_FALSE(IAEditor::iaPedida({}, std::nullopt));
 
-    EXPECT_EQ(IAEditor::textoSinIA({}, "claude"),
-              "No hay ninguna IA en este ordenador. Instala Claude Code, Codex o Gemini CLI y pulsa «Buscar de nuevo».");
+    EXPECT_EQ(
+        IAEditor::textoSinIA({}, "claude"),
+        "No hay ninguna IA en este ordenador. Instala Claude Code, Codex o Gemini CLI y pulsa «Buscar de nuevo».");
     EXPECT_EQ(IAEditor::textoSinIA({claude}, "codex"),
               "Codex no está instalada en este ordenador. Elige otra en el menú de la IA (tienes: Claude Code).");
     EXPECT_EQ(IAEditor::textoSinIA(ambas, "otra"),
@@ -147,11 +151,11 @@ TEST(AgenteEditorReglas, LasEntradasLargasSeCortanParaElChat) {
     EXPECT_EQ(AgenteEditor::entradaParaChat(json::array({largo})), json::array({largo}));
 }
 
-class AgenteEditorTest : public prueba::CuentaPrueba {
-protected:
-    // A home, a login PATH and user defaults of this program's own: the
-    // stand-in claude is the one tool detected, signed in.
-    static void SetUpTestSuite() {
+// A home, a login PATH and user defaults of this program's own: the
+// stand-in claude is the one tool detected, signed in. Made once per
+// process, whichever suite runs first.
+void entornoDeAgentes() {
+    static const bool hecho = [] {
         static prueba::CarpetaTemporal raiz;
         const fs::path r = raiz.ruta();
         for (const char* c : {"casa", "config", "datos", "path-login", "npm"}) fs::create_directories(r / c);
@@ -169,6 +173,15 @@ protected:
         // environment under a thread reading it.
         ::setenv("ANDROID_HOME", "", 1);
         ::setenv("JAVA_HOME", "", 1);
+        return true;
+    }();
+    static_cast<void>(hecho);
+}
+
+class AgenteEditorTest : public prueba::CuentaPrueba {
+protected:
+    static void SetUpTestSuite() {
+        entornoDeAgentes();
         ASSERT_TRUE(iniciarGtk());
     }
 
@@ -195,7 +208,8 @@ protected:
     }
 
     std::string guardarEnLaCuenta(const json& doc) {
-        const auto r = servicio.pedirComoAna("POST", "accion=guardar", json({{"nombre", "Barbería"}, {"doc", doc}}).dump());
+        const auto r =
+            servicio.pedirComoAna("POST", "accion=guardar", json({{"nombre", "Barbería"}, {"doc", doc}}).dump());
         EXPECT_EQ(r.status, 200) << r.cuerpo;
         return json::parse(r.cuerpo).at("diseno").at("id").get<std::string>();
     }
@@ -209,10 +223,11 @@ protected:
         modelo_->preparar(cuenta_, nav_, std::move(id), id ? std::nullopt : std::optional(Plantilla::web()));
         ASSERT_TRUE(esperarHasta([&] { return modelo_->listo() || modelo_->errorCarga(); }, std::chrono::seconds(30)));
         ASSERT_FALSE(modelo_->errorCarga()) << *modelo_->errorCarga();
-        pagina("window.__llamadas = [];\n"
-               "for (const f of Object.keys(window.tarvel)) { const o = window.tarvel[f];\n"
-               "  if (f !== 'herramienta') window.tarvel[f] = d => { window.__llamadas.push([f, d]); return o.call(window.tarvel, d); }; }\n"
-               "return true;");
+        pagina(
+            "window.__llamadas = [];\n"
+            "for (const f of Object.keys(window.tarvel)) { const o = window.tarvel[f];\n"
+            "  if (f !== 'herramienta') window.tarvel[f] = d => { window.__llamadas.push([f, d]); return o.call(window.tarvel, d); }; }\n"
+            "return true;");
     }
 
     json pagina(const std::string& cuerpo, json args = json::object()) {
@@ -221,7 +236,8 @@ protected:
     }
     // The arguments of every call of one page function, in order.
     std::vector<json> llamadasA(const std::string& funcion) {
-        const json l = pagina("return (window.__llamadas || []).filter(x => x[0] === f).map(x => x[1]);", {{"f", funcion}});
+        const json l =
+            pagina("return (window.__llamadas || []).filter(x => x[0] === f).map(x => x[1]);", {{"f", funcion}});
         return l.is_array() ? std::vector<json>(l.begin(), l.end()) : std::vector<json>{};
     }
     std::vector<std::string> tiposDeChat() {
@@ -239,8 +255,9 @@ protected:
     }
     // The user types a request in the chat and sends it.
     void pedir(const std::string& texto) {
-        pagina("document.getElementById('chat-texto').value = t; document.getElementById('chat-enviar').click(); return 1;",
-               {{"t", texto}});
+        pagina(
+            "document.getElementById('chat-texto').value = t; document.getElementById('chat-enviar').click(); return 1;",
+            {{"t", texto}});
     }
     // What the chat shows: its messages and steps, and whether the stop
     // button is there.
@@ -267,23 +284,26 @@ protected:
     std::string esperarSoltar() const { return "while [ ! -e '" + soltar_.string() + "' ]; do sleep 0.05; done"; }
 };
 
+// The agent part alone, against the stand-in frame, with the suite's home,
+// data folder and login PATH.
+class AgenteEditorMarco : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { entornoDeAgentes(); }
+    std::shared_ptr<Guion> guion_ = std::make_shared<Guion>();
+};
+
 TEST_F(AgenteEditorTest, LosPasosLleganAlChatEnOrdenYLaSesionSeRetoma) {
     abrir(guardarEnLaCuenta(prueba::disenoGuardado()));
     const std::string html(400, 'x');
     guion_->orden = esperarSoltar();
     // Claude writes its answer in pieces; they make one message.
-    guion_->eventos = {texto("Miro "),
-                       texto("el tarvel."),
-                       paso("t1", "mcp__tarvel__ver_tarvel", json::object()),
-                       hecho("t1"),
-                       // Claude's own lookup of a tool it loads late: relayed,
-                       // but no step the user needs to see.
-                       paso("t0", "ToolSearch", {{"query", "select:mcp__tarvel__escribir"}}),
-                       hecho("t0"),
-                       paso("t2", "mcp__tarvel__escribir", {{"id", "m1"}, {"modo", "dentro"}, {"html", html}}, "revisor"),
-                       hecho("t2", true),
-                       sesion("s-1"),
-                       fin("Portada lista.")};
+    guion_->eventos = {
+        texto("Miro "), texto("el tarvel."), paso("t1", "mcp__tarvel__ver_tarvel", json::object()), hecho("t1"),
+        // Claude's own lookup of a tool it loads late: relayed,
+        // but no step the user needs to see.
+        paso("t0", "ToolSearch", {{"query", "select:mcp__tarvel__escribir"}}), hecho("t0"),
+        paso("t2", "mcp__tarvel__escribir", {{"id", "m1"}, {"modo", "dentro"}, {"html", html}}, "revisor"),
+        hecho("t2", true), sesion("s-1"), fin("Portada lista.")};
     pedir("Hazme una portada");
     ASSERT_TRUE(esperarChat("fin"));
 
@@ -299,7 +319,8 @@ TEST_F(AgenteEditorTest, LosPasosLleganAlChatEnOrdenYLaSesionSeRetoma) {
     EXPECT_EQ(visto["parar"], true);
     EXPECT_EQ(visto["enviar"], true);
     std::vector<std::string> filas;
-    for (const json& f : visto["filas"]) filas.push_back(f["clase"].get<std::string>() + " | " + f["texto"].get<std::string>());
+    for (const json& f : visto["filas"])
+        filas.push_back(f["clase"].get<std::string>() + " | " + f["texto"].get<std::string>());
     EXPECT_EQ(filas, (std::vector<std::string>{
                          "chat-mensaje rol-usuario | Hazme una portada",
                          "chat-mensaje rol-aviso | Claude Code está trabajando…",
@@ -321,14 +342,16 @@ TEST_F(AgenteEditorTest, LosPasosLleganAlChatEnOrdenYLaSesionSeRetoma) {
     enviar({{"tipo", "agente"}, {"ia", "claude"}, {"peticion", "Otra"}});
     ASSERT_TRUE(esperarChat("error"));
     EXPECT_EQ(llamadasA("chat").back(),
-              json({{"tipo", "error"}, {"texto", "La IA ya está trabajando en este diseño. Espera a que termine o párala."}}));
+              json({{"tipo", "error"},
+                    {"texto", "La IA ya está trabajando en este diseño. Espera a que termine o párala."}}));
     EXPECT_EQ(guion_->peticiones.size(), 1u);
     EXPECT_EQ(trabajo()->estado, "trabajando");
 
     std::ofstream(soltar_) << "";
     ASSERT_TRUE(esperarChat("termina"));
-    EXPECT_EQ(tiposDeChat(), (std::vector<std::string>{"empieza", "texto", "texto", "paso", "pasoHecho", "paso", "pasoHecho",
-                                                       "paso", "pasoHecho", "sesion", "fin", "error", "termina"}));
+    EXPECT_EQ(tiposDeChat(),
+              (std::vector<std::string>{"empieza", "texto", "texto", "paso", "pasoHecho", "paso", "pasoHecho", "paso",
+                                        "pasoHecho", "sesion", "fin", "error", "termina"}));
     const auto chat = llamadasA("chat");
     EXPECT_EQ(chat[0], json({{"tipo", "empieza"}, {"ia", "Claude Code"}}));
     EXPECT_EQ(chat[7].at("entrada").at("html"), std::string(300, 'x') + "…");
@@ -390,7 +413,9 @@ TEST_F(AgenteEditorTest, UnaCorridaQueAcabaMalLoDiceEnElChat) {
         // The runner's sentence when the agent cannot start.
         {"exit 0", "No se ha encontrado claude.", false, {{"tipo", "error"}, {"texto", "No se ha encontrado claude."}}},
         // The runner itself breaks.
-        {"exit 0", std::nullopt, true,
+        {"exit 0",
+         std::nullopt,
+         true,
          {{"tipo", "error"}, {"texto", "La IA se ha parado por un fallo de Sorvenia Code."}}},
     };
     std::size_t finales = 0;
@@ -402,7 +427,8 @@ TEST_F(AgenteEditorTest, UnaCorridaQueAcabaMalLoDiceEnElChat) {
         pedir("Algo");
         ASSERT_TRUE(esperarHasta([&] {
             const auto t = tiposDeChat();
-            return static_cast<std::size_t>(std::ranges::count(t, "termina") + std::ranges::count(t, "error")) > finales;
+            return static_cast<std::size_t>(std::ranges::count(t, "termina") + std::ranges::count(t, "error")) >
+                   finales;
         }));
         ++finales;
         EXPECT_EQ(llamadasA("chat").back(), caso.ultimo);
@@ -421,8 +447,9 @@ TEST_F(AgenteEditorTest, UnaSesionPerdidaSeDiceYSeOlvida) {
     pedir("Primero");
     ASSERT_TRUE(esperarChat("termina"));
 
-    const std::string motivo = "Claude no ha encontrado la conversación anterior de este chat y no ha contestado. "
-                               "Vuelve a enviar el mensaje: empezará una conversación nueva.";
+    const std::string motivo =
+        "Claude no ha encontrado la conversación anterior de este chat y no ha contestado. "
+        "Vuelve a enviar el mensaje: empezará una conversación nueva.";
     guion_->orden = "exit 1";
     guion_->eventos = {EventoAgente{EventoAgente::Salida{motivo, true}}};
     pedir("Segundo");
@@ -431,7 +458,8 @@ TEST_F(AgenteEditorTest, UnaSesionPerdidaSeDiceYSeOlvida) {
               json({{"tipo", "termina"}, {"codigo", 1}, {"parado", false}, {"motivo", motivo}}));
     EXPECT_NE(chatVisible().dump().find(motivo), std::string::npos) << chatVisible();
     const auto llamadas = llamadasA("chat");
-    EXPECT_NE(std::ranges::find(llamadas, json({{"tipo", "sesion"}, {"ia", "claude"}, {"sesion", ""}})), llamadas.end());
+    EXPECT_NE(std::ranges::find(llamadas, json({{"tipo", "sesion"}, {"ia", "claude"}, {"sesion", ""}})),
+              llamadas.end());
 
     guion_->orden = "exit 0";
     guion_->eventos = {fin("Hola.")};
@@ -668,10 +696,52 @@ TEST_F(AgenteEditorTest, ElEncargoMovilNombraLoQueHayEnEsteOrdenador) {
     const auto& app = guion_->peticiones[0].app;
     ASSERT_TRUE(app && app->movil);
     const std::string& encargo = *app->movil;
-    EXPECT_NE(encargo.find("SDK en " + sdk.ruta().string() + ", JDK en " + java.string() + ", emuladores: Pixel_8, Tablet"),
-              std::string::npos)
+    EXPECT_NE(
+        encargo.find("SDK en " + sdk.ruta().string() + ", JDK en " + java.string() + ", emuladores: Pixel_8, Tablet"),
+        std::string::npos)
         << encargo;
     EXPECT_NE(encargo.find("las apps de iPhone solo se compilan en un Mac con Xcode"), std::string::npos) << encargo;
+}
+
+// The agent part's messages against the stand-in frame (the test suite's
+// own data folder holds the chats): chats kept and written under the
+// design's id (a list with anything but chats refused whole), the tools'
+// sessions, the stored chats in the load payload, the chats of a new
+// design written once its first upload gives it an id, and a request with
+// no tool found answered in the chat without a run.
+TEST_F(AgenteEditorMarco, LosMensajesYLosChatsDelDiseno) {
+    const auto marco = std::make_shared<prueba::MarcoPrueba>();
+    auto& agente = marco->anadir<AgenteEditor>(lanzadorDe(guion_), std::function<void()>{});
+    const json chats = json::array({{{"id", "c1"}, {"titulo", "Primera"}}});
+    marco->recibir({{"tipo", "guardarChats"}, {"chats", chats}});
+    marco->recibir({{"tipo", "guardarChats"}, {"chats", json::array({{{"id", "c2"}}, 3})}});
+    marco->recibir({{"tipo", "guardarChats"}, {"chats", "c3"}});
+    EXPECT_EQ(json(agente.chats()), chats);
+
+    marco->recibir({{"tipo", "usarSesion"}, {"sesiones", {{"claude", "s1"}, {"codex", "s2"}, {"gemini", 3}}}});
+    marco->recibir({{"tipo", "usarSesion"}, {"sesiones", json::array({"s9"})}});
+    marco->recibir({{"tipo", "olvidarConversacion"}, {"ia", "codex"}});
+    marco->recibir({{"tipo", "olvidarConversacion"}, {"ia", 1}});
+    EXPECT_EQ(agente.sesiones(), (std::map<std::string, std::string>{{"claude", "s1"}}));
+
+    // A new design: its chats go under the id of its first upload only.
+    agente.alSubir(true);
+    marco->diseno().id = "d-chats";
+    agente.alSubir(false);
+    json carga = json::object();
+    marco->aportarCarga(carga);
+    EXPECT_EQ(carga.at("chats"), json::array());
+    agente.alSubir(true);
+    marco->aportarCarga(carga);
+    EXPECT_EQ(carga.at("chats"), chats);
+
+    marco->recibir({{"tipo", "agente"}, {"peticion", "Hazlo"}, {"ia", "claude"}});
+    ASSERT_TRUE(esperarHasta([&] { return !marco->llamadasA("chat").empty(); }));
+    EXPECT_EQ(marco->llamadasA("chat").back(), json({{"tipo", "error"}, {"texto", IAEditor::textoNingunaIA}}));
+    EXPECT_EQ(marco->iasPedidas, 1);
+    EXPECT_TRUE(guion_->peticiones.empty());
+    EXPECT_FALSE(agente.enMarcha());
+    marco->cerrar();
 }
 
 }  // namespace

@@ -33,9 +33,8 @@ bool abrirTienda(std::shared_ptr<Cuenta> cuenta, std::string seccion, std::optio
 inline constexpr double primeraEsperaDestinos = 3.0;
 inline constexpr double segundaEsperaDestinos = 60.0;
 
-// The page's destinations read again after each wait and sent to it
-// (PublicacionEditor::leerDestinos); a failed read leaves the page as it
-// was.
+// The page's destinations read again after each wait and sent to it (the
+// frame's leerDestinos); a failed read leaves the page as it was.
 Tarea<void> refrescarDestinos(std::shared_ptr<MarcoEditor> editor);
 
 }  // namespace sorvenia

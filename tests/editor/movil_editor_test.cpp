@@ -1,0 +1,102 @@
+// The mobile panel of the real editor page (MovilEditor), against the
+// stand-in Android SDK: a build, the mirror, parking and closing.
+
+#include "editor/gui/movil_editor.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "editor_abierto_prueba.h"
+#include "esperar_bucle.h"
+#include "foto_prueba.h"
+#include "marco_prueba.h"
+#include "movil_prueba.h"
+
+namespace sorvenia {
+namespace {
+
+using nlohmann::json;
+using prueba::esperarHasta;
+
+class MovilEditorTest : public prueba::EditorAbiertoPrueba {};
+
+// The mobile panel of a mobile project, against the stand-in SDK: what it
+// offers, a build that ends with the mirror on, the mirror stopped and
+// started by the page, and everything stopped when the editor closes.
+TEST_F(MovilEditorTest, ElPanelMovilCompilaYReflejaElDispositivo) {
+    const auto raiz = std::filesystem::temp_directory_path() / ("panel-movil-" + std::to_string(::getpid()));
+    const prueba::SdkPrueba sdk(raiz);
+    sdk.fijar("avds", "Pixel_8\n");
+    sdk.fijar("dispositivo", "emulator-5554\tdevice\n");
+    sdk.fijar("pantalla.png", prueba::pngPrueba(1080, 2400, 0x2255aa));
+    ::setenv("ANDROID_HOME", sdk.ruta().c_str(), 1);
+    abrir(std::nullopt, Plantilla::conId("appmovil"));
+    enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Citas móvil"}});
+    enviar({{"tipo", "app"}, {"accion", "crear"}, {"movil", true}});
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->app().proyecto() != nullptr; }, std::chrono::seconds(30)));
+    const auto carpeta = modelo_->app().proyecto()->carpeta();
+    prueba::proyectoAndroidPrueba(carpeta, "es.sorvenia.citas");
+
+    enviar({{"tipo", "app"}, {"accion", "movilEntorno"}});
+    ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("movil"); }));
+    const json entorno = ultimaLlamada("app").at("movil").at("entorno");
+    EXPECT_EQ(entorno.at("sdk"), sdk.ruta().string());
+    EXPECT_EQ(entorno.at("avds"), json({"Pixel_8"}));
+    EXPECT_EQ(entorno.at("dispositivoAndroid"), "emulator-5554");
+    EXPECT_EQ(entorno.at("xcode"), nullptr);
+    // The same project keeps its one mobile object.
+    const auto movil = modelo_->movil().movil();
+    ASSERT_TRUE(movil);
+    EXPECT_EQ(movil->carpeta(), carpeta);
+    EXPECT_EQ(modelo_->movil().movilDe(*modelo_->app().proyecto()), movil);
+
+    // A malformed request does nothing; a good one builds and mirrors.
+    enviar({{"tipo", "app"}, {"accion", "compilar"}, {"plataforma", 1}});
+    enviar({{"tipo", "app"}, {"accion", "compilar"}, {"plataforma", "android"}});
+    ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").value("movil", json::object()).contains("pantalla"); },
+                             std::chrono::seconds(30)));
+    EXPECT_EQ(std::ranges::count_if(sdk.llamadasDe("gradlew"), [](const auto&) { return true; }), 1);
+    EXPECT_EQ(modelo_->movil().espejoActivo(), Movil::Plataforma::android);
+    enviar({{"tipo", "app"}, {"accion", "espejoParar"}});
+    EXPECT_FALSE(modelo_->movil().espejoActivo());
+    EXPECT_FALSE(movil->espejoEnMarcha());
+    enviar({{"tipo", "app"}, {"accion", "espejo"}, {"plataforma", "android"}});
+    EXPECT_TRUE(movil->espejoEnMarcha());
+    // Parked, nobody sees it; shown again, it comes back.
+    modelo_->movil().alAparcar();
+    EXPECT_FALSE(movil->espejoEnMarcha());
+    modelo_->movil().alVolver();
+    EXPECT_TRUE(movil->espejoEnMarcha());
+
+    modelo_->cerrar();
+    EXPECT_FALSE(movil->espejoEnMarcha());
+    EXPECT_FALSE(modelo_->movil().espejoActivo());
+    // As the application quits: the device listing the mirror had in flight
+    // ends before the test's process does.
+    Movil::cerrarTodos();
+    ::setenv("ANDROID_HOME", "", 1);
+    std::filesystem::remove_all(raiz);
+}
+
+// Without an app project the mobile panel's actions answer nothing: no
+// build, no mirror, not even the iPhone's "needs a Mac".
+TEST(MovilEditorMarco, SinProyectoNingunaAccionHaceNada) {
+    const auto marco = std::make_shared<prueba::MarcoPrueba>();
+    auto& movil = marco->anadir<MovilEditor>();
+    for (const char* accion : {"movilEntorno", "androidStudio", "compilar", "espejo", "espejoParar", "xcode",
+                               "simulador", "instalarXcode"}) {
+        marco->recibir({{"tipo", "app"}, {"accion", accion}, {"plataforma", "android"}});
+        prueba::dejarCorrer(std::chrono::milliseconds(50));
+        EXPECT_TRUE(marco->llamadas.empty()) << accion << ": " << marco->llamadas.front().first;
+    }
+    EXPECT_FALSE(movil.movil());
+    EXPECT_FALSE(movil.espejoActivo());
+    marco->cerrar();
+}
+
+}  // namespace
+}  // namespace sorvenia
