@@ -14,7 +14,7 @@
 #include "editor_abierto_prueba.h"
 #include "marco_prueba.h"
 #include "navegacion/navegacion.h"
-#include "plataforma/navegador.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -35,42 +35,28 @@ protected:
     std::shared_ptr<Navegacion> nav_ = std::make_shared<Navegacion>();
 };
 
-// A link the check lets through opens; one it refuses is a notice with the
-// check's own sentence; a message without a text link does nothing.
-TEST_F(EnlacesEditorMarco, LosEnlacesPasanPorLaComprobacion) {
+// Every text link of the page's messages goes to the frame, whose opening
+// applies the one link check (tested with the page base); a message without
+// a text link does nothing, and no link opens the settings.
+TEST_F(EnlacesEditorMarco, LosEnlacesVanAlMarco) {
     const std::string bueno = "https://sorvenia.example/ayuda";
     const std::string malo = "file:///etc/passwd";
-    const std::string conSalto = "https://sorvenia.example/\nSet-Cookie: x";
-    ASSERT_FALSE(Navegador::enlaceRechazado(bueno));
-    ASSERT_TRUE(Navegador::enlaceRechazado(malo));
     const struct {
         json mensaje;
-        std::optional<std::string> abierto;
-        std::optional<std::string> aviso;
+        std::optional<std::string> entregado;
     } casos[] = {
-        {{{"tipo", "enlace"}, {"url", bueno}}, bueno, std::nullopt},
-        {{{"tipo", "enlace"}, {"url", malo}}, std::nullopt, Navegador::enlaceRechazado(malo)},
-        {{{"tipo", "enlace"}, {"url", conSalto}}, std::nullopt, Navegador::enlaceRechazado(conSalto)},
-        {{{"tipo", "integracion"}, {"accion", "instalar"}, {"url", bueno}}, bueno, std::nullopt},
-        {{{"tipo", "integracion"}, {"accion", "instalar"}, {"url", "javascript:alert(1)"}},
-         std::nullopt,
-         Navegador::enlaceRechazado("javascript:alert(1)")},
-        {{{"tipo", "enlace"}, {"url", 5}}, std::nullopt, std::nullopt},
-        {{{"tipo", "enlace"}}, std::nullopt, std::nullopt},
+        {{{"tipo", "enlace"}, {"url", bueno}}, bueno},
+        {{{"tipo", "enlace"}, {"url", malo}}, malo},
+        {{{"tipo", "integracion"}, {"accion", "instalar"}, {"url", bueno}}, bueno},
+        {{{"tipo", "integracion"}, {"accion", "instalar"}}, std::nullopt},
+        {{{"tipo", "enlace"}, {"url", 5}}, std::nullopt},
+        {{{"tipo", "enlace"}}, std::nullopt},
     };
     for (const auto& caso : casos) {
         marco_->enlaces.clear();
-        marco_->llamadas.clear();
         marco_->recibir(caso.mensaje);
-        EXPECT_EQ(marco_->enlaces, caso.abierto ? std::vector{*caso.abierto} : std::vector<std::string>{})
+        EXPECT_EQ(marco_->enlaces, caso.entregado ? std::vector{*caso.entregado} : std::vector<std::string>{})
             << caso.mensaje;
-        const auto avisos = marco_->llamadasA("aviso");
-        if (caso.aviso) {
-            ASSERT_EQ(avisos.size(), 1u) << caso.mensaje;
-            EXPECT_EQ(avisos[0], json({{"texto", *caso.aviso}}));
-        } else {
-            EXPECT_TRUE(avisos.empty()) << caso.mensaje;
-        }
     }
     EXPECT_FALSE(nav_->ajustes()) << "no link opens the settings";
 }
@@ -84,7 +70,7 @@ TEST_F(EnlacesEditorMarco, AjustesIntegracionesYAgentes) {
     marco_->recibir({{"tipo", "ajustes"}});
     EXPECT_TRUE(nav_->ajustes());
 
-    Preferencias::estandar().fijarBooleano("tarjetaAgentesVista", false);
+    Preferencias::estandar().fijar(Ajustes::tarjetaAgentesVista, false);
     json carga = json::object();
     marco_->aportarCarga(carga);
     EXPECT_EQ(carga.at("tarjetaAgentes"), true);
@@ -92,11 +78,11 @@ TEST_F(EnlacesEditorMarco, AjustesIntegracionesYAgentes) {
     EXPECT_TRUE(carga.contains("agentesConectados"));
 
     marco_->recibir({{"tipo", "agentesVisto"}});
-    EXPECT_TRUE(Preferencias::estandar().booleano("tarjetaAgentesVista"));
+    EXPECT_TRUE(Preferencias::estandar().leer(Ajustes::tarjetaAgentesVista));
     EXPECT_FALSE(nav_->agentes()) << "seeing the card opens nothing";
-    Preferencias::estandar().fijarBooleano("tarjetaAgentesVista", false);
+    Preferencias::estandar().fijar(Ajustes::tarjetaAgentesVista, false);
     marco_->recibir({{"tipo", "conectarAgentes"}});
-    EXPECT_TRUE(Preferencias::estandar().booleano("tarjetaAgentesVista"));
+    EXPECT_TRUE(Preferencias::estandar().leer(Ajustes::tarjetaAgentesVista));
     EXPECT_TRUE(nav_->agentes());
     marco_->aportarCarga(carga);
     EXPECT_EQ(carga.at("tarjetaAgentes"), false);

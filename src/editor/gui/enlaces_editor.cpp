@@ -5,7 +5,7 @@
 #include "integraciones/conexion_agente.h"
 #include "integraciones/integraciones.h"
 #include "navegacion/navegacion.h"
-#include "plataforma/navegador.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -28,26 +28,20 @@ void EnlacesEditor::registrar(MensajesEditor& mensajes) {
         }
     });
     mensajes.en("conectarAgentes", [this](const Json&) {
-        Preferencias::estandar().fijarBooleano("tarjetaAgentesVista", true);
+        Preferencias::estandar().fijar(Ajustes::tarjetaAgentesVista, true);
         if (const auto nav = marco_.diseno().nav.lock()) nav->fijarAgentes(true);
     });
     mensajes.en("agentesVisto",
-                [](const Json&) { Preferencias::estandar().fijarBooleano("tarjetaAgentesVista", true); });
+                [](const Json&) { Preferencias::estandar().fijar(Ajustes::tarjetaAgentesVista, true); });
     mensajes.en("enlace", [this](const Json& m) { enlace(m); });
 }
 
 void EnlacesEditor::enlace(const Json& m) {
-    const auto url = Mensaje::texto(m, "url");
-    if (!url) return;
-    if (const auto rechazo = Navegador::enlaceRechazado(*url)) {
-        marco_.js("aviso", {{"texto", *rechazo}});
-        return;
-    }
-    marco_.abrirEnlace(*url);
+    if (const auto url = Mensaje::texto(m, "url")) marco_.abrirEnlace(*url);
 }
 
 void EnlacesEditor::aportarCarga(Json& argumentos) {
-    argumentos["tarjetaAgentes"] = !Preferencias::estandar().booleano("tarjetaAgentesVista");
+    argumentos["tarjetaAgentes"] = !Preferencias::estandar().leer(Ajustes::tarjetaAgentesVista);
     argumentos["integraciones"] = Integraciones::estadoActual();
     argumentos["agentesConectados"] = agentesConectados();
 }

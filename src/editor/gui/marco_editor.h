@@ -41,8 +41,9 @@ public:
     virtual WebVista* web() const = 0;
     // The editor as the hub and the job registry know it.
     EditorModelo& modelo() { return *this; }
-    // Opens a link in the browser; when none opened it, the page shows the
-    // link to copy. True when a browser took it.
+    // Opens a link in the browser after the one link check (a link it
+    // refuses is not opened and the page is told why); when no browser
+    // opened it, the page shows the link to copy. True when a browser took it.
     virtual bool abrirEnlace(const std::string& url) = 0;
     // Holds the editor while an asynchronous step waits.
     virtual std::shared_ptr<MarcoEditor> retener() = 0;

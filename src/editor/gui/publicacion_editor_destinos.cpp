@@ -6,6 +6,7 @@
 #include "cuenta/cuenta.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/publicacion_editor.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/preferencias.h"
 
 namespace sorvenia {
@@ -24,9 +25,8 @@ void PublicacionEditor::alCargar() {
     if (diseno.destinos) editor_.js("destinos", destinosJS(*diseno.destinos));
     else lanzar(leerDestinos());
     if (diseno.id) {
-        const auto publicados = Preferencias::estandar().valor("vpsPublicado");
-        if (publicados && publicados->is_object() && publicados->contains(*diseno.id))
-            editor_.js("vpsPublicado", (*publicados)[*diseno.id]);
+        const auto publicados = Preferencias::estandar().leer(Ajustes::vpsPublicado);
+        if (const auto it = publicados.find(*diseno.id); it != publicados.end()) editor_.js("vpsPublicado", *it);
     }
 }
 

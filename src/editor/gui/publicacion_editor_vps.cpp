@@ -20,6 +20,7 @@
 #include "editor/gui/publicacion_editor.h"
 #include "editor/publicacion_vps.h"
 #include "editor/responde.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 #include "servidores/acceso_vps.h"
@@ -110,10 +111,9 @@ Tarea<void> PublicacionEditor::publicarVPS(Json m) {
     if (codigo != std::optional<std::int32_t>(0) || !co_await urlResponde(url)) co_return error(P::textoNoPublicada);
     if (editor_.diseno().id) {
         auto& preferencias = Preferencias::estandar();
-        Json publicados = preferencias.valor("vpsPublicado").value_or(Json::object());
-        if (!publicados.is_object()) publicados = Json::object();
+        Json publicados = preferencias.leer(Ajustes::vpsPublicado);
         publicados[*editor_.diseno().id] = P::registro(servicio, dominio, fechaISO(std::chrono::system_clock::now()));
-        preferencias.fijarValor("vpsPublicado", publicados);
+        preferencias.fijar(Ajustes::vpsPublicado, publicados);
     }
     responder({{"estado", "hecho"}, {"url", url}});
 }

@@ -11,6 +11,7 @@
 #include "editor/gui/marco_editor.h"
 #include "medios/gui/mensajes_estudio.h"
 #include "medios/lecturas_video.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/gui/mostrar_en_carpeta.h"
 #include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
@@ -110,7 +111,7 @@ void VideoEditor::captura(const Json& m) {
 }
 
 bool VideoEditor::alEmpezarAgente(std::string& brief, bool claudeEnDiseno) {
-    if (!Preferencias::estandar().booleano("videosIA")) return false;
+    if (!Preferencias::estandar().leer(Ajustes::videosIA)) return false;
     if (const auto contexto = estudio_->contextoAgente()) brief += "\n\n" + *contexto;
     if (!claudeEnDiseno) return false;
     const auto& id = marco_.diseno().id;
