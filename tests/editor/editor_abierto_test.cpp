@@ -28,6 +28,7 @@
 #include "patrones.h"
 #include "plataforma/gui/javascript_web.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/proceso.h"
 #include "procesos_web.h"
@@ -128,7 +129,11 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
     EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", "cambios sin guardar"}}));
 
     // Links open only on the web, and only those that read as what they
-    // are: no reversed text, no line break.
+    // are: no reversed text, no line break. The page base tells the page
+    // why each refused link stayed closed.
+    pagina(
+        "const o = window.sorveniaEnlaces.rechazado; window.__rechazos = [];"
+        "window.sorveniaEnlaces.rechazado = t => { window.__rechazos.push(t); return o(t); }; return true;");
     enviar({{"tipo", "enlace"}, {"url", "file:///etc/passwd"}});
     enviar({{"tipo", "integracion"}, {"accion", "instalar"}, {"url", "javascript:alert(1)"}});
     enviar({{"tipo", "enlace"},
@@ -139,9 +144,11 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
     enviar({{"tipo", "enlace"}, {"url", "HTTPS://sorvenia.example/ayuda"}});
     ASSERT_TRUE(esperarHasta([&] { return !abiertos_.empty(); }));
     EXPECT_EQ(abiertos_, std::vector<std::string>{"HTTPS://sorvenia.example/ayuda"});
-    ASSERT_TRUE(esperarLlamada("aviso"));
-    EXPECT_EQ(ultimaLlamada("aviso"),
-              json({{"texto", "El enlace lleva caracteres de control, como saltos de línea."}}));
+    ASSERT_TRUE(esperarHasta([&] { return pagina("return window.__rechazos.length;") == 4; }));
+    const json rechazos = pagina("return window.__rechazos;");
+    EXPECT_EQ(rechazos.at(0), *Navegador::enlaceRechazado("file:///etc/passwd"));
+    EXPECT_EQ(rechazos.at(1), *Navegador::enlaceRechazado("javascript:alert(1)"));
+    EXPECT_EQ(rechazos.at(3), "El enlace lleva caracteres de control, como saltos de línea.");
 
     // An AI design with a tool this computer does not have is answered at
     // once, and no turn starts (gemini is never among the detected tools).
