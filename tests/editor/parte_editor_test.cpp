@@ -2,7 +2,8 @@
 // (MensajesEditor, editor/gui/parte_editor.h), against the stand-in frame:
 // each tipo reaches its handler, an "accion" table shared by two parts
 // reaches each one's action and a fallback for the rest, malformed messages
-// reach nothing, and nothing runs once the editor is closed.
+// reach nothing, and nothing runs once the editor is closed; a part's task
+// started from a message outlives the last other holder of the editor.
 
 #include "editor/gui/parte_editor.h"
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "esperar_bucle.h"
 #include "marco_prueba.h"
 
 namespace sorvenia {
@@ -69,6 +71,42 @@ TEST(MensajesEditor, CadaMensajeLlegaASuParteYCerradoANinguna) {
     anotadas.clear();
     for (const auto& caso : casos) marco->recibir(caso.mensaje);
     EXPECT_TRUE(anotadas.empty()) << anotadas.front();
+}
+
+// A part whose message starts a coroutine of its own, which reads the part's
+// field once it runs.
+class ParteQueEspera final : public ParteEditor {
+public:
+    ParteQueEspera(MarcoEditor& marco, std::shared_ptr<std::string> visto) : marco_(marco), visto_(std::move(visto)) {}
+
+    void registrar(MensajesEditor& mensajes) override {
+        mensajes.en("pedir", [this](const json&) { marco_.lanzarRetenida(responder()); });
+    }
+
+private:
+    Tarea<void> responder() {
+        co_await dormir(0.01);
+        *visto_ = nombre_;
+    }
+
+    MarcoEditor& marco_;
+    std::shared_ptr<std::string> visto_;
+    std::string nombre_ = "la parte sigue ahí";
+};
+
+// A launched task first runs at the main loop's next turn: the editor that
+// owns the part must still be there then, even when the message's sender
+// let go of it at once, and it goes once the task has ended.
+TEST(MensajesEditor, LaTareaDeUnMensajeRetieneAlEditor) {
+    const auto visto = std::make_shared<std::string>();
+    auto marco = std::make_shared<prueba::MarcoPrueba>();
+    marco->anadir<ParteQueEspera>(visto);
+    const std::weak_ptr<prueba::MarcoPrueba> debil = marco;
+    marco->recibir({{"tipo", "pedir"}});
+    marco.reset();
+    ASSERT_TRUE(prueba::esperarHasta([&] { return !visto->empty(); }));
+    EXPECT_EQ(*visto, "la parte sigue ahí");
+    EXPECT_TRUE(prueba::esperarHasta([&] { return debil.expired(); }));
 }
 
 }  // namespace

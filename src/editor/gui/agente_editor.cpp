@@ -59,7 +59,7 @@ AgenteEditor::AgenteEditor(MarcoEditor& marco, Agente::Lanzador lanzador, std::f
     : marco_(marco), lanzador_(std::move(lanzador)), alTerminar_(std::move(alTerminar)) {}
 
 void AgenteEditor::registrar(MensajesEditor& mensajes) {
-    mensajes.en("agente", [this](const Json& m) { lanzar(correr(m, std::nullopt)); });
+    mensajes.en("agente", [this](const Json& m) { marco_.lanzarRetenida(correr(m, std::nullopt)); });
     mensajes.en("pararAgente", [this](const Json&) { parar(); });
     mensajes.en("olvidarConversacion", [this](const Json& m) {
         if (const auto ia = texto(m, "ia")) sesiones_.erase(*ia);

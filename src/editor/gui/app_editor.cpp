@@ -31,16 +31,16 @@ void AppEditor::registrar(MensajesEditor& mensajes) {
         }(*this, marco_.retener(), Mensaje::verdadero(m, "movil")));
     });
     accion("estado", [this](const Json&) { enviarResumen(); });
-    accion("vista", [this](const Json&) { lanzar(probarApp()); });
+    accion("vista", [this](const Json&) { marco_.lanzarRetenida(probarApp()); });
     accion("parar", [this](const Json&) { pararApp(); });
-    accion("comprobar", [this](const Json&) { lanzar(comprobarApp()); });
+    accion("comprobar", [this](const Json&) { marco_.lanzarRetenida(comprobarApp()); });
     accion("navegador", [this](const Json&) { abrirAppEnNavegador(); });
     // The page's "finder": the project's folder in the file manager.
     accion("finder", [this](const Json&) { mostrarCarpetaApp(); });
     // Deployment to a VPS (despliegue_editor.cpp): the step reads its own keys.
     for (const char* paso : {"estadoServidor", "plan", "desplegar", "volver"})
-        accion(paso, [this, paso](const Json& m) { lanzar(despliegue(paso, m)); });
-    accion("servidores", [this](const Json&) { lanzar(servidoresApp()); });
+        accion(paso, [this, paso](const Json& m) { marco_.lanzarRetenida(despliegue(paso, m)); });
+    accion("servidores", [this](const Json&) { marco_.lanzarRetenida(servidoresApp()); });
     accion("anadirVPS", [this](const Json& m) { anadirVPSApp(m); });
     // An action not built yet: the panel gets its answer as an error, so
     // nothing stays spinning.

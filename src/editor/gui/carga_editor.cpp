@@ -68,7 +68,7 @@ CargaEditor::CargaEditor(MarcoEditor& editor, VistaNueva vistaNueva)
 CargaEditor::~CargaEditor() = default;
 
 void CargaEditor::registrar(MensajesEditor& mensajes) {
-    mensajes.en("listo", [this](const Json&) { lanzar(cargar()); });
+    mensajes.en("listo", [this](const Json&) { editor_.lanzarRetenida(cargar()); });
 }
 
 void CargaEditor::preparar(std::weak_ptr<Cuenta> cuenta, std::weak_ptr<Navegacion> nav, std::optional<std::string> id,

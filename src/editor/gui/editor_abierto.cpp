@@ -65,7 +65,7 @@ EditorAbierto::EditorAbierto(Clave, Agente::Lanzador lanzador)
         manejar(std::move(tipo), std::move(manejador));
     });
     for (ParteEditor& parte : partes()) parte.registrar(mensajes);
-    mensajes.en("salir", [this](const nlohmann::json&) { lanzar(salir()); });
+    mensajes.en("salir", [this](const nlohmann::json&) { lanzarRetenida(salir()); });
 }
 
 EditorAbierto::~EditorAbierto() = default;
@@ -102,11 +102,11 @@ void EditorAbierto::subido(bool primeraVez) {
     video_.alGuardar();
     // A design the account has just stored can now be asked for the
     // account's hostings, which it names only with a design.
-    if (primeraVez && !cerrado()) lanzar(publicacion_.leerDestinos());
+    if (primeraVez && !cerrado()) lanzarRetenida(publicacion_.leerDestinos());
 }
 
 void EditorAbierto::alTerminarAgente(bool enApp, bool vigilado) {
-    if (enApp) lanzar(app_.trasAgenteApp());
+    if (enApp) lanzarRetenida(app_.trasAgenteApp());
     if (vigilado && !cerrado()) video_.alTerminarAgente();
 }
 

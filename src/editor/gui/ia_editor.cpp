@@ -46,7 +46,7 @@ std::vector<std::pair<std::string, std::string>> recursosDe(const Json& m) {
 }  // namespace
 
 void IAEditor::registrar(MensajesEditor& mensajes) {
-    mensajes.en("redetectarIAs", [this](const Json&) { lanzar(redetectar()); });
+    mensajes.en("redetectarIAs", [this](const Json&) { marco_.lanzarRetenida(redetectar()); });
     mensajes.en("modeloIA", [this](const Json& m) {
         const auto ia = texto(m, "ia");
         const auto modelo = texto(m, "modelo");
@@ -129,7 +129,7 @@ Tarea<void> IAEditor::disenar(Json m) {
 void IAEditor::empezar(const Json& m) {
     // Kept so that closing the editor stops the turn (and its tool) too.
     std::erase_if(turnos_, [](const TareaLanzada& t) { return t.terminada(); });
-    turnos_.push_back(lanzar(disenar(m)));
+    turnos_.push_back(marco_.lanzarRetenida(disenar(m)));
 }
 
 void IAEditor::parar() {

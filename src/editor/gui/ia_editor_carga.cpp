@@ -32,7 +32,7 @@ void IAEditor::alCargar() {
         if (pendiente) enviarPendiente(std::move(*pendiente));
         return;
     }
-    lanzar(trasDetectar(std::move(pendiente)));
+    marco_.lanzarRetenida(trasDetectar(std::move(pendiente)));
 }
 
 Tarea<void> IAEditor::trasDetectar(std::optional<Navegacion::Pendiente> pendiente) {

@@ -50,6 +50,16 @@ public:
     // Runs `accion` after `segundos`, unless the editor is gone or closed by
     // then.
     TareaLanzada mas(double segundos, std::function<void(MarcoEditor&)> accion);
+    // Starts a part's task detached, holding the editor from now until the
+    // task ends. A launched task first runs at the main loop's next turn,
+    // and a part's coroutine reaches the part through `this`: the editor
+    // that owns the part must still be there when it starts.
+    template <class T>
+    TareaLanzada lanzarRetenida(Tarea<T> tarea) {
+        return lanzar([](std::shared_ptr<MarcoEditor>, Tarea<T> t) -> Tarea<void> {
+            static_cast<void>(co_await std::move(t));
+        }(retener(), std::move(tarea)));
+    }
 
     // Loading (the editor walks its parts).
     // The newest document native code holds, saved or not: what a page

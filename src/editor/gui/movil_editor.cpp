@@ -22,7 +22,8 @@ const std::shared_ptr<Movil>& MovilEditor::movilDe(const ProyectoAplicacion& pro
         // A build that ends well starts the mirror: the page shows it, and
         // it comes back with the editor.
         const auto& m = mensaje.value("movil", nlohmann::json::object());
-        if (m.is_object() && m.contains("compilado") && m.value("ok", false)) espejoActivo_ = Movil::Plataforma::android;
+        if (m.is_object() && m.contains("compilado") && m.value("ok", false))
+            espejoActivo_ = Movil::Plataforma::android;
         editor->js("app", mensaje);
     });
     return movil_;
@@ -30,8 +31,8 @@ const std::shared_ptr<Movil>& MovilEditor::movilDe(const ProyectoAplicacion& pro
 
 void MovilEditor::registrar(MensajesEditor& mensajes) {
     using Json = nlohmann::json;
-    mensajes.enAccion("app", "movilEntorno", [this](const Json&) { lanzar(entorno()); });
-    mensajes.enAccion("app", "androidStudio", [this](const Json&) { lanzar(androidStudio()); });
+    mensajes.enAccion("app", "movilEntorno", [this](const Json&) { marco_.lanzarRetenida(entorno()); });
+    mensajes.enAccion("app", "androidStudio", [this](const Json&) { marco_.lanzarRetenida(androidStudio()); });
     mensajes.enAccion("app", "compilar", [this](const Json& m) { compilar(m); });
     mensajes.enAccion("app", "espejo", [this](const Json& m) { espejo(m); });
     mensajes.enAccion("app", "espejoParar", [this](const Json&) { pararEspejo(); });

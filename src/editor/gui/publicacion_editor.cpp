@@ -34,9 +34,9 @@ Json errorHosting(const std::exception_ptr& error) {
 }  // namespace
 
 void PublicacionEditor::registrar(MensajesEditor& mensajes) {
-    mensajes.en("publicar", [this](const Json& m) { lanzar(publicar(m)); });
-    mensajes.en("publicarVPS", [this](const Json& m) { lanzar(publicarVPS(m)); });
-    mensajes.en("comprarPack", [this](const Json& m) { lanzar(comprarPack(m)); });
+    mensajes.en("publicar", [this](const Json& m) { editor_.lanzarRetenida(publicar(m)); });
+    mensajes.en("publicarVPS", [this](const Json& m) { editor_.lanzarRetenida(publicarVPS(m)); });
+    mensajes.en("comprarPack", [this](const Json& m) { editor_.lanzarRetenida(comprarPack(m)); });
     mensajes.en("exportarVideo", [this](const Json& m) { exportarVideo(m); });
     mensajes.en("cancelarVideo", [this](const Json&) { cancelarVideo(); });
     // The domain search of the publish dialog; a missing "q" searches "".

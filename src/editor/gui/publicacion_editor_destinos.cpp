@@ -23,7 +23,7 @@ void PublicacionEditor::alCargar() {
     // of one never uploaded) has no destinations yet: the publish menu
     // still lists the account's servers at once.
     if (diseno.destinos) editor_.js("destinos", destinosJS(*diseno.destinos));
-    else lanzar(leerDestinos());
+    else editor_.lanzarRetenida(leerDestinos());
     if (diseno.id) {
         const auto publicados = Preferencias::estandar().leer(Ajustes::vpsPublicado);
         if (const auto it = publicados.find(*diseno.id); it != publicados.end()) editor_.js("vpsPublicado", *it);
