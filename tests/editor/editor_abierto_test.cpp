@@ -28,6 +28,7 @@
 #include "patrones.h"
 #include "plataforma/gui/javascript_web.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/navegador.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/proceso.h"
@@ -178,7 +179,7 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
     // The agents card: seen, and the agents sheet opens.
     enviar({{"tipo", "conectarAgentes"}});
     ASSERT_TRUE(esperarHasta([&] { return nav_->agentes(); }));
-    EXPECT_TRUE(Preferencias::estandar().booleano("tarjetaAgentesVista"));
+    EXPECT_TRUE(Preferencias::estandar().leer(Ajustes::tarjetaAgentesVista));
 
     // Leaving goes back to the home screen.
     nav_->fijarPantalla(Navegacion::Pantalla::editor(id, std::nullopt));

@@ -22,7 +22,9 @@
 #include "navegacion/navegacion.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/navegador.h"
+#include "plataforma/preferencias.h"
 
 namespace sorvenia::prueba {
 
@@ -52,6 +54,9 @@ protected:
 
     void SetUp() override {
         CuentaPrueba::SetUp();
+        // Every case starts with the agents' card not seen yet, whichever
+        // case of the process saw it before.
+        Preferencias::estandar().quitar(Ajustes::tarjetaAgentesVista);
         anaConectada();
         cuenta_ = crear();
         ASSERT_TRUE(cuenta_->cliente());
