@@ -186,7 +186,7 @@ function datos(d) {
   if (!d || typeof d !== "object") return;
   if (pestanaMostrada === null) mostrarPestana(d.pestana);
   vaciar($("servicios")).append(...(d.servicios || []).map(filaServicio));
-  $("videos").checked = !!d.videosIA;
+  $("videos").checked = !!d.videos;
   $("nodo-nota").textContent = d.nodo
     ? "Vídeos y escenas animadas para tus webs, con HyperFrames y Remotion."
     : "HyperFrames y Remotion necesitan Node.js 22 o más nuevo (npx) en este ordenador.";
@@ -236,7 +236,7 @@ window.ajustes = { datos, resultado, conexionProbada, herramientaVideo, sesiones
 for (const boton of document.querySelectorAll(".pestanas button"))
   boton.addEventListener("click", () => mostrarPestana(boton.dataset.pestana));
 $("cerrar").addEventListener("click", () => enviar({ tipo: "cerrar" }));
-$("videos").addEventListener("change", () => enviar({ tipo: "videosIA", on: $("videos").checked }));
+$("videos").addEventListener("change", () => enviar({ tipo: "videoIA", on: $("videos").checked }));
 $("anadir-fuentes").addEventListener("click", () => enviar({ tipo: "anadirFuentes" }));
 $("form-conexion").elements.clase.addEventListener("change", mostrarCampos);
 $("form-conexion").addEventListener("submit", (e) => {

@@ -61,7 +61,7 @@ Json AjustesModelo::datos(const std::string& pestana) {
     Integraciones::recordar(lectura);
     return {{"servicios", servicios(lectura)},
             {"agentes", agentes()},
-            {"videosIA", Preferencias::estandar().leer(Ajustes::videosIA)},
+            {"videos", Preferencias::estandar().leer(Ajustes::videosIA)},
             {"nodo", lectura.nodo},
             {"prompts", TextosAjustes::prompts()},
             {"pestana", pestana},

@@ -68,7 +68,7 @@ AjustesModelo::AjustesModelo()
     manejar("abrir", &AjustesModelo::abrir);
     manejar("copiar", &AjustesModelo::copiar);
     manejar("guardarClave", &AjustesModelo::guardarClave);
-    manejar("videosIA", &AjustesModelo::videosIA);
+    manejar("videoIA", &AjustesModelo::videosIA);
     manejar("guardarConexion", &AjustesModelo::guardarConexion);
     manejar("activarConexion", &AjustesModelo::activarConexion);
     manejar("borrarConexion", &AjustesModelo::borrarConexion);
