@@ -19,6 +19,7 @@
 #include "ias/modelos.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/cripto.h"
+#include "plataforma/navegador.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/administrador_vps.h"
 #include "servidores/identidad_ssh.h"
@@ -219,9 +220,11 @@ void ServidoresModelo::enlace(const Json& m) {
     if (!url) return;
     // The panel's upgrade page is the store's VPS section, signed in; after
     // a purchase the list is asked for again, so the new server shows.
-    // Nothing of the address but its path is passed on, so its scheme and
-    // host do not matter; any other link is the page's to check and open.
-    if (const auto cuenta = cuenta_.lock(); cuenta && rutaDe(*url) == "/panel/ampliar.php") {
+    // Only a web link the one link check lets through counts, and nothing of
+    // it but its path is passed on; any other link is the page base's to
+    // check and open (or refuse).
+    const bool alPanel = !Navegador::enlaceRechazado(*url) && rutaDe(*url) == "/panel/ampliar.php";
+    if (const auto cuenta = cuenta_.lock(); cuenta && alPanel) {
         const bool abierta = abrirTienda(cuenta, "vps", std::nullopt, [debil = weak_from_this()] {
             if (const auto m = debil.lock()) lanzar(m->enviarLista());
         });
