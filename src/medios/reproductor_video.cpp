@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "plataforma/http.h"
 #include "plataforma/junto_al_programa.h"
 #include "plataforma/proceso.h"
+#include "plataforma/procesos.h"
 #include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
@@ -66,22 +68,14 @@ std::optional<std::string> faltaNode() {
     return std::nullopt;
 }
 
-// Every listener on the port that belongs to the player's process group gets
-// SIGTERM; listeners of other groups are left alone. Runs off the main thread.
+// Every process of the player's group that still holds a listener on the
+// port gets SIGTERM; listeners of other groups are left alone. Reads the
+// kernel's socket tables and /proc: runs off the main thread.
 void limpiarEscuchas(int puerto, pid_t grupo) {
-    const auto salida =
-        OrdenesVideo::correr("lsof -ti tcp:" + std::to_string(puerto) + " -sTCP:LISTEN 2>/dev/null; true", "/tmp")
-            .salida;
-    std::size_t inicio = 0;
-    while (inicio < salida.size()) {
-        auto fin = salida.find('\n', inicio);
-        if (fin == std::string::npos) fin = salida.size();
-        const std::string_view pieza(salida.data() + inicio, fin - inicio);
-        inicio = fin + 1;
-        std::int32_t pid = 0;
-        const auto [p, ec] = std::from_chars(pieza.data(), pieza.data() + pieza.size(), pid);
-        if (ec != std::errc() || p != pieza.data() + pieza.size() || pid < 1) continue;
-        if (::getpgid(pid) == grupo) ::kill(pid, SIGTERM);
+    for (const pid_t pid : Procesos::delGrupo(grupo)) {
+        const auto escuchas = SocketsTCP::escuchasDe({pid});
+        if (std::ranges::any_of(escuchas, [puerto](const SocketsTCP::Socket& s) { return s.puertoLocal == puerto; }))
+            ::kill(pid, SIGTERM);
     }
 }
 
