@@ -68,19 +68,25 @@ Tarea<void> PublicacionEditor::publicar(Json m) {
     const auto yo = editor_.retener();
     const auto paginas = paginasDe(m);
     if (!editor_.diseno().cuenta.lock() || !paginas) co_return;
+    auto sitio = co_await sitioGuardado(*paginas, "publicado");
+    if (!sitio) co_return;
+    if (texto(m, "destino") == "hosting")
+        co_await publicarEnHosting(m, sitio->cuenta, sitio->id, std::move(sitio->archivos));
+    else co_await publicarPrevia(sitio->cuenta, sitio->id, std::move(sitio->archivos));
+}
+
+Tarea<std::optional<PublicacionEditor::SitioGuardado>> PublicacionEditor::sitioGuardado(Json paginas,
+                                                                                        std::string funcion) {
     const auto guardado = co_await editor_.guardarAntesDePublicar();
     const auto cuenta = editor_.diseno().cuenta.lock();
-    if (!cuenta) co_return;
+    if (!cuenta) co_return std::nullopt;
     if (!guardado) {
-        editor_.js("publicado", {{"error", guardado.fallo().mensaje}});
-        co_return;
+        editor_.js(funcion, {{"error", guardado.fallo().mensaje}});
+        co_return std::nullopt;
     }
-    const std::string id = *editor_.diseno().id;
-    // The files are those of the pages the page sent, not of the saved
-    // document: the page flushed its latest state into them.
-    auto archivos = co_await conEscenasSubidas(archivosWeb(*paginas, editor_.diseno().nombre), cuenta, id);
-    if (texto(m, "destino") == "hosting") co_await publicarEnHosting(m, cuenta, id, std::move(archivos));
-    else co_await publicarPrevia(cuenta, id, std::move(archivos));
+    std::string id = *editor_.diseno().id;
+    auto archivos = co_await conEscenasSubidas(archivosWeb(paginas, editor_.diseno().nombre), cuenta, id);
+    co_return SitioGuardado{cuenta, std::move(id), std::move(archivos)};
 }
 
 Tarea<void> PublicacionEditor::publicarEnHosting(Json m, std::shared_ptr<Cuenta> cuenta, std::string id,

@@ -83,6 +83,19 @@ public:
 private:
     // The message's "paginas" when it is a non-empty list of objects.
     static std::optional<nlohmann::json> paginasDe(const nlohmann::json& mensaje);
+    // What publishing and a pack's preview start from: the design saved
+    // first (one never uploaded gets its id), then the site files of
+    // `paginas` with the scene videos they use uploaded. The files are those
+    // of the pages the page sent, not of the saved document: the page
+    // flushed its latest state into them. Nothing when the account went
+    // away meanwhile, or when the save failed, which the page is told
+    // through `funcion`'s "error".
+    struct SitioGuardado {
+        std::shared_ptr<Cuenta> cuenta;
+        std::string id;
+        std::map<std::string, std::string> archivos;
+    };
+    Tarea<std::optional<SitioGuardado>> sitioGuardado(nlohmann::json paginas, std::string funcion);
     Tarea<void> publicarEnHosting(nlohmann::json mensaje, std::shared_ptr<Cuenta> cuenta, std::string id,
                                   std::map<std::string, std::string> archivos);
     Tarea<void> publicarPrevia(std::shared_ptr<Cuenta> cuenta, std::string id,

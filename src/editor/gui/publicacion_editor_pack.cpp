@@ -31,16 +31,12 @@ Tarea<void> PublicacionEditor::comprarPack(Json m) {
     const auto dominio = Mensaje::texto(m, "dominio");
     const auto paginas = paginasDe(m);
     if (!editor_.diseno().cuenta.lock() || !dominio || !paginas) co_return;
-    const auto guardado = co_await editor_.guardarAntesDePublicar();
-    const auto cuenta = editor_.diseno().cuenta.lock();
-    if (!cuenta) co_return;
-    if (!guardado) {
-        editor_.js("pack", {{"error", guardado.fallo().mensaje}});
-        co_return;
-    }
-    const std::string id = *editor_.diseno().id;
+    auto sitio = co_await sitioGuardado(*paginas, "pack");
+    if (!sitio) co_return;
+    const auto& cuenta = sitio->cuenta;
+    const std::string& id = sitio->id;
+    const auto& archivos = sitio->archivos;
     try {
-        auto archivos = co_await conEscenasSubidas(archivosWeb(*paginas, editor_.diseno().nombre), cuenta, id);
         const auto p = co_await cuenta->previa(id, editor_.diseno().nombre, archivos);
         editor_.diseno().previa = p;
         editor_.js("publicado", {{"url", p.url}, {"caduca", p.caduca}, {"paginas", p.paginas}});
