@@ -77,7 +77,10 @@ void SorveniaTarvelApp::alArrancar(GApplication* app, gpointer datos) {
     Cuenta::Entorno entorno;
     self.servicioLocal_ = ServicioLocal::siHaceFalta(Preferencias::estandar(), juntoAlPrograma("cuenta-local"),
                                                      barrido.esperar());
-    if (self.servicioLocal_) entorno.antesDeLlamar = [servicio = self.servicioLocal_] { return servicio->listo(); };
+    if (self.servicioLocal_) {
+        entorno.antesDeLlamar = [servicio = self.servicioLocal_] { return servicio->listo(); };
+        entorno.alDireccionAjena = [servicio = self.servicioLocal_] { servicio->direccionAjena(); };
+    }
     self.cuenta_ = Cuenta::abrir(std::move(entorno));
     self.suscripcion_ = self.cuenta_->observar([&self](Cuenta::Cambio cambio) {
         if (cambio == Cuenta::Cambio::llavero) self.trasRestaurar();

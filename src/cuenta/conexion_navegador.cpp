@@ -46,14 +46,32 @@ void ConexionNavegador::conectar() {
         cuenta_.ponerError("No se ha podido iniciar la conexión.");
         return;
     }
-    const std::string enlace = enlaceConectar(cuenta_.servidor(), *state, retoDe(*verificador), nombreEquipo());
     pendiente_ = Pendiente{*state, *verificador};
-    ponerEnlace(enlace);
+    ponerEnlace(std::nullopt);
+    lanzar(nombrarEnlace(cuenta_.shared_from_this(), *state, retoDe(*verificador)));
+}
+
+// The link names the account's address, and carries the attempt's state and
+// challenge: only once the account service this application starts answers,
+// and never while a program of another account listens at that address on
+// this computer.
+Tarea<void> ConexionNavegador::nombrarEnlace(std::shared_ptr<Cuenta> cuenta, std::string state, std::string reto) {
+    const auto ajena = co_await cuenta->direccionAjena();
+    ConexionNavegador& c = cuenta->conexion_;
+    if (!c.pendiente_ || c.pendiente_->state != state) co_return;  // cancelled or replaced meanwhile
+    if (ajena) {
+        c.pendiente_.reset();
+        c.ponerConectando(false);
+        cuenta->ponerError(*ajena);
+        co_return;
+    }
+    const std::string enlace = enlaceConectar(cuenta->servidor(), state, reto, nombreEquipo());
+    c.ponerEnlace(enlace);
     // The test build hands the link to its harness instead of a browser.
-    if (ModoPrueba::dejarEnlaceConectar(enlace)) return;
+    if (ModoPrueba::dejarEnlaceConectar(enlace)) co_return;
     // Without a browser the attempt stays under way: the page shows the
     // link, and the user can open it in a browser elsewhere and come back.
-    if (!Navegador::abrir(enlace, siNoAbre(enlace))) ponerSinNavegador(enlace);
+    if (!Navegador::abrir(enlace, c.siNoAbre(enlace))) c.ponerSinNavegador(enlace);
 }
 
 void ConexionNavegador::reabrirNavegador() {

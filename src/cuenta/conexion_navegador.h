@@ -1,7 +1,9 @@
 #pragma once
 // ConexionNavegador: the account's browser sign-in. conectar() starts an
-// attempt: a one-time state and a verifier, and the account site's sign-in
-// link with the verifier's challenge, opened in the default browser (the
+// attempt: a one-time state and a verifier, and, once the account's address
+// is known to be this user's service when it is on this computer
+// (Cuenta::direccionAjena), the account site's sign-in link with the
+// verifier's challenge, opened in the default browser (the
 // test build writes it to "enlace-conectar.txt" in the test channel's folder
 // instead). The site sends the browser back to a "sorvenia-tarvel:" address,
 // which the desktop hands to recibir(): it must carry the attempt's state;
@@ -18,12 +20,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "plataforma/navegador.h"
 #include "plataforma/resultado.h"
+#include "plataforma/tarea.h"
 
 namespace sorvenia {
 
@@ -53,6 +57,7 @@ public:
     void usarAzar(FuenteAzar fuente) { azar_ = std::move(fuente); }
 
 private:
+    static Tarea<void> nombrarEnlace(std::shared_ptr<Cuenta> cuenta, std::string state, std::string reto);
     void ponerConectando(bool c);
     void ponerEnlace(std::optional<std::string> e);
     Navegador::AlFallar siNoAbre(const std::string& enlace);

@@ -51,6 +51,11 @@ public:
         // Awaited before each call: the account site this application starts
         // itself (the local account service) answers only once it has.
         std::function<Tarea<void>()> antesDeLlamar;
+        // Told, on the main thread, when a call found a program of another
+        // account at the account's address on this computer (nothing was
+        // sent): the service the application runs is made sure again, on a
+        // free port if that account keeps the old one.
+        std::function<void()> alDireccionAjena;
     };
 
     // The published members, as observers hear of them.
@@ -109,6 +114,11 @@ public:
     // The account site's base address: the "servidor" preference when it is
     // an absolute URL, otherwise the built-in address. Read anew each time.
     std::string servidor() const;
+    // Once the account site this application starts itself is ready: why
+    // the account's address may not be named to anyone (a browser, a
+    // call), when it is on this computer and a program of another account
+    // listens there; nothing when it may.
+    Tarea<std::optional<std::string>> direccionAjena();
     // The API endpoint on `base` with the query (no "?" when it is empty).
     static std::optional<std::string> url(const std::string& base, const ConsultaCuenta& consulta);
 

@@ -1,6 +1,13 @@
 // The request frame of every account call.
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "cuenta/cuenta.h"
+#include "cuenta/direccion_cuenta.h"
 #include "cuenta/llavero.h"
+#include "plataforma/direccion_ip.h"
+#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 
@@ -22,6 +29,7 @@ Tarea<RespuestaHTTP> Cuenta::intercambiar(LlamadaCuenta llamada) {
     }
     auto peticion = peticionDeCuenta(base, llamada, clave);
     auto respuesta = co_await pedirAsync(std::move(peticion));
+    if (!respuesta && respuesta.fallo().codigo == "ajeno" && entorno_.alDireccionAjena) entorno_.alDireccionAjena();
     if (!respuesta) throw ErrorTransporte(respuesta.fallo());
     co_return std::move(*respuesta);
 }
@@ -31,6 +39,26 @@ Tarea<std::string> Cuenta::enviar(LlamadaCuenta llamada) {
     const int status = static_cast<int>(respuesta.status);
     if (status >= 300) throw errorDe(respuesta.cuerpo, status);
     co_return std::move(respuesta.cuerpo);
+}
+
+Tarea<std::optional<std::string>> Cuenta::direccionAjena() {
+    auto yo = shared_from_this();
+    if (entorno_.antesDeLlamar) co_await entorno_.antesDeLlamar();
+    const std::string base = servidor();
+    auto host = direccion::host(base);
+    const auto puerto = direccion::puerto(base);
+    if (!host || !puerto) co_return std::nullopt;
+    if (host->find(':') != std::string::npos) host = "[" + *host + "]";
+    const HostLeido leido = leerHost(*host);
+    if (leido.tipo != TipoHost::direccion || !SocketsTCP::esBucle(leido.direccion)) co_return std::nullopt;
+    const int p = *puerto;
+    const bool seis = !leido.direccion.esV4();
+    const auto duenos = co_await enSegundoPlano([p, seis] { return SocketsTCP::duenosDeEscucha(p, seis); });
+    const uid_t usuario = ::getuid();
+    if (std::ranges::all_of(duenos, [usuario](uid_t u) { return u == usuario; })) co_return std::nullopt;
+    if (entorno_.alDireccionAjena) entorno_.alDireccionAjena();
+    co_return "En la dirección de la cuenta de este ordenador escucha un programa de otro usuario. Vuelve a "
+              "intentarlo en unos segundos.";
 }
 
 template <class R>

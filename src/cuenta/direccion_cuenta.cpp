@@ -29,6 +29,16 @@ std::optional<std::string> host(const std::string& url) {
     return std::string(h);
 }
 
+std::optional<int> puerto(const std::string& url) {
+    const auto u = analizar(url);
+    if (!u) return std::nullopt;
+    if (const int p = g_uri_get_port(u.get()); p > 0) return p;
+    const char* esquema = g_uri_get_scheme(u.get());
+    if (g_ascii_strcasecmp(esquema, "http") == 0) return 80;
+    if (g_ascii_strcasecmp(esquema, "https") == 0) return 443;
+    return std::nullopt;
+}
+
 std::optional<std::string> endpoint(const std::string& base, const ConsultaCuenta& consulta) {
     const auto u = analizar(base);
     if (!u) return std::nullopt;

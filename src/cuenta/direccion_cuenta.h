@@ -21,6 +21,10 @@ bool esURL(const std::string& texto);
 // The host of an absolute URL; nothing when it is not one or has no host.
 std::optional<std::string> host(const std::string& url);
 
+// The port of an absolute http or https URL: the one it names, or its
+// scheme's own (80, 443); nothing for another URL.
+std::optional<int> puerto(const std::string& url);
+
 // `base` with the path component "api/v1/tarvel" appended (a "/" between
 // them when `base` does not end with one) and, when `consulta` is not empty,
 // the query replaced by its items; an empty one adds no "?". Nothing when

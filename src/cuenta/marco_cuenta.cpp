@@ -61,6 +61,9 @@ PeticionHTTP peticionDeCuenta(const std::string& servidor, const LlamadaCuenta& 
     // An answer that keeps dripping fails too, a while after the idle limit
     // would have: the callers then keep their work on this computer.
     p.tiempoTotal = llamada.tiempoLimite * 2;
+    // The account's key, a customer's designs: never for a program of
+    // another account listening where a local account service was.
+    p.soloDeEsteUsuario = true;
     p.cabeceras.emplace_back("User-Agent", agenteCuenta);
     if (clave) p.cabeceras.emplace_back("Authorization", "Bearer " + *clave);
     if (llamada.prefiere) p.cabeceras.emplace_back("Prefer", *llamada.prefiere);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -28,6 +29,11 @@ constexpr std::string_view lineaEscuchando = "cuenta-local escuchando en ";
 // How long the service may take to say it listens (it reads its data
 // folder first; a busy machine is slow to start a program).
 constexpr double segundosArranque = 20.0;
+// At most this many restarts within this long.
+constexpr std::size_t maximoReinicios = 5;
+constexpr auto ventanaReinicios = std::chrono::seconds(60);
+
+Tarea<void> nada() { co_return; }
 
 std::string direccion(int puerto) { return std::string(prefijoDireccion) + std::to_string(puerto); }
 
@@ -72,6 +78,8 @@ std::shared_ptr<ServicioLocal> ServicioLocal::siHaceFalta(Preferencias& preferen
     const auto puerto = servidor ? puertoSiEsLocal(*servidor, carpeta) : std::nullopt;
     if (!puerto) return nullptr;
     auto servicio = std::make_shared<ServicioLocal>(Llave{}, preferencias, programa.value_or(fs::path()), carpeta);
+    servicio->puerto_ = *puerto;
+    servicio->asegurando_ = true;
     servicio->arranque_ = Adelanto<void>(servicio->asegurar(std::move(antes), *puerto));
     return servicio;
 }
@@ -83,15 +91,52 @@ ServicioLocal::~ServicioLocal() {
     if (proceso_) proceso_->senalar(SIGTERM);
 }
 
+void ServicioLocal::direccionAjena() { reasegurar(); }
+
+void ServicioLocal::terminado() {
+    // The end of a start that failed, or of a service replaced since, is
+    // not this one's.
+    if (!proceso_ || proceso_->enMarcha()) return;
+    proceso_.reset();
+    std::fprintf(stderr, "sorvenia: la cuenta local se ha cerrado; se vuelve a abrir.\n");
+    reasegurar();
+}
+
+void ServicioLocal::reasegurar() {
+    if (asegurando_) return;
+    // A service that keeps ending (its data folder broken, the disk full)
+    // is not started over and over.
+    const auto ahora = std::chrono::steady_clock::now();
+    std::erase_if(reinicios_, [ahora](auto t) { return ahora - t > ventanaReinicios; });
+    if (reinicios_.size() >= maximoReinicios) {
+        fallo_ = "La cuenta local se ha cerrado varias veces seguidas y no se vuelve a abrir. Cierra la aplicación y "
+                 "vuelve a abrirla.";
+        std::fprintf(stderr, "sorvenia: %s\n", fallo_->c_str());
+        return;
+    }
+    reinicios_.push_back(ahora);
+    asegurando_ = true;
+    arranque_ = Adelanto<void>(asegurar(nada(), puerto_));
+}
+
 Tarea<void> ServicioLocal::asegurar(Tarea<void> antes, int puerto) {
     const auto yo = shared_from_this();
     co_await std::move(antes);
+    co_await comprobarYArrancar(puerto);
+    asegurando_ = false;
+}
+
+Tarea<void> ServicioLocal::comprobarYArrancar(int puerto) {
+    const auto yo = shared_from_this();
     // Already answering as this user's (the script's, or a second window of
     // this run): nothing to start. Another account's listener is never
     // talked to: the service goes to a free port instead.
     const auto duenos = co_await enSegundoPlano([puerto] { return SocketsTCP::duenosDeEscucha(puerto); });
     const bool nuestro = !duenos.empty() && std::ranges::all_of(duenos, [](uid_t u) { return u == ::getuid(); });
-    if (nuestro) co_return;
+    if (nuestro) {
+        fallo_.reset();
+        co_return;
+    }
     const int pedido = duenos.empty() ? puerto : 0;
     auto arrancado = co_await enSegundoPlano([yo, pedido] { return yo->arrancar(pedido); });
     // Taken meanwhile by another program: any free port will do.
@@ -101,7 +146,10 @@ Tarea<void> ServicioLocal::asegurar(Tarea<void> antes, int puerto) {
         std::fprintf(stderr, "sorvenia: %s\n", fallo_->c_str());
         co_return;
     }
+    fallo_.reset();
+    if (proceso_) proceso_->senalar(SIGTERM);
     proceso_ = std::move(arrancado->proceso);
+    puerto_ = arrancado->puerto;
     if (arrancado->puerto == puerto) co_return;
     const int nuevo = arrancado->puerto;
     co_await enSegundoPlano([yo, nuevo] { yo->anotar(nuevo); });
@@ -122,12 +170,19 @@ Resultado<ServicioLocal::Arrancado> ServicioLocal::arrancar(int puerto) {
     if (!salida.abierto() || !errores.abierto())
         return Fallo{"No se puede abrir la cuenta local: no se puede escribir en " + carpeta_.string() + ".",
                      "cuenta-local"};
+    // Its end is heard on the main thread (terminado). The service is held
+    // weakly: once it is gone, the end is nobody's concern.
+    auto alSalir = [debil = weak_from_this()](std::int32_t) {
+        enPrincipal([debil] {
+            if (const auto servicio = debil.lock()) servicio->terminado();
+        });
+    };
     Lanzamiento l;
     l.programa = programa_.string();
     l.argumentos = {"--datos", (carpeta_ / "datos").string(), "--puerto", std::to_string(puerto)};
     l.salida = salida.fd();
     l.errores = errores.fd();
-    auto proceso = Proceso::lanzar(l);
+    auto proceso = Proceso::lanzar(l, std::move(alSalir));
     if (!proceso) return proceso.fallo();
     const auto hasta = std::chrono::steady_clock::now() + std::chrono::duration<double>(segundosArranque);
     for (;;) {

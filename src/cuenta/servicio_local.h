@@ -12,12 +12,22 @@
 // "salida", "errores"). A port held by another account is never used: a
 // program there would see the customer's key; the service then starts on a
 // free port, and the record and the preference follow it.
+//
+// The service the application started is watched: when it ends (a crash,
+// the kernel's out-of-memory killer, a `kill`), it is made sure again the
+// same way, and the account's calls wait for that. So is any service when
+// a call finds another account's program at its address (the call itself
+// sent nothing: plataforma/http.h, soloDeEsteUsuario).
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plataforma/adelanto.h"
 #include "plataforma/resultado.h"
@@ -56,12 +66,26 @@ public:
     const std::optional<std::string>& fallo() const { return fallo_; }
     // Whether this application started the service (and stops it).
     bool propio() const { return proceso_ != nullptr; }
+    // An account call found a program of another account at the service's
+    // address: the service is made sure again (once at a time). Main
+    // thread.
+    void direccionAjena();
 
     struct Llave {};
     ServicioLocal(Llave, Preferencias& preferencias, std::filesystem::path programa, std::filesystem::path carpeta);
 
 private:
+    // `antes`, then comprobarYArrancar, with asegurando_ set meanwhile.
     Tarea<void> asegurar(Tarea<void> antes, int puerto);
+    // Nothing when this user's service answers at `puerto`; otherwise starts
+    // one there, or on a free port when another account holds it.
+    Tarea<void> comprobarYArrancar(int puerto);
+    // Makes sure again, unless that is under way or the service has ended
+    // too often of late.
+    void reasegurar();
+    // A service this application started has ended (maybe not the one it
+    // runs now). Main thread.
+    void terminado();
     struct Arrancado {
         int puerto = 0;
         std::shared_ptr<Proceso> proceso;
@@ -80,6 +104,9 @@ private:
     std::shared_ptr<Proceso> proceso_;
     std::optional<std::string> fallo_;
     Adelanto<void> arranque_;
+    int puerto_ = 0;           // where the service is to answer now
+    bool asegurando_ = false;  // an asegurar() is under way
+    std::vector<std::chrono::steady_clock::time_point> reinicios_;  // the recent ones
 };
 
 }  // namespace sorvenia

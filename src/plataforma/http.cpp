@@ -1,6 +1,8 @@
 #include "plataforma/http.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "plataforma/cripto.h"
 #include "plataforma/descriptores.h"
+#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {
@@ -32,6 +35,10 @@ Fallo falloDestino() {
         "La dirección pertenece a este ordenador o a una red privada, y solo se admiten direcciones públicas de "
         "internet.",
         "destino"};
+}
+Fallo falloAjeno() {
+    return {"En esa dirección de este ordenador escucha un programa de otro usuario, y no se le ha enviado nada.",
+            "ajeno"};
 }
 Fallo falloRed() { return {"No se pudo completar la comunicación con el servidor.", "red"}; }
 Fallo falloNoHTTP() { return {"El servidor ha contestado algo que no es HTTP.", "red"}; }
@@ -111,6 +118,8 @@ struct Recepcion {
     curl_off_t subido = 0;
     const AdmisionDestino* admision = nullptr;  // nothing: any address
     bool rechazada = false;                     // a connection was refused its address
+    bool comprobarExtremo = false;              // soloDeEsteUsuario, where it applies
+    bool ajeno = false;                         // a connection's other end was not this user's
 };
 
 std::size_t alRecibirCabecera(char* datos, std::size_t tamano, std::size_t cantidad, void* usuario) {
@@ -170,6 +179,64 @@ curl_socket_t abrirSocket(void* usuario, curlsocktype, curl_sockaddr* direccion)
     return socket(direccion->family, direccion->socktype | SOCK_CLOEXEC, direccion->protocol);
 }
 
+// An address as libcurl writes it ("127.0.0.1", "::1").
+std::optional<DireccionIP> direccionEscrita(const char* texto) {
+    sockaddr_in seis4{};
+    if (::inet_pton(AF_INET, texto, &seis4.sin_addr) == 1) return DireccionIP::v4(ntohl(seis4.sin_addr.s_addr));
+    DireccionIP ip;
+    if (::inet_pton(AF_INET6, texto, ip.bytes.data()) == 1) return ip;
+    return std::nullopt;
+}
+
+// Runs on every connection, new or reused, once it is open and before a
+// byte of the request is sent: the other end must be this user's (or on
+// another computer).
+int antesDeEnviar(void* usuario, char* ipRemota, char* ipLocal, int puertoRemoto, int puertoLocal) {
+    auto& r = *static_cast<Recepcion*>(usuario);
+    if (!r.comprobarExtremo) return CURL_PREREQFUNC_OK;
+    const auto remota = direccionEscrita(ipRemota);
+    const auto local = direccionEscrita(ipLocal);
+    if (remota && local &&
+        SocketsTCP::extremoRemoto(*local, puertoLocal, *remota, puertoRemoto) != SocketsTCP::Extremo::ajeno)
+        return CURL_PREREQFUNC_OK;
+    r.ajeno = true;
+    return CURL_PREREQFUNC_ABORT;
+}
+
+// The host of `url` as written in it ("[::1]" keeps its brackets).
+std::string hostDe(const std::string& url) {
+    std::string host;
+    CURLU* u = curl_url();
+    if (!u) return host;
+    char* parte = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &parte, 0) == CURLUE_OK && parte)
+        host = parte;
+    curl_free(parte);
+    curl_url_cleanup(u);
+    return host;
+}
+
+bool hayProxyEnEntorno() {
+    for (const char* nombre : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        if (const char* valor = std::getenv(nombre); valor && *valor) return true;
+    return false;
+}
+
+// How a request that must reach only this user's sockets goes: a loopback
+// host directly, checked; another host checked unless a proxy carries it.
+struct ControlExtremo {
+    bool comprobar = false;
+    bool sinProxy = false;
+};
+ControlExtremo controlExtremo(const PeticionHTTP& p) {
+    if (!p.soloDeEsteUsuario) return {};
+    const HostLeido host = leerHost(hostDe(p.url));
+    const bool bucle = host.tipo == TipoHost::direccion && SocketsTCP::esBucle(host.direccion);
+    if (bucle) return {true, true};
+    return {!hayProxyEnEntorno(), false};
+}
+
 Hecho iniciarCurl() {
     prepararOpenSSL();
     static const CURLcode inicio = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -224,7 +291,7 @@ double limiteTotal(double segundos, double inactivo) {
     return std::min(segundos, 1e7);
 }
 
-bool configurarTransporte(CURL* c, const PeticionHTTP& p, const curl_slist* cabeceras) {
+bool configurarTransporte(CURL* c, const PeticionHTTP& p, const curl_slist* cabeceras, bool sinProxy) {
     const long conectar = static_cast<long>(std::ceil(limiteEfectivo(p.tiempoLimite) * 1000.0));
     bool ok = curl_easy_setopt(c, CURLOPT_URL, p.url.c_str()) == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
@@ -238,7 +305,8 @@ bool configurarTransporte(CURL* c, const PeticionHTTP& p, const curl_slist* cabe
     ok = ok && curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, conectar) == CURLE_OK;
     // A checked request goes straight to its destination, whatever proxy
     // the environment names.
-    if (p.destinoAdmitido) ok = ok && curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK;
+    if (p.destinoAdmitido || sinProxy) ok = ok && curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK;
+    ok = ok && curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, antesDeEnviar) == CURLE_OK;
     return ok && curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, abrirSocket) == CURLE_OK;
 }
 
@@ -254,6 +322,7 @@ bool configurarRecepcion(CURL* c, Recepcion& r) {
     ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, alProgresar) == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFODATA, &r) == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &r) == CURLE_OK;
+    ok = ok && curl_easy_setopt(c, CURLOPT_PREREQDATA, &r) == CURLE_OK;
     return ok && curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
 }
 
@@ -305,6 +374,7 @@ CURLcode resultadoDe(CURLM* multi) {
 // reads as HTTP/0.9 and refuses), not the address.
 Fallo falloDe(CURLcode codigo, const Recepcion& r, bool conectada) {
     if (r.demasiado) return falloGrande();
+    if (r.ajeno) return falloAjeno();
     if (conectada && codigo == CURLE_UNSUPPORTED_PROTOCOL) return falloNoHTTP();
     if (r.rechazada && codigo == CURLE_COULDNT_CONNECT) return falloDestino();
     switch (codigo) {
@@ -359,7 +429,10 @@ Resultado<RespuestaHTTP> pedir(const PeticionHTTP& peticion, std::stop_token par
     r.limite = peticion.limiteBytes;
     r.cortar = peticion.cortarAlLimite;
     if (peticion.destinoAdmitido) r.admision = &peticion.destinoAdmitido;
-    if (!configurarTransporte(t.easy(), peticion, cabeceras.get()) || !configurarRecepcion(t.easy(), r) ||
+    const ControlExtremo control = controlExtremo(peticion);
+    r.comprobarExtremo = control.comprobar;
+    if (!configurarTransporte(t.easy(), peticion, cabeceras.get(), control.sinProxy) ||
+        !configurarRecepcion(t.easy(), r) ||
         !configurarMetodo(t.easy(), peticion) || !t.empezar())
         return falloRed();
 

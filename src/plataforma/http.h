@@ -5,7 +5,7 @@
 // `status`. Only what keeps an answer from arriving (no connection, time-out,
 // cancellation, a broken TLS handshake, an oversized answer) is a Fallo, with
 // one of the codes "conexion", "tiempo", "cancelada", "tls", "grande",
-// "url", "peticion", "destino" or "red".
+// "url", "peticion", "destino", "ajeno" or "red".
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +59,18 @@ struct PeticionHTTP {
     // (a proxy would reach the refused addresses on its behalf) and shares
     // no connection nor name cache with any other request. Empty: anywhere.
     AdmisionDestino destinoAdmitido;
+    // For a request that carries a secret of the user's to a service that
+    // may run on this computer (the account's key to the local account
+    // service): every connection is checked once it is open and before a
+    // byte of the request goes, and one whose other end is a socket of
+    // another account on this computer, or a loopback port nobody of this
+    // user's holds, is dropped: the request fails with "ajeno" and nothing
+    // was sent. A port on the loopback address is open to every account, and
+    // the service that listened there may have ended. A loopback address is
+    // reached directly, never through a proxy; a remote address reached
+    // through the environment's proxy is not checked (its connection ends
+    // at the proxy).
+    bool soloDeEsteUsuario = false;
 };
 
 struct RespuestaHTTP {

@@ -181,6 +181,31 @@ std::optional<uid_t> duenoDelPar(const DireccionIP& local, int puertoLocal, cons
     return std::nullopt;
 }
 
+bool esBucle(const DireccionIP& ip) {
+    if (ip.esV4()) return (ip.comoV4() >> 24) == 127;
+    return ip == bucleLocal(true);
+}
+
+Extremo extremoRemoto(const DireccionIP& local, int puertoLocal, const DireccionIP& remota, int puertoRemoto) {
+    const auto dueno = duenoDelPar(local, puertoLocal, remota, puertoRemoto);
+    if (!dueno) return esBucle(remota) ? Extremo::ajeno : Extremo::fuera;
+    return *dueno == ::getuid() ? Extremo::propio : Extremo::ajeno;
+}
+
+Extremo extremoRemoto(int descriptor) {
+    sockaddr_storage propia{};
+    sockaddr_storage otra{};
+    socklen_t largoPropia = sizeof propia;
+    socklen_t largoOtra = sizeof otra;
+    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&propia), &largoPropia) != 0 ||
+        ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&otra), &largoOtra) != 0)
+        return Extremo::ajeno;
+    const auto local = direccionDeSocket(reinterpret_cast<const sockaddr*>(&propia), largoPropia);
+    const auto remota = direccionDeSocket(reinterpret_cast<const sockaddr*>(&otra), largoOtra);
+    if (!local || !remota) return Extremo::ajeno;
+    return extremoRemoto(local->first, local->second, remota->first, remota->second);
+}
+
 std::vector<std::uint64_t> inodosDeProceso(pid_t pid) {
     std::vector<std::uint64_t> inodos;
     std::error_code ec;

@@ -61,6 +61,22 @@ bool escuchaPropia(int puerto);
 std::optional<uid_t> duenoDelPar(const DireccionIP& local, int puertoLocal, const DireccionIP& remota,
                                  int puertoRemoto);
 
+// Whether an address is a loopback one (127.0.0.0/8, ::1, or 127.x in its
+// IPv4-mapped form): only this computer answers there.
+bool esBucle(const DireccionIP& ip);
+
+// Whose the socket at the other end of a connection this computer opened
+// is: the end at `remota`:`puertoRemoto`, reached from `local`:`puertoLocal`.
+//   propio: a socket of this user's;
+//   ajeno:  another account's, or a loopback end that cannot be found (only
+//           this computer answers on loopback, so a socket nobody can vouch
+//           for there is no proof of this user's);
+//   fuera:  not on this computer (it is not in the tables, and not loopback).
+enum class Extremo { propio, ajeno, fuera };
+Extremo extremoRemoto(const DireccionIP& local, int puertoLocal, const DireccionIP& remota, int puertoRemoto);
+// The same for a connected socket. Reads /proc: never on the main thread.
+Extremo extremoRemoto(int descriptor);
+
 // The socket inodes a process holds open (its /proc/<pid>/fd links
 // "socket:[N]"); empty when the process is gone or not ours to read.
 std::vector<std::uint64_t> inodosDeProceso(pid_t pid);

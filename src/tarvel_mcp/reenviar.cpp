@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "plataforma/sockets_tcp.h"
 #include "tarvel_mcp/respuesta_local.h"
 
 namespace sorvenia::puente {
@@ -72,12 +73,18 @@ bool conectar(int fd, std::uint16_t puerto, Reloj::time_point plazo) {
     direccion.sin_family = AF_INET;
     direccion.sin_port = htons(puerto);
     direccion.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&direccion), sizeof direccion) == 0) return true;
-    if (errno != EINPROGRESS) return false;
-    if ((esperar(fd, POLLOUT, plazo) & POLLOUT) == 0) return false;
-    int error = 0;
-    socklen_t largo = sizeof error;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &largo) == 0 && error == 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&direccion), sizeof direccion) != 0) {
+        if (errno != EINPROGRESS) return false;
+        if ((esperar(fd, POLLOUT, plazo) & POLLOUT) == 0) return false;
+        int error = 0;
+        socklen_t largo = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &largo) != 0 || error != 0) return false;
+    }
+    // The port of the connection file is open to every account of the
+    // computer: once the application has closed, another account's program
+    // may listen there. Its socket gets no byte (the token, a client's tool
+    // call): to the client, the application is simply not open.
+    return SocketsTCP::extremoRemoto(fd) == SocketsTCP::Extremo::propio;
 }
 
 // What one exchange on a connection gave.

@@ -3,11 +3,20 @@
 // can reach: a child process that becomes "nobody". Only root can do it;
 // tests skip those cases otherwise.
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
 
 namespace sorvenia::prueba {
 
@@ -37,6 +46,42 @@ int comoOtraCuenta(F hacer) {
     int estado = -1;
     ::waitpid(lanzarComoOtraCuenta(hacer), &estado, 0);
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+// Another account listening on 127.0.0.1:`puerto`, as a program that waits
+// where a service of the user's was. For each connection it takes it writes
+// "c" to `avisos`, then every byte received on it, then "." once the peer
+// has closed: a test sees whether anything came and what it carried. Exits
+// 5 when it cannot listen there.
+inline pid_t escucharComoOtraCuenta(int puerto, int avisos) {
+    return lanzarComoOtraCuenta([puerto, avisos] {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int si = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+        sockaddr_in d{};
+        d.sin_family = AF_INET;
+        d.sin_port = htons(static_cast<std::uint16_t>(puerto));
+        d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(s, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0 || ::listen(s, 16) != 0) return 5;
+        for (;;) {
+            const int c = ::accept(s, nullptr, nullptr);
+            if (c < 0 || ::write(avisos, "c", 1) != 1) continue;
+            char bloque[4096];
+            for (ssize_t n; (n = ::read(c, bloque, sizeof bloque)) > 0;)
+                if (::write(avisos, bloque, static_cast<std::size_t>(n)) != n) break;
+            ::close(c);
+            if (::write(avisos, ".", 1) != 1) return 6;
+        }
+    });
+}
+
+// What such a listener has reported so far, without waiting.
+inline std::string avisosRecibidos(int avisos) {
+    ::fcntl(avisos, F_SETFL, ::fcntl(avisos, F_GETFL) | O_NONBLOCK);
+    std::string leido;
+    char bloque[4096];
+    for (ssize_t n; (n = ::read(avisos, bloque, sizeof bloque)) > 0;) leido.append(bloque, static_cast<std::size_t>(n));
+    return leido;
 }
 
 }  // namespace sorvenia::prueba

@@ -9,7 +9,11 @@
 
 #include "cache_propia.h"
 #include "cuenta_prueba.h"
+#include "otra_cuenta.h"
 #include "patrones.h"
+#include "plataforma/ajustes.h"
+#include "plataforma/sockets_tcp.h"
+#include "puertos_prueba.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/http.h"
 #include "plataforma/identidad.h"
@@ -46,6 +50,13 @@ protected:
 
     std::string error() const { return cuenta->error().value_or("(ninguno)"); }
 
+    // Starts an attempt and waits until its link is named (the address is
+    // checked first, off the main thread) or the attempt has ended.
+    void conectar() {
+        cuenta->conectar();
+        ASSERT_TRUE(bombearHasta([&] { return cuenta->enlaceConexion() || !cuenta->conectando(); }));
+    }
+
     // The site's answer for the customer "Ana Pérez": the callback address.
     std::string autorizar(const std::string& enlace, const std::string& decision = "permitir") {
         PeticionHTTP p;
@@ -68,7 +79,7 @@ private:
 };
 
 TEST_F(CuentaNavegador, ElEnlaceVaAlCanalEnLaCompilacionDePrueba) {
-    cuenta->conectar();
+    conectar();
     EXPECT_TRUE(cuenta->conectando());
     EXPECT_FALSE(cuenta->error());
     ASSERT_TRUE(cuenta->enlaceConexion());
@@ -87,7 +98,7 @@ TEST_F(CuentaNavegador, LlamadasQueNoValen) {
     cuenta->recibir("sorvenia-tarvel://conectar?state=x&code=y");
     EXPECT_EQ(error(), "Ese enlace de conexión ya no vale: pulsa «Conectar» otra vez.");
 
-    cuenta->conectar();
+    conectar();
     const std::string state = prueba::itemDeUrl(*cuenta->enlaceConexion(), "state");
     const struct {
         std::string url;
@@ -101,7 +112,7 @@ TEST_F(CuentaNavegador, LlamadasQueNoValen) {
         {"sorvenia-tarvel://conectar?state&state=" + state + "&code=y", "La respuesta no corresponde a esta conexión."},
     };
     for (const auto& caso : casos) {
-        cuenta->conectar();  // clears the error; a new attempt
+        conectar();  // clears the error; a new attempt
         const std::string actual = prueba::itemDeUrl(*cuenta->enlaceConexion(), "state");
         cuenta->recibir(prueba::sustituir(caso.url, prueba::literal(state), actual));
         EXPECT_EQ(error(), caso.error) << caso.url;
@@ -112,7 +123,7 @@ TEST_F(CuentaNavegador, LlamadasQueNoValen) {
 }
 
 TEST_F(CuentaNavegador, NegativaYFaltaDeCodigo) {
-    cuenta->conectar();
+    conectar();
     const std::string negativa = autorizar(*cuenta->enlaceConexion(), "denegar");
     ASSERT_NE(negativa.find("error=denegado"), std::string::npos);
     cuenta->recibir(negativa + "&code=aunasi");
@@ -123,7 +134,7 @@ TEST_F(CuentaNavegador, NegativaYFaltaDeCodigo) {
     cuenta->recibir(negativa);
     EXPECT_EQ(error(), "Ese enlace de conexión ya no vale: pulsa «Conectar» otra vez.");
 
-    cuenta->conectar();
+    conectar();
     cuenta->recibir("sorvenia-tarvel://conectar?state=" + prueba::itemDeUrl(*cuenta->enlaceConexion(), "state"));
     EXPECT_EQ(error(), "Falta el código de conexión.");
     EXPECT_FALSE(cuenta->conectando());
@@ -131,9 +142,9 @@ TEST_F(CuentaNavegador, NegativaYFaltaDeCodigo) {
 }
 
 TEST_F(CuentaNavegador, ConexionCompletaConElCodigoYElVerificador) {
-    cuenta->conectar();
+    conectar();
     const std::string primero = *cuenta->enlaceConexion();
-    cuenta->conectar();  // a second attempt replaces the first
+    conectar();  // a second attempt replaces the first
     const std::string segundo = *cuenta->enlaceConexion();
     ASSERT_NE(prueba::itemDeUrl(primero, "state"), prueba::itemDeUrl(segundo, "state"));
 
@@ -169,7 +180,7 @@ TEST_F(CuentaNavegador, SinAzarNoHayConexion) {
 TEST_F(CuentaNavegador, SinNavegadorElEnlaceAbiertoAManoConecta) {
     fijarIdAplicacion("es.sorvenia.tarvel");
     abrirFunciona = false;
-    cuenta->conectar();
+    conectar();
     EXPECT_EQ(error(), "No se ha podido abrir el navegador.");
     EXPECT_TRUE(cuenta->conectando());
     EXPECT_TRUE(cuenta->sinNavegador());
@@ -188,7 +199,7 @@ TEST_F(CuentaNavegador, SinNavegadorElEnlaceAbiertoAManoConecta) {
 TEST_F(CuentaNavegador, NavegadorQueNoAbreYCancelar) {
     fijarIdAplicacion("es.sorvenia.tarvel");
     abrirFunciona = false;
-    cuenta->conectar();
+    conectar();
     EXPECT_TRUE(cuenta->sinNavegador());
     cuenta->reabrirNavegador();
     EXPECT_TRUE(cuenta->sinNavegador()) << "still no browser";
@@ -203,7 +214,7 @@ TEST_F(CuentaNavegador, NavegadorQueNoAbreYCancelar) {
     ASSERT_EQ(abiertos.size(), 3U);
     EXPECT_EQ(abiertos[2], abiertos[0]);
 
-    cuenta->conectar();
+    conectar();
     EXPECT_FALSE(cuenta->error());
     EXPECT_TRUE(cuenta->conectando());
     cuenta->reabrirNavegador();
@@ -217,6 +228,31 @@ TEST_F(CuentaNavegador, NavegadorQueNoAbreYCancelar) {
     EXPECT_EQ(error(), "La respuesta no corresponde a esta conexión.") << "cancelling keeps the message";
     cuenta->reabrirNavegador();
     EXPECT_EQ(abiertos.size(), 5U) << "no link, nothing opened";
+}
+
+// A program of another account listening at the account's address on this
+// computer (the service there ended): the sign-in names no address to the
+// browser, the listener gets not even a connection, and the user reads why.
+TEST_F(CuentaNavegador, NoNombraUnaDireccionQueEscuchaOtraCuenta) {
+    if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
+    const int puerto = prueba::puertoLibre();
+    int avisos[2];
+    ASSERT_EQ(::pipe(avisos), 0);
+    const pid_t ajeno = prueba::escucharComoOtraCuenta(puerto, avisos[1]);
+    ::close(avisos[1]);
+    ASSERT_TRUE(bombearHasta([&] { return !SocketsTCP::duenosDeEscucha(puerto).empty(); }));
+    preferencias.fijar(Ajustes::servidor, "http://127.0.0.1:" + std::to_string(puerto));
+    conectar();
+    EXPECT_FALSE(cuenta->conectando());
+    EXPECT_FALSE(cuenta->enlaceConexion());
+    EXPECT_EQ(error(),
+              "En la dirección de la cuenta de este ordenador escucha un programa de otro usuario. Vuelve a "
+              "intentarlo en unos segundos.");
+    EXPECT_FALSE(fs::exists(archivoEnlace()));
+    EXPECT_EQ(prueba::avisosRecibidos(avisos[0]), "");
+    ::kill(ajeno, SIGKILL);
+    ::waitpid(ajeno, nullptr, 0);
+    ::close(avisos[0]);
 }
 
 }  // namespace

@@ -7,10 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,25 +62,6 @@ protected:
     }
 };
 
-// Another account of the computer listening on `puerto` of 127.0.0.1; each
-// connection it takes writes one byte to `avisos`.
-pid_t escuchaDeOtraCuenta(int puerto, int avisos) {
-    return prueba::lanzarComoOtraCuenta([puerto, avisos] {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int si = 1;
-        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
-        sockaddr_in d{};
-        d.sin_family = AF_INET;
-        d.sin_port = htons(static_cast<std::uint16_t>(puerto));
-        d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(s, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0 || ::listen(s, 16) != 0) return 5;
-        for (;;) {
-            const int c = ::accept(s, nullptr, nullptr);
-            if (c >= 0 && ::write(avisos, "c", 1) == 1) ::close(c);
-        }
-    });
-}
-
 // Set to the local account (as scripts/run.sh leaves it), the application
 // runs that service itself when nothing answers at its address, however it
 // was opened, lists the account's designs, and stops the service when it
@@ -116,7 +94,7 @@ TEST_F(ConectarE2E, LaCuentaLocalArrancaYParaConLaAplicacion) {
         const int puerto = std::stoi(url.substr(url.rfind(':') + 1));
         int avisos[2];
         ASSERT_EQ(::pipe(avisos), 0);
-        const pid_t ajeno = escuchaDeOtraCuenta(puerto, avisos[1]);
+        const pid_t ajeno = prueba::escucharComoOtraCuenta(puerto, avisos[1]);
         ::close(avisos[1]);
         ASSERT_TRUE(esperarQue([&] { return !SocketsTCP::duenosDeEscucha(puerto).empty(); }));
         arrancarAplicacion();
@@ -125,9 +103,7 @@ TEST_F(ConectarE2E, LaCuentaLocalArrancaYParaConLaAplicacion) {
         EXPECT_NE(nuevo, url);
         EXPECT_EQ(leer(carpeta / "servidor").value_or(""), nuevo + "\n");
         ASSERT_TRUE(salir());
-        ::fcntl(avisos[0], F_SETFL, O_NONBLOCK);
-        char c = 0;
-        EXPECT_EQ(::read(avisos[0], &c, 1), -1) << "a connection reached the other account's listener";
+        EXPECT_EQ(prueba::avisosRecibidos(avisos[0]), "") << "a connection reached the other account's listener";
         ::close(avisos[0]);
         ::kill(ajeno, SIGKILL);
         ::waitpid(ajeno, nullptr, 0);

@@ -17,6 +17,10 @@
 #include <thread>
 
 #include "espera.h"
+#include "esperar_bucle.h"
+#include "otra_cuenta.h"
+#include "plataforma/sockets_tcp.h"
+#include "puertos_prueba.h"
 #include "servidor_http_prueba.h"
 
 namespace sorvenia {
@@ -421,6 +425,53 @@ TEST(HttpDestinos, NoReutilizaUnaConexionAbiertaSinComprobar) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.fallo().codigo, "destino");
     EXPECT_EQ(local.peticiones(), 1);
+}
+
+// A request that carries the user's secret to a service on this computer
+// reaches only this user's sockets: a program of another account listening
+// where that service was (it ended, and the port is open to every account)
+// gets the connection and not one byte of the request, whatever form the
+// loopback host takes; this user's own service is reached as always.
+TEST(HttpExtremo, UnaCuentaAjenaEnLaDireccionNoRecibeNada) {
+    if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
+    const int puerto = prueba::puertoLibre();
+    int avisos[2];
+    ASSERT_EQ(::pipe(avisos), 0);
+    const pid_t ajeno = prueba::escucharComoOtraCuenta(puerto, avisos[1]);
+    ::close(avisos[1]);
+    ASSERT_TRUE(prueba::esperarHasta([&] { return !SocketsTCP::duenosDeEscucha(puerto).empty(); }));
+    std::string visto;
+    for (const std::string host : {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]", "2130706433"}) {
+        PeticionHTTP p;
+        p.metodo = "POST";
+        p.url = "http://" + host + ":" + std::to_string(puerto) + "/api/v1/tarvel?accion=guardar";
+        p.cabeceras = {{"Authorization", "Bearer clave-ana"}, {"Content-Type", "application/json"}};
+        p.cuerpo = R"({"doc":"todo el diseño"})";
+        p.tiempoLimite = 10;
+        p.soloDeEsteUsuario = true;
+        const auto r = pedir(p);
+        ASSERT_FALSE(r.ok()) << host << ": " << r->status;
+        EXPECT_EQ(r.fallo().codigo, "ajeno") << host << ": " << r.fallo().mensaje;
+        EXPECT_EQ(r.fallo().mensaje,
+                  "En esa dirección de este ordenador escucha un programa de otro usuario, y no se le ha enviado nada.");
+        // Each connection it took was closed with nothing on it.
+        ASSERT_TRUE(prueba::esperarHasta([&] {
+            visto += prueba::avisosRecibidos(avisos[0]);
+            return visto.ends_with(".") && visto.find_last_of('c') == visto.size() - 2;
+        })) << host << ": " << visto;
+    }
+    EXPECT_EQ(visto.find_first_not_of("c."), std::string::npos) << visto;
+    ::kill(ajeno, SIGKILL);
+    ::waitpid(ajeno, nullptr, 0);
+    ::close(avisos[0]);
+
+    // This user's own listener on the same port takes the same request.
+    ServidorHTTPPrueba propio([](const prueba::PeticionHTTP&) { return ServidorHTTPPrueba::respuesta(200, "{}"); });
+    PeticionHTTP p = hacia(propio, "/api/v1/tarvel");
+    p.soloDeEsteUsuario = true;
+    const auto r = pedir(p);
+    ASSERT_TRUE(r.ok()) << r.fallo().mensaje;
+    EXPECT_EQ(r->status, 200);
 }
 
 // The descriptors a started program would inherit, with what they point to.

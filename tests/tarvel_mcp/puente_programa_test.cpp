@@ -12,6 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "ejecutar_prueba.h"
+#include "esperar_bucle.h"
+#include "otra_cuenta.h"
+#include "plataforma/sockets_tcp.h"
+#include "puertos_prueba.h"
 #include "tarvel_mcp/puente.h"
 #include "servidor_http_prueba.h"
 
@@ -256,6 +260,34 @@ TEST_F(PuentePrograma, SigueALaAppCuandoSeReinicia) {
     EXPECT_EQ(salida[0]["de"], "primero");
     EXPECT_EQ(salida[1]["de"], "segundo");
     EXPECT_EQ(salida[1]["ruta"], "/mcp/nuevo");
+}
+
+// With the application closed, its port is open to every account: a
+// program of another account listening there gets no byte of a client's
+// tool call (nor the token in its path), and the client hears that the
+// application is not open.
+TEST_F(PuentePrograma, OtraCuentaEnElPuertoNoRecibeNada) {
+    if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
+    const int puerto = prueba::puertoLibre();
+    int avisos[2];
+    ASSERT_EQ(::pipe(avisos), 0);
+    const pid_t ajeno = prueba::escucharComoOtraCuenta(puerto, avisos[1]);
+    ::close(avisos[1]);
+    ASSERT_TRUE(prueba::esperarHasta([&] { return !SocketsTCP::duenosDeEscucha(puerto).empty(); }));
+    escribirConexion(R"({"puerto":)" + std::to_string(puerto) + R"(,"token":"0123456789abcdef0123456789abcdef"})");
+    const auto salida = lineas(correr(entradaBasica).salida);
+    ASSERT_EQ(salida.size(), 3u);
+    EXPECT_EQ(salida[2]["result"]["isError"], true);
+    EXPECT_EQ(salida[2]["result"]["content"][0]["text"], cerrada);
+    std::string visto;
+    ASSERT_TRUE(prueba::esperarHasta([&] {
+        visto += prueba::avisosRecibidos(avisos[0]);
+        return !visto.empty() && visto.back() == '.';
+    })) << visto;
+    EXPECT_EQ(visto.find_first_not_of("c."), std::string::npos) << "the other account received: " << visto;
+    ::kill(ajeno, SIGKILL);
+    ::waitpid(ajeno, nullptr, 0);
+    ::close(avisos[0]);
 }
 
 TEST_F(PuentePrograma, MensajesGrandesYLineasRarasLleganIntactos) {

@@ -171,6 +171,9 @@ void AppE2E::cambiarEntorno(const std::map<std::string, std::string>& cambios) {
 
 void AppE2E::arrancarAplicacion(const std::vector<std::string>& argumentos, const std::string& errores) {
     erroresApp_ = errores;
+    // A sign-in link an earlier run wrote is no link of this one's: the
+    // next one is waited for, however late it is named.
+    fs::remove(canal_ / "enlace-conectar.txt");
     app_ = std::make_unique<Proceso>(APLICACION_PRUEBAS, argumentos, entorno_, std::string(), errores);
     ASSERT_TRUE(app_->iniciado());
 }
