@@ -236,6 +236,8 @@ TEST_F(RegistroDeLaEjecucion, GuardaLoAnunciadoConSuInicioYOlvidaLoRecogido) {
 // A long run starts thousands of short children: the record keeps only what
 // is still announced, and stays far below what a sweep reads.
 TEST_F(RegistroDeLaEjecucion, UnaEjecucionLargaNoHaceCrecerSuRegistro) {
+    const auto fichero = GuardiaHijos::registro();
+    ASSERT_TRUE(fichero);
     const auto hijo = lanzarOrden("exec sleep 1000");
     const auto corto = sinAnunciar("exec sleep 1000");
     for (int i = 0; i < 20000; ++i) {
@@ -243,7 +245,7 @@ TEST_F(RegistroDeLaEjecucion, UnaEjecucionLargaNoHaceCrecerSuRegistro) {
         GuardiaHijos::olvidar(corto->pid());
     }
     std::error_code ec;
-    EXPECT_LT(fs::file_size(*GuardiaHijos::registro(), ec), RegistroEjecucion::tamanoMaximo / 8);
+    EXPECT_LT(fs::file_size(*fichero, ec), RegistroEjecucion::tamanoMaximo / 8);
     EXPECT_TRUE(anunciado(grupoDe(hijo)));
     EXPECT_FALSE(anunciadoElId(corto->pid()));
     GuardiaHijos::vigilarProceso(corto->pid());
