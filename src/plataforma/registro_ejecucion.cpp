@@ -39,8 +39,9 @@ std::optional<pid_t> idEntre(std::string_view texto, pid_t minimo) {
 
 // A boot's id as the kernel writes it: a UUID, lowercase.
 bool arranqueValido(std::string_view a) {
-    return !a.empty() && a.size() <= 64 &&
-           std::all_of(a.begin(), a.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-'; });
+    return !a.empty() && a.size() <= 64 && std::all_of(a.begin(), a.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-';
+    });
 }
 
 // The bytes of a record file, read without following a link and only from a
@@ -91,8 +92,8 @@ void vigentes(const Registro& registro, std::vector<Procesos::Identidad>& objeti
 std::string cabecera(std::string_view arranque) { return std::string(prefijoCabecera) + std::string(arranque) + "\n"; }
 
 std::string lineaAnuncio(const Anunciado& a) {
-    return std::string(a.grupo ? "g " : "p ") + std::to_string(a.proceso.pid) + " " +
-           std::to_string(a.proceso.inicio) + "\n";
+    return std::string(a.grupo ? "g " : "p ") + std::to_string(a.proceso.pid) + " " + std::to_string(a.proceso.inicio) +
+           "\n";
 }
 
 std::string lineaOlvido(pid_t pid) { return "- " + std::to_string(pid) + "\n"; }

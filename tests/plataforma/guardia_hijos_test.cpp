@@ -364,8 +364,8 @@ TEST_F(BarridoRestos, SoloAcabaLoQueAnuncioUnaEjecucionMuerta) {
     }
     EXPECT_TRUE(prueba::iterarHasta([&] { return !Procesos::sigue(*miembro); }, 20)) << "the group's member";
     // The dead runs' records are gone, whatever they held; the others stay.
-    for (const auto& nombre : {deMuerta, RegistroEjecucion::nombreDe(malFormada),
-                               RegistroEjecucion::nombreDe(deOtroArranque)})
+    for (const auto& nombre :
+         {deMuerta, RegistroEjecucion::nombreDe(malFormada), RegistroEjecucion::nombreDe(deOtroArranque)})
         EXPECT_FALSE(fs::exists(carpeta_.ruta() / nombre)) << nombre;
     EXPECT_TRUE(fs::exists(carpeta_.ruta() / RegistroEjecucion::nombreDe(identidadDe(casos[7].proceso))));
     EXPECT_TRUE(fs::exists(carpeta_.ruta() / "notas"));
@@ -414,10 +414,8 @@ bool vacia(const fs::path& carpeta) {
 TEST_F(BarridoRestos, LoQueUnHijoDejoFueraDeSuGrupoSigueTrasUnaSalidaOrdenada) {
     const fs::path registros = carpeta_.ruta() / "ejecuciones";
     const fs::path fichero = carpeta_.ruta() / "dejado";
-    const auto app = aplicacion(registros,
-                                "setsid nohup sleep 1000 </dev/null >/dev/null 2>&1 & echo $! > '" +
-                                    fichero.string() + "'",
-                                false);
+    const auto app = aplicacion(
+        registros, "setsid nohup sleep 1000 </dev/null >/dev/null 2>&1 & echo $! > '" + fichero.string() + "'", false);
     ASSERT_EQ(app->esperar(prueba::holguraSegundos(30)), 0);
     const pid_t dejado = idEscrito(fichero);
     ASSERT_GT(dejado, 1);
@@ -439,10 +437,10 @@ TEST_F(BarridoRestos, LaEjecucionMatadaNoDejaLoQueAnuncio) {
         const fs::path registros = carpeta_.ruta() / (sinGuardian ? "sin" : "con");
         const fs::path cabeza = carpeta_.ruta() / (sinGuardian ? "cabeza-sin" : "cabeza-con");
         const fs::path miembro = carpeta_.ruta() / (sinGuardian ? "miembro-sin" : "miembro-con");
-        const auto app = aplicacion(registros,
-                                    "sleep 1000 & echo $! > '" + miembro.string() + "'; echo $$ > '" +
-                                        cabeza.string() + "'; exec sleep 1000",
-                                    true);
+        const auto app = aplicacion(
+            registros,
+            "sleep 1000 & echo $! > '" + miembro.string() + "'; echo $$ > '" + cabeza.string() + "'; exec sleep 1000",
+            true);
         const pid_t idCabeza = idEscrito(cabeza), idMiembro = idEscrito(miembro);
         ASSERT_TRUE(prueba::iterarHasta([&] { return esSleep(idCabeza) && esSleep(idMiembro); }, 20));
         const auto enGrupo = std::vector{*Procesos::identidad(idCabeza), *Procesos::identidad(idMiembro)};

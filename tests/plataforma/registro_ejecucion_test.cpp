@@ -29,7 +29,8 @@ TEST(RegistroEjecucion, LasLineasSeRepitenHastaLoQueSigueAnunciado) {
     };
     const std::vector<Caso> casos = {
         {"nothing announced", "", {}},
-        {"groups and lone processes, by id", "g 900 5\np 17 18446744073709551615\ng 2 0\n",
+        {"groups and lone processes, by id",
+         "g 900 5\np 17 18446744073709551615\ng 2 0\n",
          {grupo(2, 0), suelto(17, 18446744073709551615ull), grupo(900, 5)}},
         {"a forgotten one", "g 900 5\ng 901 6\n- 900\n", {grupo(901, 6)}},
         {"an id reused after it was forgotten", "g 900 5\n- 900\np 900 77\n", {suelto(900, 77)}},
