@@ -26,7 +26,7 @@ namespace sorvenia {
 namespace {
 
 Tarea<void> barrerRestos() {
-    co_await enSegundoPlano([] { GuardiaHijos::barrerRestos(); });
+    co_await enSegundoPlano([] { GuardiaHijos::barrerRestos(GuardiaHijos::carpetaRegistros()); });
 }
 
 }  // namespace
@@ -60,8 +60,8 @@ int SorveniaTarvelApp::correr(int argc, char** argv) {
 void SorveniaTarvelApp::alArrancar(GApplication* app, gpointer datos) {
     auto& self = *static_cast<SorveniaTarvelApp*>(datos);
     // Before the first child: none outlives this run, and what an earlier
-    // run that ended abruptly left running is ended now.
-    GuardiaHijos::arrancar(juntoAlPrograma(GuardiaHijos::nombrePrograma));
+    // run that ended abruptly announced and left running is ended now.
+    GuardiaHijos::arrancar(juntoAlPrograma(GuardiaHijos::nombrePrograma), GuardiaHijos::carpetaRegistros());
     Adelanto<void> barrido(barrerRestos());
     self.delegado_.alTerminarArranque();
     // A request to end (the session logging out, `kill`, Ctrl+C in a

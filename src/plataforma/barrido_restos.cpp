@@ -1,44 +1,31 @@
-// The sweep at start: what earlier runs of the application left running.
-#include <unistd.h>
-
+// The sweep at start: what earlier runs of the application announced in
+// their records and left running.
 #include <vector>
 
 #include "plataforma/guardia_hijos.h"
 #include "plataforma/procesos.h"
+#include "plataforma/registro_ejecucion.h"
 
 namespace sorvenia::GuardiaHijos {
 namespace {
 
-// The value of the mark in an environment block ("A=1\0B=2\0..."), if any.
-std::optional<std::string_view> valorDeMarca(std::string_view entorno) {
-    const std::string prefijo = std::string(variableInstancia) + "=";
-    while (!entorno.empty()) {
-        const auto fin = std::min(entorno.find('\0'), entorno.size());
-        const auto entrada = entorno.substr(0, fin);
-        if (entrada.starts_with(prefijo)) return entrada.substr(prefijo.size());
-        entorno.remove_prefix(std::min(fin + 1, entorno.size()));
-    }
-    return std::nullopt;
-}
+// The most records one sweep reads: a run leaves one at most, and the
+// folder is the user's own; more is something else filling it.
+constexpr std::size_t maximoRegistros = 512;
 
 }  // namespace
 
-int barrerRestos(double segundos) {
-    std::vector<Procesos::Identidad> restos;
-    for (const pid_t pid : Procesos::propios()) {
-        if (pid == ::getpid()) continue;
-        // The identity before the environment: should the id be reused in
-        // between, the process it names is gone and nothing is signalled.
-        const auto proceso = Procesos::identidad(pid);
-        if (!proceso) continue;
-        const std::string entorno = Procesos::leer(pid, "environ");
-        const auto valor = valorDeMarca(entorno);
-        const auto instancia = valor ? instanciaDe(*valor) : std::nullopt;
-        if (!instancia || Procesos::sigue({instancia->pid, instancia->inicio})) continue;
-        restos.push_back(*proceso);
+int barrerRestos(const std::filesystem::path& registros, double segundos) {
+    std::vector<std::filesystem::path> muertas;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(registros, ec), fin;
+         !ec && it != fin && muertas.size() < maximoRegistros; it.increment(ec)) {
+        // A run that still exists (this one, or another instance) keeps its
+        // record; so does a name that is no run's.
+        const auto ejecucion = RegistroEjecucion::ejecucionDe(it->path().filename().native());
+        if (ejecucion && !Procesos::sigue(*ejecucion)) muertas.push_back(it->path());
     }
-    if (!restos.empty()) Procesos::terminar(restos, segundos);
-    return static_cast<int>(restos.size());
+    return RegistroEjecucion::barrer(muertas, segundos);
 }
 
 }  // namespace sorvenia::GuardiaHijos

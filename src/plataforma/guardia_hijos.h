@@ -13,46 +13,44 @@
 //     it starts and as it is reaped; when the application's process is gone
 //     the kernel closes that end, and the guardian ends every group still
 //     there (SIGTERM, then SIGKILL) and exits.
-//   - The sweep at the next start, for what the guardian could not end (it
-//     was killed too, or a grandchild left its group): every child carries
-//     the variable SORVENIA_INSTANCIA naming the application's run (its
-//     process id and start time), and a process of this user's that names a
-//     run that no longer exists is ended.
-// A child meant to outlive the application (an IDE or an emulator window
-// the user asked for) is neither watched nor marked.
+//   - The run's record (plataforma/registro_ejecucion.h), for when the
+//     guardian was killed too: the application writes each announcement to a
+//     file of its own run in a private folder as it makes it; the guardian
+//     removes the file once it has ended what is left; the next start ends
+//     what a dead run's file still names, checked by start time, and removes
+//     the file.
+// What was never announced is never ended by either: a process a child left
+// outside its group (a terminal multiplexer's server, anything that makes a
+// session of its own) is the user's, unless the application learnt of it
+// and watches it on its own (vigilarProceso). A child meant to outlive the
+// application (an IDE or an emulator window the user asked for) is not
+// announced at all.
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace sorvenia::GuardiaHijos {
 
-// The variable that marks a child with the run that started it.
-inline constexpr std::string_view variableInstancia = "SORVENIA_INSTANCIA";
-
 // The application's own file name of the guardian program.
 inline constexpr std::string_view nombrePrograma = "sorvenia-guardia";
 
-// Marks this process as the application: from now on its children carry
-// the mark, and the guardian is started when `programa` is given. False
-// when the guardian could not be started (the marks still apply). Called
-// once, before the first child starts.
-bool arrancar(const std::optional<std::filesystem::path>& programa);
+// The private folder of the runs' records: "ejecuciones" in the
+// application's data folder, which stays put across sessions and restarts
+// (the records say which boot wrote them).
+std::filesystem::path carpetaRegistros();
 
-// "SORVENIA_INSTANCIA=<pid>:<inicio>" for this run, or nothing when this
-// process is not the application (tests of its parts, the bridge).
-std::optional<std::string> marca();
+// Makes this process the application's run: from now on what it announces
+// goes to its record in `registros` (made with mode 0700 when missing) and,
+// when `programa` is given, to the guardian started from it. False when the
+// guardian could not be started (the record is still kept). Called once,
+// before the first child starts.
+bool arrancar(const std::optional<std::filesystem::path>& programa, const std::filesystem::path& registros);
 
-// The run a mark's value names, parsed ("<pid>:<inicio>").
-struct Instancia {
-    pid_t pid = 0;
-    std::uint64_t inicio = 0;
-};
-std::optional<Instancia> instanciaDe(std::string_view valor);
+// The file of this run's record, once arrancar made it.
+std::optional<std::filesystem::path> registro();
 
 // The guardian watches the process group headed by `pid` (a child just
 // started at the head of its own group)...
@@ -63,10 +61,11 @@ void vigilarProceso(pid_t pid);
 // reused after).
 void olvidar(pid_t pid);
 
-// Ends the processes of this user's that earlier runs of the application
-// left: those marked with a run that no longer exists. SIGTERM, then
-// SIGKILL after `segundos`. Blocks for that long at most: on a worker. How
-// many were found.
-int barrerRestos(double segundos = 3.0);
+// Ends what earlier runs of the application that no longer exist announced
+// in their records in `registros` and left running, and removes those
+// records; what no record names is left alone. SIGTERM, then SIGKILL after
+// `segundos`. Blocks for that long at most: on a worker. How many processes
+// were signalled.
+int barrerRestos(const std::filesystem::path& registros, double segundos = 3.0);
 
 }  // namespace sorvenia::GuardiaHijos

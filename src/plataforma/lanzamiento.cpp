@@ -39,9 +39,7 @@ int prepararAcciones(AccionesHijo& acciones, const Lanzamiento& l, int nulo, con
     return posix_spawn_file_actions_addclosefrom_np(acciones.get(), 3);
 }
 
-// The child's environment, with the mark of the application's run in place
-// of any it had: a child that ends with the application carries this run's,
-// one that outlives it carries none (its own children are no leftovers).
+// The child's environment: the one given, else the application's own.
 std::vector<std::string> variables(const Lanzamiento& l) {
     std::vector<std::string> v;
     if (!l.entorno) {
@@ -49,10 +47,6 @@ std::vector<std::string> variables(const Lanzamiento& l) {
     } else {
         for (const auto& [nombre, valor] : *l.entorno) v.push_back(nombre + "=" + valor);
     }
-    const std::string prefijo = std::string(GuardiaHijos::variableInstancia) + "=";
-    std::erase_if(v, [&prefijo](const std::string& e) { return e.starts_with(prefijo); });
-    if (!l.sobrevivirALaAplicacion)
-        if (auto marca = GuardiaHijos::marca()) v.push_back(std::move(*marca));
     return v;
 }
 

@@ -48,9 +48,9 @@ struct Lanzamiento {
     int errores = -1;
     bool terminarGrupoAlSalir = false;  // SIGTERM to the group once the child has exited
     // A program the user keeps after the application is gone (an IDE, an
-    // emulator's window): neither watched by the guardian nor marked with
-    // the application's run (plataforma/guardia_hijos.h). Every other child
-    // ends with the application.
+    // emulator's window): neither watched by the guardian nor in the run's
+    // record (plataforma/guardia_hijos.h). Every other child ends with the
+    // application.
     bool sobrevivirALaAplicacion = false;
 };
 

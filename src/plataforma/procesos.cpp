@@ -60,6 +60,12 @@ std::vector<pid_t> recorrer(Admite admite) {
     return pids;
 }
 
+// Whether a process's /proc folder is this user's.
+bool delUsuario(const fs::path& carpeta) {
+    struct stat datos {};
+    return ::stat(carpeta.c_str(), &datos) == 0 && datos.st_uid == ::getuid();
+}
+
 }  // namespace
 
 std::optional<Stat> leerStat(std::string_view texto) {
@@ -84,12 +90,10 @@ std::optional<Stat> statDe(pid_t pid) {
 }
 
 std::vector<pid_t> propios() {
-    const uid_t yo = ::getuid();
-    return recorrer([yo](pid_t, const fs::path& carpeta) {
-        struct stat datos {};
-        return ::stat(carpeta.c_str(), &datos) == 0 && datos.st_uid == yo;
-    });
+    return recorrer([](pid_t, const fs::path& carpeta) { return delUsuario(carpeta); });
 }
+
+bool propio(pid_t pid) { return pid > 0 && delUsuario(fs::path("/proc") / std::to_string(pid)); }
 
 std::vector<pid_t> hijos(pid_t pid) {
     return recorrer([pid](pid_t id, const fs::path&) {

@@ -42,6 +42,8 @@ std::string leer(pid_t pid, std::string_view archivo);
 // This user's processes, by the owner of their /proc folder, the caller's
 // own included.
 std::vector<pid_t> propios();
+// Whether process `pid` is this user's, by the same test as propios().
+bool propio(pid_t pid);
 // The direct children of `pid`.
 std::vector<pid_t> hijos(pid_t pid);
 // The processes of process group `grupo`, whoever owns them; none for a

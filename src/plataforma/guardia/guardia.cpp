@@ -4,7 +4,8 @@
 // which no other program holds; when the application's process ends, the
 // kernel closes that end and this program reads the end of its input.
 //
-// Each line names one thing to end, or one to forget:
+// Each line names one thing to end, or one to forget, in the form of the
+// run's record (plataforma/registro_ejecucion.h):
 //   "g <pid> <inicio>"  the process group headed by <pid>
 //   "p <pid> <inicio>"  the lone process <pid> (a daemon left by a child)
 //   "- <pid>"           forget it: the application is about to reap it
@@ -12,8 +13,12 @@
 // only acted on while it still names the process that was announced.
 //
 // At the end of the input: SIGTERM to each, then SIGKILL to what still runs
-// after a grace period; then it exits. SIGINT and SIGHUP are ignored: they
-// reach a terminal's jobs, and this program must outlive the application.
+// after a grace period. Then the run's record, the file named by its one
+// argument when it has one, is swept the same way (it holds what a line
+// lost on a full pipe did not bring) and removed: the run is over and
+// nothing it announced runs. Then it exits. SIGINT and SIGHUP are ignored:
+// they reach a terminal's jobs, and this program must outlive the
+// application.
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,11 +26,11 @@
 #include <chrono>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "plataforma/procesos.h"
+#include "plataforma/registro_ejecucion.h"
 
 namespace {
 
@@ -78,21 +83,23 @@ void terminarTodos(std::map<pid_t, Vigilado> vigilados) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
     ::signal(SIGPIPE, SIG_IGN);
     std::map<pid_t, Vigilado> vigilados;
     std::string linea;
     while (std::getline(std::cin, linea)) {
-        std::istringstream campos(linea);
-        std::string tipo;
-        pid_t pid = 0;
-        std::uint64_t inicio = 0;
-        if (!(campos >> tipo >> pid) || pid <= 1 || pid == ::getpid()) continue;
-        if (tipo == "-") vigilados.erase(pid);
-        else if ((tipo == "g" || tipo == "p") && campos >> inicio) vigilados[pid] = Vigilado{tipo == "g", inicio};
+        const auto leida = sorvenia::RegistroEjecucion::leerLinea(linea);
+        if (!leida) continue;
+        if (!leida->anuncio) {
+            vigilados.erase(leida->olvido);
+            continue;
+        }
+        const auto& [proceso, grupo] = *leida->anuncio;
+        if (proceso.pid != ::getpid()) vigilados[proceso.pid] = Vigilado{grupo, proceso.inicio};
     }
     terminarTodos(std::move(vigilados));
+    if (argc > 1) sorvenia::RegistroEjecucion::barrer({argv[1]}, gracia);
     return 0;
 }
