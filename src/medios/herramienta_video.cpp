@@ -15,9 +15,9 @@
 
 #include "comun/shell.h"
 #include "medios/lecturas_video.h"
+#include "plataforma/arbol_del_usuario.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/descriptor.h"
-#include "plataforma/solo_del_usuario.h"
 
 namespace sorvenia::HerramientaVideo {
 namespace {
@@ -119,10 +119,11 @@ Corrida correrPorLineas(const std::string& orden, const Descarga& d, const std::
     return c;
 }
 
-// What a folder holds of the tool's copy.
+// What a folder holds of the tool's copy: its program, or the verdict that
+// refuses a copy of the pinned version, or neither (no such copy).
 struct Revision {
-    enum Estado { falta, ajena, buena } estado = falta;  // ajena: the pinned version, but others could change it
-    fs::path programa;
+    std::optional<fs::path> programa;
+    std::optional<SoloDelUsuario::Arbol> rechazo;
 };
 
 Revision revisar(const fs::path& carpeta) {
@@ -132,33 +133,31 @@ Revision revisar(const fs::path& carpeta) {
     if (v == datos.end() || !v->is_string() || v->get<std::string>() != version) return {};
     fs::path bin = modulos / ".bin" / "hyperframes";
     if (::access(bin.c_str(), X_OK) != 0) return {};
-    // The program runs as this user: whoever could write it, or a folder on
-    // its way, could make it run anything.
-    if (!SoloDelUsuario::programaSeguro(carpeta, bin)) return {Revision::ajena, {}};
-    return {Revision::buena, std::move(bin)};
+    // The program runs as this user and loads hundreds of files of the
+    // tree: whoever could write one of them, or a folder on their way, or
+    // the place a link leads to, could make it run anything.
+    auto arbol = SoloDelUsuario::revisarPrograma(carpeta, bin);
+    if (arbol.veredicto != SoloDelUsuario::Arbol::Veredicto::seguro)
+        return {.programa = std::nullopt, .rechazo = std::move(arbol)};
+    return {.programa = std::move(bin), .rechazo = std::nullopt};
 }
 
 }  // namespace
 
 fs::path carpetaPropia() { return Carpetas::aplicacion() / "hyperframes"; }
 
-std::optional<fs::path> programa(const fs::path& carpeta) {
-    const auto r = revisar(carpeta);
-    if (r.estado != Revision::buena) return std::nullopt;
-    return r.programa;
+Copia revisarCopia(const fs::path& carpeta) {
+    auto r = revisar(carpeta);
+    if (!r.rechazo) return {.programa = std::move(r.programa), .rechazo = std::nullopt};
+    return {.programa = std::nullopt,
+            .rechazo = "La copia de la herramienta de vídeo en " + carpeta.string() + " " +
+                       SoloDelUsuario::porQueRechazada(*r.rechazo, true) +
+                       ": no se usa. Bórrala y vuelve a intentarlo."};
 }
 
-std::optional<std::string> copiaAjena(const fs::path& carpeta) {
-    if (revisar(carpeta).estado != Revision::ajena) return std::nullopt;
-    return "La copia de la herramienta de vídeo en " + carpeta.string() +
-           " la pueden cambiar otras cuentas de este ordenador: no se usa. Bórrala y vuelve a intentarlo.";
-}
+std::optional<fs::path> programa(const fs::path& carpeta) { return revisarCopia(carpeta).programa; }
 
-std::optional<std::string> orden() {
-    const auto bin = programa(carpetaPropia());
-    if (!bin) return std::nullopt;
-    return comillasShell(bin->string());
-}
+std::optional<std::string> copiaRechazada(const fs::path& carpeta) { return revisarCopia(carpeta).rechazo; }
 
 bool instalada() { return programa(carpetaPropia()).has_value(); }
 
@@ -198,10 +197,17 @@ std::optional<std::string> descargar(const Descarga& d, const std::function<void
     if (!c.estado) fallo = textoSinTiempo;
     else if (*c.estado == 127) fallo = textoSinNpm;
     else if (*c.estado != 0) fallo = falloDeNpm(c.cola);
-    else if (!programa(nueva))
+    else if (const auto copia = revisar(nueva); copia.rechazo)
+        fallo = "La herramienta de vídeo descargada " + SoloDelUsuario::porQueRechazada(*copia.rechazo, true) +
+                ": no se usa. Vuelve a intentarlo.";
+    else if (!copia.programa)
         fallo = "La herramienta de vídeo descargada no es la versión " + std::string(version) + ". Vuelve a intentarlo.";
     else fallo = ponerEnSuSitio(nueva, d.destino);
     fs::remove_all(nueva, ec);
+    fs::remove(SoloDelUsuario::registroJunto(nueva), ec);
+    // The copy in place is walked now, as part of the fetch: its record
+    // spares the studio's start the walk.
+    if (!fallo) revisarCopia(d.destino);
     return fallo;
 }
 

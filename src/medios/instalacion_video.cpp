@@ -26,7 +26,9 @@ InstalacionVideo& InstalacionVideo::global() {
 void InstalacionVideo::pedir() {
     if (estado_.fase == Estado::Fase::enMarcha) return;
     const int vuelta = ++vuelta_;
-    cambiar({Estado::Fase::enMarcha, HerramientaVideo::textoAvance({})});
+    // Nothing is said to be fetched before the copy in place was looked at:
+    // a refused one is never announced as a download.
+    cambiar({Estado::Fase::enMarcha, HerramientaVideo::textoComprobando});
     const Preparar preparar = preparar_ ? preparar_ : Preparar(descargaPropia);
     // Each step is told on the main thread, unless a newer request or a
     // reset has taken over.
@@ -37,16 +39,19 @@ void InstalacionVideo::pedir() {
     };
     enTrabajador([preparar, contar] {
         const auto descarga = preparar();
-        if (HerramientaVideo::programa(descarga.destino)) {
+        auto copia = HerramientaVideo::revisarCopia(descarga.destino);
+        if (copia.programa) {
             contar({Estado::Fase::lista, ""});
             return;
         }
-        // A copy others could have changed is neither run nor fetched over:
-        // the user removes it, then asks again.
-        if (auto ajena = HerramientaVideo::copiaAjena(descarga.destino)) {
-            contar({Estado::Fase::fallida, std::move(*ajena)});
+        // A copy others could have changed, or that leads out of its
+        // folder, is neither run nor fetched over: the user removes it,
+        // then asks again.
+        if (copia.rechazo) {
+            contar({Estado::Fase::fallida, std::move(*copia.rechazo)});
             return;
         }
+        contar({Estado::Fase::enMarcha, HerramientaVideo::textoAvance({})});
         const auto fallo = HerramientaVideo::descargar(descarga, [&](const HerramientaVideo::Avance& a) {
             contar({Estado::Fase::enMarcha, HerramientaVideo::textoAvance(a)});
         });

@@ -25,11 +25,13 @@ public:
     // The application's fetch.
     static InstalacionVideo& global();
 
-    // Starts the fetch unless the copy is already there (then it is "lista"
-    // at once) or one is running. `descarga` fills in where and how (the
-    // tests point it elsewhere); by default the application's copy, the
-    // shipped lockfile and the studio's tool environment, which is read off
-    // the main thread.
+    // Unless one is running: «Comprobando la herramienta de vídeo…» while
+    // the copy in place is checked off the main thread, then "lista" when it
+    // may run, "fallida" with the sentence that says why when it is refused
+    // (no fetch over it), else the fetch with its steps. The fetch's
+    // preparation says where and how (the tests point it elsewhere); by
+    // default the application's copy, the shipped lockfile and the studio's
+    // tool environment, which is read off the main thread.
     void pedir();
     const Estado& estado() const { return estado_; }
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "comun/shell.h"
 #include "comun/utf8.h"
 #include "medios/herramienta_video.h"
 #include "plataforma/descriptor.h"
@@ -97,13 +98,10 @@ OrdenesVideo::Corrida OrdenesVideo::correr(const std::string& orden, const fs::p
 
 OrdenesVideo::Corrida OrdenesVideo::correrHerramienta(const std::string& argumentos, const fs::path& carpeta,
                                                       const std::shared_ptr<OrdenesVideo>& ordenes) {
-    const auto orden = HerramientaVideo::orden();
-    if (!orden)
-        return {.ok = false,
-                .salida = {},
-                .error = {},
-                .corte = HerramientaVideo::copiaAjena(HerramientaVideo::carpetaPropia()).value_or(textoSinCopia)};
-    return correr(*orden + " " + argumentos, carpeta, ordenes);
+    const auto copia = HerramientaVideo::revisarCopia(HerramientaVideo::carpetaPropia());
+    if (!copia.programa)
+        return {.ok = false, .salida = {}, .error = {}, .corte = copia.rechazo.value_or(textoSinCopia)};
+    return correr(comillasShell(copia.programa->string()) + " " + argumentos, carpeta, ordenes);
 }
 
 bool OrdenesVideo::poner(const std::shared_ptr<Proceso>& p) {

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <utility>
 
+#include "comun/shell.h"
 #include "medios/herramienta_video.h"
 #include "medios/lecturas_video.h"
 #include "medios/ordenes_video.h"
@@ -20,6 +21,7 @@
 #include "plataforma/descriptor.h"
 #include "plataforma/http.h"
 #include "plataforma/junto_al_programa.h"
+#include "plataforma/node.h"
 #include "plataforma/proceso.h"
 #include "plataforma/procesos.h"
 #include "plataforma/sockets_tcp.h"
@@ -58,14 +60,16 @@ std::string textoSinArrancar(std::string_view salida) {
 std::optional<fs::path> bibliotecaSoloBucle() { return juntoAlPrograma("libsorvenia-solo-bucle.so"); }
 
 // Node.js (22 or newer) as the tool's commands will find it: nothing when it
-// is there, else the sentence the user reads.
+// is there, else the sentence the user reads; when the application's own
+// is there but was left out, why.
 std::optional<std::string> faltaNode() {
     const auto [ok, salida, error, corte] = OrdenesVideo::correr("node --version 2>/dev/null", "/");
-    if (!ok || salida.size() < 2 || salida[0] != 'v') return textoSinNode;
     int mayor = 0;
-    const auto [fin, ec] = std::from_chars(salida.data() + 1, salida.data() + salida.size(), mayor);
-    if (ec != std::errc() || mayor < 22) return textoSinNode;
-    return std::nullopt;
+    if (ok && salida.size() >= 2 && salida[0] == 'v') {
+        const auto [fin, ec] = std::from_chars(salida.data() + 1, salida.data() + salida.size(), mayor);
+        if (ec == std::errc() && mayor >= 22) return std::nullopt;
+    }
+    return rechazoNode(carpetaNodePropio()).value_or(textoSinNode);
 }
 
 // Every process of the player's group that still holds a listener on the
@@ -137,10 +141,11 @@ void ReproductorVideo::arrancar(std::string ruta) {
 Tarea<void> ReproductorVideo::prepararYLanzar() {
     const std::weak_ptr<ReproductorVideo> debil = weak_from_this();
     const int paradas = paradas_;
-    // The login-shell PATH and the Node.js check may take seconds.
-    auto [entorno, falta, orden] = co_await enSegundoPlano([] {
+    // The login-shell PATH, the Node.js check and the copy's (its whole
+    // tree, when it changed) may take seconds.
+    auto [entorno, falta, copia] = co_await enSegundoPlano([] {
         auto e = OrdenesVideo::entorno();
-        return std::tuple{std::move(e), faltaNode(), HerramientaVideo::orden()};
+        return std::tuple{std::move(e), faltaNode(), HerramientaVideo::revisarCopia(HerramientaVideo::carpetaPropia())};
     });
     const auto yo = debil.lock();
     // Stopped meanwhile (the design was closed), or started by another way.
@@ -151,12 +156,17 @@ Tarea<void> ReproductorVideo::prepararYLanzar() {
         avisos_.error(*falta);
         co_return;
     }
-    if (!orden) {
+    // A refused copy is said at once: nothing is fetched over it.
+    if (copia.rechazo) {
+        avisos_.error(*copia.rechazo);
+        co_return;
+    }
+    if (!copia.programa) {
         esperarCopia();
         co_return;
     }
     avisos_.preparando(textoArrancando);
-    lanzarProceso(entorno, *orden);
+    lanzarProceso(entorno, comillasShell(copia.programa->string()));
 }
 
 // Without the tool's copy the application fetches it first: each step is

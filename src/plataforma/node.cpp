@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
+#include "plataforma/arbol_del_usuario.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/correr_corto.h"
 #include "plataforma/path_terminal.h"
-#include "plataforma/solo_del_usuario.h"
 
 namespace sorvenia {
 namespace {
@@ -25,6 +25,14 @@ std::string recortar(std::string texto) {
     return texto.substr(i);
 }
 
+// The verdict that leaves out the copy whose node_modules/.bin is
+// `carpeta`; nothing when it may run.
+std::optional<SoloDelUsuario::Arbol> rechazoDe(const std::filesystem::path& carpeta) {
+    auto arbol = SoloDelUsuario::revisarPrograma(carpeta.parent_path().parent_path(), carpeta / "node");
+    if (arbol.veredicto == SoloDelUsuario::Arbol::Veredicto::seguro) return std::nullopt;
+    return arbol;
+}
+
 bool ejecutable(const std::string& ruta) {
     std::error_code ec;
     return std::filesystem::is_regular_file(ruta, ec) && ::access(ruta.c_str(), X_OK) == 0;
@@ -37,9 +45,16 @@ std::filesystem::path prefijoNodePropio() { return Carpetas::aplicacion() / "nod
 std::filesystem::path carpetaNodePropio() { return prefijoNodePropio() / "node_modules" / ".bin"; }
 
 bool nodeDelUsuario(const std::filesystem::path& carpeta) {
-    const auto node = carpeta / "node";
-    return ::access(node.c_str(), X_OK) == 0 &&
-           SoloDelUsuario::programaSeguro(carpeta.parent_path().parent_path(), node).has_value();
+    return ::access((carpeta / "node").c_str(), X_OK) == 0 && !rechazoDe(carpeta);
+}
+
+std::optional<std::string> rechazoNode(const std::filesystem::path& carpeta) {
+    if (::access((carpeta / "node").c_str(), X_OK) != 0) return std::nullopt;
+    const auto arbol = rechazoDe(carpeta);
+    if (!arbol) return std::nullopt;
+    return "El Node.js propio de la aplicación en " + carpeta.parent_path().parent_path().string() + " " +
+           SoloDelUsuario::porQueRechazada(*arbol, false) +
+           ": no se usa. Bórralo y vuelve a instalarlo con scripts/node-propio.sh.";
 }
 
 std::string pathConNodeEn(const std::filesystem::path& carpeta, const std::string& path) {

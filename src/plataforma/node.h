@@ -23,11 +23,19 @@ std::filesystem::path carpetaNodePropio();
 std::filesystem::path prefijoNodePropio();
 
 // True when `carpeta` (a copy's node_modules/.bin) holds an executable node
-// that no other account could have changed: `carpeta`, the real file its
-// node link leads to (inside the copy's prefix, two folders up) and every
-// folder between them and the prefix are this user's alone
-// (SoloDelUsuario). A node others could write would run as this user.
+// that no other account could have changed, nor anything it loads: the
+// copy's prefix (two folders up) passes SoloDelUsuario::revisarPrograma
+// with that node, so the way to its real file is the user's alone, and the
+// whole tree (npm's files, the tools installed with it) is the user's, with
+// no link out of the prefix; the record «node.revisado» beside the prefix
+// spares the walk while the tree is as it was. A node others could write,
+// or an npm file, would run as this user. Blocks on the disk.
 bool nodeDelUsuario(const std::filesystem::path& carpeta);
+
+// Why the node that `carpeta` holds is left out although it is there and
+// can run, as the sentence the user reads; nothing when it is used, or
+// there is none. Blocks on the disk.
+std::optional<std::string> rechazoNode(const std::filesystem::path& carpeta);
 
 // `path` with `carpeta` in front when it holds a node that nodeDelUsuario
 // accepts; a folder already in `path` is moved to the front, never listed

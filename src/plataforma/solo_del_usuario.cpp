@@ -25,12 +25,18 @@ bool caminoSeguro(const fs::path& raiz, const fs::path& ruta) {
 
 }  // namespace
 
+bool esDe(const struct stat& datos, Dueno dueno) {
+    return datos.st_uid == ::geteuid() || (dueno == Dueno::usuarioORoot && datos.st_uid == 0);
+}
+
+bool seguro(const struct stat& datos, Dueno dueno) {
+    const bool grupoAjeno = (datos.st_mode & S_IWGRP) != 0 && datos.st_gid != ::getegid();
+    return esDe(datos, dueno) && (datos.st_mode & S_IWOTH) == 0 && !grupoAjeno;
+}
+
 bool seguro(const fs::path& ruta, Dueno dueno) {
     struct stat datos {};
-    if (::stat(ruta.c_str(), &datos) != 0) return false;
-    const bool suyo = datos.st_uid == ::geteuid() || (dueno == Dueno::usuarioORoot && datos.st_uid == 0);
-    const bool grupoAjeno = (datos.st_mode & S_IWGRP) != 0 && datos.st_gid != ::getegid();
-    return suyo && (datos.st_mode & S_IWOTH) == 0 && !grupoAjeno;
+    return ::stat(ruta.c_str(), &datos) == 0 && seguro(datos, dueno);
 }
 
 std::optional<fs::path> programaSeguro(const fs::path& raiz, const fs::path& programa) {

@@ -5,6 +5,8 @@
 // code as this user; so a copy of a tool is run only when every such file
 // and folder is this user's and no one else may write it.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 
@@ -21,6 +23,10 @@ enum class Dueno { usuario, usuarioORoot };
 // systems whose umask is 002 each user has a group of their own, and their
 // files are group-writable by that one user alone.
 bool seguro(const std::filesystem::path& ruta, Dueno dueno = Dueno::usuario);
+// The same for a status already taken (a walk's, which does not follow links).
+bool seguro(const struct stat& datos, Dueno dueno);
+// Whether its owner alone is the effective user (or root, when `dueno` allows it).
+bool esDe(const struct stat& datos, Dueno dueno);
 
 // The real file `programa` leads to (links resolved), when it lies inside
 // `raiz` and it, the folder that holds `programa` and every folder from
