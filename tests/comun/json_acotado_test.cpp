@@ -6,14 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
+
+#include "rarezas_ruta.h"
 
 namespace sorvenia {
 namespace {
@@ -89,8 +87,7 @@ protected:
     fs::path carpeta;
 };
 
-// Whatever sits at the path, reading answers at once. Each read runs aside
-// so that one that waits fails the test instead of hanging it.
+// Whatever sits at the path, reading answers at once.
 TEST_F(JsonAcotadoFichero, CadaCosaEnLaRutaTieneSuRespuesta) {
     const Limites limites{.bytes = 64, .profundidad = 4};
     escribir("bueno", R"({"a":[1,2]})");
@@ -98,10 +95,7 @@ TEST_F(JsonAcotadoFichero, CadaCosaEnLaRutaTieneSuRespuesta) {
     escribir("grande", R"({"a":[1,2]})" + std::string(54, ' '));
     escribir("roto", R"({"a":[1,2])");
     escribir("hondo", listas(5));
-    fs::create_directory(carpeta / "carpeta");
-    ASSERT_EQ(mkfifo((carpeta / "fifo").c_str(), 0600), 0);
-    fs::create_symlink(carpeta / "bueno", carpeta / "enlace");
-    fs::create_symlink("/dev/zero", carpeta / "cero");
+    ASSERT_NO_FATAL_FAILURE(prueba::plantarRarezas(carpeta));
 
     const struct {
         const char* nombre;
@@ -113,13 +107,8 @@ TEST_F(JsonAcotadoFichero, CadaCosaEnLaRutaTieneSuRespuesta) {
         {"falta", Estado::ausente},    {"bueno/dentro", Estado::ausente},
     };
     for (const auto& caso : casos) {
-        auto lectura =
-            std::async(std::launch::async, [&] { return JsonAcotado::leer(carpeta / caso.nombre, limites); });
-        if (lectura.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            ADD_FAILURE() << caso.nombre << ": la lectura no vuelve";
-            std::ofstream(carpeta / caso.nombre) << "{}";  // a writer ends the wait on the FIFO
-        }
-        const auto leida = lectura.get();
+        const fs::path ruta = carpeta / caso.nombre;
+        const auto leida = prueba::leerAparte([&] { return JsonAcotado::leer(ruta, limites); }, ruta, "{}");
         const json esperado = caso.estado == Estado::leido ? json{{"a", {1, 2}}} : json();
         EXPECT_EQ(leida.estado, caso.estado) << caso.nombre;
         EXPECT_EQ(leida.valor, esperado) << caso.nombre;
