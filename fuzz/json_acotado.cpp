@@ -3,7 +3,8 @@
 // share of the text allowed, 32 thirty-seconds less the byte modulo 32, so
 // that "@" allows it all). What it reads must be what the unbounded parser reads from
 // the same text, within both bounds; what it refuses must be not JSON, too
-// long, or nested too deep by the bracket count outside strings. The
+// long, or nested too deep by the bracket count outside strings (up to the
+// first NUL byte, where the parser ends the text). The
 // readable text written from a value must read back as that value, and never
 // grow past four times the compact text plus 64 KiB.
 
@@ -26,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     const auto leido = JsonAcotado::analizar(texto, limites);
     const auto completo = nlohmann::json::parse(texto, nullptr, false);
     const bool largoDeMas = texto.size() > limites.bytes;
-    const bool hondoDeMas = !completo.is_discarded() && anidacionExcede(texto, limites.profundidad);
+    // The parser takes a NUL byte outside a string for the end of the text.
+    const std::string_view hastaNul = texto.substr(0, texto.find('\0'));
+    const bool hondoDeMas = !completo.is_discarded() && anidacionExcede(hastaNul, limites.profundidad);
     if (leido.has_value() != (!completo.is_discarded() && !largoDeMas && !hondoDeMas)) __builtin_trap();
     if (!leido) return 0;
     if (*leido != completo) __builtin_trap();
