@@ -35,7 +35,9 @@ struct Abierto {
     int error;
 };
 
-// A serializer's output that gives up past `maximo` characters.
+// A serializer's output that gives up past `maximo` characters: nlohmann's
+// own serializer (its detail API, which json_instanciado.h names too) writes
+// through it, so an indented text is never built past the bound.
 class SalidaAcotada final : public nlohmann::detail::output_adapter_protocol<char> {
 public:
     struct Llena {};
