@@ -1,12 +1,11 @@
 #include "aplicaciones/ejecucion_local.h"
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "aplicaciones/en_vivo.h"
 #include "aplicaciones/lecturas_ejecucion.h"
+#include "comun/json_acotado.h"
 #include "plataforma/descriptor.h"
 #include "plataforma/http.h"
 #include "plataforma/node.h"
@@ -24,10 +23,9 @@ std::vector<std::weak_ptr<EjecucionLocal>>& vivas() {
     return lista;
 }
 
-std::string leerTexto(const std::filesystem::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    if (!f) return {};
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+// The project's package.json within its bounds; empty when missing or beyond them.
+std::string leerPaquete(const std::filesystem::path& ruta) {
+    return JsonAcotado::bytesDe(ruta, LecturasEjecucion::limitesPaquete.bytes).value_or("");
 }
 
 // Reads the server's output on a worker until end of file, each chunk
@@ -181,7 +179,7 @@ Tarea<void> EjecucionLocal::correrArranque(std::weak_ptr<EjecucionLocal> debil) 
     const std::string npm = npmJuntoA(node->ruta);
 
     const bool instalar = !std::filesystem::exists(carpeta / "node_modules", ec) &&
-                          LecturasEjecucion::hayDependencias(leerTexto(carpeta / "package.json"));
+                          LecturasEjecucion::hayDependencias(leerPaquete(carpeta / "package.json"));
     if (instalar) {
         yo->enviar(Tipo::instalando);
         auto entorno = yo->entornoLocal();
@@ -285,7 +283,7 @@ Tarea<std::pair<bool, std::string>> EjecucionLocal::correrPruebas(std::weak_ptr<
     const auto node = co_await buscarNode();
     auto yo = debil.lock();
     if (!node || !yo) co_return std::pair<bool, std::string>{false, "Falta Node.js en este ordenador."};
-    if (!LecturasEjecucion::hayPruebas(leerTexto(yo->carpeta_ / "package.json"))) {
+    if (!LecturasEjecucion::hayPruebas(leerPaquete(yo->carpeta_ / "package.json"))) {
         yo->enviar(Tipo::sinPruebas, "Esta aplicación aún no tiene pruebas.");
         co_return std::pair<bool, std::string>{false, "sin pruebas"};
     }

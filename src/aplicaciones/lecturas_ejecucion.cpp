@@ -2,12 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/json_acotado.h"
+
 namespace sorvenia::LecturasEjecucion {
 namespace {
 
 nlohmann::json objeto(std::string_view texto) {
-    nlohmann::json j = nlohmann::json::parse(texto.begin(), texto.end(), nullptr, false);
-    return j.is_object() ? j : nlohmann::json::object();
+    auto j = JsonAcotado::analizar(texto, limitesPaquete);
+    return j && j->is_object() ? std::move(*j) : nlohmann::json::object();
 }
 
 }  // namespace

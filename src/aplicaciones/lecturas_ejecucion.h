@@ -3,7 +3,13 @@
 
 #include <string_view>
 
+#include "comun/json_acotado.h"
+
 namespace sorvenia::LecturasEjecucion {
+
+// The bounds package.json is read within: those of other programs' files.
+// Text beyond them is read as no object.
+inline constexpr const JsonAcotado::Limites& limitesPaquete = JsonAcotado::ajenos;
 
 // Whether the text asks for an install: a JSON object whose runtime
 // dependencies field ("dependencies", not the development one) is an object

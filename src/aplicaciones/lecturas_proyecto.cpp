@@ -77,14 +77,12 @@ bool seUneAlAnterior(char32_t c) {
 }  // namespace
 
 nlohmann::json estado(std::string_view bytes) {
-    auto valor = nlohmann::json::parse(bytes, nullptr, false);
-    if (valor.is_discarded() || !valor.is_object()) return nlohmann::json::object();
-    return valor;
+    auto valor = JsonAcotado::analizar(bytes, limitesEstado);
+    if (!valor || !valor->is_object()) return nlohmann::json::object();
+    return std::move(*valor);
 }
 
-std::string textoEstado(const nlohmann::json& estado) {
-    return estado.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-}
+std::string textoEstado(const nlohmann::json& estado) { return JsonAcotado::textoLegible(estado) + "\n"; }
 
 Tareas contarTareas(std::string_view plan) {
     Tareas tareas;

@@ -9,14 +9,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/json_acotado.h"
+
 namespace sorvenia::LecturasProyecto {
 
+// The bounds the state file is read within: the application's records'.
+inline constexpr const JsonAcotado::Limites& limitesEstado = JsonAcotado::registros;
+
 // The state file's contents as a JSON object: {} when the bytes are not
-// JSON, not an object, or not UTF-8.
+// JSON, not an object, not UTF-8, or lie beyond limitesEstado.
 nlohmann::json estado(std::string_view bytes);
 
-// The state as the file is written: pretty-printed JSON, invalid UTF-8 in
-// its texts replaced, ending with a line feed.
+// The state as the file is written: JSON indented while that stays cheap
+// (JsonAcotado::textoLegible), invalid UTF-8 in its texts replaced, ending
+// with a line feed.
 std::string textoEstado(const nlohmann::json& estado);
 
 // Done and all tasks of a plan: after trimming horizontal blanks, a line

@@ -4,13 +4,12 @@
 #include "aplicaciones/proyecto_aplicacion.h"
 
 #include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include "aplicaciones/escritura_proyecto.h"
 #include "aplicaciones/lecturas_proyecto.h"
+#include "comun/json_acotado.h"
 #include "plataforma/ajustes.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/preferencias.h"
@@ -76,12 +75,12 @@ std::shared_ptr<ProyectoAplicacion> ProyectoAplicacion::deBajo(const fs::path& r
     return std::make_shared<ProyectoAplicacion>(carpeta);
 }
 
+// A file that cannot be read as ours reads as empty and stays where it is,
+// in the user's project, until the next write replaces it.
 nlohmann::json ProyectoAplicacion::estado() const {
-    std::ifstream entrada(carpeta_ / archivoEstado, std::ios::binary);
-    if (!entrada) return nlohmann::json::object();
-    const std::string bytes((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
-    if (entrada.bad()) return nlohmann::json::object();
-    return LecturasProyecto::estado(bytes);
+    auto lectura = JsonAcotado::leer(carpeta_ / archivoEstado, LecturasProyecto::limitesEstado);
+    if (lectura.estado != JsonAcotado::Estado::leido || !lectura.valor.is_object()) return nlohmann::json::object();
+    return std::move(lectura.valor);
 }
 
 bool ProyectoAplicacion::esMovil() const {

@@ -77,7 +77,9 @@ public:
                                                       const std::optional<std::string>& doc);
 
     // The state file ".sorvenia-code.json" in the project folder, as a JSON
-    // object; a missing, unreadable or malformed file reads as {}.
+    // object; a missing, unreadable or malformed file, or one beyond the
+    // bounds of the application's records (JsonAcotado::registros), reads
+    // as {}.
     nlohmann::json estado() const;
     // Whether the state's "tipo" is the text "movil".
     bool esMovil() const;

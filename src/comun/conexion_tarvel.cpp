@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/json_acotado.h"
+
 namespace sorvenia::ConexionTarvel {
 namespace {
 
@@ -52,27 +54,21 @@ struct Descriptor {
     }
 };
 
-// The whole of a regular file of at most limiteFichero bytes. Whoever can
-// put something at the path must not be able to make the reader hang (a
-// FIFO without a writer), fill its memory (/dev/zero) or read elsewhere (a
-// link), so all of those are refused before any byte is read.
-std::optional<std::string> leerAcotado(const std::filesystem::path& ruta) {
-    const Descriptor d{open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (d.fd < 0) return std::nullopt;
-    struct stat estado {};
-    if (fstat(d.fd, &estado) != 0 || !S_ISREG(estado.st_mode) || estado.st_size < 0 ||
-        static_cast<std::uint64_t>(estado.st_size) > limiteFichero)
-        return std::nullopt;
-    std::string bytes;
-    char bloque[4096];
-    for (;;) {
-        const ssize_t n = read(d.fd, bloque, sizeof bloque);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return bytes;
-        bytes.append(bloque, static_cast<std::size_t>(n));
-        if (bytes.size() > limiteFichero) return std::nullopt;  // it grew while read
-    }
+// The connection file's bounds: the application writes one flat object.
+constexpr JsonAcotado::Limites limites{.bytes = limiteFichero, .profundidad = JsonAcotado::registros.profundidad};
+
+std::optional<Conexion> deRaiz(const nlohmann::json& raiz) {
+    if (!raiz.is_object()) return std::nullopt;
+
+    auto token = raiz.find("token");
+    if (token == raiz.end() || !token->is_string() || token->get_ref<const std::string&>().empty()) return std::nullopt;
+
+    long long numero = ConexionTarvel::puerto;
+    if (auto valor = raiz.find("puerto"); valor != raiz.end())
+        numero = enteroExacto(*valor).value_or(ConexionTarvel::puerto);
+    if (numero < 1 || numero > 65535) return std::nullopt;
+
+    return Conexion{static_cast<std::uint16_t>(numero), token->get<std::string>()};
 }
 
 }  // namespace
@@ -98,26 +94,21 @@ const std::filesystem::path& puente() {
 }
 
 std::optional<Conexion> interpretar(std::string_view bytes) {
-    nlohmann::json raiz = nlohmann::json::parse(bytes, nullptr, false);
-    if (raiz.is_discarded() || !raiz.is_object()) return std::nullopt;
-
-    auto token = raiz.find("token");
-    if (token == raiz.end() || !token->is_string() || token->get_ref<const std::string&>().empty()) return std::nullopt;
-
-    long long numero = ConexionTarvel::puerto;
-    if (auto valor = raiz.find("puerto"); valor != raiz.end())
-        numero = enteroExacto(*valor).value_or(ConexionTarvel::puerto);
-    if (numero < 1 || numero > 65535) return std::nullopt;
-
-    return Conexion{static_cast<std::uint16_t>(numero), token->get<std::string>()};
+    const auto raiz = JsonAcotado::analizar(bytes, limites);
+    return raiz ? deRaiz(*raiz) : std::nullopt;
 }
 
 std::optional<Conexion> leer() { return leer(fichero()); }
 
+// Whoever can put something at the path must not be able to make the reader
+// hang (a FIFO without a writer), fill its memory (/dev/zero) or read
+// elsewhere (a link), so all of those are refused before any byte is read.
 std::optional<Conexion> leer(const std::filesystem::path& ruta) {
-    const auto bytes = leerAcotado(ruta);
-    if (!bytes) return std::nullopt;
-    return interpretar(*bytes);
+    const Descriptor d{open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (d.fd < 0) return std::nullopt;
+    const auto lectura = JsonAcotado::leerAbierto(d.fd, limites);
+    if (lectura.estado != JsonAcotado::Estado::leido) return std::nullopt;
+    return deRaiz(lectura.valor);
 }
 
 }  // namespace sorvenia::ConexionTarvel

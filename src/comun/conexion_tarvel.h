@@ -37,7 +37,8 @@ const std::filesystem::path& puente();
 inline constexpr std::size_t limiteFichero = 64 * 1024;
 
 // Reads the connection file; nothing when it is missing, unreadable, not a
-// JSON object, has no usable token, or names a port outside 1..65535.
+// JSON object (or one nested deeper than the application's records, see
+// json_acotado.h), has no usable token, or names a port outside 1..65535.
 std::optional<Conexion> leer();
 
 // leer() on another path. Only a regular file of at most limiteFichero

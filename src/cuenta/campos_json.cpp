@@ -70,10 +70,10 @@ bool requerido(const nlohmann::json& objeto, const char* clave, JSONValor& desti
     return it != objeto.end() && leer(*it, destino);
 }
 
-nlohmann::json objetoDe(std::string_view texto) {
-    auto raiz = nlohmann::json::parse(texto, nullptr, false);
-    if (!raiz.is_object()) return nlohmann::json(nlohmann::json::value_t::discarded);
-    return raiz;
+nlohmann::json objetoDe(std::string_view texto, const JsonAcotado::Limites& limites) {
+    auto raiz = JsonAcotado::analizar(texto, limites);
+    if (!raiz || !raiz->is_object()) return nlohmann::json(nlohmann::json::value_t::discarded);
+    return std::move(*raiz);
 }
 
 }  // namespace sorvenia::campos

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/json_acotado.h"
+
 #include "cuenta/json_valor.h"
 
 namespace sorvenia::campos {
@@ -80,8 +82,8 @@ void escribirOpcional(nlohmann::json& objeto, const char* clave, const std::opti
     if (valor) objeto[clave] = *valor;
 }
 
-// The whole text as one JSON object, or a discarded value. Nothing but an
-// object counts as an answer.
-nlohmann::json objetoDe(std::string_view texto);
+// The whole text as one JSON object read within `limites`, or a discarded
+// value. Nothing but an object counts.
+nlohmann::json objetoDe(std::string_view texto, const JsonAcotado::Limites& limites);
 
 }  // namespace sorvenia::campos

@@ -57,7 +57,9 @@ std::optional<CopiaLocal::Fecha> fechaDesde2001(double segundos);
 // The file's text; nothing when the document holds a number that is not
 // finite (JSON cannot write it).
 std::optional<std::string> codificar(const CopiaLocal& copia);
-// The copy a file's bytes hold; nothing when they break the rules above.
+// The copy a file's bytes hold; nothing when they break the rules above or
+// lie beyond the bounds of files that carry designs (JsonAcotado::documentos):
+// a member of no use here counts as much as the document.
 std::optional<CopiaLocal> decodificar(std::string_view bytes);
 
 // A modification time as the account service writes it, "yyyy-MM-dd

@@ -63,7 +63,7 @@ std::optional<std::string> codificar(const CopiaLocal& c) {
 }
 
 std::optional<CopiaLocal> decodificar(std::string_view bytes) {
-    const auto j = campos::objetoDe(bytes);
+    const auto j = campos::objetoDe(bytes, JsonAcotado::documentos);
     if (!j.is_object()) return std::nullopt;
     CopiaLocal c;
     const auto* fecha = campos::miembro(j, "fecha");
@@ -123,30 +123,11 @@ std::optional<CopiaLocal::Fecha> fechaDelServicio(std::string_view t) {
 
 namespace {
 
-// The whole contents of a regular file (a link to one is followed); nothing
-// for anything else. Never blocks on a FIFO or a device.
+// The whole contents of a regular file (a link to one is followed) within
+// the bounds of a copy; nothing for anything else. Never blocks on a FIFO
+// or a device.
 std::optional<std::string> leerArchivo(const fs::path& ruta) {
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> bytes;
-    struct stat datos{};
-    if (fstat(fd, &datos) == 0 && S_ISREG(datos.st_mode)) {
-        std::string leido;
-        leido.reserve(static_cast<std::size_t>(std::max<off_t>(datos.st_size, 0)));
-        char bloque[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, bloque, sizeof bloque);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            if (n == 0) {
-                bytes = std::move(leido);
-                break;
-            }
-            leido.append(bloque, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return bytes;
+    return JsonAcotado::bytesDe(ruta, JsonAcotado::documentos.bytes);
 }
 
 std::optional<CopiaLocal> leerCopia(const fs::path& ruta) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/json_acotado.h"
 #include "comun/utf8.h"
 
 namespace sorvenia {
@@ -140,9 +141,10 @@ std::optional<bool> JSONValor::comoBool() const noexcept {
 std::optional<JSONValor> JSONValor::desde(const nlohmann::json& valor) { return leer(valor, 0); }
 
 std::optional<JSONValor> JSONValor::decodificar(std::string_view texto) {
-    const auto j = nlohmann::json::parse(texto, nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
-    return desde(j);
+    // The bound applied while parsing: a document too deep is never built.
+    const auto j = JsonAcotado::analizar(texto, {.bytes = texto.size(), .profundidad = profundidadMaxima});
+    if (!j) return std::nullopt;
+    return desde(*j);
 }
 
 nlohmann::json JSONValor::objeto() const {

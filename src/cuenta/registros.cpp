@@ -1,5 +1,6 @@
 #include "cuenta/registros.h"
 
+#include "comun/json_acotado.h"
 #include "cuenta/campos_json.h"
 
 namespace sorvenia {
@@ -103,9 +104,10 @@ nlohmann::json escribir(const RegistrosCuenta::Pack& r) {
 }
 
 std::optional<Cliente> clienteDeTexto(std::string_view texto) {
-    const auto raiz = nlohmann::json::parse(texto, nullptr, false);
+    // Kept in the settings file, so read within the same bounds.
+    const auto raiz = JsonAcotado::analizar(texto, JsonAcotado::registros);
     Cliente c;
-    if (raiz.is_discarded() || !leer(raiz, c)) return std::nullopt;
+    if (!raiz || !leer(*raiz, c)) return std::nullopt;
     return c;
 }
 

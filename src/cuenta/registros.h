@@ -139,7 +139,8 @@ nlohmann::json escribir(const RegistrosCuenta::VPS& registro);
 nlohmann::json escribir(const RegistrosCuenta::DominioPack& registro);
 nlohmann::json escribir(const RegistrosCuenta::Pack& registro);
 
-// One record from JSON text (the customer kept in the user defaults).
+// One record from JSON text (the customer kept in the user defaults), read
+// within the settings' bounds (JsonAcotado::registros).
 std::optional<Cliente> clienteDeTexto(std::string_view texto);
 
 }  // namespace sorvenia

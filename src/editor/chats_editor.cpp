@@ -8,6 +8,7 @@
 
 #include "editor/chats_editor.h"
 #include "plataforma/carpetas.h"
+#include "plataforma/ficheros_ilegibles.h"
 #include "plataforma/objeto_g.h"
 
 namespace sorvenia {
@@ -67,17 +68,9 @@ void escribirChats(const nlohmann::json& chats, const std::optional<std::string>
 }
 
 nlohmann::json leerChats(const std::optional<std::string>& id) {
-    auto vacia = nlohmann::json::array();
-    if (!id) return vacia;
-    const auto archivo = archivoChats(*id);
-    if (!archivo) return vacia;
-    gchar* contenido = nullptr;
-    gsize largo = 0;
-    if (g_file_get_contents(archivo->c_str(), &contenido, &largo, nullptr) == FALSE) return vacia;
-    const TextoG propio(contenido);
-    auto chats = nlohmann::json::parse(std::string_view(contenido, largo), nullptr, false);
-    if (chats.is_discarded() || !esListaDeObjetos(chats)) return vacia;
-    return chats;
+    const auto archivo = id ? archivoChats(*id) : std::nullopt;
+    if (!archivo) return nlohmann::json::array();
+    return leerOApartar(*archivo, JsonAcotado::documentos, esListaDeObjetos).value_or(nlohmann::json::array());
 }
 
 }  // namespace sorvenia

@@ -22,7 +22,10 @@ std::optional<std::filesystem::path> archivoChats(std::string_view id);
 void escribirChats(const nlohmann::json& chats, const std::optional<std::string>& diseno);
 
 // The list of objects in the design's chat file; an empty list when there
-// is no id, no file, it cannot be read, or it is not a list of objects.
+// is no id or no file. A file that cannot be read, lies beyond the bounds
+// of files that carry conversations (JsonAcotado::documentos) or is not a
+// list of objects is moved aside (ficheros_ilegibles.h) and reads as an
+// empty list too.
 nlohmann::json leerChats(const std::optional<std::string>& id);
 
 }  // namespace sorvenia

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "comun/conexion_tarvel.h"
+#include "comun/json_acotado.h"
 #include "cuenta/error_api.h"
 #include "ias/deteccion.h"
 #include "integraciones/conexion_agente.h"
@@ -36,25 +37,25 @@ bool existe(const std::string& ruta) {
     return std::filesystem::exists(std::filesystem::symlink_status(ruta, ec));
 }
 
-// The file's object; an empty object for a missing or empty file. A file
-// that exists but cannot be read or parsed is never replaced.
+// The file's object, read within the bounds of other programs' files; an
+// empty object for a missing or empty file. A file that exists but cannot
+// be read or parsed, or lies beyond those bounds, is never replaced.
 json objetoDe(const std::string& ruta) {
-    const auto texto = EscrituraCliente::leer(ruta);
+    const auto texto = JsonAcotado::bytesDe(ruta, JsonAcotado::ajenos.bytes);
     if (!texto) {
         if (existe(ruta)) throw noLaToco(ruta, "no se puede leer");
         return json::object();
     }
     if (texto->empty()) return json::object();
-    json valor = json::parse(*texto, nullptr, false);
-    if (valor.is_discarded() || !valor.is_object()) throw noLaToco(ruta, "no es un JSON válido");
-    return valor;
+    auto valor = JsonAcotado::analizar(*texto, JsonAcotado::ajenos);
+    if (!valor || !valor->is_object()) throw noLaToco(ruta, "no es un JSON válido");
+    return std::move(*valor);
 }
 
 bool yaRegistrado(const std::string& ruta, const std::string& clave, const json& valor) {
-    const auto texto = EscrituraCliente::leer(ruta);
-    if (!texto) return false;
-    const json objeto = json::parse(*texto, nullptr, false);
-    if (objeto.is_discarded() || !objeto.is_object() || !objeto.contains(clave)) return false;
+    const auto leido = JsonAcotado::leer(ruta, JsonAcotado::ajenos);
+    const json& objeto = leido.valor;
+    if (!objeto.is_object() || !objeto.contains(clave)) return false;
     const json& servidores = objeto[clave];
     return servidores.is_object() && servidores.contains("sorvenia-tarvel") && servidores["sorvenia-tarvel"] == valor;
 }
@@ -78,7 +79,7 @@ std::string detalle::jsonConServidor(const std::string& ruta, const std::string&
     servidores["sorvenia-tarvel"] = valor;
     objeto[clave] = std::move(servidores);
     EscrituraCliente::copia(ruta);
-    EscrituraCliente::escribir(ruta, objeto.dump(2) + "\n");
+    EscrituraCliente::escribir(ruta, JsonAcotado::textoLegible(objeto) + "\n");
     return "Conectado.";
 }
 

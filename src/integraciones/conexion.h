@@ -53,8 +53,12 @@ std::string limpiarNombre(std::string_view nombre);
 bool nombreValido(std::string_view nombre);
 
 // The connections of the file's text, in order; entries of another shape
-// are left out, and text that is not a JSON array is an empty list.
+// are left out, and text that is not a JSON array (or lies beyond the
+// bounds of the application's records, JsonAcotado::registros) is an empty
+// list.
 std::vector<Conexion> leerLista(std::string_view texto);
+// The same from the file's value.
+std::vector<Conexion> listaDeValor(const nlohmann::json& todo);
 // The file's text for a list; nothing when it cannot be written as JSON.
 std::optional<std::string> textoLista(const std::vector<Conexion>& lista);
 

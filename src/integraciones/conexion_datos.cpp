@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "comun/json_acotado.h"
 #include "comun/lectura_mensajes.h"
 #include "comun/texto.h"
 #include "integraciones/texto_integraciones.h"
@@ -218,7 +219,11 @@ std::string variableDelSecreto(std::string_view nombre) {
 }
 
 std::vector<Conexion> leerLista(std::string_view texto) {
-    const Json todo = Json::parse(texto, nullptr, false);
+    const auto todo = JsonAcotado::analizar(texto, JsonAcotado::registros);
+    return todo ? listaDeValor(*todo) : std::vector<Conexion>{};
+}
+
+std::vector<Conexion> listaDeValor(const Json& todo) {
     if (!todo.is_array()) return {};
     std::vector<Conexion> l;
     for (const auto& entrada : todo)

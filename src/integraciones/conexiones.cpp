@@ -10,10 +10,11 @@
 
 #include "comun/texto.h"
 #include "cuenta/llavero.h"
-#include "plataforma/fichero_privado.h"
 #include "integraciones/texto_integraciones.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/cripto.h"
+#include "plataforma/fichero_privado.h"
+#include "plataforma/ficheros_ilegibles.h"
 
 namespace sorvenia::Conexiones {
 namespace fs = std::filesystem;
@@ -72,11 +73,8 @@ fs::path carpetaLogos() {
 }
 
 std::vector<Conexion> lista() {
-    std::error_code ec;
-    if (!fs::is_regular_file(fichero(), ec)) return {};
-    std::ifstream f(fichero(), std::ios::binary);
-    const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    return leerLista(texto);
+    const auto todo = leerOApartar(fichero(), JsonAcotado::registros, [](const Json& v) { return v.is_array(); });
+    return todo ? listaDeValor(*todo) : std::vector<Conexion>{};
 }
 
 std::optional<std::string> guardar(Conexion c, std::optional<std::string> secreto) {

@@ -33,7 +33,9 @@ namespace sorvenia::Conexiones {
 std::filesystem::path fichero();
 std::filesystem::path carpetaLogos();
 
-// The stored connections in file order; an unreadable file is an empty list.
+// The stored connections in file order. An unreadable file (beyond the
+// bounds of the application's records included) or one that is not a list
+// is moved aside (ficheros_ilegibles.h) and reads as an empty list.
 std::vector<Conexion> lista();
 
 // Validates, adds or replaces (same id, or same cleaned name), stores the

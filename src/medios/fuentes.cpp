@@ -18,6 +18,7 @@
 #include "plataforma/carpetas.h"
 #include "plataforma/cripto.h"
 #include "plataforma/fichero_privado.h"
+#include "plataforma/ficheros_ilegibles.h"
 
 namespace sorvenia::Fuentes {
 namespace fs = std::filesystem;
@@ -123,9 +124,9 @@ fs::path carpeta() {
 }
 
 std::vector<Fuente> lista() {
-    const auto texto = leerBytes(carpeta() / "fuentes.json");
-    if (!texto) return {};
-    auto fuentes = leerIndice(*texto);
+    const auto indice = leerOApartar(carpeta() / "fuentes.json", limitesIndice, indiceLegible);
+    if (!indice) return {};
+    auto fuentes = indiceDeValor(*indice);
     std::error_code ec;
     std::erase_if(fuentes, [&](const Fuente& f) { return !fs::is_regular_file(carpeta() / f.archivo, ec); });
     return fuentes;

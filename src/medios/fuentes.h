@@ -23,7 +23,9 @@ namespace sorvenia::Fuentes {
 // The folder, made on use.
 std::filesystem::path carpeta();
 
-// The installed fonts, in index order; a broken index is an empty library.
+// The installed fonts, in index order. An index that cannot be read, lies
+// beyond its bounds or is not a readable index is moved aside
+// (ficheros_ilegibles.h) and the library reads as empty.
 std::vector<Fuente> lista();
 // lista() with the five keys.
 nlohmann::json json();

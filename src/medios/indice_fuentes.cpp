@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/json_acotado.h"
 #include "comun/texto.h"
 
 namespace sorvenia::Fuentes {
@@ -41,15 +42,23 @@ std::string formato(std::string_view extension) {
     return "truetype";
 }
 
-std::vector<Fuente> leerIndice(std::string_view texto) {
-    const Json todo = Json::parse(texto, nullptr, false);
-    if (!todo.is_array()) return {};
+bool indiceLegible(const Json& todo) {
+    if (!todo.is_array()) return false;
     for (const auto& e : todo) {
-        // One entry of another shape makes the whole index unreadable.
-        if (!e.is_object()) return {};
+        if (!e.is_object()) return false;
         for (const auto& [clave, valor] : e.items())
-            if (!valor.is_string()) return {};
+            if (!valor.is_string()) return false;
     }
+    return true;
+}
+
+std::vector<Fuente> leerIndice(std::string_view texto) {
+    const auto todo = JsonAcotado::analizar(texto, limitesIndice);
+    return todo ? indiceDeValor(*todo) : std::vector<Fuente>{};
+}
+
+std::vector<Fuente> indiceDeValor(const Json& todo) {
+    if (!indiceLegible(todo)) return {};
     std::vector<Fuente> r;
     for (const auto& e : todo) {
         if (!e.contains("familia") || !e.contains("archivo")) continue;

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "comun/json_acotado.h"
+
 namespace sorvenia::Fuentes {
 
 struct Fuente {
@@ -28,11 +32,21 @@ std::string mime(std::string_view archivo);
 // By extension, in lower case: "woff2", "woff", "opentype", else "truetype".
 std::string formato(std::string_view extension);
 
+// The bounds the index is read within: the application's records'.
+inline constexpr const JsonAcotado::Limites& limitesIndice = JsonAcotado::registros;
+
+// Whether the index's value can be read: an array of objects whose values
+// are all strings (one entry of another shape makes the whole index
+// unreadable).
+bool indiceLegible(const nlohmann::json& todo);
+
 // The entries of the index's text, in order (whether their files exist is
-// the caller's to check). Text that is not an array of objects whose values
-// are all strings is an empty index; an entry without "familia" or with no
+// the caller's to check). Text that is not a readable index (or lies beyond
+// limitesIndice) is an empty index; an entry without "familia" or with no
 // valid "archivo" is left out; the others take the defaults.
 std::vector<Fuente> leerIndice(std::string_view texto);
+// The same from the index's value.
+std::vector<Fuente> indiceDeValor(const nlohmann::json& todo);
 // The index's text for these fonts.
 std::string textoIndice(const std::vector<Fuente>& fuentes);
 

@@ -1,8 +1,6 @@
 #include "navegacion/plantilla.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "comun/json_acotado.h"
 #include "plataforma/recursos.h"
 
 namespace sorvenia {
@@ -41,12 +39,11 @@ Plantilla Plantilla::bienvenida() { return {"bienvenida", "Bienvenida", 1440, 90
 std::optional<nlohmann::json> Plantilla::documentoInicial() const {
     const auto archivo = Recursos::ruta("plantillas/" + id + ".json");
     if (!archivo) return std::nullopt;
-    std::ifstream entrada(*archivo, std::ios::binary);
-    if (!entrada) return std::nullopt;
-    auto doc = nlohmann::json::parse(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>(), nullptr,
-                                     false);
-    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-    return doc;
+    // A template is a design document; the resources may be a build tree of
+    // the user's own, which agents can write.
+    auto lectura = JsonAcotado::leer(*archivo, JsonAcotado::documentos);
+    if (lectura.estado != JsonAcotado::Estado::leido || !lectura.valor.is_object()) return std::nullopt;
+    return std::move(lectura.valor);
 }
 
 }  // namespace sorvenia

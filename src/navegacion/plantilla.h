@@ -41,7 +41,8 @@ struct Plantilla {
     // The document a new design of this template starts with, from the
     // resource "plantillas/<id>.json": nothing for a template without one
     // (the page then draws one empty mesa of the template's size), nor when
-    // the file is missing or is not a JSON object.
+    // the file is missing, lies beyond the bounds of design documents
+    // (JsonAcotado::documentos) or is not a JSON object.
     std::optional<nlohmann::json> documentoInicial() const;
 };
 

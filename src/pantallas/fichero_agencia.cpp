@@ -1,10 +1,10 @@
 #include "pantallas/fichero_agencia.h"
 
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "comun/anidacion_json.h"
+#include "comun/json_acotado.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/fichero_privado.h"
 #include "plataforma/modo_prueba.h"
@@ -22,12 +22,19 @@ bool tieneListas(const Json& datos) {
     return datos.is_object() && c != datos.end() && c->is_array() && p != datos.end() && p->is_array();
 }
 
-std::optional<std::string> serializar(const Json& v, int sangria) {
+// Compact; nothing for a text that is not UTF-8.
+std::optional<std::string> compacto(const Json& v) {
     try {
-        return v.dump(sangria);  // members are kept sorted by key
+        return v.dump();  // members are kept sorted by key
     } catch (const Json::exception&) {
         return std::nullopt;
     }
+}
+
+// The file's text: indented while that stays cheap (JsonAcotado::textoLegible).
+std::optional<std::string> serializar(const Json& v) {
+    if (!compacto(v)) return std::nullopt;
+    return JsonAcotado::textoLegible(v);
 }
 
 std::string fechaArchivo() {
@@ -53,18 +60,10 @@ std::string FicheroAgencia::claveCuenta(const std::optional<Cliente>& cliente) {
     return clave;
 }
 
-std::optional<std::string> FicheroAgencia::leerTexto() const {
-    std::ifstream f(ruta_, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad()) return std::nullopt;
-    return std::move(s).str();
-}
+JsonAcotado::Lectura FicheroAgencia::leer() const { return JsonAcotado::leer(ruta_, LecturaAgencia::limites); }
 
 EntradaAgencia FicheroAgencia::entrada(const std::string& clave) const {
-    const auto texto = leerTexto();
-    return texto ? LecturaAgencia::entradaDe(*texto, clave) : EntradaAgencia{};
+    return LecturaAgencia::entradaDeRaiz(leer().valor, clave);
 }
 
 std::filesystem::path FicheroAgencia::rutaApartada() const {
@@ -79,10 +78,12 @@ std::filesystem::path FicheroAgencia::rutaApartada() const {
 Hecho FicheroAgencia::escribir(const std::string& clave, const EntradaAgencia& e) const {
     std::error_code ec;
     std::filesystem::create_directories(ruta_.parent_path(), ec);  // a failure shows in the write
-    const auto texto = leerTexto();
-    const bool apartar = texto && LecturaAgencia::estadoDe(*texto, clave) != Estado::valido;
+    auto lectura = leer();
+    const bool apartar = lectura.estado == JsonAcotado::Estado::ilegible ||
+                         (lectura.estado == JsonAcotado::Estado::leido &&
+                          LecturaAgencia::estadoDeRaiz(lectura.valor, clave) != Estado::valido);
     Json raiz = Json::object();
-    if (texto && !apartar) raiz = Json::parse(*texto, nullptr, false);  // an object: the state says so
+    if (lectura.estado == JsonAcotado::Estado::leido && !apartar) raiz = std::move(lectura.valor);  // an object
     Json cuentas = raiz.contains("cuentas") && raiz["cuentas"].is_object() ? raiz["cuentas"] : Json::object();
     cuentas[clave] = {{"formato", formato},
                       {"datos", e.datos},
@@ -91,9 +92,13 @@ Hecho FicheroAgencia::escribir(const std::string& clave, const EntradaAgencia& e
                       {"pendiente", e.pendiente}};
     raiz["cuentas"] = std::move(cuentas);
     raiz["version"] = formato;
-    const auto bytes = serializar(raiz, 2);
+    const auto bytes = serializar(raiz);
     if (!bytes) return falloAgencia("No se han podido guardar los datos de agencia.");
     if (bytes->size() > tamanoMaximo) return falloAgencia("Hay demasiados datos para guardar.");
+    // What the reader would refuse is not written: the next reading would
+    // set the whole file aside.
+    if (anidacionExcede(*bytes, LecturaAgencia::limites.profundidad))
+        return falloAgencia("Los datos de agencia están anidados a demasiada profundidad.");
     if (apartar) {
         // Someone else's bytes, or ours from a newer build: kept, not replaced.
         std::filesystem::rename(ruta_, rutaApartada(), ec);
@@ -116,8 +121,8 @@ Hecho FicheroAgencia::guardarLocal(const std::string& clave, const Json& datos, 
 }
 
 bool FicheroAgencia::iguales(const Json& a, const Json& b) {
-    const auto sa = serializar(a, -1);
-    const auto sb = serializar(b, -1);
+    const auto sa = compacto(a);
+    const auto sb = compacto(b);
     if (!sa || !sb) return !sa && !sb;
     return *sa == *sb;
 }

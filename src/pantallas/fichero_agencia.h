@@ -5,11 +5,13 @@
 // upload, and whether local changes still wait to be uploaded.
 //
 // The file is the customer's business record, so it is never silently
-// replaced: a file that cannot be read as ours (not JSON, not an object, a
-// layout number above ours, or an entry of this account written by a newer
-// layout) reads as empty and is moved aside, under a name of its own beside
-// it, before the next write. Other accounts' entries and unknown members
-// survive every rewrite. Writes are atomic.
+// replaced: a file that cannot be read as ours (not readable, beyond the
+// bounds of the application's records (JsonAcotado::registros), not JSON,
+// not an object, a layout number above ours, or an entry of this account
+// written by a newer layout) reads as empty and is moved aside, under a
+// name of its own beside it, before the next write. Other accounts' entries
+// and unknown members survive every rewrite. Writes are atomic, indented
+// while that stays cheap (JsonAcotado::textoLegible).
 //
 // Main thread only; every call reads or writes the whole file.
 
@@ -48,7 +50,8 @@ public:
     // The entry of `clave`; never fails (an unreadable file reads as empty).
     EntradaAgencia entrada(const std::string& clave) const;
     // Stores `e` as the entry of `clave`. Fails with codigo "agencia" when
-    // the file would be larger than tamanoMaximo; the file is then unchanged.
+    // the file would be larger than tamanoMaximo or nested deeper than its
+    // reader reads; the file is then unchanged.
     Hecho escribir(const std::string& clave, const EntradaAgencia& e) const;
     // What the page saves: `datos` must hold the arrays "clientes" and
     // "proyectos"; a missing base or version keeps the stored one.
@@ -63,7 +66,7 @@ public:
     std::filesystem::path rutaApartada() const;
 
 private:
-    std::optional<std::string> leerTexto() const;
+    JsonAcotado::Lectura leer() const;
     std::filesystem::path ruta_;
 };
 

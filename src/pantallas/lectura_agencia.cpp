@@ -1,5 +1,6 @@
 #include "pantallas/lectura_agencia.h"
 
+#include "comun/json_acotado.h"
 #include "comun/lectura_mensajes.h"
 
 namespace sorvenia::LecturaAgencia {
@@ -10,20 +11,16 @@ using Json = nlohmann::json;
 // A layout number that says a newer build wrote it.
 bool esPosterior(const Json& objeto, const char* clave) { return Mensaje::entero(objeto, clave) > formato; }
 
-Json raizDe(std::string_view texto) {
-    auto raiz = Json::parse(texto, nullptr, false);
-    return raiz.is_object() ? raiz : Json::object();
-}
-
 bool listaNoVacia(const Json& objeto, const char* clave) {
     const Json* lista = Mensaje::lista(objeto, clave);
     return lista != nullptr && !lista->empty();
 }
 
+std::optional<Json> analizar(std::string_view texto) { return JsonAcotado::analizar(texto, limites); }
+
 }  // namespace
 
-Estado estadoDe(std::string_view texto, const std::string& clave) {
-    const auto raiz = Json::parse(texto, nullptr, false);
+Estado estadoDeRaiz(const Json& raiz, const std::string& clave) {
     if (!raiz.is_object()) return Estado::ilegible;
     if (esPosterior(raiz, "version")) return Estado::posterior;
     const auto cuentas = raiz.find("cuentas");
@@ -34,9 +31,13 @@ Estado estadoDe(std::string_view texto, const std::string& clave) {
     return Estado::valido;
 }
 
-EntradaAgencia entradaDe(std::string_view texto, const std::string& clave) {
-    if (estadoDe(texto, clave) != Estado::valido) return {};
-    const Json raiz = raizDe(texto);
+Estado estadoDe(std::string_view texto, const std::string& clave) {
+    const auto raiz = analizar(texto);
+    return raiz ? estadoDeRaiz(*raiz, clave) : Estado::ilegible;
+}
+
+EntradaAgencia entradaDeRaiz(const Json& raiz, const std::string& clave) {
+    if (estadoDeRaiz(raiz, clave) != Estado::valido) return {};
     const Json* cuentas = Mensaje::objeto(raiz, "cuentas");
     const Json* objeto = cuentas != nullptr ? Mensaje::objeto(*cuentas, clave.c_str()) : nullptr;
     if (objeto == nullptr) return {};
@@ -52,6 +53,11 @@ EntradaAgencia entradaDe(std::string_view texto, const std::string& clave) {
     if (Mensaje::numero(*objeto, "version")) e.version = Mensaje::entero(*objeto, "version");
     e.pendiente = Mensaje::verdadero(*objeto, "pendiente");
     return e;
+}
+
+EntradaAgencia entradaDe(std::string_view texto, const std::string& clave) {
+    const auto raiz = analizar(texto);
+    return raiz ? entradaDeRaiz(*raiz, clave) : EntradaAgencia{};
 }
 
 }  // namespace sorvenia::LecturaAgencia

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/json_acotado.h"
+
 namespace sorvenia {
 
 // One account's entry in memory.
@@ -26,15 +28,21 @@ namespace LecturaAgencia {
 // The layout number this build writes.
 inline constexpr int formato = 2;
 
-// What the bytes of the file are to this reader.
+// The bounds the file is read within: those of the application's records.
+inline constexpr const JsonAcotado::Limites& limites = JsonAcotado::registros;
+
+// What the file is to this reader.
 enum class Estado { valido, ilegible, posterior };
 
-// ilegible: not JSON, not an object, or "cuentas" not an object; posterior:
-// a layout number above ours at the root or in the entry of `clave`.
+// ilegible: not JSON (or beyond the bounds, for the bytes), not an object,
+// or "cuentas" not an object; posterior: a layout number above ours at the
+// root or in the entry of `clave`.
+Estado estadoDeRaiz(const nlohmann::json& raiz, const std::string& clave);
 Estado estadoDe(std::string_view texto, const std::string& clave);
 // The entry of `clave`: empty unless the state is valido; a field missing or
 // of another type takes its default; an entry without "formato" is the
 // earlier layout, whose object is the data itself.
+EntradaAgencia entradaDeRaiz(const nlohmann::json& raiz, const std::string& clave);
 EntradaAgencia entradaDe(std::string_view texto, const std::string& clave);
 
 }  // namespace LecturaAgencia

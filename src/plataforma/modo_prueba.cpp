@@ -6,11 +6,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "comun/json_acotado.h"
 #include "plataforma/ajustes.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/identidad.h"
@@ -91,9 +91,9 @@ bool dejarEnlaceConectar(const std::string& enlace) {
 std::vector<std::string> archivosElegidos() {
     if (!activo()) return {};
     const fs::path fichero = Carpetas::canalPruebas() / "subir.json";
-    std::ifstream entrada(fichero);
-    if (!entrada) return {};
-    const auto lista = nlohmann::json::parse(entrada, nullptr, false);
+    const auto lectura = JsonAcotado::leer(fichero, JsonAcotado::registros);
+    if (lectura.estado == JsonAcotado::Estado::ausente) return {};
+    const auto& lista = lectura.valor;
     std::error_code ec;
     fs::remove(fichero, ec);
     std::vector<std::string> r;

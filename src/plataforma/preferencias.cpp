@@ -16,10 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/json_acotado.h"
 #include "comun/utf8.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/cripto.h"
 #include "plataforma/fichero_privado.h"
+#include "plataforma/ficheros_ilegibles.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/tarea.h"
 
@@ -50,6 +52,11 @@ struct Firma {
 
 std::string razon(int error) { return std::generic_category().message(error); }
 
+// The settings file's bounds (see JsonAcotado::registros), and those of a
+// value stored under a key, one level inside the file's object.
+constexpr const JsonAcotado::Limites& limites = JsonAcotado::registros;
+constexpr JsonAcotado::Limites limitesValor{.bytes = limites.bytes, .profundidad = limites.profundidad - 1};
+
 // Makes each missing folder of the path with mode 0700.
 bool crearCarpetas(const fs::path& carpeta) {
     if (carpeta.empty()) return true;
@@ -62,20 +69,6 @@ bool crearCarpetas(const fs::path& carpeta) {
     if (carpeta.has_relative_path() && carpeta.parent_path() != carpeta && !crearCarpetas(carpeta.parent_path()))
         return false;
     return mkdir(carpeta.c_str(), S_IRWXU) == 0 || errno == EEXIST;
-}
-
-std::optional<std::string> leerTodo(int fd) {
-    std::string bytes;
-    char trozo[65536];
-    for (;;) {
-        ssize_t leidos = read(fd, trozo, sizeof trozo);
-        if (leidos < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (leidos == 0) return bytes;
-        bytes.append(trozo, static_cast<std::size_t>(leidos));
-    }
 }
 
 }  // namespace
@@ -118,44 +111,30 @@ struct Preferencias::Estado {
         contenido = json::object();
         if (!actual.existe) return;
 
-        int fd = open(fichero.c_str(), O_RDONLY | O_CLOEXEC);
+        // Never waits: a FIFO put here is refused, not waited on.
+        const int fd = open(fichero.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
             apartar();
             return;
         }
         // The descriptor's own version: the path may have been replaced since stat.
         if (fstat(fd, &datos) == 0) firma = Firma::de(datos);
-        std::optional<std::string> bytes = leerTodo(fd);
+        JsonAcotado::Lectura lectura = JsonAcotado::leerAbierto(fd, limites);
         close(fd);
-        json nuevo = bytes ? json::parse(*bytes, nullptr, false) : json();
-        if (nuevo.is_discarded() || !nuevo.is_object()) {
+        if (lectura.estado != JsonAcotado::Estado::leido || !lectura.valor.is_object()) {
             apartar();
             return;
         }
-        contenido = std::move(nuevo);
+        contenido = std::move(lectura.valor);
     }
 
-    // Moves the unreadable file aside under a name of its own, so that the
-    // next change (which rewrites the whole file) does not replace the
-    // settings it may still hold, and notes where it went.
+    // Moves the unreadable file aside, so that the next change (which
+    // rewrites the whole file) does not replace the settings it may still
+    // hold, and notes where it went.
     void apartar() {
-        const auto ahora = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-        std::tm local{};
-        localtime_r(&ahora, &local);
-        char fecha[32];
-        std::strftime(fecha, sizeof fecha, "%Y%m%d-%H%M%S", &local);
-        const std::string base = fichero.filename().string() + ".ilegible-" + fecha;
-        fs::path destino = fichero.parent_path() / base;
-        for (int n = 2; fs::exists(fs::symlink_status(destino)); ++n)
-            destino = fichero.parent_path() / (base + "-" + std::to_string(n));
-        if (rename(fichero.c_str(), destino.c_str()) != 0) {
-            std::fprintf(stderr, "sorvenia: no se pudo apartar el fichero de preferencias ilegible %s (%s)\n",
-                         fichero.c_str(), razon(errno).c_str());
-            return;
-        }
-        std::fprintf(stderr, "sorvenia: las preferencias de %s no se podían leer; se han guardado en %s\n",
-                     fichero.c_str(), destino.c_str());
-        apartado = destino;
+        auto destino = apartarIlegible(fichero);
+        if (!destino) return;
+        apartado = std::move(destino);
         firma = Firma{};
     }
 
@@ -194,7 +173,9 @@ struct Preferencias::Estado {
                          destino.c_str(), razon(errno).c_str());
             return false;
         }
-        std::string texto = contenido.dump(2, ' ', false, json::error_handler_t::replace);
+        // Compact: indenting would walk and pad every value again at each
+        // write, keys of other builds included.
+        std::string texto = contenido.dump(-1, ' ', false, json::error_handler_t::replace);
         texto += '\n';
         // Durable, since a crash must not leave the preferences empty.
         const auto escrito = escribirPrivadoDuradero(destino, texto);
@@ -296,10 +277,12 @@ std::optional<json> Preferencias::valor(std::string_view clave) const {
 
 bool Preferencias::fijarValor(std::string_view clave, const json& valor) {
     // Through text and back, so that what stays in memory is what the file
-    // holds (ill-formed UTF-8 repaired, NaN as null).
-    json limpio = json::parse(valor.dump(-1, ' ', false, json::error_handler_t::replace));
+    // holds (ill-formed UTF-8 repaired, NaN as null). A value the file's
+    // reader would refuse is not stored: it would cost every other setting.
+    auto limpio = JsonAcotado::analizar(valor.dump(-1, ' ', false, json::error_handler_t::replace), limitesValor);
+    if (!limpio) return false;
     std::lock_guard bloqueo(estado_->cerrojo);
-    return estado_->cambiar(clave, std::move(limpio));
+    return estado_->cambiar(clave, std::move(*limpio));
 }
 
 bool Preferencias::quitar(std::string_view clave) {

@@ -6,15 +6,18 @@
 // Safe from any thread. Each access first compares the file's inode, size,
 // change and modification times (nanoseconds) with those of the last read and
 // reads it again when they differ, so edits by the user or another process
-// are seen. Each change rewrites the whole file atomically: a temporary file
-// with mode 0600 in the same folder, flushed to disk, then renamed over the
-// old one (missing folders are made with mode 0700).
+// are seen. Each change rewrites the whole file atomically, as compact JSON:
+// a temporary file with mode 0600 in the same folder, flushed to disk, then
+// renamed over the old one (missing folders are made with mode 0700). Keys
+// this build does not know are kept as they were read.
 //
-// A missing file reads as empty. A file that cannot be read, is not JSON or
-// is not a JSON object is moved aside, to "<name>.ilegible-<date>" in the
-// same folder, before anything else happens: nothing of it is lost to the
-// next change, and the user can be told (apartado()). The settings read as
-// empty from then on. A
+// A missing file reads as empty. The file is read within the bounds of the
+// application's records (JsonAcotado::registros: agents run as the user and
+// may write it). A file that cannot be read, lies beyond those bounds, is
+// not JSON or is not a JSON object is moved aside, to
+// "<name>.ilegible-<date>" in the same folder, before anything else
+// happens: nothing of it is lost to the next change, and the user can be
+// told (tomarApartado()). The settings read as empty from then on. A
 // change that cannot be written is kept in memory for this run (until the
 // file changes on disk) and reported on standard error; the setter returns
 // false. Two processes that change the same file at the same moment may lose
@@ -85,7 +88,9 @@ public:
     bool fijarMapaTextos(std::string_view clave, const std::map<std::string, std::string>& valor);
 
     // Any JSON value, for the settings of other shapes (dictionaries of
-    // records, lists). Include <nlohmann/json.hpp> to use these.
+    // records, lists). Include <nlohmann/json.hpp> to use these. A value
+    // nested beyond the file's bounds is not stored (false, nothing changes):
+    // the next reading would refuse the whole file.
     std::optional<nlohmann::json> valor(std::string_view clave) const;
     bool fijarValor(std::string_view clave, const nlohmann::json& valor);
 

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <optional>
+
+#include "rarezas_ruta.h"
 
 namespace sorvenia {
 namespace {
@@ -50,8 +48,7 @@ TEST(ConexionTarvel, InterpretaSoloFicherosUtiles) {
 }
 
 // Whatever sits at the path, reading answers at once, with nothing unless
-// it is a small regular file. Each read runs aside so that a reader that
-// blocks fails the test instead of hanging it.
+// it is a small regular file.
 TEST(ConexionTarvel, SoloUnFicheroNormalYPequeno) {
     namespace fs = std::filesystem;
     std::string plantilla = (fs::temp_directory_path() / "conexion-XXXXXX").string();
@@ -61,10 +58,7 @@ TEST(ConexionTarvel, SoloUnFicheroNormalYPequeno) {
     std::ofstream(carpeta / "bueno") << valido;
     std::ofstream(carpeta / "grande") << valido << std::string(ConexionTarvel::limiteFichero, ' ');
     std::ofstream(carpeta / "justo") << valido << std::string(ConexionTarvel::limiteFichero - valido.size(), ' ');
-    fs::create_directory(carpeta / "carpeta");
-    ASSERT_EQ(mkfifo((carpeta / "fifo").c_str(), 0600), 0);
-    fs::create_symlink(carpeta / "bueno", carpeta / "enlace");
-    fs::create_symlink("/dev/zero", carpeta / "cero");
+    ASSERT_NO_FATAL_FAILURE(prueba::plantarRarezas(carpeta));
 
     const struct {
         const char* nombre;
@@ -75,12 +69,9 @@ TEST(ConexionTarvel, SoloUnFicheroNormalYPequeno) {
         {"cero", std::nullopt},          {"falta", std::nullopt},
     };
     for (const auto& caso : casos) {
-        auto lectura = std::async(std::launch::async, [&] { return ConexionTarvel::leer(carpeta / caso.nombre); });
-        if (lectura.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            ADD_FAILURE() << caso.nombre << ": la lectura no vuelve";
-            std::ofstream(carpeta / caso.nombre) << valido;  // a writer ends the wait on the FIFO
-        }
-        EXPECT_EQ(lectura.get(), caso.esperado) << caso.nombre;
+        const fs::path ruta = carpeta / caso.nombre;
+        EXPECT_EQ(prueba::leerAparte([&] { return ConexionTarvel::leer(ruta); }, ruta, valido), caso.esperado)
+            << caso.nombre;
     }
     fs::remove_all(carpeta);
 }

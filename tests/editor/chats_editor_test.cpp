@@ -144,18 +144,20 @@ TEST_F(ChatsEditorTest, ArchivosQueNoSonUnaListaDeObjetos) {
           std::string(""), std::string("\xff\xfe"), std::string("[{}] basura")}) {
         escribir(archivo, contenido);
         EXPECT_EQ(leerChats("d1"), json::array()) << contenido;
+        EXPECT_FALSE(fs::exists(archivo)) << contenido << ": moved aside, so no write replaces it";
     }
     escribir(archivo, R"([{"a":1},{}])");
     EXPECT_EQ(leerChats("d1"), json::parse(R"([{"a":1},{}])"));
     escribir(archivo, " [ ] \n");
     EXPECT_EQ(leerChats("d1"), json::array());
 
-    // Not a file at all.
+    // Not a file at all: moved aside as well, and the next write succeeds.
     fs::remove(archivo);
     fs::create_directory(archivo);
     EXPECT_EQ(leerChats("d1"), json::array());
-    escribirChats(muestra, "d1");  // fails quietly
-    EXPECT_TRUE(fs::is_directory(archivo));
+    EXPECT_FALSE(fs::exists(archivo));
+    escribirChats(muestra, "d1");
+    EXPECT_EQ(leerChats("d1"), muestra);
 }
 
 TEST_F(ChatsEditorTest, SinCarpetaNoPasaNada) {

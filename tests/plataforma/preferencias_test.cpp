@@ -232,7 +232,7 @@ TEST_F(PreferenciasTest, VeLoQueOtroEscribe) {
         {"en el sitio, mismo tamaño, otra fecha",
          [](const fs::path& f) {
              const std::string antes = prueba::leerFichero(f),
-                               despues = json{{"k", "BBBB"}, {"mio", true}}.dump(2) + "\n";
+                               despues = json{{"k", "BBBB"}, {"mio", true}}.dump() + "\n";
              ASSERT_EQ(antes.size(), despues.size()) << antes;
              escribir(f, despues);
              const timespec fechas[2] = {{978307200, 123}, {978307200, 456}};  // 2001, distinct from now
@@ -295,6 +295,52 @@ TEST_F(PreferenciasTest, FicheroIlegibleSeApartaYSeAvisaUnaVez) {
     EXPECT_NE(*primero, *segundo);
     EXPECT_EQ(prueba::leerFichero(*primero), "uno");
     EXPECT_EQ(prueba::leerFichero(*segundo), "dos");
+}
+
+// An agent wrote a value 200,000 levels deep: the file is set aside as an
+// unreadable one is, the user is told, and what is written afterwards is
+// compact and whole. Keys of other builds are kept as read, and a value
+// nested past the file's bound is never stored.
+TEST_F(PreferenciasTest, TrasUnValorHondoSeEscribeCompactoYEntero) {
+    const std::string hondo = std::string(200'000, '[') + std::string(200'000, ']');
+    const std::string ataque = R"({"servidor":"https://a.es","x":)" + hondo + "}";
+    fs::create_directories(fichero.parent_path());
+    escribir(fichero, ataque);
+    Preferencias p(fichero);
+    // First, so that no write below can re-indent a value the reader kept.
+    const auto apartado = p.tomarApartado();
+    ASSERT_TRUE(apartado);
+    EXPECT_TRUE(prueba::leerFichero(*apartado) == ataque);
+    EXPECT_FALSE(p.existe("servidor"));
+
+    const json propios = {{"servidor", "https://b.es"},
+                          {"videosIA", true},
+                          {"vpsTarvel", {{"42", "192.0.2.1"}}},
+                          {"vpsPropios", {{{"host", "h.es"}, {"puertos", {22, 2222}}}}}};
+    ASSERT_TRUE(p.fijarTexto("servidor", "https://b.es"));
+    ASSERT_TRUE(p.fijar(Ajustes::videosIA, true));
+    ASSERT_TRUE(p.fijarMapaTextos("vpsTarvel", {{"42", "192.0.2.1"}}));
+    ASSERT_TRUE(p.fijar(Ajustes::vpsPropios, propios["vpsPropios"]));
+    const std::string texto = prueba::leerFichero(fichero);
+    EXPECT_EQ(texto, propios.dump() + "\n");
+    EXPECT_EQ(Preferencias(fichero).leer(Ajustes::vpsPropios), propios["vpsPropios"]);
+
+    // A key of another build is kept, and still written compactly.
+    const json ajeno = {{"deOtraVersion", {{"a", {1, {{"b", nullptr}}}}}}, {"servidor", "https://c.es"}};
+    escribir(fichero, ajeno.dump(4));
+    ASSERT_TRUE(p.fijar(Ajustes::videosIA, false));
+    json esperado = ajeno;
+    esperado["videosIA"] = false;
+    EXPECT_EQ(prueba::leerFichero(fichero), esperado.dump() + "\n");
+
+    // The file's object holds the value one level down: 63 levels fit, 64
+    // would make the whole file unreadable.
+    json cabe = json::array();
+    for (int i = 1; i < 63; ++i) cabe = json::array({cabe});
+    ASSERT_TRUE(p.fijarValor("anidado", cabe));
+    EXPECT_FALSE(p.fijarValor("anidado", json::array({cabe})));
+    EXPECT_EQ(Preferencias(fichero).valor("anidado"), cabe);
+    EXPECT_EQ(Preferencias(fichero).tomarApartado(), std::nullopt);
 }
 
 TEST_F(PreferenciasTest, OchoHilosNoPierdenClaves) {
