@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/json_acotado.h"
 #include "comun/shell.h"
 #include "medios/lecturas_video.h"
 #include "plataforma/arbol_del_usuario.h"
@@ -128,7 +129,9 @@ struct Revision {
 
 Revision revisar(const fs::path& carpeta) {
     const fs::path modulos = carpeta / "node_modules";
-    const auto datos = nlohmann::json::parse(leer(modulos / "hyperframes" / "package.json"), nullptr, false);
+    // Anything running as the user can write the copy's files: read within
+    // bounds, like every JSON file of another program's.
+    const auto datos = JsonAcotado::leer(modulos / "hyperframes" / "package.json", JsonAcotado::ajenos).valor;
     const auto v = datos.is_object() ? datos.find("version") : datos.end();
     if (v == datos.end() || !v->is_string() || v->get<std::string>() != version) return {};
     fs::path bin = modulos / ".bin" / "hyperframes";
