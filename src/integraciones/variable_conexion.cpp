@@ -254,8 +254,8 @@ bool diceLoQueGuarda(const std::vector<std::string_view>& p) {
 // or it is one (PORT), or a one-word family's name ending in one (PGHOST,
 // PGHOSTADDR, LDAPURI).
 bool nombraUnaDireccion(std::string_view nombre, const std::vector<std::string_view>& p) {
-    if (p.size() > 1 || contiene(direcciones, nombre)) return contiene(direcciones, p.back());
-    return empiezaPor(nombre, deUnaPalabra) && terminaEn(nombre, direcciones);
+    if (contiene(direcciones, p.back())) return true;
+    return p.size() == 1 && empiezaPor(nombre, deUnaPalabra) && terminaEn(nombre, direcciones);
 }
 
 // The closed list as the refusal names it: «A», «B» … o «Z».
