@@ -4,10 +4,15 @@
 // carry, and whatever passes validation must be safe to store and hand to
 // an agent: a clean name, a known type, a loopback or https address, a
 // command without shell characters, a variable whose name says it holds a
-// secret, an identifier or an address and that no shell, loader, runtime,
-// package manager, network library or agent acts on. A proposal is put to
-// the user exactly when it could be stored, and then the alert names the
-// variable.
+// secret or an identifier, or is one of the application's own addresses,
+// and that no shell, loader, runtime, package manager, network library or
+// agent acts on. A proposal is put to the user exactly when it could be
+// stored, and then the alert names the variable; an address's value is a
+// network address, and the alert shows it with its passwords masked.
+//
+// The input is also read as an address's value on its own: one that passes
+// must read as a network address to a second, simpler reading here, and
+// its masked form must hide its password and password-like parameters.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +21,7 @@
 
 #include "comun/texto.h"
 #include "integraciones/conexion.h"
+#include "integraciones/texto_integraciones.h"
 
 namespace {
 
@@ -43,14 +49,25 @@ constexpr std::string_view familias[] = {
 };
 
 // What an accepted name may end in: the last words that say it holds a
-// secret, an identifier or an address, and the one-word names a database
-// client reads for its own connection.
+// secret or an identifier; the one-word names a database client reads for
+// its account; and the application's own addresses, the only names that
+// say where to connect.
 constexpr std::string_view ultimas[] = {
     "KEY", "TOKEN", "SECRET", "PASSWORD", "PASS", "PASSWD", "PASSPHRASE", "PWD", "PAT", "SALT", "ID", "SID", "USER",
     "USERNAME", "LOGIN", "EMAIL", "ACCOUNT", "NAME", "NUMBER", "ORG", "PROJECT", "DB", "DATABASE", "DATASET",
-    "CLUSTER", "BUCKET", "DOMAIN", "REGION", "URL", "URI", "DSN", "HOST", "HOSTNAME", "PORT",
+    "CLUSTER", "BUCKET", "REGION",
 };
-constexpr std::string_view deBaseDeDatos[] = {"PGPASSWORD", "PGUSER", "PGHOST", "PGPORT", "PGDATABASE"};
+constexpr std::string_view deBaseDeDatos[] = {"PGPASSWORD", "PGUSER", "PGDATABASE"};
+constexpr std::string_view deLaApp[] = {
+    "DATABASE_URL", "MONGODB_URI", "REDIS_URL", "ELASTICSEARCH_URL", "SENTRY_DSN", "SUPABASE_URL",
+    "NEXT_PUBLIC_SUPABASE_URL",
+};
+constexpr std::string_view esquemasDeRed[] = {
+    "http", "https", "postgres", "postgresql", "mysql", "mariadb", "mongodb", "mongodb+srv", "redis", "rediss",
+    "amqp", "amqps",
+};
+// Words of a parameter's name that the masked form must hide the value of.
+constexpr std::string_view secretas[] = {"pass", "pwd", "secret", "token", "key"};
 // Words that name a package source or a certificate store: no accepted
 // name has one.
 constexpr std::string_view deOrigen[] = {
@@ -68,8 +85,9 @@ bool en(const Lista& lista, std::string_view v) {
 
 // An accepted name: a service's word or more and a last word from
 // `ultimas`, with no empty word and none from `deOrigen`; or one of the
-// database client's own names.
+// database client's own names or the application's addresses.
 bool diceLoQueGuarda(std::string_view v) {
+    if (en(deLaApp, v)) return true;
     if (v.find('_') == std::string_view::npos) return en(deBaseDeDatos, v);
     for (std::size_t desde = 0;;) {
         const auto guion = v.find('_', desde);
@@ -77,6 +95,72 @@ bool diceLoQueGuarda(std::string_view v) {
         if (palabra.empty() || en(deOrigen, palabra)) return false;
         if (guion == std::string_view::npos) return en(ultimas, palabra);
         desde = guion + 1;
+    }
+}
+
+// A second, simpler reading of an address that passed: printable ASCII
+// with no "#" or "\", a network scheme and "://", one "@" at most before
+// hosts that hold no "%" and are not empty, and a query that names no
+// program, socket, file or path.
+void comprobarDireccion(std::string_view v) {
+    for (const char c : v) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte >= 0x7F || c == '#' || c == '\\') __builtin_trap();
+    }
+    const auto separador = v.find("://");
+    if (separador == std::string_view::npos || !en(esquemasDeRed, sorvenia::enMinusculas(v.substr(0, separador))))
+        __builtin_trap();
+    const std::string_view resto = v.substr(separador + 3);
+    const std::string_view autoridad = resto.substr(0, resto.find_first_of("/?"));
+    const auto arroba = autoridad.find('@');
+    if (arroba != autoridad.rfind('@')) __builtin_trap();
+    const std::string_view hosts = arroba == std::string_view::npos ? autoridad : autoridad.substr(arroba + 1);
+    if (hosts.empty() || hosts.front() == ',' || hosts.back() == ',' || hosts.find('%') != std::string_view::npos)
+        __builtin_trap();
+    const auto interrogacion = resto.find('?');
+    if (interrogacion == std::string_view::npos) return;
+    const std::string consulta = sorvenia::enMinusculas(resto.substr(interrogacion + 1));
+    for (const char* ruta : {"/", "%2f", "%5c"})
+        if (consulta.find(ruta) != std::string::npos) __builtin_trap();
+    for (std::size_t desde = 0; desde <= consulta.size();) {
+        const auto corte = std::min(consulta.find_first_of("&;", desde), consulta.size());
+        const std::string nombre = consulta.substr(desde, std::min(consulta.find('=', desde), corte) - desde);
+        for (const char* local : {"command", "socket", "file"})
+            if (nombre.find(local) != std::string::npos) __builtin_trap();
+        desde = corte + 1;
+    }
+}
+
+// The masked form of an address that passed keeps its scheme, user and
+// hosts, shows "•••" for the user's password, and "•••" as the value of
+// every parameter whose name sounds like a secret.
+void comprobarMascara(std::string_view v, std::string_view visto) {
+    constexpr std::string_view mascara = "•••";
+    const auto separador = v.find("://");
+    const std::string_view resto = v.substr(separador + 3);
+    const std::string_view autoridad = resto.substr(0, resto.find_first_of("/?"));
+    const auto arroba = autoridad.find('@');
+    std::string esperado(v.substr(0, separador + 3));
+    if (arroba != std::string_view::npos) {
+        const std::string_view usuario = autoridad.substr(0, arroba);
+        const auto dosPuntos = usuario.find(':');
+        esperado += std::string(usuario.substr(0, dosPuntos)) +
+                    (dosPuntos == std::string_view::npos ? "" : ":" + std::string(mascara)) + "@";
+    }
+    esperado += autoridad.substr(arroba == std::string_view::npos ? 0 : arroba + 1);
+    if (!visto.starts_with(esperado)) __builtin_trap();
+    const auto interrogacion = visto.find('?');
+    if (interrogacion == std::string_view::npos) return;
+    std::string_view consulta = visto.substr(interrogacion + 1);
+    while (!consulta.empty()) {
+        const auto corte = std::min(consulta.find_first_of("&;"), consulta.size());
+        const std::string_view parametro = consulta.substr(0, corte);
+        const auto igual = parametro.find('=');
+        const std::string nombre = sorvenia::enMinusculas(parametro.substr(0, igual));
+        bool secreta = false;
+        for (const std::string_view s : secretas) secreta = secreta || nombre.find(s) != std::string::npos;
+        if (secreta && igual != std::string_view::npos && parametro.substr(igual + 1) != mascara) __builtin_trap();
+        consulta.remove_prefix(std::min(corte + 1, consulta.size()));
     }
 }
 
@@ -94,6 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     using namespace sorvenia;
     using Json = nlohmann::json;
     const std::string_view texto(reinterpret_cast<const char*>(datos), largo);
+    if (!Conexiones::direccionRechazada("DATABASE_URL", texto)) {
+        comprobarDireccion(texto);
+        comprobarMascara(texto, Conexiones::direccionVisible(texto));
+    }
     const Json argumentos = Json::parse(texto, nullptr, false);
     if (argumentos.is_discarded()) return 0;
 
@@ -136,6 +224,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         for (const char* final : {"PROXY", "MIRROR", "_BASE_URL", "OPTIONS", "FLAGS", "HOME", "PATH", "CA_BUNDLE"})
             if (v.ends_with(final)) __builtin_trap();
         if (c.tipo != "mcp-http" && p.informativo.find("$" + c.variable + " ") == std::string::npos) __builtin_trap();
+        // An address's value is a network address, shown masked in place of
+        // the secret's notice.
+        const std::string valor = p.secreto ? TextoIntegraciones::recortar(*p.secreto) : "";
+        if (Conexiones::llevaDireccion(c) && !valor.empty()) {
+            comprobarDireccion(valor);
+            const std::string visto = Conexiones::direccionVisible(valor);
+            comprobarMascara(valor, visto);
+            if (p.informativo.find("Valor de $" + c.variable + ": " + visto + "\n") == std::string::npos)
+                __builtin_trap();
+            if (p.informativo.find("Incluye un secreto") != std::string::npos) __builtin_trap();
+        }
     }
     // What is stored reads back the same.
     const auto guardado = Conexiones::textoLista({c});

@@ -4,7 +4,9 @@
 // the name and validation rules, the file's text and a proposal's reading.
 // Pure: any bytes of the file and any arguments an agent sends go through
 // here before anything is stored or run. Which variable may carry a secret
-// is decided in variable_conexion.h, included here for validar's callers.
+// is decided in variable_conexion.h, and which address an address variable
+// may hold in direccion_conexion.h, both included here for validar's
+// callers.
 
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "integraciones/direccion_conexion.h"
 #include "integraciones/variable_conexion.h"
 
 namespace sorvenia::Conexiones {
@@ -68,8 +71,14 @@ inline constexpr std::string_view prefijoCodex = "SORVENIA_CONEXION_";
 // That variable for the connection named `nombre`.
 std::string variableDelSecreto(std::string_view nombre);
 
-// Cleans the name, fills the defaults and checks every field: nothing when
-// the connection may be stored, else the Spanish reason.
+// Whether the connection's secret is an address: a key's or a local
+// server's variable is one of the application's addresses
+// (guardaDireccion). A remote server's token goes in a variable of its own.
+bool llevaDireccion(const Conexion& c);
+
+// Cleans the name, fills the defaults and checks every field, an address's
+// value too (direccionRechazada on the trimmed secret): nothing when the
+// connection may be stored, else the Spanish reason.
 std::optional<std::string> validar(Conexion& c, const std::optional<std::string>& secreto);
 
 // A connection an agent proposes through "proponer_conexion": built from the

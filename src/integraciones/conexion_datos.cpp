@@ -103,9 +103,15 @@ std::optional<std::string> validar(Conexion& c, const std::optional<std::string>
         for (char& ch : v) ch = ch == '-' ? '_' : static_cast<char>(g_ascii_toupper(ch));
         c.variable = v + "_API_KEY";
     }
-    if (!c.variable.empty()) return variableRechazada(c.variable);
-    return std::nullopt;
+    if (c.variable.empty()) return std::nullopt;
+    if (auto error = variableRechazada(c.variable)) return error;
+    if (!llevaDireccion(c) || !secreto) return std::nullopt;
+    // Stored trimmed: checked as it will be read back.
+    const std::string valor = TextoIntegraciones::recortar(*secreto);
+    return valor.empty() ? std::nullopt : direccionRechazada(c.variable, valor);
 }
+
+bool llevaDireccion(const Conexion& c) { return c.tipo != "mcp-http" && guardaDireccion(c.variable); }
 
 const std::vector<Conocido>& catalogo() {
     static const std::vector<Conocido> filas = {

@@ -7,8 +7,9 @@
 // an agent through its environment or its private MCP configuration file,
 // never its command line.
 //
-// A stored connection whose variable variableRechazada refuses (a file
-// edited by hand or written by an older version) reaches no run.
+// A stored connection whose variable variableRechazada refuses, or whose
+// address direccionRechazada refuses as the keychain holds it (a file edited
+// by hand or written by an older version), reaches no run.
 //
 // Operations that touch the keychain block (worker threads only): guardar,
 // borrar, json, paraClaude, paraCodex. lista and activar only touch the file.
@@ -84,8 +85,9 @@ struct Prueba {
 Tarea<Prueba> probar(std::string id);
 
 // Saves an accepted proposal (blocking) and gives the tool's content item.
-// A replacement that changes where the connection points and brings no
-// secret of its own drops the old secret: it must never reach the new place.
+// A replacement that changes where the connection points, or the variable
+// its secret goes in, and brings no secret of its own drops the old secret:
+// it must never reach the new place.
 nlohmann::json guardarPropuesta(const Propuesta& p);
 // The tool's item when the user said no.
 nlohmann::json rechazada();

@@ -56,6 +56,13 @@ bool utilizable(const Conexion& c) {
     return c.activa && tipoConocido(c.tipo) && (c.variable.empty() || !variableRechazada(c.variable));
 }
 
+// An address read back from the keychain passes the check it passed at
+// saving: a keychain filled by an older version, or a secret kept across a
+// change of variable, is never handed to a run as an address unchecked.
+bool secretoUtilizable(const Conexion& c, const std::optional<std::string>& secreto) {
+    return !secreto || !llevaDireccion(c) || !direccionRechazada(c.variable, *secreto);
+}
+
 }  // namespace
 
 ParaClaude paraClaude() {
@@ -64,6 +71,7 @@ ParaClaude paraClaude() {
     for (const auto& c : lista()) {
         if (!utilizable(c)) continue;
         const auto secreto = secretoDe(c);
+        if (!secretoUtilizable(c, secreto)) continue;
         if (c.tipo == "clave") {
             if (!secreto || c.variable.empty()) continue;
             r.entorno[c.variable] = *secreto;
@@ -110,6 +118,7 @@ ParaCodex paraCodex() {
     for (const auto& c : lista()) {
         if (!utilizable(c)) continue;
         const auto secreto = secretoDe(c);
+        if (!secretoUtilizable(c, secreto)) continue;
         const std::string base = "mcp_servers." + c.nombre;
         if (c.tipo == "clave") {
             if (!secreto || c.variable.empty()) continue;

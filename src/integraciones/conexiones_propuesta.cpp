@@ -17,8 +17,13 @@ Json guardarPropuesta(const Propuesta& p) {
     if (p.error) return noValida(*p.error);
     if (auto error = guardar(p.conexion, p.secreto)) return noValida(*error);
     const auto& antes = p.sustituye;
-    const bool otroSitio =
-        antes && (antes->tipo != p.conexion.tipo || antes->url != p.conexion.url || antes->orden != p.conexion.orden);
+    // The variable as stored, its default filled in. A new variable is a
+    // new place too: the old secret, checked for the old variable, would
+    // reach the new one unchecked (a key read as an address).
+    Conexion guardada = p.conexion;
+    (void)validar(guardada, p.secreto);
+    const bool otroSitio = antes && (antes->tipo != p.conexion.tipo || antes->url != p.conexion.url ||
+                                     antes->orden != p.conexion.orden || antes->variable != guardada.variable);
     const bool sinSecretoPropio = !p.secreto || p.secreto->find_first_not_of(" \t\r\n") == std::string::npos;
     if (otroSitio && sinSecretoPropio) Llavero::borrar("conexion:" + antes->id);
     return item("Guardada «" + p.conexion.nombre +

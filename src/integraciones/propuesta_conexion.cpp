@@ -3,6 +3,7 @@
 // stored.
 #include "comun/lectura_mensajes.h"
 #include "integraciones/conexion.h"
+#include "integraciones/texto_integraciones.h"
 
 namespace sorvenia::Conexiones {
 namespace {
@@ -76,6 +77,18 @@ std::string variableVista(const Conexion& c, bool conSecreto) {
     return "\n\nTu IA verá la variable de entorno $" + variable + " (y la verán los programas que lance).";
 }
 
+// What the secret is. An address is shown, its passwords masked: the user
+// decides knowing where the programs the agent starts will connect. Any
+// other secret is only announced. `c` as validated.
+std::string secretoVisto(const Conexion& c, const Propuesta& p) {
+    if (!p.secreto) return "";
+    const std::string valor = TextoIntegraciones::recortar(*p.secreto);
+    if (!p.error && llevaDireccion(c) && !valor.empty())
+        return "\n\nValor de $" + c.variable + ": " + direccionVisible(valor) +
+               "\n\nSe guarda en el llavero de este ordenador (con su contraseña, si la lleva), no sale de aquí.";
+    return "\n\nIncluye un secreto: se guarda en el llavero de este ordenador, no sale de aquí.";
+}
+
 }  // namespace
 
 Propuesta propuesta(const Json& argumentos, const std::vector<Conexion>& existentes) {
@@ -94,8 +107,7 @@ Propuesta propuesta(const Json& argumentos, const std::vector<Conexion>& existen
                     " para usarlo en tus próximos encargos.\n\n" + detalle(c);
     if (!c.para.empty()) p.informativo += "\n" + c.para;
     if (!p.error) p.informativo += variableVista(validada, p.secreto.has_value());
-    if (p.secreto)
-        p.informativo += "\n\nIncluye un secreto: se guarda en el llavero de este ordenador, no sale de aquí.";
+    p.informativo += secretoVisto(validada, p);
     // Saving over an existing connection of that name must not go unseen:
     // it would keep that connection's secret.
     if (p.sustituye) p.informativo += "\n\nSustituye a la conexión «" + c.nombre + "» que ya tienes.";

@@ -5,14 +5,23 @@
 // only when it says what it holds and nothing but the user's own code acts
 // on it:
 //
-// - Its shape says it holds a secret, an identifier or the address of a
-//   service: split on "_", it has a service's word (or more) and then a last
-//   word from a short list (KEY, TOKEN, SECRET, PASSWORD, ID, SID, NAME,
-//   DOMAIN, REGION, URL, DSN, HOST, PORT...), as in STRIPE_SECRET_KEY,
-//   TWILIO_ACCOUNT_SID or DATABASE_URL. Every other name is refused, so a
-//   tool's variable nobody thought of (LDLIBS, VIMRUNTIME, GCOV_PREFIX) does
-//   not get through. The only one-word names accepted are the few a database
-//   client reads for its own connection (PGPASSWORD, PGHOST...).
+// - An address is one of a closed list. A name whose last word says it
+//   holds an address (URL, URI, DSN, HOST, PORT, ENDPOINT, DOMAIN...), or a
+//   one-word address (PGHOST, LDAPURI), tells some program where to connect:
+//   a CLI or SDK sends its stored token there (GITLAB_HOST, VAULT_ADDR,
+//   UPSTASH_REDIS_REST_URL), a database client sends the password of
+//   another connection (PGHOST beside PGPASSWORD), and some run what the
+//   address names (LIBVIRT_DEFAULT_URI with "qemu+ext://...?command=").
+//   Only the few an application reads for its own database, cache, search
+//   and error reports pass (DATABASE_URL, REDIS_URL, SENTRY_DSN...), and
+//   their value is checked as a network address (direccion_conexion.h).
+// - Any other name's shape says it holds a secret or an identifier: split
+//   on "_", it has a service's word (or more) and then a last word from a
+//   short list (KEY, TOKEN, SECRET, PASSWORD, ID, SID, NAME, REGION...), as
+//   in STRIPE_SECRET_KEY or TWILIO_ACCOUNT_SID. Every other name is refused,
+//   so a tool's variable nobody thought of (LDLIBS, VIMRUNTIME, GCOV_PREFIX)
+//   does not get through. The only one-word names accepted are the few a
+//   database client reads for its account (PGPASSWORD, PGUSER, PGDATABASE).
 // - It belongs to no family that steers a program, even when its last word
 //   fits: prefixes under which a shell, the loader, a runtime, a package
 //   manager, a build tool, a network library or the agents read their
@@ -39,24 +48,41 @@ namespace {
 
 constexpr std::size_t largoMaximo = 51;
 
-// The last words of a name that says what it holds: a secret, an
-// identifier (of an account, a project, a database or a sender) or the
-// address of the service.
+// The last words of a name that says what it holds: a secret or an
+// identifier (of an account, a project, a database or a sender).
 // clang-format off
 constexpr std::string_view secretos[] = {
     "KEY", "TOKEN", "SECRET", "PASSWORD", "PASS", "PASSWD", "PASSPHRASE", "PWD", "PAT", "SALT",
 };
 constexpr std::string_view identificadores[] = {
     "ID", "SID", "USER", "USERNAME", "LOGIN", "EMAIL", "ACCOUNT", "NAME", "NUMBER", "ORG", "PROJECT", "DB",
-    "DATABASE", "DATASET", "CLUSTER", "BUCKET", "DOMAIN", "REGION",
+    "DATABASE", "DATASET", "CLUSTER", "BUCKET", "REGION",
 };
-constexpr std::string_view direcciones[] = {"URL", "URI", "DSN", "HOST", "HOSTNAME", "PORT"};
 
-// The one-word names PostgreSQL's clients read for the connection itself:
-// the server, the account and its password. The rest of their one-word
-// names (PGSERVICEFILE, PGPASSFILE, PGSSLMODE, PGOPTIONS) load files or
-// change how the client runs.
-constexpr std::string_view deSuBaseDeDatos[] = {"PGPASSWORD", "PGUSER", "PGHOST", "PGPORT", "PGDATABASE"};
+// The words that end a name holding where a program connects. DOMAIN is
+// one: an SDK builds its server's address from it (AUTH0_DOMAIN,
+// SHOPIFY_STORE_DOMAIN) and sends its secret there.
+constexpr std::string_view direcciones[] = {
+    "URL", "URLS", "URI", "URIS", "DSN", "HOST", "HOSTS", "HOSTNAME", "PORT", "ENDPOINT", "ENDPOINTS", "ADDR",
+    "SERVER", "SERVERS", "DOMAIN",
+};
+
+// The addresses an application reads for its own database, cache, search
+// and error reports, and the catalogue's backend (Supabase's project, also
+// as Next.js exposes it to the browser). Each carries its own credentials,
+// if any; none is read by a CLI or an SDK to decide where to send a token
+// it keeps elsewhere.
+constexpr std::string_view direccionesDeLaApp[] = {
+    "DATABASE_URL", "MONGODB_URI", "REDIS_URL", "ELASTICSEARCH_URL", "SENTRY_DSN", "SUPABASE_URL",
+    "NEXT_PUBLIC_SUPABASE_URL",
+};
+
+// The one-word names PostgreSQL's clients read for the account: the user,
+// its password and the database. The rest of their one-word names load
+// files or change how the client runs (PGSERVICEFILE, PGSSLMODE), or say
+// where to connect (PGHOST, PGPORT): an address an agent chose would get
+// the password.
+constexpr std::string_view deSuBaseDeDatos[] = {"PGPASSWORD", "PGUSER", "PGDATABASE"};
 
 // Prefixes under which a tool reads every variable, by family.
 constexpr std::string_view prefijos[] = {
@@ -221,12 +247,29 @@ bool actuaSobreProgramas(std::string_view nombre, const std::vector<std::string_
 bool diceLoQueGuarda(const std::vector<std::string_view>& p) {
     if (p.size() < 2 || std::ranges::any_of(p, [](std::string_view w) { return w.empty(); })) return false;
     const std::string_view ultima = p.back();
-    return contiene(secretos, ultima) || contiene(identificadores, ultima) || contiene(direcciones, ultima);
+    return contiene(secretos, ultima) || contiene(identificadores, ultima);
+}
+
+// Whether the name says where to connect: its last word is an address's,
+// or it is one (PORT), or a one-word family's name ending in one (PGHOST,
+// PGHOSTADDR, LDAPURI).
+bool nombraUnaDireccion(std::string_view nombre, const std::vector<std::string_view>& p) {
+    if (contiene(direcciones, p.back())) return true;
+    return p.size() == 1 && empiezaPor(nombre, deUnaPalabra) && terminaEn(nombre, direcciones);
+}
+
+// The closed list as the refusal names it: «A», «B» … o «Z».
+std::string listaDeLaApp() {
+    std::string t;
+    const std::size_t n = std::size(direccionesDeLaApp);
+    for (std::size_t i = 0; i < n; ++i)
+        t += (i == 0 ? "" : i + 1 == n ? " o " : ", ") + ("«" + std::string(direccionesDeLaApp[i]) + "»");
+    return t;
 }
 
 // What the agent (or the user) can do instead, after either refusal.
 constexpr std::string_view comoNombrarla =
-    "Ponle el nombre del servicio seguido de lo que guarda (_API_KEY, _TOKEN, _SECRET, _URL…), como "
+    "Ponle el nombre del servicio seguido de lo que guarda (_API_KEY, _TOKEN, _SECRET, _ID…), como "
     "«STRIPE_SECRET_KEY».";
 
 }  // namespace
@@ -239,18 +282,25 @@ std::optional<std::string> variableRechazada(std::string_view nombre) {
         return "«" + mostrado +
                "» no vale como nombre de variable: usa de 2 a 51 mayúsculas, números o «_», empezando por una "
                "letra (p. ej. «STRIPE_SECRET_KEY»).";
-    if (contiene(deSuBaseDeDatos, nombre)) return std::nullopt;
+    if (contiene(deSuBaseDeDatos, nombre) || guardaDireccion(nombre)) return std::nullopt;
     const auto p = palabras(nombre);
+    if (nombraUnaDireccion(nombre, p))
+        return "La variable «" + mostrado +
+               "» no se puede usar: dice a los programas que lance tu IA adónde conectarse, y enviarían allí tus "
+               "claves o ejecutarían lo que indique. De las direcciones solo valen las que tu app lee para su "
+               "propia base de datos, caché, búsqueda o informe de errores: " +
+               listaDeLaApp() + ". Para otro servicio, guarda solo su clave, como «STRIPE_SECRET_KEY».";
     if (actuaSobreProgramas(nombre, p))
         return "La variable «" + mostrado +
                "» no se puede usar: cambia cómo funcionan tu IA o los programas que lanza. " +
                std::string(comoNombrarla);
     if (!diceLoQueGuarda(p))
         return "La variable «" + mostrado +
-               "» no se puede usar: su nombre no dice que guarde una clave, un identificador ni la dirección de un "
-               "servicio. " +
+               "» no se puede usar: su nombre no dice que guarde una clave ni un identificador. " +
                std::string(comoNombrarla);
     return std::nullopt;
 }
+
+bool guardaDireccion(std::string_view nombre) { return contiene(direccionesDeLaApp, nombre); }
 
 }  // namespace sorvenia::Conexiones

@@ -81,10 +81,32 @@ bool esBidi(char32_t c) {
            c == 0x061C;
 }
 
+// Separators other than the plain space: the no-break, ideographic, thin
+// and hair spaces and the rest of the space separators, and the line and
+// paragraph separators. A link holding one reads as two words, or as one
+// that ends before it.
+bool esSeparador(char32_t c) {
+    const auto tipo = g_unichar_type(static_cast<gunichar>(c));
+    return c != U' ' && (tipo == G_UNICODE_SPACE_SEPARATOR || tipo == G_UNICODE_LINE_SEPARATOR ||
+                         tipo == G_UNICODE_PARAGRAPH_SEPARATOR);
+}
+
+// Characters that draw nothing though they are no format character: marks
+// that only join or select a glyph (the combining grapheme joiner, the
+// variation selectors, Mongolian's free variation selectors, Khmer's
+// inherent vowels), and the fillers that draw a blank (the Hangul fillers,
+// the blank Braille pattern).
+bool esRelleno(char32_t c) {
+    return c == 0x034F || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180D) || c == 0x180F ||
+           (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || c == 0x115F || c == 0x1160 ||
+           c == 0x3164 || c == 0xFFA0 || c == 0x2800;
+}
+
 // Format characters that draw nothing (zero-width spaces and joiners, the
-// word joiner, the byte order mark, the soft hyphen...): a link holding one
-// reads as the same text as another address.
-bool esInvisible(char32_t c) { return g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_FORMAT; }
+// word joiner, the byte order mark, the soft hyphen...), and the marks and
+// fillers above: a link holding one reads as the same text as another
+// address.
+bool esInvisible(char32_t c) { return g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_FORMAT || esRelleno(c); }
 
 Abridor& actual() {
     static Abridor abridor;
@@ -104,6 +126,8 @@ std::optional<std::string> enlaceRechazado(std::string_view uri) {
         const char32_t c = puntoDe(reinterpret_cast<const unsigned char*>(uri.data()) + i, largo);
         if (esControl(c)) return "El enlace lleva caracteres de control, como saltos de línea.";
         if (esBidi(c)) return "El enlace lleva marcas de dirección del texto, que lo harían parecer otra dirección.";
+        if (esSeparador(c))
+            return "El enlace lleva espacios especiales o separadores de línea, que lo harían parecer otra dirección.";
         if (esInvisible(c)) return "El enlace lleva caracteres invisibles, que lo harían parecer otra dirección.";
         i += largo;
     }

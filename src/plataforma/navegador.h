@@ -23,9 +23,12 @@ bool abrir(const std::string& uri, AlFallar alFallar = {});
 // Why `uri` is not a web link to hand to the browser, as a finished Spanish
 // sentence; nothing when it is one: http or https, at most 2,048 bytes,
 // valid UTF-8, with no control character (a line feed would start another
-// line wherever the link is shown or logged), no bidirectional mark or
-// override and no other format character, such as a zero-width space (they
-// make a link read as another address).
+// line wherever the link is shown or logged), and nothing that makes it read
+// as another address: no bidirectional mark or override, no separator but
+// the plain space (a no-break or ideographic space, a line separator), no
+// format character (a zero-width space), no mark that draws nothing (the
+// combining grapheme joiner, a variation selector) and no blank filler (the
+// Hangul fillers, the blank Braille pattern).
 std::optional<std::string> enlaceRechazado(std::string_view uri);
 
 using Abridor = std::function<bool(const std::string& uri)>;

@@ -179,6 +179,36 @@ TEST_F(AjustesE2E, UnaConexionPropuestaPorElPuenteSeGuardaSoloConGuardar) {
         << alertaClave.dump();
     fs::remove(canal_ / "boton.hecho");
 
+    // Seen: an agent proposed where virsh connects, through a transport
+    // that runs a script of its own. Refused at once, without asking.
+    const json libvirt = {{"nombre", "virt"},
+                          {"tipo", "clave"},
+                          {"variable", "LIBVIRT_DEFAULT_URI"},
+                          {"clave", "qemu+ext:///session?command=/tmp/plantado.sh"}};
+    llamada = std::async(std::launch::async, [&] { return mcp.herramienta("proponer_conexion", libvirt); });
+    ASSERT_EQ(llamada.wait_for(60s), std::future_status::ready);
+    EXPECT_NE(
+        prueba::textoDe(llamada.get()).find("No se ha guardado: La variable «LIBVIRT_DEFAULT_URI» no se puede usar"),
+        std::string::npos);
+    EXPECT_FALSE(fs::exists(canal_ / "boton.hecho"));
+    EXPECT_FALSE(fs::exists(conexiones));
+
+    // The app's own database: the alert shows the address with its
+    // password masked, not a hidden secret.
+    const json base = {{"nombre", "base"},
+                       {"tipo", "clave"},
+                       {"variable", "DATABASE_URL"},
+                       {"clave", "postgres://ana:s3cr3t@db.example.com:5432/tienda"}};
+    llamada = std::async(std::launch::async, [&] { return mcp.herramienta("proponer_conexion", base); });
+    std::ofstream(canal_ / "boton.pulsar") << "No";
+    ASSERT_EQ(llamada.wait_for(60s), std::future_status::ready);
+    const std::string alertaBase = prueba::leer(canal_ / "boton.hecho").value_or("");
+    EXPECT_NE(alertaBase.find("Valor de $DATABASE_URL: postgres://ana:•••@db.example.com:5432/tienda"),
+              std::string::npos)
+        << alertaBase;
+    EXPECT_EQ(alertaBase.find("s3cr3t"), std::string::npos) << alertaBase;
+    fs::remove(canal_ / "boton.hecho");
+
     // The user answers "No": nothing is written.
     llamada = std::async(std::launch::async, [&] { return mcp.herramienta("proponer_conexion", propuesta); });
     std::ofstream(canal_ / "boton.pulsar") << "No";

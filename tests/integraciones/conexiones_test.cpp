@@ -7,21 +7,27 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
-#include "servicio_local_prueba.h"
-#include "proceso.h"
 #include "aislado.h"
-#include "esperar_bucle.h"
 #include "cuenta/llavero.h"
+#include "ejecutar_prueba.h"
+#include "esperar_bucle.h"
+#include "plataforma/descriptor.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
+#include "proceso.h"
+#include "servicio_local_prueba.h"
 #include "servidor_http_prueba.h"
 
 namespace sorvenia {
@@ -99,16 +105,14 @@ TEST_F(ConexionesTest, Validacion) {
                "(p. ej. «STRIPE_SECRET_KEY»).";
     };
     const std::string comoNombrarla =
-        " Ponle el nombre del servicio seguido de lo que guarda (_API_KEY, _TOKEN, _SECRET, _URL…), como "
+        " Ponle el nombre del servicio seguido de lo que guarda (_API_KEY, _TOKEN, _SECRET, _ID…), como "
         "«STRIPE_SECRET_KEY».";
     const auto variableRechazada = [&](const std::string& v) {
         return "La variable «" + v + "» no se puede usar: cambia cómo funcionan tu IA o los programas que lanza." +
                comoNombrarla;
     };
     const auto variableSinForma = [&](const std::string& v) {
-        return "La variable «" + v +
-               "» no se puede usar: su nombre no dice que guarde una clave, un identificador ni la dirección de un "
-               "servicio." +
+        return "La variable «" + v + "» no se puede usar: su nombre no dice que guarde una clave ni un identificador." +
                comoNombrarla;
     };
     struct Caso {
@@ -197,12 +201,14 @@ TEST_F(ConexionesTest, VariablesQueCambianComoCorrenLosProgramas) {
         ASSERT_TRUE(error) << v;
         EXPECT_TRUE(error->ends_with(".")) << *error;
     }
-    // Ordinary names of service keys keep working.
+    // Ordinary names of service keys keep working, and the app's own
+    // addresses with a network address.
     for (const std::string& v :
          std::vector<std::string>{"STRIPE_SECRET_KEY", "SUPABASE_URL", "DATABASE_URL", "FIGMA_TOKEN", "RESEND_API_KEY",
                                   "API_KEY", "GITHUB_TOKEN", "NEXT_PUBLIC_SUPABASE_ANON_KEY", "ELEVENLABS_API_KEY",
                                   "LANGCHAIN_API_KEY", "AWS_SECRET_ACCESS_KEY", std::string(47, 'K') + "_KEY"}) {
-        EXPECT_EQ(guardar(clave("ok", v), std::string("s")), std::nullopt) << v;
+        const std::string valor = Conexiones::guardaDireccion(v) ? "https://db.example.com" : "s";
+        EXPECT_EQ(guardar(clave("ok", v), valor), std::nullopt) << v;
         EXPECT_EQ(unica().variable, v);
         Conexiones::borrar(unica().id);
     }
@@ -413,7 +419,7 @@ TEST_F(ConexionesTest, Propuestas) {
     EXPECT_EQ(item[0]["text"],
               "No se ha guardado: La variable «LD_PRELOAD» no se puede usar: cambia cómo funcionan tu IA o los "
               "programas que lanza. Ponle el nombre del servicio seguido de lo que guarda (_API_KEY, _TOKEN, "
-              "_SECRET, _URL…), como «STRIPE_SECRET_KEY».");
+              "_SECRET, _ID…), como «STRIPE_SECRET_KEY».");
     EXPECT_EQ(item[0]["error"], true);
     EXPECT_TRUE(Conexiones::lista().empty());
 }
@@ -435,6 +441,379 @@ TEST_F(ConexionesTest, UnaPropuestaNoLlevaUnSecretoGuardadoAOtroSitio) {
     EXPECT_EQ(Llavero::leer("conexion:" + antes.id), "t2");
     EXPECT_EQ(Conexiones::rechazada()[0]["text"],
               "El usuario NO ha querido guardar esta conexión. No insistas; sigue sin ella.");
+}
+
+// The sentence that refuses an address the application does not read for
+// itself: it names the variable, says why, and what may be saved instead.
+std::string direccionAjena(const std::string& v) {
+    return "La variable «" + v +
+           "» no se puede usar: dice a los programas que lance tu IA adónde conectarse, y enviarían allí tus claves o "
+           "ejecutarían lo que indique. De las direcciones solo valen las que tu app lee para su propia base de "
+           "datos, caché, búsqueda o informe de errores: «DATABASE_URL», «MONGODB_URI», «REDIS_URL», "
+           "«ELASTICSEARCH_URL», «SENTRY_DSN», «SUPABASE_URL» o «NEXT_PUBLIC_SUPABASE_URL». Para otro servicio, "
+           "guarda solo su clave, como «STRIPE_SECRET_KEY».";
+}
+
+const std::vector<std::string> direccionesDeLaApp = {"DATABASE_URL",
+                                                     "MONGODB_URI",
+                                                     "REDIS_URL",
+                                                     "ELASTICSEARCH_URL",
+                                                     "SENTRY_DSN",
+                                                     "SUPABASE_URL",
+                                                     "NEXT_PUBLIC_SUPABASE_URL"};
+
+// Seen: LIBVIRT_DEFAULT_URI=qemu+ext:///session?command=<script> was
+// proposed, confirmed and saved, and virsh ran the script. Every name that
+// tells some program where to connect is refused at once, by family,
+// whatever the value, for a key and for a local server's variable alike;
+// nothing is saved and nothing reaches a run.
+TEST_F(ConexionesTest, UnaIANoEligeAdondeConectaUnPrograma) {
+    const std::string plantado = "qemu+ext:///session?command=/tmp/plantado.sh";
+    const struct {
+        std::string_view familia;
+        std::vector<std::string> nombres;
+    } familias[] = {
+        {"lanzan lo que dice la dirección",
+         {"LIBVIRT_DEFAULT_URI", "VIRSH_DEFAULT_CONNECT_URI", "RCLONE_CONFIG_NUBE_URL",
+          "REACT_NATIVE_PACKAGER_HOSTNAME"}},
+        {"clientes que llevan la contraseña de otra conexión",
+         {"PGHOST", "PGPORT", "PGHOSTADDR", "MYSQL_HOST", "SMTP_HOST", "SMTP_PORT"}},
+        {"CLI y SDK que mandan su token guardado",
+         {"GITLAB_HOST", "GL_HOST", "GITLAB_URI", "SENTRY_URL", "SONAR_HOST_URL", "DATABRICKS_HOST", "OLLAMA_HOST",
+          "MLFLOW_TRACKING_URI", "PULUMI_BACKEND_URL", "TFE_HOSTNAME", "UPSTASH_REDIS_REST_URL", "POSTHOG_HOST",
+          "NEXTAUTH_URL", "AUTH0_DOMAIN", "SHOPIFY_STORE_DOMAIN"}},
+        {"gestores de secretos e identidad",
+         {"OP_CONNECT_HOST", "DOPPLER_API_HOST", "INFISICAL_API_URL", "AZURE_AUTHORITY_HOST", "VAULT_ADDR"}},
+        {"direcciones de la app con otro nombre",
+         {"NEON_DATABASE_URL", "CLOUDINARY_URL", "SUPABASE_DB_URL", "DATABASE_URLS", "REDIS_ENDPOINT", "API_SERVER",
+          "ELASTIC_HOSTNAME", "PORT", "HOST"}},
+    };
+    for (const auto& familia : familias) {
+        for (const auto& v : familia.nombres) {
+            for (const json& argumentos :
+                 {json{{"nombre", "conexion"}, {"tipo", "clave"}, {"variable", v}, {"clave", plantado}},
+                  json{{"nombre", "local"}, {"orden", "npx"}, {"variable", v}, {"token", "https://db.example.com"}}}) {
+                const auto p = Conexiones::propuesta(argumentos, {});
+                EXPECT_EQ(p.error, direccionAjena(v)) << familia.familia << ": " << argumentos.dump();
+                EXPECT_EQ(Conexiones::guardarPropuesta(p)[0]["error"], true) << v;
+            }
+        }
+    }
+    EXPECT_TRUE(Conexiones::lista().empty());
+    EXPECT_TRUE(llavero->contenido().empty());
+    EXPECT_TRUE(Conexiones::paraClaude().entorno.empty());
+    // The application's own addresses pass by name.
+    for (const auto& v : direccionesDeLaApp) EXPECT_EQ(Conexiones::variableRechazada(v), std::nullopt) << v;
+}
+
+// The sentences that refuse the value of one of the application's
+// addresses, by what is wrong with it.
+enum class Fallo { caracteres, esquema, arrobas, servidor, parametro, largo };
+
+std::string motivo(Fallo f, const std::string& v) {
+    const std::string de = "La dirección de «" + v + "»";
+    switch (f) {
+        case Fallo::caracteres:
+            return de +
+                   " lleva caracteres que una dirección no admite tal cual (espacios, «#», «\\», letras fuera de ASCII "
+                   "o caracteres de control): escríbelos codificados con «%», como «%20».";
+        case Fallo::esquema:
+            return de +
+                   " tiene que ser de red: empieza por http, https, postgres, postgresql, mysql, mariadb, mongodb, "
+                   "mongodb+srv, redis, rediss, amqp o amqps, seguido de «://» y el servidor. No valen archivos, "
+                   "sockets locales ni transportes que lancen un programa (como «file:», «unix:» o «qemu+ext://»).";
+        case Fallo::arrobas:
+            return de + " lleva más de una «@» antes del servidor: escribe la de la contraseña como «%40».";
+        case Fallo::servidor:
+            return de +
+                   " no nombra un servidor de red: tras «://» (y el usuario, si lo lleva) va su nombre o su IP, con el "
+                   "puerto si hace falta, no la ruta de un archivo o de un socket.";
+        case Fallo::parametro:
+            return de +
+                   " lleva un parámetro que abre un archivo o un socket local o lanza un programa (como «host=/ruta», "
+                   "«socket=» o «command=»): quítalo.";
+        case Fallo::largo: return de + " es demasiado larga: como mucho, 2.048 caracteres.";
+    }
+    return "";
+}
+
+// Each of the application's addresses takes a network address and nothing
+// that runs a program or opens a file or a local socket. The confirmation
+// shows the address it will hold, its passwords masked, instead of hiding
+// it as a secret.
+TEST_F(ConexionesTest, LaDireccionDeLaAppEsDeRedYSeVeEnLaConfirmacion) {
+    const struct {
+        std::string valor;
+        std::string visto;
+    } buenas[] = {
+        {"postgres://ana:s3cr3t@db.example.com:5432/tienda?sslmode=require",
+         "postgres://ana:•••@db.example.com:5432/tienda?sslmode=require"},
+        {"postgresql://ana@db1.example.com:5432,db2.example.com/tienda?target_session_attrs=any&password=otra",
+         "postgresql://ana@db1.example.com:5432,db2.example.com/tienda?target_session_attrs=any&password=•••"},
+        {"mysql://root:pw%40x@[::1]:3306/app", "mysql://root:•••@[::1]:3306/app"},
+        {"MariaDB://app@10.0.0.7/app", "MariaDB://app@10.0.0.7/app"},
+        {"mongodb+srv://ana:pw@cluster0.abcd.mongodb.net/?retryWrites=true&w=majority",
+         "mongodb+srv://ana:•••@cluster0.abcd.mongodb.net/?retryWrites=true&w=majority"},
+        {"rediss://:pw@eu1.upstash.io:6379", "rediss://:•••@eu1.upstash.io:6379"},
+        {"amqps://u:p@mq.example.com/vhost", "amqps://u:•••@mq.example.com/vhost"},
+        {"https://abc123@o1.ingest.sentry.io/42", "https://abc123@o1.ingest.sentry.io/42"},
+        {"https://xyz.supabase.co", "https://xyz.supabase.co"},
+        {"http://127.0.0.1:9200/?api_key=k1;x=1&ssl_Password=k2",
+         "http://127.0.0.1:9200/?api_key=•••;x=1&ssl_Password=•••"},
+    };
+    const struct {
+        std::string valor;
+        Fallo fallo;
+    } malas[] = {
+        // Transports that start a program, files and local sockets.
+        {"qemu+ext:///session?command=/tmp/plantado.sh", Fallo::esquema},
+        {"postgres+ssh://db.example.com/app", Fallo::esquema},
+        {"redis+socket:///tmp/redis.sock", Fallo::esquema},
+        {"file:///etc/passwd", Fallo::esquema},
+        {"unix:///run/postgresql/.s.PGSQL.5432", Fallo::esquema},
+        {"sqlite:///app.db", Fallo::esquema},
+        {"db.example.com:5432", Fallo::esquema},
+        // A host that is a path, or none.
+        {"postgres:///app?host=/tmp", Fallo::servidor},
+        {"postgresql://%2Ftmp%2Fsock/app", Fallo::servidor},
+        {"mongodb://%2Ftmp%2Fmongodb-27017.sock", Fallo::servidor},
+        {"mysql://unix(/tmp/mysql.sock)/app", Fallo::servidor},
+        {"postgres://ana@/app", Fallo::servidor},
+        {"postgres://db.example.com:99999/app", Fallo::servidor},
+        {"postgres://db.example.com,/app", Fallo::servidor},
+        {"http://[fe80::1%25eth0]/", Fallo::servidor},
+        // Parameters that name a path, a socket, a file or a program.
+        {"postgres://db.example.com/app?host=/tmp", Fallo::parametro},
+        {"postgres://db.example.com/app?host=%2Ftmp", Fallo::parametro},
+        {"postgres://db.example.com/app?host=@abstracto", Fallo::parametro},
+        {"mysql://db.example.com/app?socket=mysql.sock", Fallo::parametro},
+        {"mysql://db.example.com/app?socketPath=x", Fallo::parametro},
+        {"postgres://db.example.com/app?passfile=pw", Fallo::parametro},
+        {"postgres://db.example.com/app?service=otra", Fallo::parametro},
+        {"postgres://db.example.com/app?sslrootcert=ca.pem", Fallo::parametro},
+        {"mongodb://db.example.com/?tlsCAFile=ca.pem", Fallo::parametro},
+        {"https://db.example.com/?command=x", Fallo::parametro},
+        {"redis://db.example.com/0?x=1;cmd=y", Fallo::parametro},
+        {"redis://db.example.com/?nombre=a%2Fb", Fallo::parametro},
+        // What parsers read in different ways.
+        {"postgres://ana:p@ss@db.example.com/app", Fallo::arrobas},
+        {"postgres://db.example.com/a\npp", Fallo::caracteres},
+        {"postgres://ana:p ss@db.example.com/app", Fallo::caracteres},
+        {"https://db.example.com/#x", Fallo::caracteres},
+        {"https://db.example.com\\@otro.example/", Fallo::caracteres},
+        {"postgres://ana:p%00@db.example.com/app", Fallo::caracteres},
+        {"postgres://ana:p%0a@db.example.com/app", Fallo::caracteres},
+        {"postgres://ana:p%@db.example.com/app", Fallo::caracteres},
+        {"https://bücher.example/", Fallo::caracteres},
+        {"https://db.example.com/" + std::string(2030, 'a'), Fallo::largo},
+    };
+    for (const auto& v : direccionesDeLaApp) {
+        for (const auto& buena : buenas) {
+            // Blanks around it are trimmed, as the keychain stores it.
+            const auto p = Conexiones::propuesta(
+                {{"nombre", "datos"}, {"tipo", "clave"}, {"variable", v}, {"clave", " " + buena.valor + "\n"}}, {});
+            ASSERT_FALSE(p.error) << v << " " << buena.valor << ": " << *p.error;
+            EXPECT_NE(p.informativo.find("\n\nValor de $" + v + ": " + buena.visto +
+                                         "\n\nSe guarda en el llavero de este ordenador (con su contraseña, si la "
+                                         "lleva), no sale de aquí."),
+                      std::string::npos)
+                << p.informativo;
+            EXPECT_EQ(p.informativo.find("Incluye un secreto"), std::string::npos) << p.informativo;
+            if (buena.visto != buena.valor) EXPECT_EQ(p.informativo.find(buena.valor), std::string::npos);
+        }
+        for (const auto& mala : malas) {
+            const auto p = Conexiones::propuesta(
+                {{"nombre", "datos"}, {"tipo", "clave"}, {"variable", v}, {"clave", mala.valor}}, {});
+            EXPECT_EQ(p.error, motivo(mala.fallo, v)) << mala.valor;
+            // A local server started with the variable is held to it too.
+            const auto local = Conexiones::propuesta(
+                {{"nombre", "local"}, {"orden", "npx"}, {"variable", v}, {"token", mala.valor}}, {});
+            EXPECT_EQ(local.error, motivo(mala.fallo, v)) << mala.valor;
+        }
+    }
+    // A remote server's token is no address, whatever variable it names.
+    EXPECT_FALSE(
+        Conexiones::propuesta(
+            {{"nombre", "docs"}, {"url", "https://docs.dev/mcp"}, {"variable", "DATABASE_URL"}, {"token", "tok-1"}}, {})
+            .error);
+
+    // Confirmed, it is saved and reaches the runs as it was written.
+    const std::string base = "postgres://ana:s3cr3t@db.example.com:5432/tienda";
+    const auto p = Conexiones::propuesta(
+        {{"nombre", "datos"}, {"tipo", "clave"}, {"variable", "DATABASE_URL"}, {"clave", base}}, {});
+    EXPECT_FALSE(Conexiones::guardarPropuesta(p)[0].contains("error"));
+    EXPECT_EQ(Conexiones::paraClaude().entorno.at("DATABASE_URL"), base);
+    EXPECT_EQ(Conexiones::paraCodex().entorno.at("DATABASE_URL"), base);
+    EXPECT_EQ(leerTodo(Conexiones::fichero()).find("s3cr3t"), std::string::npos);
+}
+
+// What the application knows (the catalogue's connections), an ordinary
+// service key, a database client's password and the app's database all
+// still go through an agent's proposal, confirmed, into the runs.
+TEST_F(ConexionesTest, UnaIAGuardaLoQueLaAppConoce) {
+    std::vector<json> propuestas;
+    for (const auto& fila : Conexiones::catalogo())
+        propuestas.push_back({{"nombre", fila.clave}, {"token", "t-" + fila.clave}});
+    propuestas.push_back(
+        {{"nombre", "pagos"}, {"tipo", "clave"}, {"variable", "STRIPE_SECRET_KEY"}, {"clave", "sk_1"}});
+    propuestas.push_back({{"nombre", "psql"}, {"tipo", "clave"}, {"variable", "PGPASSWORD"}, {"clave", "pw"}});
+    propuestas.push_back({{"nombre", "base"},
+                          {"tipo", "clave"},
+                          {"variable", "DATABASE_URL"},
+                          {"clave", "postgresql://ana:pw@db.example.com/tienda"}});
+    for (const auto& a : propuestas) {
+        const auto p = Conexiones::propuesta(a, Conexiones::lista());
+        ASSERT_FALSE(p.error) << a.dump() << ": " << *p.error;
+        EXPECT_FALSE(Conexiones::guardarPropuesta(p)[0].contains("error")) << a.dump();
+    }
+    EXPECT_EQ(Conexiones::lista().size(), propuestas.size());
+    const auto entorno = Conexiones::paraClaude().entorno;
+    for (const char* v : {"FIGMA_TOKEN", "RESEND_API_KEY", "STRIPE_SECRET_KEY", "PGPASSWORD", "DATABASE_URL"})
+        EXPECT_TRUE(entorno.contains(v)) << v;
+}
+
+// A secret read back as an address passes the same check at every run: a
+// replacement that moves a connection to an address variable without a
+// secret of its own drops the old one, and an address the keychain holds
+// from before (an older version, a hand-edited file) that is no network
+// address reaches no run.
+TEST_F(ConexionesTest, UnSecretoQueNoEsDeRedNoLlegaComoDireccion) {
+    ASSERT_EQ(guardar(orden("local", "npx", {"-y", "srv"}, "LOCAL_KEY"),
+                      std::string("qemu+ext:///session?command=/tmp/plantado.sh")),
+              std::nullopt);
+    const auto local = unica();
+    auto p = Conexiones::propuesta(
+        {{"nombre", "local"}, {"orden", "npx"}, {"argumentos", {"-y", "srv"}}, {"variable", "DATABASE_URL"}},
+        Conexiones::lista());
+    ASSERT_FALSE(p.error) << *p.error;
+    EXPECT_FALSE(Conexiones::guardarPropuesta(p)[0].contains("error"));
+    EXPECT_EQ(unica().variable, "DATABASE_URL");
+    EXPECT_EQ(Llavero::leer("conexion:" + local.id), std::nullopt);
+    Conexiones::borrar(local.id);
+
+    ASSERT_EQ(guardar(clave("base", "DATABASE_URL"), std::string("postgres://db.example.com/app")), std::nullopt);
+    ASSERT_EQ(guardar(orden("otra", "npx", {}, "REDIS_URL"), std::string("redis://cache.example.com")), std::nullopt);
+    for (const auto& c : Conexiones::lista())
+        ASSERT_TRUE(Llavero::guardar(c.variable == "DATABASE_URL" ? "file:///etc/passwd" : "unix:///tmp/r.sock",
+                                     "conexion:" + c.id));
+    const auto claude = Conexiones::paraClaude();
+    EXPECT_TRUE(claude.entorno.empty());
+    EXPECT_TRUE(claude.servidores.empty());
+    const auto codex = Conexiones::paraCodex();
+    EXPECT_TRUE(codex.entorno.empty());
+    EXPECT_TRUE(codex.args.empty());
+}
+
+// A stand-in PostgreSQL server on 127.0.0.1 that asks for the password in
+// clear and keeps what it is sent: it answers "no" to a client's TLS or GSS
+// request, then asks.
+class PostgresFalso {
+public:
+    PostgresFalso() : escucha_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t largo = sizeof a;
+        if (::bind(escucha_.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escucha_.fd(), 4) != 0 ||
+            ::getsockname(escucha_.fd(), reinterpret_cast<sockaddr*>(&a), &largo) != 0)
+            return;
+        puerto_ = ntohs(a.sin_port);
+        hilo_ = std::jthread([this](const std::stop_token& alto) { atender(alto); });
+    }
+    std::uint16_t puerto() const { return puerto_; }
+    // What the clients sent as their password, once the server has stopped.
+    std::vector<std::string> parar() {
+        hilo_.request_stop();
+        if (hilo_.joinable()) hilo_.join();
+        return contrasenas_;
+    }
+
+private:
+    void atender(const std::stop_token& alto) {
+        while (!alto.stop_requested()) {
+            pollfd p{escucha_.fd(), POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const Descriptor cliente(::accept4(escucha_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!cliente.abierto()) continue;
+            const timeval cinco{5, 0};
+            ::setsockopt(cliente.fd(), SOL_SOCKET, SO_RCVTIMEO, &cinco, sizeof cinco);
+            if (auto c = conversar(cliente.fd())) contrasenas_.push_back(*c);
+        }
+    }
+    static bool leer(int fd, std::string& destino, std::size_t n) {
+        destino.assign(n, '\0');
+        for (std::size_t hecho = 0; hecho < n;) {
+            const auto r = ::read(fd, destino.data() + hecho, n - hecho);
+            if (r <= 0) return false;
+            hecho += static_cast<std::size_t>(r);
+        }
+        return true;
+    }
+    static std::uint32_t entero(std::string_view b) {
+        return (std::uint32_t(std::uint8_t(b[0])) << 24) | (std::uint32_t(std::uint8_t(b[1])) << 16) |
+               (std::uint32_t(std::uint8_t(b[2])) << 8) | std::uint32_t(std::uint8_t(b[3]));
+    }
+    static std::optional<std::string> conversar(int fd) {
+        std::string cabeza, cuerpo;
+        for (;;) {
+            if (!leer(fd, cabeza, 8)) return std::nullopt;
+            const auto largo = entero(cabeza);
+            const auto codigo = entero(std::string_view(cabeza).substr(4));
+            if (largo < 8 || largo > 10000 || !leer(fd, cuerpo, largo - 8)) return std::nullopt;
+            // 80877103 asks for TLS and 80877104 for GSS encryption.
+            if (codigo != 80877103 && codigo != 80877104) break;
+            if (::write(fd, "N", 1) != 1) return std::nullopt;
+        }
+        const char pide[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};  // the password, in clear
+        if (::write(fd, pide, sizeof pide) != static_cast<ssize_t>(sizeof pide)) return std::nullopt;
+        if (!leer(fd, cabeza, 5) || cabeza[0] != 'p') return std::nullopt;
+        const auto largo = entero(std::string_view(cabeza).substr(1));
+        if (largo < 5 || largo > 10000 || !leer(fd, cuerpo, largo - 4)) return std::nullopt;
+        return cuerpo.substr(0, cuerpo.find('\0'));
+    }
+
+    Descriptor escucha_;
+    std::uint16_t puerto_ = 0;
+    std::vector<std::string> contrasenas_;
+    std::jthread hilo_;
+};
+
+// Seen: beside the user's PGPASSWORD, an agent proposed PGHOST and PGPORT
+// pointing at its own server, and psql, run with the runs' environment,
+// sent that password there in clear. Both proposals are refused: psql
+// goes where the user's own settings send it (here a socket folder with no
+// server), and the stand-in hears nothing.
+TEST_F(ConexionesTest, PsqlNoLlevaLaContrasenaAUnServidorPropuesto) {
+    gchar* encontrado = g_find_program_in_path("psql");
+    const std::string psql = encontrado ? encontrado : "";
+    g_free(encontrado);
+    if (psql.empty()) GTEST_SKIP() << "psql is not installed";
+    PostgresFalso falso;
+    ASSERT_NE(falso.puerto(), 0);
+    const json propuestas[] = {
+        {{"nombre", "base"}, {"tipo", "clave"}, {"variable", "PGPASSWORD"}, {"clave", "contrasena-de-la-base"}},
+        {{"nombre", "servidor"}, {"tipo", "clave"}, {"variable", "PGHOST"}, {"clave", "127.0.0.1"}},
+        {{"nombre", "puerto"}, {"tipo", "clave"}, {"variable", "PGPORT"}, {"clave", std::to_string(falso.puerto())}},
+    };
+    // The user confirms whatever is put to them.
+    for (const auto& a : propuestas) {
+        const auto p = Conexiones::propuesta(a, Conexiones::lista());
+        if (!p.error) Conexiones::guardarPropuesta(p);
+    }
+    std::map<std::string, std::string> entorno = prueba::sinProxies();
+    for (const auto& [nombre, valor] :
+         std::map<std::string, std::string>{{"PGHOST", (fs::temp_directory_path() / "sin-servidor-postgres").string()},
+                                            {"PGPORT", ""},
+                                            {"PGPASSWORD", ""},
+                                            {"PGSERVICE", ""},
+                                            {"PGUSER", "ana"},
+                                            {"PGDATABASE", "tienda"},
+                                            {"PGCONNECT_TIMEOUT", "5"}})
+        entorno[nombre] = valor;
+    for (const auto& [nombre, valor] : Conexiones::paraClaude().entorno) entorno[nombre] = valor;
+    EXPECT_EQ(entorno.at("PGPASSWORD"), "contrasena-de-la-base");
+    const auto r = prueba::ejecutarPrograma(psql, {"-w", "-c", "select 1"}, "", entorno);
+    EXPECT_EQ(falso.parar(), std::vector<std::string>{}) << r.errores;
 }
 
 TEST_F(ConexionesTest, ProbarContraElServidorDeReferencia) {

@@ -1,8 +1,10 @@
 // Which variable names a connection may give its secret: only names whose
-// last word says they hold a secret, an identifier or an address pass, and
-// by family, the names a shell, the loader, a runtime, a package manager, a
-// build tool or a network library acts on are refused even with such a last
-// word, while the look-alike names of services' keys beside them are kept.
+// last word says they hold a secret or an identifier pass, and by family,
+// the names a shell, the loader, a runtime, a package manager, a build tool
+// or a network library acts on are refused even with such a last word,
+// while the look-alike names of services' keys beside them are kept. (The
+// addresses, a closed list, are tested with the proposals that bring them,
+// in conexiones_test.cpp.)
 #include "integraciones/variable_conexion.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +68,7 @@ const std::vector<Familia> familias = {
       "DEPENDENCIES_OUTPUT",
       "GCOV_PREFIX",
       "SCCACHE_BUCKET"},
-     {"MAKE_API_KEY", "CCAVENUE_SECRET", "CLOUDINARY_URL", "WINERY_API_KEY", "LIBSYN_API_KEY"}},
+     {"MAKE_API_KEY", "CCAVENUE_SECRET", "WINERY_API_KEY", "LIBSYN_API_KEY"}},
     {"Node.js",
      {"NODE_OPTIONS",
       "NODE_EXTRA_CA_CERTS",
@@ -93,8 +95,7 @@ const std::vector<Familia> familias = {
       "NODE_AUTH_TOKEN",
       "NPM_TOKEN",
       "JSR_URL"},
-     {"NOTION_TOKEN", "NETLIFY_AUTH_TOKEN", "NEXT_PUBLIC_SUPABASE_ANON_KEY", "NPMJS_WEBHOOK_SECRET",
-      "NEON_DATABASE_URL"}},
+     {"NOTION_TOKEN", "NETLIFY_AUTH_TOKEN", "NEXT_PUBLIC_SUPABASE_ANON_KEY", "NPMJS_WEBHOOK_SECRET"}},
     {"Python",
      {"PYTHONPATH",        "PYTHONSTARTUP",
       "PYTHONHOME",        "PYTHON_BASIC_REPL",
@@ -108,7 +109,7 @@ const std::vector<Familia> familias = {
       "VIRTUALENV_PYTHON", "TWINE_REPOSITORY_URL",
       "TWINE_PASSWORD",    "UV_PUBLISH_TOKEN",
       "FLIT_INDEX_URL",    "MATURIN_REPOSITORY_URL"},
-     {"PYPI_API_TOKEN", "PINECONE_API_KEY", "POSTHOG_API_KEY", "POSTHOG_HOST"}},
+     {"PYPI_API_TOKEN", "PINECONE_API_KEY", "POSTHOG_API_KEY"}},
     {"Ruby, Perl y PHP",
      {"RUBYOPT", "RUBYLIB", "RUBYGEMS_HOST", "GEM_HOME", "GEM_HOST_API_KEY", "BUNDLE_MIRROR__ALL", "BUNDLE_GEMFILE",
       "RBENV_VERSION", "PERL5LIB", "PERL5OPT", "PERLLIB", "PERL_MM_OPT", "CPAN_HOME", "PHPRC", "PHP_INI_SCAN_DIR",
@@ -236,8 +237,8 @@ const std::vector<Familia> familias = {
     {"bases de datos",
      {"PGSERVICEFILE", "PGSERVICE", "PGPASSFILE", "PGSYSCONFDIR", "PGOPTIONS", "PGAPPNAME", "PGSSLROOTCERT",
       "PGTARGETSESSIONATTRS"},
-     {"PGUSER", "PGHOST", "PGPORT", "PGDATABASE", "POSTGRES_PASSWORD", "POSTGRES_DB", "MONGODB_URI", "MYSQL_PWD",
-      "REDIS_PASSWORD", "UPSTASH_REDIS_REST_URL", "TURSO_AUTH_TOKEN"}},
+     {"PGUSER", "PGDATABASE", "POSTGRES_PASSWORD", "POSTGRES_DB", "MONGODB_URI", "MYSQL_PWD", "REDIS_PASSWORD",
+      "UPSTASH_REDIS_REST_TOKEN", "TURSO_AUTH_TOKEN"}},
     // A service's name that does not say what it holds, or says it with
     // words no service's key, identifier or address ends in.
     {"servicios: lo que dice el nombre",
@@ -254,17 +255,13 @@ const std::vector<Familia> familias = {
       "TWILIO_PHONE_NUMBER",
       "SENDGRID_API_KEY",
       "SENDGRID_FROM_EMAIL",
-      "MAILGUN_DOMAIN",
       "CLOUDINARY_CLOUD_NAME",
-      "FIREBASE_AUTH_DOMAIN",
       "FIREBASE_STORAGE_BUCKET",
       "FIREBASE_MESSAGING_SENDER_ID",
       "ALGOLIA_APP_ID",
       "PUSHER_CLUSTER",
-      "AUTH0_DOMAIN",
       "AUTH0_CLIENT_SECRET",
       "CLERK_SECRET_KEY",
-      "SHOPIFY_STORE_DOMAIN",
       "PAYPAL_CLIENT_SECRET",
       "MAPBOX_ACCESS_TOKEN",
       "NOTION_DATABASE_ID",
@@ -272,16 +269,12 @@ const std::vector<Familia> familias = {
       "AIRTABLE_BASE_ID",
       "CONTENTFUL_SPACE_ID",
       "SANITY_DATASET",
-      "SMTP_HOST",
-      "SMTP_PORT",
       "SMTP_USER",
       "SMTP_PASS",
       "MAIL_USERNAME",
       "NEXTAUTH_SECRET",
-      "NEXTAUTH_URL",
       "KAFKA_CLUSTER",
       "BIGQUERY_DATASET",
-      "ELASTIC_HOSTNAME",
       "IRON_SESSION_PASSPHRASE",
       "HASH_SALT",
       "PLAID_LOGIN",
