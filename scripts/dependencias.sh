@@ -43,6 +43,9 @@ paquetes=(
   # Mobile builds: the tests read the real device bridge's empty device list
   # and detect the real JDK (the Android build itself runs stand-ins).
   adb openjdk-17-jdk
+  # The connections' test runs the real psql with a run's environment, to
+  # see which server it would hand a stored password to.
+  postgresql-client
 )
 # npm fetches the front-end files the resources ship (the fonts); any
 # Node.js that brings npm will do, else Debian's.
