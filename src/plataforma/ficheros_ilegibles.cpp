@@ -36,7 +36,12 @@ std::optional<nlohmann::json> leerOApartar(const fs::path& fichero, const JsonAc
     auto lectura = JsonAcotado::leer(fichero, limites);
     if (lectura.estado == JsonAcotado::Estado::ausente) return std::nullopt;
     if (lectura.estado == JsonAcotado::Estado::leido && forma(lectura.valor)) return std::move(lectura.valor);
-    (void)apartarIlegible(fichero);
+    // Only a file (or a link) holds what a write would replace. A folder,
+    // a FIFO or a device at the path is nobody's file of ours: it stays, and
+    // the next write fails and says so.
+    std::error_code ec;
+    const auto tipo = fs::symlink_status(fichero, ec).type();
+    if (!ec && (tipo == fs::file_type::regular || tipo == fs::file_type::symlink)) (void)apartarIlegible(fichero);
     return std::nullopt;
 }
 

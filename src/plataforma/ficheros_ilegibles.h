@@ -21,9 +21,10 @@ namespace sorvenia {
 std::optional<std::filesystem::path> apartarIlegible(const std::filesystem::path& fichero);
 
 // The file's value when it is read within `limites` and `forma` accepts
-// it; nothing when the file is missing. A file that cannot be read, lies
-// beyond the bounds or is of another shape is moved aside
-// (apartarIlegible) and gives nothing too.
+// it; nothing when the file is missing. A file (or a link) that cannot be
+// read, lies beyond the bounds or is of another shape is moved aside
+// (apartarIlegible) and gives nothing too; anything else at the path (a
+// folder, a FIFO) is left there and gives nothing.
 std::optional<nlohmann::json> leerOApartar(const std::filesystem::path& fichero, const JsonAcotado::Limites& limites,
                                            bool (*forma)(const nlohmann::json&));
 

@@ -151,13 +151,13 @@ TEST_F(ChatsEditorTest, ArchivosQueNoSonUnaListaDeObjetos) {
     escribir(archivo, " [ ] \n");
     EXPECT_EQ(leerChats("d1"), json::array());
 
-    // Not a file at all: moved aside as well, and the next write succeeds.
+    // Not a file at all: nothing of ours to move aside; it stays, and the
+    // write fails quietly.
     fs::remove(archivo);
     fs::create_directory(archivo);
     EXPECT_EQ(leerChats("d1"), json::array());
-    EXPECT_FALSE(fs::exists(archivo));
     escribirChats(muestra, "d1");
-    EXPECT_EQ(leerChats("d1"), muestra);
+    EXPECT_TRUE(fs::is_directory(archivo));
 }
 
 TEST_F(ChatsEditorTest, SinCarpetaNoPasaNada) {
