@@ -18,6 +18,9 @@
 #include <string>
 #include <thread>
 
+#include "espera.h"
+#include "plataforma/sockets_tcp.h"
+
 namespace sorvenia::prueba {
 
 inline constexpr uid_t otraCuenta = 65534;
@@ -83,5 +86,49 @@ inline std::string avisosRecibidos(int avisos) {
     for (ssize_t n; (n = ::read(avisos, bloque, sizeof bloque)) > 0;) leido.append(bloque, static_cast<std::size_t>(n));
     return leido;
 }
+
+// Such a listener for a test's scope, on a port of its own: started, and
+// waited for until it listens; ended and reaped with the object.
+class EscuchaAjena {
+public:
+    explicit EscuchaAjena(int puerto) : puerto_(puerto) {
+        int extremos[2];
+        if (::pipe(extremos) != 0) return;
+        avisos_ = extremos[0];
+        pid_ = escucharComoOtraCuenta(puerto, extremos[1]);
+        ::close(extremos[1]);
+        const auto fin = std::chrono::steady_clock::now() + holgura(std::chrono::seconds(10));
+        while (!escuchando() && std::chrono::steady_clock::now() < fin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~EscuchaAjena() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (avisos_ >= 0) ::close(avisos_);
+    }
+    EscuchaAjena(const EscuchaAjena&) = delete;
+    EscuchaAjena& operator=(const EscuchaAjena&) = delete;
+
+    int puerto() const { return puerto_; }
+    bool escuchando() const { return !SocketsTCP::duenosDeEscucha(puerto_).empty(); }
+    // Everything it has reported since it started ("c", the bytes, "." per
+    // connection).
+    const std::string& recibido() {
+        if (avisos_ >= 0) recibido_ += avisosRecibidos(avisos_);
+        return recibido_;
+    }
+    // Whether every connection it took carried nothing.
+    bool nadaRecibido() { return recibido().find_first_not_of("c.") == std::string::npos; }
+    // Whether the last connection it took has been closed.
+    bool conexionCerrada() { return !recibido().empty() && recibido().back() == '.'; }
+
+private:
+    int puerto_;
+    pid_t pid_ = -1;
+    int avisos_ = -1;
+    std::string recibido_;
+};
 
 }  // namespace sorvenia::prueba

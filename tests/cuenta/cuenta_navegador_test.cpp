@@ -235,13 +235,9 @@ TEST_F(CuentaNavegador, NavegadorQueNoAbreYCancelar) {
 // browser, the listener gets not even a connection, and the user reads why.
 TEST_F(CuentaNavegador, NoNombraUnaDireccionQueEscuchaOtraCuenta) {
     if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
-    const int puerto = prueba::puertoLibre();
-    int avisos[2];
-    ASSERT_EQ(::pipe(avisos), 0);
-    const pid_t ajeno = prueba::escucharComoOtraCuenta(puerto, avisos[1]);
-    ::close(avisos[1]);
-    ASSERT_TRUE(bombearHasta([&] { return !SocketsTCP::duenosDeEscucha(puerto).empty(); }));
-    preferencias.fijar(Ajustes::servidor, "http://127.0.0.1:" + std::to_string(puerto));
+    prueba::EscuchaAjena ajena(prueba::puertoLibre());
+    ASSERT_TRUE(ajena.escuchando());
+    preferencias.fijar(Ajustes::servidor, "http://127.0.0.1:" + std::to_string(ajena.puerto()));
     conectar();
     EXPECT_FALSE(cuenta->conectando());
     EXPECT_FALSE(cuenta->enlaceConexion());
@@ -249,10 +245,7 @@ TEST_F(CuentaNavegador, NoNombraUnaDireccionQueEscuchaOtraCuenta) {
               "En la dirección de la cuenta de este ordenador escucha un programa de otro usuario. Vuelve a "
               "intentarlo en unos segundos.");
     EXPECT_FALSE(fs::exists(archivoEnlace()));
-    EXPECT_EQ(prueba::avisosRecibidos(avisos[0]), "");
-    ::kill(ajeno, SIGKILL);
-    ::waitpid(ajeno, nullptr, 0);
-    ::close(avisos[0]);
+    EXPECT_EQ(ajena.recibido(), "");
 }
 
 }  // namespace

@@ -110,12 +110,8 @@ TEST_F(ServicioLocalApp, OtraCuentaEnSuPuertoNoRecibeNada) {
     // application hears of the end only then.
     ::kill(*primero, SIGKILL);
     for (int i = 0; i < 2000 && !SocketsTCP::duenosDeEscucha(puerto_).empty(); ++i) std::this_thread::sleep_for(5ms);
-    int avisos[2];
-    ASSERT_EQ(::pipe(avisos), 0);
-    const pid_t ajeno = prueba::escucharComoOtraCuenta(puerto_, avisos[1]);
-    ::close(avisos[1]);
-    for (int i = 0; i < 2000 && SocketsTCP::duenosDeEscucha(puerto_).empty(); ++i) std::this_thread::sleep_for(5ms);
-    ASSERT_FALSE(SocketsTCP::duenosDeEscucha(puerto_).empty()) << "the other account could not listen there";
+    prueba::EscuchaAjena ajena(puerto_);
+    ASSERT_TRUE(ajena.escuchando()) << "the other account could not listen there";
     ASSERT_FALSE(SocketsTCP::escuchaPropia(puerto_));
 
     // A call made now goes nowhere, or waits for the new service.
@@ -130,11 +126,7 @@ TEST_F(ServicioLocalApp, OtraCuentaEnSuPuertoNoRecibeNada) {
     EXPECT_EQ(leerFichero(carpetaServicio_ / "servidor").value_or(""), nuevo + "\n");
     laCuentaResponde();
 
-    const std::string visto = prueba::avisosRecibidos(avisos[0]);
-    EXPECT_EQ(visto.find_first_not_of("c."), std::string::npos) << "the other account received: " << visto;
-    ::kill(ajeno, SIGKILL);
-    ::waitpid(ajeno, nullptr, 0);
-    ::close(avisos[0]);
+    EXPECT_TRUE(ajena.nadaRecibido()) << "the other account received: " << ajena.recibido();
 }
 
 }  // namespace

@@ -92,21 +92,15 @@ TEST_F(ConectarE2E, LaCuentaLocalArrancaYParaConLaAplicacion) {
     if (::getuid() == 0) {
         const std::string url = preferencias().value("servidor", "");
         const int puerto = std::stoi(url.substr(url.rfind(':') + 1));
-        int avisos[2];
-        ASSERT_EQ(::pipe(avisos), 0);
-        const pid_t ajeno = prueba::escucharComoOtraCuenta(puerto, avisos[1]);
-        ::close(avisos[1]);
-        ASSERT_TRUE(esperarQue([&] { return !SocketsTCP::duenosDeEscucha(puerto).empty(); }));
+        prueba::EscuchaAjena ajena(puerto);
+        ASSERT_TRUE(ajena.escuchando());
         arrancarAplicacion();
         EXPECT_TRUE(listaLaCuenta()) << valor("return document.body.innerText;", "inicio");
         const std::string nuevo = preferencias().value("servidor", "");
         EXPECT_NE(nuevo, url);
         EXPECT_EQ(leer(carpeta / "servidor").value_or(""), nuevo + "\n");
         ASSERT_TRUE(salir());
-        EXPECT_EQ(prueba::avisosRecibidos(avisos[0]), "") << "a connection reached the other account's listener";
-        ::close(avisos[0]);
-        ::kill(ajeno, SIGKILL);
-        ::waitpid(ajeno, nullptr, 0);
+        EXPECT_EQ(ajena.recibido(), "") << "a connection reached the other account's listener";
     }
 
     // Nothing answers at the recorded address: the application starts the

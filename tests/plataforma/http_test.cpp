@@ -434,17 +434,12 @@ TEST(HttpDestinos, NoReutilizaUnaConexionAbiertaSinComprobar) {
 // loopback host takes; this user's own service is reached as always.
 TEST(HttpExtremo, UnaCuentaAjenaEnLaDireccionNoRecibeNada) {
     if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
-    const int puerto = prueba::puertoLibre();
-    int avisos[2];
-    ASSERT_EQ(::pipe(avisos), 0);
-    const pid_t ajeno = prueba::escucharComoOtraCuenta(puerto, avisos[1]);
-    ::close(avisos[1]);
-    ASSERT_TRUE(prueba::esperarHasta([&] { return !SocketsTCP::duenosDeEscucha(puerto).empty(); }));
-    std::string visto;
+    prueba::EscuchaAjena ajena(prueba::puertoLibre());
+    ASSERT_TRUE(ajena.escuchando());
     for (const std::string host : {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]", "2130706433"}) {
         PeticionHTTP p;
         p.metodo = "POST";
-        p.url = "http://" + host + ":" + std::to_string(puerto) + "/api/v1/tarvel?accion=guardar";
+        p.url = "http://" + host + ":" + std::to_string(ajena.puerto()) + "/api/v1/tarvel?accion=guardar";
         p.cabeceras = {{"Authorization", "Bearer clave-ana"}, {"Content-Type", "application/json"}};
         p.cuerpo = R"({"doc":"todo el diseño"})";
         p.tiempoLimite = 10;
@@ -454,16 +449,10 @@ TEST(HttpExtremo, UnaCuentaAjenaEnLaDireccionNoRecibeNada) {
         EXPECT_EQ(r.fallo().codigo, "ajeno") << host << ": " << r.fallo().mensaje;
         EXPECT_EQ(r.fallo().mensaje,
                   "En esa dirección de este ordenador escucha un programa de otro usuario, y no se le ha enviado nada.");
-        // Each connection it took was closed with nothing on it.
-        ASSERT_TRUE(prueba::esperarHasta([&] {
-            visto += prueba::avisosRecibidos(avisos[0]);
-            return visto.ends_with(".") && visto.find_last_of('c') == visto.size() - 2;
-        })) << host << ": " << visto;
+        // The connection it took was closed with nothing on it.
+        ASSERT_TRUE(prueba::esperarHasta([&] { return ajena.conexionCerrada(); })) << host << ": " << ajena.recibido();
     }
-    EXPECT_EQ(visto.find_first_not_of("c."), std::string::npos) << visto;
-    ::kill(ajeno, SIGKILL);
-    ::waitpid(ajeno, nullptr, 0);
-    ::close(avisos[0]);
+    EXPECT_TRUE(ajena.nadaRecibido()) << ajena.recibido();
 
     // This user's own listener on the same port takes the same request.
     ServidorHTTPPrueba propio([](const prueba::PeticionHTTP&) { return ServidorHTTPPrueba::respuesta(200, "{}"); });

@@ -268,26 +268,16 @@ TEST_F(PuentePrograma, SigueALaAppCuandoSeReinicia) {
 // application is not open.
 TEST_F(PuentePrograma, OtraCuentaEnElPuertoNoRecibeNada) {
     if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
-    const int puerto = prueba::puertoLibre();
-    int avisos[2];
-    ASSERT_EQ(::pipe(avisos), 0);
-    const pid_t ajeno = prueba::escucharComoOtraCuenta(puerto, avisos[1]);
-    ::close(avisos[1]);
-    ASSERT_TRUE(prueba::esperarHasta([&] { return !SocketsTCP::duenosDeEscucha(puerto).empty(); }));
-    escribirConexion(R"({"puerto":)" + std::to_string(puerto) + R"(,"token":"0123456789abcdef0123456789abcdef"})");
+    prueba::EscuchaAjena ajena(prueba::puertoLibre());
+    ASSERT_TRUE(ajena.escuchando());
+    escribirConexion(R"({"puerto":)" + std::to_string(ajena.puerto()) +
+                     R"(,"token":"0123456789abcdef0123456789abcdef"})");
     const auto salida = lineas(correr(entradaBasica).salida);
     ASSERT_EQ(salida.size(), 3u);
     EXPECT_EQ(salida[2]["result"]["isError"], true);
     EXPECT_EQ(salida[2]["result"]["content"][0]["text"], cerrada);
-    std::string visto;
-    ASSERT_TRUE(prueba::esperarHasta([&] {
-        visto += prueba::avisosRecibidos(avisos[0]);
-        return !visto.empty() && visto.back() == '.';
-    })) << visto;
-    EXPECT_EQ(visto.find_first_not_of("c."), std::string::npos) << "the other account received: " << visto;
-    ::kill(ajeno, SIGKILL);
-    ::waitpid(ajeno, nullptr, 0);
-    ::close(avisos[0]);
+    ASSERT_TRUE(prueba::esperarHasta([&] { return ajena.conexionCerrada(); })) << ajena.recibido();
+    EXPECT_TRUE(ajena.nadaRecibido()) << "the other account received: " << ajena.recibido();
 }
 
 TEST_F(PuentePrograma, MensajesGrandesYLineasRarasLleganIntactos) {
