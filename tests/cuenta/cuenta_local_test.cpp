@@ -395,6 +395,25 @@ TEST_F(CuentaLocalPrueba, CienContinuarSoloTrasLasComprobaciones) {
     }
 }
 
+// HEAD gets the header lines of the answer GET would get, its length
+// included, and no body: an answer made by the action and a refusal made
+// before the body alike.
+TEST_F(CuentaLocalPrueba, HeadSinCuerpo) {
+    for (const std::string ruta : {"/", "/api/v1/tarvel"}) {
+        SCOPED_TRACE(ruta);
+        const auto porGet = obtener(servicio.base() + ruta);
+        ClienteTCP cliente(servicio.puerto());
+        ASSERT_TRUE(cliente.enviar("HEAD " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        const auto r = cliente.leerHastaCierre(holgura(std::chrono::seconds(10)));
+        EXPECT_TRUE(r.fin);
+        EXPECT_TRUE(r.bytes.starts_with("HTTP/1.1 " + std::to_string(porGet.status) + " ")) << r.bytes;
+        EXPECT_NE(r.bytes.find("\r\nContent-Length: " + std::to_string(porGet.cuerpo.size()) + "\r\n"),
+                  std::string::npos)
+            << r.bytes;
+        EXPECT_TRUE(r.bytes.ends_with("\r\n\r\n")) << "a body came after the header lines: " << r.bytes;
+    }
+}
+
 // A switch that drips an answer a byte at a time does it on the
 // connection's own timer: a dozen answers dripping at once, more than the
 // service has worker threads, keep no other request waiting; and a dripped

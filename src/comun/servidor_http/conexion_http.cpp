@@ -228,14 +228,16 @@ void ConexionHTTP::comprobar() {
 // may give its place up again, or its bytes, as any connection reading.
 void ConexionHTTP::admitida(Admision&& admision) {
     if (fase_ != Fase::comprobando) return;
+    const std::string cabecera = lector_.cabecera();
+    const CabecerasLeidas lista = leerCabeceras(cabecera);
+    sinCuerpo_ = lista.sinCuerpo;
     if (auto* respuesta = std::get_if<RespuestaServidor>(&admision)) {
         soltarLector();
         fase_ = Fase::respondiendo;
         return escribir(std::move(*respuesta));
     }
     auto estado = lector_.admitir(std::get<Admitida>(admision).cuerpoMaximo);
-    if (std::holds_alternative<Incompleta>(estado) && leerCabeceras(lector_.cabecera()).continuar && !continuar())
-        return cerrar();
+    if (std::holds_alternative<Incompleta>(estado) && lista.continuar && !continuar()) return cerrar();
     fase_ = Fase::leyendo;
     plazoDesdeAhora(motor_.limites.inactividad);
     plaza_.store(Plaza::leyendo, std::memory_order_release);
@@ -506,7 +508,7 @@ void ConexionHTTP::escurrir() {
 void ConexionHTTP::reanudar() {
     fase_ = Fase::leyendo;
     leida_ = false;
-    mantener_ = pideMantener_ = false;
+    mantener_ = pideMantener_ = sinCuerpo_ = false;
     enReposo_ = true;
     ultimaActividad_.store(Reloj::now().time_since_epoch().count(), std::memory_order_relaxed);
     // Only this thread moves it from `ocupada`: no claim can be lost here.
