@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -32,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cliente_tcp.h"
 #include "espera.h"
 #include "otra_cuenta.h"
 #include "plataforma/http.h"
@@ -458,36 +460,6 @@ pid_t lanzarAtacante(F hacer) {
     return hijo;
 }
 
-int conectarBucle(std::uint16_t puerto) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in d{};
-    d.sin_family = AF_INET;
-    d.sin_port = htons(puerto);
-    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&d), sizeof d) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Whether the service has closed or reset the connection; what it sent
-// meanwhile is added to `recibidos`.
-bool cerradaPorElServicio(int fd, std::size_t& recibidos) {
-    char trozo[4096];
-    for (;;) {
-        const ssize_t n = ::recv(fd, trozo, sizeof trozo, MSG_DONTWAIT);
-        if (n > 0) {
-            recibidos += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n == 0) return true;
-        if (errno == EINTR) continue;
-        return errno != EAGAIN && errno != EWOULDBLOCK;
-    }
-}
-
 // Clients whose request heads never end: each connection sends a request
 // line and one header line, then one header line more every `cada`, from
 // a child process (see lanzarAtacante). The child tells when all have
@@ -536,35 +508,37 @@ public:
 
 private:
     static int gotear(std::uint16_t puerto, int cuantas, std::chrono::milliseconds cada, int orden, int informe) {
-        std::vector<int> conexiones;
+        std::vector<std::unique_ptr<ClienteTCP>> conexiones;
         for (int i = 0; i < cuantas; ++i) {
-            const int fd = conectarBucle(puerto);
-            if (fd < 0) return 1;
-            const std::string inicio = "GET /api/v1/tarvel HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-            if (::send(fd, inicio.data(), inicio.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(inicio.size())) return 1;
-            conexiones.push_back(fd);
+            conexiones.push_back(std::make_unique<ClienteTCP>(puerto));
+            if (!conexiones.back()->enviar("GET /api/v1/tarvel HTTP/1.1\r\nHost: 127.0.0.1\r\n")) return 1;
         }
-        const auto contar = [&](std::size_t& recibidos) {
-            int cerradas = 0;
-            for (const int fd : conexiones) cerradas += cerradaPorElServicio(fd, recibidos) ? 1 : 0;
-            return cerradas;
-        };
         const auto informar = [&](const std::string& texto) {
             return ::write(informe, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size());
+        };
+        // How many the service has closed, and what it answered them.
+        const auto informarFinal = [&] {
+            int cerradas = 0;
+            std::size_t recibidos = 0;
+            for (const auto& c : conexiones) {
+                if (!c->cerradaPorElServidor()) continue;
+                const auto lectura = c->leerHastaCierre(std::chrono::seconds(1));
+                cerradas += lectura.fin ? 1 : 0;
+                recibidos += lectura.bytes.size();
+            }
+            return informar("final " + std::to_string(cerradas) + " " + std::to_string(recibidos) + "\n") ? 0 : 1;
         };
         if (!informar("empezadas\n")) return 1;
         // A safety limit of its own: the parent kills it when it ends.
         for (int linea = 0; linea < 100'000; ++linea) {
             pollfd p{orden, POLLIN, 0};
-            const int n = ::poll(&p, 1, static_cast<int>(cada.count()));
-            std::size_t recibidos = 0;
-            const int cerradas = contar(recibidos);
-            if (n > 0 || cerradas == cuantas) {
-                informar("final " + std::to_string(cerradas) + " " + std::to_string(recibidos) + "\n");
-                return 0;
-            }
+            if (::poll(&p, 1, static_cast<int>(cada.count())) > 0) return informarFinal();
+            if (std::all_of(conexiones.begin(), conexiones.end(),
+                            [](const auto& c) { return c->cerradaPorElServidor(); }))
+                return informarFinal();
             const std::string mas = "X-Lento-" + std::to_string(linea) + ": " + std::string(64, 'l') + "\r\n";
-            for (const int fd : conexiones) (void)::send(fd, mas.data(), mas.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            for (const auto& c : conexiones)
+                if (!c->cerradaPorElServidor()) (void)c->enviar(mas);
         }
         return 1;
     }
