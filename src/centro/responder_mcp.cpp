@@ -1,14 +1,13 @@
 // Answering a complete request: the decision is pure (respuesta_mcp.h);
 // here the handlers are called, on the worker pool, and the answer is sent.
-#include <asio/post.hpp>
-
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <variant>
 
-#include "centro/conexion_mcp.h"
-#include "centro/motor_mcp.h"
+#include "centro/manejador_mcp.h"
+#include "comun/servidor_http/marco_http.h"
 
 namespace sorvenia::detalle {
 namespace {
@@ -20,35 +19,36 @@ struct Casos : F... {
 template <class... F>
 Casos(F...) -> Casos<F...>;
 
+// The endpoint's answers are all JSON.
+RespuestaServidor servida(RespuestaEndpoint&& respuesta) {
+    RespuestaServidor r;
+    r.estado = std::move(respuesta.estado);
+    r.cuerpo = std::move(respuesta.cuerpo);
+    return r;
+}
+
 // What the tool handler calls when it is done, from any thread. The shaping
 // (counting letters of long texts) goes back to the pool. Once the server or
 // the connection is gone, or on a second call, it does nothing.
-AlTerminarHerramienta alTerminar(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, std::string id) {
+AlTerminarHerramienta alTerminar(const Respondedor& respondedor, std::string id) {
     auto llamada = std::make_shared<std::atomic<bool>>(false);
-    return [debilMotor = motor.weak_from_this(), debil = std::weak_ptr<ConexionMCP>(conexion), id = std::move(id),
-            llamada](nlohmann::json items) {
+    return [debil = respondedor.debil(), id = std::move(id), llamada](nlohmann::json items) {
         if (llamada->exchange(true)) return;
-        // The motor first: while it is held the connection's socket cannot
-        // outlive its I/O context.
-        const auto m = debilMotor.lock();
-        if (!m) return;
-        auto c = debil.lock();
-        if (!c) return;
-        asio::post(m->piscina, [c, id, items = std::move(items)]() mutable {
+        debil.trabajar([id, items = std::move(items)](const Respondedor& c) mutable {
             try {
-                c->enviar(respuestaDeHerramienta(id, std::move(items)));
+                c.responder(servida(respuestaDeHerramienta(id, std::move(items))));
             } catch (...) {
-                c->abandonar();
+                c.abandonar();
             }
         });
     };
 }
 
-void llamar(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, LlamarHerramienta llamada) {
-    if (!motor.ejecutar) return conexion->enviar(respuestaDeHerramienta(llamada.id, itemsSinManejador()));
-    auto terminar = alTerminar(motor, conexion, std::move(llamada.id));
+void llamar(const ManejadorMCP& m, const Respondedor& r, LlamarHerramienta llamada) {
+    if (!m.ejecutar) return r.responder(servida(respuestaDeHerramienta(llamada.id, itemsSinManejador())));
+    auto terminar = alTerminar(r, std::move(llamada.id));
     try {
-        motor.ejecutar(std::move(llamada.peticion), terminar);
+        m.ejecutar(std::move(llamada.peticion), terminar);
     } catch (const std::exception& e) {
         terminar(itemsDeError(e.what()));
     } catch (...) {
@@ -56,72 +56,71 @@ void llamar(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, Llama
     }
 }
 
-void inicializar(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, Inicializar inicio) {
-    if (motor.alInicializar) {
+void inicializar(const ManejadorMCP& m, const Respondedor& r, Inicializar inicio) {
+    if (m.alInicializar) {
         try {
-            motor.alInicializar(std::move(inicio.cliente));
+            m.alInicializar(std::move(inicio.cliente));
         } catch (...) {
             // Only a display name is lost; the client still gets its answer.
         }
     }
-    conexion->enviar(std::move(inicio.respuesta));
+    r.responder(servida(std::move(inicio.respuesta)));
 }
 
-void despedir(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, Despedida fin) {
-    if (motor.alDespedir) {
+void despedir(const ManejadorMCP& m, const Respondedor& r, Despedida fin) {
+    if (m.alDespedir) {
         try {
-            motor.alDespedir(std::move(fin.cliente));
+            m.alDespedir(std::move(fin.cliente));
         } catch (...) {
             // Only an indicator may stay up a while longer.
         }
     }
-    conexion->enviar(std::move(fin.respuesta));
+    r.responder(servida(std::move(fin.respuesta)));
 }
 
 // What a decision asks for, on the worker pool.
-void cumplir(MotorMCP& motor, const std::shared_ptr<ConexionMCP>& conexion, DecisionMCP decision) {
+void cumplir(const ManejadorMCP& m, const Respondedor& r, DecisionMCP decision) {
     std::visit(Casos{
-                   [&](RespuestaEndpoint& r) { conexion->enviar(std::move(r)); },
-                   [&](Inicializar& i) { inicializar(motor, conexion, std::move(i)); },
-                   [&](LlamarHerramienta& l) { llamar(motor, conexion, std::move(l)); },
-                   [&](Despedida& d) { despedir(motor, conexion, std::move(d)); },
+                   [&](RespuestaEndpoint& e) { r.responder(servida(std::move(e))); },
+                   [&](Inicializar& i) { inicializar(m, r, std::move(i)); },
+                   [&](LlamarHerramienta& l) { llamar(m, r, std::move(l)); },
+                   [&](Despedida& d) { despedir(m, r, std::move(d)); },
                },
                decision);
 }
 
 }  // namespace
 
-void responder(MotorMCP& motor, ConexionMCP& conexion, std::string_view cabecera, const CabecerasMCP& lista,
-               std::string_view cuerpo, PeticionCompleta* propia) {
+void ManejadorMCP::atender(const Respondedor& r, const PeticionLeida& p) {
     // A small request is decided here on the I/O thread, in microseconds; when
     // no handler is needed (ping, tools/list, refusals) the answer is
     // written at once, without a trip to the pool and back. Larger requests
     // are parsed on the pool, so that no other connection waits for them.
-    if (cabecera.size() + cuerpo.size() <= peticionDecididaAlLeer) {
+    if (p.cabecera.size() + p.cuerpo.size() <= peticionDecididaAlLeer) {
         std::optional<DecisionMCP> decision;
         try {
-            decision = decidir(cabecera, lista, cuerpo, motor.token, motor.instrucciones);
+            decision = decidir(p.cabecera, p.lista, p.cuerpo, token, instrucciones);
         } catch (...) {
-            return conexion.cerrar();
+            return r.cerrarYa();
         }
-        if (auto* r = std::get_if<RespuestaEndpoint>(&*decision)) return conexion.responderYa(std::move(*r));
-        asio::post(motor.piscina, [&motor, c = conexion.shared_from_this(), decision = std::move(*decision)]() mutable {
+        if (auto* e = std::get_if<RespuestaEndpoint>(&*decision)) return r.responderYa(servida(std::move(*e)));
+        r.trabajar([this, r, decision = std::move(*decision)]() mutable {
             try {
-                cumplir(motor, c, std::move(decision));
+                cumplir(*this, r, std::move(decision));
             } catch (...) {
-                c->abandonar();
+                r.abandonar();
             }
         });
         return;
     }
     // Up to 16 MiB: moved to the pool when it is already a copy of its own.
     PeticionCompleta copia =
-        propia ? std::move(*propia) : PeticionCompleta{std::string(cabecera), std::string(cuerpo)};
-    asio::post(motor.piscina, [&motor, c = conexion.shared_from_this(), peticion = std::move(copia)] {
+        p.propia ? std::move(*p.propia) : PeticionCompleta{std::string(p.cabecera), std::string(p.cuerpo)};
+    r.trabajar([this, r, peticion = std::move(copia)] {
         try {
-            cumplir(motor, c, decidir(peticion.cabecera, peticion.cuerpo, motor.token, motor.instrucciones));
+            cumplir(*this, r, decidir(peticion.cabecera, peticion.cuerpo, token, instrucciones));
         } catch (...) {
-            c->abandonar();
+            r.abandonar();
         }
     });
 }

@@ -1,11 +1,11 @@
 #include "centro/respuesta_mcp.h"
 
-#include "centro/marco_http.h"
-#include "centro/texto_http.h"
 #include "comun/anidacion_json.h"
 #include "comun/herramientas_tarvel.h"
 #include "comun/id_jsonrpc.h"
 #include "comun/lectura_mensajes.h"
+#include "comun/servidor_http/marco_http.h"
+#include "comun/servidor_http/texto_http.h"
 
 namespace sorvenia {
 namespace {
@@ -26,7 +26,7 @@ bool claveValida(std::string_view clave) {
 // still sends that name. The host part of a Host value, in any case:
 // "[...]" for an IPv6 literal (up to its "]", or the whole value without
 // one), else the first part between ":" (the port is ignored).
-bool anfitrionLocal(const CabecerasMCP& cabeceras) {
+bool anfitrionLocal(const CabecerasLeidas& cabeceras) {
     const std::string_view valor = cabeceras.host.value_or(std::string_view());
     if (valor.starts_with('[')) return igualSinCaso(valor.substr(0, valor.find(']')), "[::1");
     const std::string_view nombre = parte(valor, ":", 0).value_or(std::string_view());
@@ -36,9 +36,9 @@ bool anfitrionLocal(const CabecerasMCP& cabeceras) {
 // Browsers send an Origin with every cross-site POST; our clients send none.
 // "null" is what a sandboxed frame, a data: page or a local file sends, and
 // an empty value is no better: any Origin at all means a page is calling.
-bool conOrigen(const CabecerasMCP& cabeceras) { return cabeceras.origen; }
+bool conOrigen(const CabecerasLeidas& cabeceras) { return cabeceras.origen; }
 
-RutaMCP conPortador(std::string_view ruta, const CabecerasMCP& lista, std::string_view token) {
+RutaMCP conPortador(std::string_view ruta, const CabecerasLeidas& lista, std::string_view token) {
     if (token.empty() || !ruta.starts_with("/mcp")) return {};
     // Two Authorization lines are ambiguous: neither is taken.
     if (lista.autorizaciones != 1 || !lista.autorizacion) return {};
@@ -198,15 +198,15 @@ RutaMCP claveDeRuta(std::string_view ruta, std::string_view token) {
 }
 
 RutaMCP claveConPortador(std::string_view ruta, std::string_view cabecera, std::string_view token) {
-    return conPortador(ruta, leerCabecerasMCP(cabecera), token);
+    return conPortador(ruta, leerCabeceras(cabecera), token);
 }
 
 DecisionMCP decidir(std::string_view cabecera, std::string_view cuerpo, std::string_view token,
                     std::string_view instrucciones) {
-    return decidir(cabecera, leerCabecerasMCP(cabecera), cuerpo, token, instrucciones);
+    return decidir(cabecera, leerCabeceras(cabecera), cuerpo, token, instrucciones);
 }
 
-DecisionMCP decidir(std::string_view cabecera, const CabecerasMCP& lista, std::string_view cuerpo,
+DecisionMCP decidir(std::string_view cabecera, const CabecerasLeidas& lista, std::string_view cuerpo,
                     std::string_view token, std::string_view instrucciones) {
     const std::string_view primera = parte(cabecera, "\r\n", 0).value_or(std::string_view());
     const auto metodoHTTP = parte(primera, " ", 0);

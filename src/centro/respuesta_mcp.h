@@ -107,8 +107,8 @@ using DecisionMCP = std::variant<RespuestaEndpoint, Inicializar, LlamarHerramien
 DecisionMCP decidir(std::string_view cabecera, std::string_view cuerpo, std::string_view token,
                     std::string_view instrucciones);
 // The same, with the header lines already read from `cabecera`.
-struct CabecerasMCP;
-DecisionMCP decidir(std::string_view cabecera, const CabecerasMCP& lista, std::string_view cuerpo,
+struct CabecerasLeidas;
+DecisionMCP decidir(std::string_view cabecera, const CabecerasLeidas& lista, std::string_view cuerpo,
                     std::string_view token, std::string_view instrucciones);
 
 // The answer to a "tools/call" with the id it came with, once the handler

@@ -8,82 +8,32 @@
 // waiting for a place; any other client gets one response and the
 // connection closes. Every request passes every check on its own.
 //
-// Threads: a few I/O threads (see `LimitesServidorMCP::hilos`) serve the
-// connections, each its own share with a poll set of its own; the first
-// also owns the listener and hands every new connection to the thread with
-// the fewest. A connection's callbacks all run on its thread, one at a
-// time. An I/O thread answers small requests that need no handler (ping,
-// tools/list, refusals) itself, and hands the rest to a small worker pool,
-// so a slow tool call holds up neither reading nor the answers to other
-// connections. The limits below count all connections together, whichever
-// thread serves them.
+// It is the local HTTP server (ServidorHTTP, whose limits it takes and whose
+// threads it runs) around the endpoint's handler. An I/O thread answers
+// small requests that need no handler (ping, tools/list, refusals) itself,
+// and hands the rest to the server's worker pool, so a slow tool call holds
+// up neither reading nor the answers to other connections.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "centro/respuesta_mcp.h"
 #include "centro/token_mcp.h"
+#include "comun/servidor_http/servidor_http.h"
 #include "plataforma/resultado.h"
 
 namespace sorvenia {
 
 namespace detalle {
-struct MotorMCP;
+class ManejadorMCP;
 }
 
-// What a client that never finishes may hold.
-struct LimitesServidorMCP {
-    // A request still incomplete after this long without a byte is dropped
-    // without an answer; so is a response the client does not take.
-    std::chrono::milliseconds inactividad{60'000};
-    // A header block still incomplete this long after the connection was
-    // accepted is dropped without an answer, however steadily it trickles.
-    std::chrono::milliseconds cabecera{10'000};
-    // At most this many connections are open besides those already
-    // answered. While every place is taken, new clients wait in the
-    // listener's queue, never accepted only to be closed, and room is made
-    // for them: a connection still reading a request that has partly come
-    // in is closed when it is the one idle the longest; one with nothing of
-    // a request received, once idle for `quietud`, is closed only if its
-    // own thread finds nothing arrived (a request that reached the server
-    // is always answered); and kept connections end after their current
-    // response. Answered connections waiting for their client to close (see
-    // `escurrir`) are bounded by this same number on their own: beyond it
-    // the oldest is closed.
-    std::size_t conexiones = 256;
-    // How long a connection with nothing of a request received (new, or
-    // kept after its last response) must have been idle before it gives
-    // its place up to a waiting client. A client that sends at once, or
-    // pauses briefly between requests on a kept connection, is never
-    // closed under its request.
-    std::chrono::milliseconds quietud{1'000};
-    // The bytes all connections together may hold of requests they are
-    // still reading. A receive that would go past it takes the room from
-    // the slowest senders holding bytes (fewest bytes received per second
-    // since accepted), which are answered "503 Service Unavailable"; the
-    // receiving connection itself may be the slowest.
-    std::size_t memoria = 64 * 1024 * 1024;
-    // After a response, input the client is still sending is read and
-    // thrown away for at most this long before closing, so that closing
-    // does not reset the connection under the response.
-    std::chrono::milliseconds escurrir{2'000};
-    // A kept-alive connection that has not begun its next request this
-    // long after its last response is closed. It holds no buffer meanwhile,
-    // and counts as idle when a new client needs its place.
-    std::chrono::milliseconds reposo{30'000};
-    // How many I/O threads serve the connections; 0 chooses from the
-    // processors there are (see hilosDeES).
-    std::size_t hilos = 0;
-};
-
-// The I/O threads a server with `pedidos` (0: none asked for) runs.
-std::size_t hilosDeES(std::size_t pedidos);
+// What a client that never finishes may hold: the local HTTP server's
+// limits, whose defaults are the endpoint's.
+using LimitesServidorMCP = LimitesServidorHTTP;
 
 class ServidorMCP final {
 public:
@@ -126,10 +76,8 @@ public:
     void parar();
 
 private:
-    Resultado<bool> escuchar(std::uint16_t puerto);
-
-    std::shared_ptr<detalle::MotorMCP> motor_;
-    std::vector<std::thread> hilos_;
+    std::shared_ptr<detalle::ManejadorMCP> manejador_;
+    ServidorHTTP servidor_;
 };
 
 }  // namespace sorvenia

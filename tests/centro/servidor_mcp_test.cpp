@@ -22,9 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "centro/marco_http.h"
 #include "centro/servidor_mcp.h"
 #include "cliente_tcp.h"
+#include "comun/servidor_http/marco_http.h"
 #include "espera.h"
 #include "patrones.h"
 

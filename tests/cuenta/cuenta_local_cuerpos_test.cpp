@@ -3,18 +3,23 @@
 // than a small body: a compressed body is refused before it is read (so
 // never inflated), a request for an action that needs the key is refused
 // without one before its body is read, and a request without a valid key
-// may send only a small body of a stated length. The service runs here as
-// its own program, so that its peak memory (VmHWM) is its own.
+// may send only a small body of a stated length. Nor may its request heads
+// cost more than a small bound, or hold the service: a head too large is
+// refused before it is stored, one that trickles is closed when its time
+// is up, and slow heads keep no one else out. The service runs here as its
+// own program, so that its peak memory (VmHWM) is its own.
 #include <arpa/inet.h>
 #include <brotli/encode.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -28,8 +33,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cliente_tcp.h"
 #include "espera.h"
 #include "otra_cuenta.h"
+#include "plataforma/http.h"
 #include "proceso.h"
 #include "servicio_local_prueba.h"
 
@@ -431,6 +438,198 @@ TEST_F(CuentaLocalCuerpos, LoQueNoSeLeeNoCuestaMemoria) {
         EXPECT_EQ(entradas[i]["status"], hechos[i]->status);
         if (!hechos[i]->codigo.empty()) EXPECT_EQ(entradas[i]["bytes"], 0);
     }
+}
+
+// --- Request heads --------------------------------------------------------
+
+// Whether the tests can act as another account; otherwise the same attacks
+// come from this one, which the service treats no differently.
+bool puedeSerOtraCuenta() { return ::geteuid() == 0; }
+
+// A child process, of the other account where the machine allows it, of
+// this one otherwise; killed when the test process ends.
+template <typename F>
+pid_t lanzarAtacante(F hacer) {
+    if (puedeSerOtraCuenta()) return lanzarComoOtraCuenta(hacer);
+    const pid_t padre = ::getpid();
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != padre) ::_exit(4);
+        ::_exit(hacer());
+    }
+    return hijo;
+}
+
+// Clients whose request heads never end: each connection sends a request
+// line and one header line, then one header line more every `cada`, from
+// a child process (see lanzarAtacante). The child tells when all have
+// begun, and, when every connection has been closed or when it is told to
+// stop, how many the service closed and how many bytes it answered them.
+class CabecerasLentas {
+public:
+    CabecerasLentas(std::uint16_t puerto, int cuantas, std::chrono::milliseconds cada) {
+        int informe[2], orden[2];
+        if (::pipe(informe) != 0 || ::pipe(orden) != 0) return;
+        hijo_ = lanzarAtacante([=] {
+            ::close(informe[0]);
+            ::close(orden[1]);
+            return gotear(puerto, cuantas, cada, orden[0], informe[1]);
+        });
+        ::close(informe[1]);
+        ::close(orden[0]);
+        informe_ = informe[0];
+        orden_ = orden[1];
+    }
+    ~CabecerasLentas() {
+        if (orden_ >= 0) ::close(orden_);
+        if (informe_ >= 0) ::close(informe_);
+        if (hijo_ > 0) {
+            ::kill(hijo_, SIGKILL);
+            ::waitpid(hijo_, nullptr, 0);
+        }
+    }
+    CabecerasLentas(const CabecerasLentas&) = delete;
+    CabecerasLentas& operator=(const CabecerasLentas&) = delete;
+
+    // Whether every connection has sent its first lines.
+    bool empezadas() { return linea(holgura(std::chrono::seconds(20))) == "empezadas"; }
+
+    struct Final {
+        int cerradas = -1;  // by the service; -1: no word from the child
+        std::size_t recibidos = 0;
+    };
+    // Stops them and tells how many the service had closed by then.
+    Final parar() {
+        if (::write(orden_, "x", 1) != 1) return {};
+        return final(holgura(std::chrono::seconds(20)));
+    }
+    // Waits until the service has closed them all, at most `limite`.
+    Final esperarCierre(std::chrono::milliseconds limite) { return final(limite); }
+
+private:
+    static int gotear(std::uint16_t puerto, int cuantas, std::chrono::milliseconds cada, int orden, int informe) {
+        std::vector<std::unique_ptr<ClienteTCP>> conexiones;
+        for (int i = 0; i < cuantas; ++i) {
+            conexiones.push_back(std::make_unique<ClienteTCP>(puerto));
+            if (!conexiones.back()->enviar("GET /api/v1/tarvel HTTP/1.1\r\nHost: 127.0.0.1\r\n")) return 1;
+        }
+        const auto informar = [&](const std::string& texto) {
+            return ::write(informe, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size());
+        };
+        // How many the service has closed, and what it answered them.
+        const auto informarFinal = [&] {
+            int cerradas = 0;
+            std::size_t recibidos = 0;
+            for (const auto& c : conexiones) {
+                if (!c->cerradaPorElServidor()) continue;
+                const auto lectura = c->leerHastaCierre(std::chrono::seconds(1));
+                cerradas += lectura.fin ? 1 : 0;
+                recibidos += lectura.bytes.size();
+            }
+            return informar("final " + std::to_string(cerradas) + " " + std::to_string(recibidos) + "\n") ? 0 : 1;
+        };
+        if (!informar("empezadas\n")) return 1;
+        // A safety limit of its own: the parent kills it when it ends.
+        for (int linea = 0; linea < 100'000; ++linea) {
+            pollfd p{orden, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(cada.count())) > 0) return informarFinal();
+            if (std::all_of(conexiones.begin(), conexiones.end(),
+                            [](const auto& c) { return c->cerradaPorElServidor(); }))
+                return informarFinal();
+            const std::string mas = "X-Lento-" + std::to_string(linea) + ": " + std::string(64, 'l') + "\r\n";
+            for (const auto& c : conexiones)
+                if (!c->cerradaPorElServidor()) (void)c->enviar(mas);
+        }
+        return 1;
+    }
+
+    // One line of the child's report; empty when none came within `limite`.
+    std::string linea(std::chrono::milliseconds limite) {
+        const auto fin = std::chrono::steady_clock::now() + limite;
+        std::string texto;
+        for (char c = 0;;) {
+            const auto quedan =
+                std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now()).count();
+            pollfd p{informe_, POLLIN, 0};
+            if (quedan <= 0 || ::poll(&p, 1, static_cast<int>(quedan)) <= 0) return "";
+            if (::read(informe_, &c, 1) != 1) return "";
+            if (c == '\n') return texto;
+            texto.push_back(c);
+        }
+    }
+
+    Final final(std::chrono::milliseconds limite) {
+        std::istringstream texto(linea(limite));
+        std::string palabra;
+        Final f;
+        if (texto >> palabra && palabra == "final") texto >> f.cerradas >> f.recibidos;
+        return f;
+    }
+
+    pid_t hijo_ = -1;
+    int informe_ = -1;
+    int orden_ = -1;
+};
+
+// The head of the probe that was seen: the same request line, then header
+// lines of 1 kB each, far more than a head may hold (the probe sent a
+// million; 200,000 already cost the service 410 MB). It is refused once
+// past the bound, without being stored, so the service's memory stays flat,
+// and the client sees the answer while it is still sending.
+TEST_F(CuentaLocalCuerpos, CabeceraSinFinSeRechazaSinGuardarla) {
+    const std::string cabeza = "GET /api/v1/tarvel HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::string lineas;
+    const std::string relleno(1000, 'c');
+    lineas.reserve(200'000 * (relleno.size() + 20));
+    for (int i = 0; i < 200'000; ++i) lineas += "X-Relleno-" + std::to_string(i) + ": " + relleno + "\r\n";
+    lineas += "\r\n";
+
+    ASSERT_TRUE(reiniciarPico(programa->pid()));
+    const long antes = picoKiB(programa->pid());
+    const Contestacion c =
+        puedeSerOtraCuenta() ? enviarComoOtraCuenta(puerto, cabeza, lineas) : enviarMirando(puerto, cabeza, lineas);
+    const long despues = picoKiB(programa->pid());
+
+    EXPECT_EQ(c.status, 431) << c.cuerpo.substr(0, 200);
+    json error = json::parse(c.cuerpo, nullptr, false);
+    if (!error.is_object()) error = json::object();
+    EXPECT_EQ(error.value("/error/code"_json_pointer, std::string()), "cabecera_demasiado_grande") << c.cuerpo;
+    const std::string mensaje = error.value("/error/message"_json_pointer, std::string());
+    EXPECT_TRUE(!mensaje.empty() && mensaje.back() == '.') << "a finished sentence: " << mensaje;
+    ASSERT_GT(antes, 0);
+    EXPECT_LT(despues - antes, margenKiB) << "the service's peak grew from " << antes << " KiB to " << despues;
+    EXPECT_LT(c.enviados, lineas.size()) << "answered only once the whole head was read";
+    // The service still answers.
+    EXPECT_EQ(enviarMirando(puerto, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "").status, 200);
+}
+
+// Sixteen connections sending a header line every 3 s, as the probe did,
+// hold none of the service's threads: the user's own request is answered
+// while they are all still open and sending.
+TEST_F(CuentaLocalCuerpos, CabecerasLentasNoDejanFueraAlUsuario) {
+    CabecerasLentas lentas(puerto, 16, std::chrono::seconds(3));
+    ASSERT_TRUE(lentas.empezadas());
+    PeticionHTTP p;
+    p.url = "http://127.0.0.1:" + std::to_string(puerto) + "/api/v1/tarvel";
+    p.cabeceras = {{"Authorization", "Bearer clave-ana"}};
+    p.tiempoLimite = holguraSegundos(15);
+    const auto r = pedir(p);
+    const auto final = lentas.parar();
+    ASSERT_TRUE(r.ok()) << r.fallo().mensaje;
+    EXPECT_EQ(r->status, 200) << r->cuerpo;
+    EXPECT_EQ(final.cerradas, 0) << "the slow heads were closed before the user's request was answered";
+    EXPECT_EQ(final.recibidos, 0u);
+}
+
+// A head that keeps trickling in, a line every 200 ms, never idle for long,
+// is closed without an answer once the time a head may take is up.
+TEST_F(CuentaLocalCuerpos, CabeceraQueGoteaSeCierraASuPlazo) {
+    CabecerasLentas goteo(puerto, 1, std::chrono::milliseconds(200));
+    ASSERT_TRUE(goteo.empezadas());
+    const auto final = goteo.esperarCierre(holgura(std::chrono::seconds(30)));
+    EXPECT_EQ(final.cerradas, 1) << "the trickling head was never closed";
+    EXPECT_EQ(final.recibidos, 0u) << "closed without an answer";
+    EXPECT_EQ(enviarMirando(puerto, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "").status, 200);
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include <fstream>
 #include <thread>
 
+#include "cliente_tcp.h"
 #include "ejecutar_prueba.h"
+#include "espera.h"
+#include "lectura_peticion.h"
 #include "plataforma/cripto.h"
 #include "servicio_local_prueba.h"
 
@@ -21,6 +24,8 @@ namespace sorvenia::prueba {
 namespace {
 
 using nlohmann::json;
+using cuenta_local::envioDe;
+using cuenta_local::peticionDe;
 
 class CuentaLocalPrueba : public ::testing::Test {
 protected:
@@ -348,6 +353,133 @@ TEST_F(CuentaLocalPrueba, CompresionSoloCuandoVale) {
     ASSERT_TRUE(pequena);
     EXPECT_EQ(pequena->status, 401);
     EXPECT_FALSE(pequena->cabecera("Content-Encoding"));
+}
+
+// A client that asks before sending its body (Expect: 100-continue) hears
+// «100 Continue» only once the checks that can refuse the request have
+// passed: a request they refuse gets its refusal alone, its body never
+// asked for; one they let through gets the interim answer, then its answer.
+TEST_F(CuentaLocalPrueba, CienContinuarSoloTrasLasComprobaciones) {
+    const std::string cuerpo = json{{"nombre", "Web"}, {"doc", json::object()}}.dump();
+    const std::string largo = "Content-Length: " + std::to_string(cuerpo.size()) + "\r\n";
+    const std::string clave = "Authorization: Bearer clave-ana\r\n";
+    struct Caso {
+        const char* que;
+        std::string cabeceras;
+        int status;
+    };
+    const Caso casos[] = {
+        {"no key", largo, 401},
+        {"an unknown key", "Authorization: Bearer nadie\r\n" + largo, 401},
+        {"a coded body", clave + "Content-Encoding: gzip\r\n" + largo, 415},
+        {"a chunked body", clave + "Transfer-Encoding: chunked\r\n", 411},
+        {"a body over the keyed limit", clave + "Content-Length: 600000000\r\n", 413},
+        {"a valid key", clave + largo, 200},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        ClienteTCP cliente(servicio.puerto());
+        ASSERT_TRUE(
+            cliente.enviar("POST /api/v1/tarvel?accion=guardar HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           "Content-Type: application/json\r\nExpect: 100-continue\r\n" +
+                           c.cabeceras + "\r\n"));
+        std::string primera = cliente.leerRespuesta(holgura(std::chrono::seconds(10)));
+        if (c.status == 200) {
+            EXPECT_EQ(primera, "HTTP/1.1 100 Continue\r\n\r\n");
+            ASSERT_TRUE(cliente.enviar(cuerpo));
+            primera = cliente.leerRespuesta(holgura(std::chrono::seconds(10)));
+        }
+        ASSERT_TRUE(primera.starts_with("HTTP/1.1 ")) << primera;
+        EXPECT_EQ(primera.substr(9, 3), std::to_string(c.status)) << primera;
+        EXPECT_EQ(primera.find("100 Continue"), std::string::npos) << primera;
+    }
+}
+
+// HEAD gets the header lines of the answer GET would get, its length
+// included, and no body: an answer made by the action and a refusal made
+// before the body alike.
+TEST_F(CuentaLocalPrueba, HeadSinCuerpo) {
+    for (const std::string ruta : {"/", "/api/v1/tarvel"}) {
+        SCOPED_TRACE(ruta);
+        const auto porGet = obtener(servicio.base() + ruta);
+        ClienteTCP cliente(servicio.puerto());
+        ASSERT_TRUE(cliente.enviar("HEAD " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        const auto r = cliente.leerHastaCierre(holgura(std::chrono::seconds(10)));
+        EXPECT_TRUE(r.fin);
+        EXPECT_TRUE(r.bytes.starts_with("HTTP/1.1 " + std::to_string(porGet.status) + " ")) << r.bytes;
+        EXPECT_NE(r.bytes.find("\r\nContent-Length: " + std::to_string(porGet.cuerpo.size()) + "\r\n"),
+                  std::string::npos)
+            << r.bytes;
+        EXPECT_TRUE(r.bytes.ends_with("\r\n\r\n")) << "a body came after the header lines: " << r.bytes;
+    }
+}
+
+// A switch that drips an answer a byte at a time does it on the
+// connection's own timer: a dozen answers dripping at once, more than the
+// service has worker threads, keep no other request waiting; and a dripped
+// answer arrives whole, as the plain one would.
+TEST_F(CuentaLocalPrueba, GoteoNoRetieneAOtros) {
+    const std::string largo = R"({"goteo":")" + std::string(40, 'g') + R"("})";
+    servicio.interruptores({{"tienda", {{"cuerpo", largo}, {"gotear", 0.25}}}});
+    const std::string pedirTienda =
+        "GET /api/v1/tarvel?accion=tienda HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer clave-ana\r\n\r\n";
+    std::vector<std::unique_ptr<ClienteTCP>> goteos;
+    for (int i = 0; i < 12; ++i) {
+        goteos.push_back(std::make_unique<ClienteTCP>(servicio.puerto()));
+        ASSERT_TRUE(goteos.back()->enviar(pedirTienda));
+    }
+    // Every dripping answer has begun: its request is in the log.
+    const auto fin = std::chrono::steady_clock::now() + holgura(std::chrono::seconds(10));
+    while (servicio.registroDe("tienda").size() < goteos.size() && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(servicio.registroDe("tienda").size(), goteos.size());
+
+    EXPECT_EQ(servicio.pedirComoAna("GET", "").status, 200);
+    for (std::size_t i = 0; i < goteos.size(); ++i) {
+        const auto hasta = goteos[i]->leerHastaCierre(std::chrono::milliseconds(10));
+        const auto cabeza = hasta.bytes.find("\r\n\r\n");
+        const std::string cuerpo = cabeza == std::string::npos ? "" : hasta.bytes.substr(cabeza + 4);
+        EXPECT_FALSE(hasta.fin) << i;
+        EXPECT_LT(cuerpo.size(), largo.size()) << "answer " << i << " had dripped whole before the other was answered";
+        EXPECT_TRUE(largo.starts_with(cuerpo)) << cuerpo;
+    }
+    goteos.clear();
+
+    servicio.interruptores({{"tienda", {{"cuerpo", R"({"ok":1})"}, {"gotear", 0.02}}}});
+    ClienteTCP corto(servicio.puerto());
+    ASSERT_TRUE(corto.enviar(pedirTienda));
+    const std::string entera = corto.leerRespuesta(holgura(std::chrono::seconds(10)));
+    EXPECT_TRUE(entera.starts_with("HTTP/1.1 200 ")) << entera;
+    EXPECT_TRUE(entera.ends_with("\r\n\r\n{\"ok\":1}")) << entera;
+}
+
+// The service reads a request's header block as its pages and links need:
+// the path percent-decoded ("+" is a plus there), the query and a form
+// decoded with "+" as a space, the first line of each header, the cookies.
+TEST(CuentaLocalLectura, PeticionDeSuCabecera) {
+    const auto p = peticionDe(
+        "POST /sitios/7/mi%20web/%C3%ADndice+1.html?q=a+b&q=c&r=%2F&s HTTP/1.1\r\nHost: 127.0.0.1:9\r\n"
+        "Authorization: Bearer k\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Cookie: panel=abc;  otra=1;sin\r\nPrefer: miniatura=enlace\r\nHost: otro\r\nAuthorization: Bearer j",
+        "a=1+2&b=%C3%B1");
+    EXPECT_EQ(p.metodo, "POST");
+    EXPECT_EQ(p.ruta, "/sitios/7/mi web/índice+1.html");
+    EXPECT_EQ(p.consulta, (std::map<std::string, std::string>{{"q", "a b"}, {"r", "/"}, {"s", ""}}));
+    EXPECT_EQ(p.formulario, (std::map<std::string, std::string>{{"a", "1 2"}, {"b", "ñ"}}));
+    EXPECT_EQ(p.cuerpo, "a=1+2&b=%C3%B1");
+    EXPECT_EQ(p.clave, "k");
+    EXPECT_EQ(p.base, "http://127.0.0.1:9");
+    EXPECT_EQ(p.prefiere, "miniatura=enlace");
+    EXPECT_EQ(p.cookies, (std::map<std::string, std::string>{{"panel", "abc"}, {"otra", "1"}}));
+    const auto sinNada = peticionDe("GET /a%2 HTTP/1.1");
+    EXPECT_EQ(sinNada.ruta, "/a%2") << "an unfinished escape stays as it is";
+    EXPECT_FALSE(sinNada.clave);
+    EXPECT_TRUE(sinNada.consulta.empty());
+    const auto envio =
+        envioDe("POST / HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 4\r\nTransfer-Encoding: chunked");
+    EXPECT_EQ(envio.metodo, "POST");
+    EXPECT_EQ(envio.largos, (std::vector<std::string>{"3", "4"}));
+    EXPECT_EQ(envio.transferencias, (std::vector<std::string>{"chunked"}));
 }
 
 // The program as packagers and scripts start it.

@@ -10,8 +10,9 @@
 // OpenSSL's own exit handler, if it was installed, says so there.
 //
 // Built twice: alone, as the application is, and linked as the test programs
-// are (CON_HTTPLIB), with the stand-in services' cpp-httplib, which readies
-// OpenSSL as it loads, before this program's code runs.
+// that carry the stand-in model service are (CON_HTTPLIB), with its
+// cpp-httplib, which readies OpenSSL as it loads, before this program's code
+// runs.
 #include <link.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>

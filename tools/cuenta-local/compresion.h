@@ -1,9 +1,9 @@
 #pragma once
 // How the service compresses its answers: gzip at zlib's fastest level, as a
-// web server does on the fly, and only what is worth it. The HTTP library's
-// own compression is left unused: it picks brotli at its slowest quality,
-// which spent about five seconds on a 7 MB design list that goes out
-// uncompressed in a fifth of a second.
+// web server does on the fly, and only what is worth it. Brotli at its
+// slowest quality, which an HTTP library picks for a client that takes it,
+// spent about five seconds on a 7 MB design list that goes out uncompressed
+// in a fifth of a second.
 
 #include <optional>
 #include <string>

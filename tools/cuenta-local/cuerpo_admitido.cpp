@@ -48,9 +48,12 @@ std::optional<Respuesta> largoRechazado(const EnvioDelCuerpo& envio, std::size_t
     if (!largo) return invalido();
     for (const auto& otro : envio.largos)
         if (largoDe(otro, maximo) != largo) return invalido();
-    if (*largo > maximo)
-        return respuestaError(413, "demasiado_grande", "El cuerpo de la petición es demasiado grande.");
+    if (*largo > maximo) return cuerpoDemasiadoGrande();
     return std::nullopt;
+}
+
+Respuesta cuerpoDemasiadoGrande() {
+    return respuestaError(413, "demasiado_grande", "El cuerpo de la petición es demasiado grande.");
 }
 
 }  // namespace sorvenia::cuenta_local

@@ -2,18 +2,19 @@
 // Which request bodies the service reads at all, decided from the headers
 // before a byte of the body is read.
 //
-// Left to itself the HTTP library reads every body into memory before any
-// handler of ours runs, and reads it in ways no size limit holds: it inflates
-// a compressed body by itself (gzip, deflate, brotli) with no bound on the
-// inflated size (9 MB of gzip from another local account became 2 GB), reads
-// a chunked body, or one without a length, to its end whatever its size, and
-// its own limit bounds only the Content-Length. So, before the body:
+// The port is open to every account of the computer, and a body is read
+// into memory whole before the service's handlers see it. The local HTTP
+// server (comun/servidor_http/) runs this check, through the service, once
+// a request's header block is in and before it reads any of its body, and
+// frames a body only by its Content-Length, within what the check admits.
+// So, before the body:
 //   - no coded body: any Content-Encoding but "identity" gets 415. No client
-//     of the service compresses what it sends;
+//     of the service compresses what it sends, and an inflated body has no
+//     bound (9 MB of gzip from another local account once became 2 GB);
 //   - only bodies of a stated length: any Transfer-Encoding gets 411, and so
-//     does a request other than GET or HEAD without Content-Length (the
-//     library would read it to the end of the connection). The application
-//     always states the length; so do browsers posting a form;
+//     does a request other than GET or HEAD without Content-Length (such a
+//     body would have no end but the connection's). The application always
+//     states the length; so do browsers posting a form;
 //   - only as many bytes as the asker may send: a Content-Length over the
 //     limit gets 413, one that is not a plain number 400.
 // Who may send how much is the service's decision (servicio.cpp): with a
@@ -51,5 +52,8 @@ std::optional<Respuesta> codificacionRechazada(const EnvioDelCuerpo& envio);
 // 411, 400 or 413 unless the body's length is stated, once or always the
 // same, and is at most `maximo` bytes; a GET or HEAD may state none.
 std::optional<Respuesta> largoRechazado(const EnvioDelCuerpo& envio, std::size_t maximo);
+
+// 413, "demasiado_grande": a body longer than the asker may send.
+Respuesta cuerpoDemasiadoGrande();
 
 }  // namespace sorvenia::cuenta_local

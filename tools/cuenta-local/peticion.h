@@ -1,6 +1,6 @@
 #pragma once
 // A request as the service's handlers see it, and what they answer: plain
-// values, so the handlers do not depend on the HTTP library.
+// values, so the handlers do not depend on the HTTP server.
 
 #include <map>
 #include <optional>

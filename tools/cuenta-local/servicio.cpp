@@ -1,121 +1,49 @@
 #include "servicio.h"
 
-#include <httplib.h>
-
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
-#include <thread>
+#include <variant>
 
 #include "api.h"
 #include "compresion.h"
-#include "comun/texto.h"
+#include "comun/servidor_http/servidor_http.h"
 #include "conexion.h"
 #include "cuerpo_admitido.h"
 #include "estado.h"
+#include "lectura_peticion.h"
 #include "miniaturas.h"
 #include "paginas.h"
-#include "utiles.h"
 
 namespace sorvenia::cuenta_local {
 namespace {
 
-std::string decodificar(std::string_view texto) {
-    std::string salida;
-    for (std::size_t i = 0; i < texto.size(); ++i) {
-        if (texto[i] == '+') {
-            salida.push_back(' ');
-        } else if (texto[i] == '%' && i + 2 < texto.size() && valorHex(texto[i + 1]) >= 0 &&
-                   valorHex(texto[i + 2]) >= 0) {
-            salida.push_back(static_cast<char>(valorHex(texto[i + 1]) * 16 + valorHex(texto[i + 2])));
-            i += 2;
-        } else {
-            salida.push_back(texto[i]);
-        }
-    }
-    return salida;
-}
-
-// "a=1&b=2" decoded; the first item of each name counts.
-std::map<std::string, std::string> decodificarConsulta(std::string_view texto) {
-    std::map<std::string, std::string> items;
-    while (!texto.empty()) {
-        const auto fin = std::min(texto.find('&'), texto.size());
-        const auto par = texto.substr(0, fin);
-        if (!par.empty()) {
-            const auto igual = std::min(par.find('='), par.size());
-            items.emplace(decodificar(par.substr(0, igual)),
-                          igual < par.size() ? decodificar(par.substr(igual + 1)) : "");
-        }
-        texto.remove_prefix(std::min(fin + 1, texto.size()));
-    }
-    return items;
-}
-
-Peticion peticionDe(const httplib::Request& req) {
-    Peticion p;
-    p.metodo = req.method;
-    p.ruta = req.path;
-    if (const auto q = req.target.find('?'); q != std::string::npos)
-        p.consulta = decodificarConsulta(std::string_view(req.target).substr(q + 1));
-    p.cuerpo = req.body;
-    p.tipo = req.get_header_value("Content-Type");
-    if (p.tipo.rfind("application/x-www-form-urlencoded", 0) == 0) p.formulario = decodificarConsulta(p.cuerpo);
-    const std::string autorizacion = req.get_header_value("Authorization");
-    if (autorizacion.rfind("Bearer ", 0) == 0) p.clave = autorizacion.substr(7);
-    p.base = "http://" + req.get_header_value("Host");
-    p.prefiere = req.get_header_value("Prefer");
-    // "a=1; b=2"
-    const std::string cookies = req.get_header_value("Cookie");
-    for (std::size_t i = 0; i < cookies.size();) {
-        auto fin = cookies.find(';', i);
-        if (fin == std::string::npos) fin = cookies.size();
-        std::string par = cookies.substr(i, fin - i);
-        while (!par.empty() && par.front() == ' ') par.erase(0, 1);
-        if (const auto igual = par.find('='); igual != std::string::npos)
-            p.cookies[par.substr(0, igual)] = par.substr(igual + 1);
-        i = fin + 1;
-    }
-    return p;
-}
-
 // Answers smaller than this go as they are: compressing them saves nothing.
 constexpr std::size_t comprimirDesde = 1024;
 
-// The answer's bytes, gzip-compressed when the client takes it and the type
-// is worth it, sent as they are: a body given as a fixed-length provider is
-// never compressed again by the HTTP library.
-void ponerCuerpo(const httplib::Request& req, httplib::Response& res, const Respuesta& r) {
-    if (r.cuerpo.empty()) {
-        res.set_content(r.cuerpo, r.tipo);
-        return;
+// The answer as the server sends it: gzip-compressed when the client takes
+// it and the type is worth it; with a pause, one byte at a time and as it is.
+RespuestaServidor servida(Respuesta r, std::string_view cabecera, double goteo) {
+    RespuestaServidor s;
+    s.estado = estadoHTTP(r.status);
+    s.tipo = std::move(r.tipo);
+    s.cabeceras = std::move(r.cabeceras);
+    s.cuerpo = std::move(r.cuerpo);
+    if (goteo > 0) {
+        s.goteo = std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(static_cast<long>(goteo * 1000)));
+        return s;
     }
-    auto cuerpo = std::make_shared<std::string>(r.cuerpo);
-    if (tipoComprimible(r.tipo)) {
-        res.set_header("Vary", "Accept-Encoding");
-        if (cuerpo->size() >= comprimirDesde && aceptaGzip(req.get_header_value("Accept-Encoding"))) {
-            if (auto comprimido = comprimirGzip(*cuerpo)) {
-                *cuerpo = std::move(*comprimido);
-                res.set_header("Content-Encoding", "gzip");
-            }
+    if (s.cuerpo.empty() || !tipoComprimible(s.tipo)) return s;
+    s.cabeceras.emplace_back("Vary", "Accept-Encoding");
+    if (s.cuerpo.size() >= comprimirDesde && aceptaGzip(primerValor(cabecera, "accept-encoding"))) {
+        if (auto comprimido = comprimirGzip(s.cuerpo)) {
+            s.cuerpo = std::move(*comprimido);
+            s.cabeceras.emplace_back("Content-Encoding", "gzip");
         }
     }
-    res.set_content_provider(cuerpo->size(), r.tipo,
-                             [cuerpo](std::size_t desde, std::size_t largo, httplib::DataSink& sink) {
-                                 return sink.write(cuerpo->data() + desde, largo);
-                             });
-}
-
-// Every value of a header, as sent.
-std::vector<std::string> valoresDe(const httplib::Request& req, const char* nombre) {
-    std::vector<std::string> valores;
-    const auto [desde, hasta] = req.headers.equal_range(nombre);
-    for (auto it = desde; it != hasta; ++it) valores.push_back(it->second);
-    return valores;
-}
-
-EnvioDelCuerpo envioDe(const httplib::Request& req) {
-    return {req.method, valoresDe(req, "Content-Encoding"), valoresDe(req, "Transfer-Encoding"),
-            valoresDe(req, "Content-Length")};
+    return s;
 }
 
 // The name of what a request asks for, for the log and the switches.
@@ -126,31 +54,68 @@ std::string accionDe(const Peticion& p) {
     return "pagina";
 }
 
-std::map<std::string, std::string> cabecerasParaRegistro(const httplib::Request& req) {
-    std::map<std::string, std::string> c;
-    for (const char* nombre : {"Authorization", "Content-Type", "User-Agent", "Prefer"})
-        if (req.has_header(nombre)) c[nombre] = req.get_header_value(nombre);
-    return c;
+// The bounds of what the service reads of one request, above its own
+// check of the headers (cuerpo_admitido.h). A browser's head, cookies and
+// all, takes a few KiB in some 20 lines.
+LimitesServidorHTTP limitesCuenta() {
+    LimitesServidorHTTP l;
+    l.bytesCabecera = 64 * 1024;
+    l.lineasCabecera = 100;
+    // Before the check: the header block and what came with it.
+    l.bytesPeticion = 1024 * 1024;
+    // Room for one keyed body of the largest size besides everyone else.
+    l.memoria = cuerpoConClave + 64u * 1024u * 1024u;
+    l.hilos = 1;
+    return l;
 }
 
 }  // namespace
 
 struct CuentaLocal::Impl {
-    explicit Impl(const std::filesystem::path& datos) : estado(datos) {}
+    // The service on the local HTTP server: the check before the body and
+    // the answers run on the server's workers, which they may hold (a
+    // switch's stall, the data's lock).
+    class Manejador final : public ManejadorHTTP {
+    public:
+        explicit Manejador(Impl& impl) : impl_(impl) {}
+        bool compruebaCabecera() const override { return true; }
+        Admision comprobar(std::string_view cabecera, const CabecerasLeidas& lista) override {
+            return impl_.comprobar(cabecera, lista);
+        }
+        void atender(const Respondedor& r, const PeticionLeida& p) override {
+            PeticionCompleta peticion =
+                p.propia ? std::move(*p.propia) : PeticionCompleta{std::string(p.cabecera), std::string(p.cuerpo)};
+            r.trabajar([this, r, peticion = std::move(peticion)]() mutable {
+                r.responder(impl_.manejar(peticion.cabecera, std::move(peticion.cuerpo)));
+            });
+        }
+        RespuestaServidor rechazo(std::string_view linea) const override {
+            return servida(rechazoDelServidor(linea), {}, 0);
+        }
+
+    private:
+        Impl& impl_;
+    };
+
+    explicit Impl(const std::filesystem::path& datos)
+        : estado(datos), servidor(std::make_shared<Manejador>(*this), limitesCuenta(), "cuenta-local") {}
 
     Estado estado;
-    httplib::Server servidor;
     std::mutex mutex;
     std::condition_variable aviso;
     bool parado = false;
-    bool sirviendo = false;
-
     int colgadas = 0;  // requests stalled by a switch right now
+    // Declared last so that it goes first: its workers use the rest.
+    ServidorHTTP servidor;
 
-    // Waits `segundos`, or less when the service stops.
-    void esperar(double segundos) {
-        std::unique_lock bloqueo(mutex);
-        aviso.wait_for(bloqueo, std::chrono::duration<double>(segundos), [this] { return parado; });
+    // The answer to a refusal of the server's own, in the service's shape.
+    static Respuesta rechazoDelServidor(std::string_view linea) {
+        if (linea.starts_with("413")) return cuerpoDemasiadoGrande();
+        if (linea.starts_with("431"))
+            return respuestaError(431, "cabecera_demasiado_grande", "La cabecera de la petición es demasiado grande.");
+        if (linea.starts_with("503"))
+            return respuestaError(503, "ocupado", "El servicio está ocupado. Vuelve a intentarlo en un momento.");
+        return respuestaError(400, "peticion_invalida", "La petición no está bien formada.");
     }
 
     // A switch's stall of `accion`: `segundos`, or less when the service
@@ -173,12 +138,9 @@ struct CuentaLocal::Impl {
         --colgadas;
     }
 
-    bool sigue() {
-        std::lock_guard bloqueo(mutex);
-        return !parado;
-    }
-
-    Respuesta conInterruptor(const std::string& accion, const std::function<Respuesta()>& hacer) {
+    // The action, unless a switch says otherwise; `goteo` is the switch's
+    // pause between the answer's bytes.
+    Respuesta conInterruptor(const std::string& accion, double& goteo, const std::function<Respuesta()>& hacer) {
         const auto i = estado.interruptores.tomar(accion);
         if (i && i->gotear > 0) goteo = i->gotear;
         if (i && i->colgar > 0) colgar(i->colgar, accion);
@@ -186,17 +148,17 @@ struct CuentaLocal::Impl {
         return hacer();
     }
 
-    Respuesta atender(const Peticion& p, const std::string& accion) {
-        if (esRutaAPI(p.ruta)) return conInterruptor(accion, [&] { return atenderAPI(estado, p, accion); });
+    Respuesta atender(const Peticion& p, const std::string& accion, double& goteo) {
+        if (esRutaAPI(p.ruta)) return conInterruptor(accion, goteo, [&] { return atenderAPI(estado, p, accion); });
         if (accion == "conectar") {
-            return conInterruptor(accion, [&] {
+            return conInterruptor(accion, goteo, [&] {
                 std::lock_guard bloqueo(estado.datos);
                 return p.metodo == "POST" ? decidirConexion(estado, p) : paginaConectar(estado, p);
             });
         }
         if (accion == "miniatura") {
             return conInterruptor(
-                accion, [&] { return miniatura(estado, p.ruta.substr(std::string(prefijoMiniaturas).size())); });
+                accion, goteo, [&] { return miniatura(estado, p.ruta.substr(std::string(prefijoMiniaturas).size())); });
         }
         if (p.metodo != "GET" && p.metodo != "HEAD") return respuestaError(405, "metodo", "Aquí solo se pide con GET.");
         return pagina(estado, p);
@@ -208,120 +170,73 @@ struct CuentaLocal::Impl {
         return estado.almacen.clientePorClave(*p.clave).has_value();
     }
 
-    // What the headers alone refuse (cuerpo_admitido.h): a coded body, an
-    // action that needs the key without a valid one, a body of no stated
-    // length or longer than the asker may send.
-    std::optional<Respuesta> rechazoPrevio(const httplib::Request& req, const Peticion& p, const std::string& accion) {
-        const EnvioDelCuerpo envio = envioDe(req);
-        if (auto r = codificacionRechazada(envio)) return r;
+    // What the headers alone refuse (cuerpo_admitido.h): a header block
+    // that could be read two ways, a coded body, an action that needs the
+    // key without a valid one, a body of no stated length or longer than
+    // the asker may send. Otherwise how long a body the asker may send.
+    std::variant<Respuesta, std::size_t> rechazoPrevio(std::string_view cabecera, const CabecerasLeidas& lista,
+                                                       const Peticion& p, const std::string& accion) {
+        if (lista.malformada || !cabeceraEstricta(cabecera))
+            return respuestaError(400, "peticion_invalida", "La petición no está bien formada.");
+        const EnvioDelCuerpo envio = envioDe(cabecera);
+        if (auto r = codificacionRechazada(envio)) return *r;
         const bool conClave = claveValida(p);
         if (esRutaAPI(p.ruta) && pideClave(accion) && !conClave) return claveNoValida();
-        return largoRechazado(envio, conClave ? cuerpoConClave : cuerpoSinClave);
+        const std::size_t maximo = conClave ? cuerpoConClave : cuerpoSinClave;
+        if (auto r = largoRechazado(envio, maximo)) return *r;
+        return maximo;
     }
 
-    // The HTTP library's pre-routing step: it runs once the headers are read
-    // and before the library reads the body (and inflates it, when coded).
-    // A request refused here is answered and logged without a byte of its
-    // body read; the connection then closes (one request per connection),
-    // and the client may see a reset after the answer if it was still
-    // sending.
-    bool antesDelCuerpo(const httplib::Request& req, httplib::Response& res) {
-        const Peticion p = peticionDe(req);
+    // The check the server runs once the header block is in, before it
+    // reads a byte of the body: a request refused here is answered and
+    // logged without its body read; the connection then closes, and a
+    // client still sending sees the answer first.
+    Admision comprobar(std::string_view cabecera, const CabecerasLeidas& lista) {
+        const Peticion p = peticionDe(cabecera);
         const std::string accion = accionDe(p);
-        std::optional<Respuesta> r;
+        std::variant<Respuesta, std::size_t> decision;
         try {
-            r = rechazoPrevio(req, p, accion);
+            decision = rechazoPrevio(cabecera, lista, p, accion);
         } catch (const std::exception& e) {
-            r = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
+            decision = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
         }
-        if (!r) return false;
-        responder(req, res, *r, 0);
-        estado.registro.anotar(p, accion, *r, cabecerasParaRegistro(req));
-        return true;
+        if (const auto* maximo = std::get_if<std::size_t>(&decision)) return Admitida{*maximo};
+        auto& r = std::get<Respuesta>(decision);
+        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera));
+        return servida(std::move(r), cabecera, 0);
     }
 
-    // The switch's pause between the bytes of the answer being made on this
-    // thread (each request has a worker thread of its own).
-    static thread_local double goteo;
-
-    // The answer one byte at a time, `segundos` apart; stopping ends it.
-    void gotearRespuesta(httplib::Response& res, const Respuesta& r, double segundos) {
-        auto cuerpo = std::make_shared<std::string>(r.cuerpo);
-        res.set_content_provider(cuerpo->size(), r.tipo,
-                                 [this, cuerpo, segundos](std::size_t desde, std::size_t, httplib::DataSink& sink) {
-                                     if (desde >= cuerpo->size() || !sigue()) return false;
-                                     if (!sink.write(cuerpo->data() + desde, 1)) return false;
-                                     esperar(segundos);
-                                     return sigue();
-                                 });
-    }
-
-    // The answer, sent at once or, with a pause, one byte at a time.
-    void responder(const httplib::Request& req, httplib::Response& res, const Respuesta& r, double pausa) {
-        res.status = r.status;
-        for (const auto& [nombre, valor] : r.cabeceras) res.set_header(nombre, valor);
-        if (pausa > 0) gotearRespuesta(res, r, pausa);
-        else ponerCuerpo(req, res, r);
-    }
-
-    void manejar(const httplib::Request& req, httplib::Response& res) {
-        const Peticion p = peticionDe(req);
+    // A whole request, on a worker: logged before it is answered, so that
+    // whoever reads the answer finds it in the log.
+    RespuestaServidor manejar(std::string_view cabecera, std::string cuerpo) {
+        const Peticion p = peticionDe(cabecera, std::move(cuerpo));
         const std::string accion = accionDe(p);
-        goteo = 0;
+        double goteo = 0;
         Respuesta r;
         try {
-            r = atender(p, accion);
+            r = atender(p, accion, goteo);
         } catch (const std::exception& e) {
             r = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
         }
-        responder(req, res, r, goteo);
-        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(req));
+        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera));
+        return servida(std::move(r), cabecera, goteo);
     }
 };
 
-thread_local double CuentaLocal::Impl::goteo = 0;
-
-CuentaLocal::CuentaLocal(const std::filesystem::path& datos) : impl_(std::make_unique<Impl>(datos)) {
-    auto manejador = [this](const httplib::Request& req, httplib::Response& res) { impl_->manejar(req, res); };
-    impl_->servidor.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        return impl_->antesDelCuerpo(req, res) ? httplib::Server::HandlerResponse::Handled
-                                               : httplib::Server::HandlerResponse::Unhandled;
-    });
-    // The library's own check, behind the one before the body.
-    impl_->servidor.set_payload_max_length(cuerpoConClave);
-    // One request per connection: an idle kept-alive connection would hold
-    // a worker, and stopping would wait for it.
-    impl_->servidor.set_keep_alive_max_count(1);
-    impl_->servidor.Get(".*", manejador);
-    impl_->servidor.Post(".*", manejador);
-    impl_->servidor.Put(".*", manejador);
-    impl_->servidor.Delete(".*", manejador);
-    impl_->servidor.Patch(".*", manejador);
-}
+CuentaLocal::CuentaLocal(const std::filesystem::path& datos) : impl_(std::make_unique<Impl>(datos)) {}
 
 CuentaLocal::~CuentaLocal() { parar(); }
 
 Interruptores& CuentaLocal::interruptores() { return impl_->estado.interruptores; }
 
 std::optional<std::uint16_t> CuentaLocal::escuchar(std::uint16_t puerto) {
-    if (puerto == 0) {
-        const int elegido = impl_->servidor.bind_to_any_port("127.0.0.1");
-        if (elegido <= 0) return std::nullopt;
-        return static_cast<std::uint16_t>(elegido);
-    }
-    if (!impl_->servidor.bind_to_port("127.0.0.1", puerto)) return std::nullopt;
-    return puerto;
+    if (impl_->servidor.escuchar(puerto) != ServidorHTTP::Escucha::hecha) return std::nullopt;
+    return impl_->servidor.puerto();
 }
 
 void CuentaLocal::servir() {
-    {
-        std::lock_guard bloqueo(impl_->mutex);
-        if (impl_->parado) return;
-        impl_->sirviendo = true;
-    }
-    impl_->servidor.listen_after_bind();
-    std::lock_guard bloqueo(impl_->mutex);
-    impl_->sirviendo = false;
+    std::unique_lock bloqueo(impl_->mutex);
+    impl_->aviso.wait(bloqueo, [this] { return impl_->parado; });
 }
 
 void CuentaLocal::parar() {
@@ -330,16 +245,7 @@ void CuentaLocal::parar() {
         impl_->parado = true;
     }
     impl_->aviso.notify_all();
-    // servir() may not have started listening yet: stop once it has, until
-    // it returns.
-    for (;;) {
-        {
-            std::lock_guard bloqueo(impl_->mutex);
-            if (!impl_->sirviendo) return;
-        }
-        if (impl_->servidor.is_running()) impl_->servidor.stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    impl_->servidor.parar();
 }
 
 std::vector<nlohmann::json> CuentaLocal::registro() const { return impl_->estado.registro.entradas(); }

@@ -1,5 +1,6 @@
 #include "utiles.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -16,7 +17,15 @@
 namespace sorvenia::cuenta_local {
 namespace {
 
+// OpenSSL is readied without its exit handler before its first use, as the
+// application readies it (src/plataforma/cripto.h says why): a test program
+// carries the service beside threads that may still use OpenSSL as it ends.
+void prepararOpenSSL() {
+    [[maybe_unused]] static const bool listo = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+}
+
 std::array<unsigned char, 32> resumen(std::string_view bytes) {
+    prepararOpenSSL();
     std::array<unsigned char, 32> salida{};
     unsigned int largo = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), salida.data(), &largo, EVP_sha256(), nullptr) != 1)
@@ -25,6 +34,7 @@ std::array<unsigned char, 32> resumen(std::string_view bytes) {
 }
 
 std::vector<unsigned char> azar(std::size_t n) {
+    prepararOpenSSL();
     std::vector<unsigned char> bytes(n);
     if (n > 0 && RAND_bytes(bytes.data(), static_cast<int>(n)) != 1) throw std::runtime_error("no random bytes");
     return bytes;

@@ -42,6 +42,7 @@ public:
     ~ServicioLocalPrueba();
 
     std::string base() const;  // "http://127.0.0.1:<port>"
+    std::uint16_t puerto() const { return puerto_; }
     const std::filesystem::path& datos() const { return carpeta_.ruta(); }
 
     // What the service received, oldest first; only the given action's.

@@ -1,8 +1,8 @@
 #pragma once
-// Inside ServidorMCP: the state that its listener, its I/O threads, their
+// Inside ServidorHTTP: the state that its listener, its I/O threads, their
 // connections and its workers share. The server, its I/O threads and its
-// worker pool keep it alive; a tool handler's pending answer only refers to
-// it weakly.
+// worker pool keep it alive; an answer that comes later only refers to it
+// weakly.
 //
 // Each I/O thread serves the connections it was handed, with an event loop,
 // a poll set and buffers of its own, so that the requests of different
@@ -28,24 +28,23 @@
 #include <unordered_map>
 #include <vector>
 
-#include "centro/marco_http.h"
-#include "centro/respuesta_mcp.h"
-#include "centro/servidor_mcp.h"
+#include "comun/servidor_http/marco_http.h"
+#include "comun/servidor_http/servidor_http.h"
 
 namespace sorvenia::detalle {
 
-class ConexionMCP;
-struct MotorMCP;
+class ConexionHTTP;
+struct MotorHTTP;
 
 // One I/O thread's own: its event loop, its poll set, the connections it
 // serves and its buffers. Only that thread uses them, except the table of
 // connections, which other threads may read under `cerrojo`.
-struct HiloMCP {
-    explicit HiloMCP(MotorMCP& m);
-    HiloMCP(const HiloMCP&) = delete;
-    HiloMCP& operator=(const HiloMCP&) = delete;
+struct HiloHTTP {
+    explicit HiloHTTP(MotorHTTP& m);
+    HiloHTTP(const HiloHTTP&) = delete;
+    HiloHTTP& operator=(const HiloHTTP&) = delete;
 
-    MotorMCP& motor;
+    MotorHTTP& motor;
     // Declared first so that it goes last: every socket and timer of this
     // thread's connections belongs to it.
     asio::io_context contexto;
@@ -59,7 +58,7 @@ struct HiloMCP {
     // By number, the key each one has in the poll set: never reused, so a
     // report for a connection closed meanwhile finds nothing. Only this
     // thread changes it, holding `cerrojo`; it reads it without.
-    std::unordered_map<std::uint64_t, std::shared_ptr<ConexionMCP>> conexiones;
+    std::unordered_map<std::uint64_t, std::shared_ptr<ConexionHTTP>> conexiones;
     mutable std::mutex cerrojo;
     // How many connections were handed to it and are not closed yet; the
     // listener hands a new one to the thread with the fewest.
@@ -83,20 +82,19 @@ struct HiloMCP {
     void atenderSondeo();
 };
 
-struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
-    MotorMCP(LimitesServidorMCP l, std::string t);
+struct MotorHTTP : std::enable_shared_from_this<MotorHTTP> {
+    MotorHTTP(std::shared_ptr<ManejadorHTTP> m, LimitesServidorHTTP l);
 
-    const LimitesServidorMCP limites;
+    // Declared first so that it goes last: the pool's work calls it.
+    const std::shared_ptr<ManejadorHTTP> manejador;
+    const LimitesServidorHTTP limites;
+    // How one request is read, from the limits and whether it is checked.
+    const MedidasPeticion medidas;
     // Declared before the pool, whose tasks hold connections of theirs,
     // so that they go after it.
-    std::vector<std::unique_ptr<HiloMCP>> hilos;
+    std::vector<std::unique_ptr<HiloHTTP>> hilos;
     asio::thread_pool piscina;  // answers complete requests
 
-    const std::string token;
-    std::string instrucciones{instruccionesIniciales};
-    ManejadorHerramienta ejecutar;
-    ManejadorCliente alInicializar;
-    ManejadorCliente alDespedir;
     std::atomic<std::uint16_t> puerto{0};
     // Bytes held by the connections' read buffers, by the count each
     // connection keeps of its own. A connection grows its count only
@@ -126,18 +124,18 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     bool escuchando = false;       // a wait for the listener is in progress
     // The connections asked to give their place up whose threads may not
     // have decided yet.
-    std::vector<std::shared_ptr<ConexionMCP>> reclamadas;
+    std::vector<std::shared_ptr<ConexionHTTP>> reclamadas;
     std::uint64_t numerada = 0;
     std::size_t turno = 0;  // where the search for the least busy thread starts
 
-    HiloMCP& primero() { return *hilos.front(); }
+    HiloHTTP& primero() { return *hilos.front(); }
 
     // A read buffer's count went from `antes` bytes to `despues`.
     void contar(std::size_t antes, std::size_t despues);
     // Brings `pide`'s count to `hasta` bytes, first making room by having
     // the slowest senders give up theirs; false when `pide` itself is the
     // slowest, no room can be made, or `pide` was already told to give up.
-    bool reservar(ConexionMCP& pide, std::size_t hasta);
+    bool reservar(ConexionHTTP& pide, std::size_t hasta);
     // A place given up: one fewer counted, and the listener woken when
     // clients wait for it. From any thread.
     void soltarPlaza();
@@ -161,19 +159,7 @@ struct MotorMCP : std::enable_shared_from_this<MotorMCP> {
     std::size_t enCola();  // clients waiting in the listener's queue
     void aceptarLuego();
     void admitir(int descriptor);
-    HiloMCP& menosCargado();
+    HiloHTTP& menosCargado();
 };
-
-// Requests up to this size, header block and body together, are decided on
-// the connection's I/O thread as they complete.
-inline constexpr std::size_t peticionDecididaAlLeer = 16 * 1024;
-
-// Answers one complete request, on the connection's I/O thread: ends in
-// exactly one response on the connection or in closing it. Tool and
-// initialize handlers, and larger requests, go to the pool.
-// The views need only last for the call; `propia`, when given, holds the
-// same request and may be taken.
-void responder(MotorMCP& motor, ConexionMCP& conexion, std::string_view cabecera, const CabecerasMCP& lista,
-               std::string_view cuerpo, PeticionCompleta* propia = nullptr);
 
 }  // namespace sorvenia::detalle

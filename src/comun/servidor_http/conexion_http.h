@@ -1,12 +1,13 @@
 #pragma once
-// One accepted connection of ServidorMCP: reads a request, answers it
-// (through the workers when a handler must run), writes its response, and
-// then either closes or, when the client asked to keep the connection and
-// the answer was a success, reads the next request. Requests on one
-// connection are read and answered strictly one after the other. Lives in
-// its I/O thread's table of connections until it closes; everything it does
-// runs on that thread, except what the server reads of it (atomics) and
-// asks of it (`reclamar`) when it must make room.
+// One accepted connection of ServidorHTTP: reads a request (its header
+// block first, checked on a worker before its body is read when the handler
+// checks them), hands it to the handler, writes its response, and then
+// either closes or, when the client asked to keep the connection and the
+// answer was a success, reads the next request. Requests on one connection
+// are read and answered strictly one after the other. Lives in its I/O
+// thread's table of connections until it closes; everything it does runs on
+// that thread, except what the server reads of it (atomics) and asks of it
+// (`reclamar`) when it must make room.
 
 #include <asio/steady_timer.hpp>
 
@@ -20,33 +21,35 @@
 
 #include <sys/types.h>
 
-#include "centro/marco_http.h"
-#include "centro/respuesta_mcp.h"
+#include "comun/servidor_http/marco_http.h"
+#include "comun/servidor_http/servidor_http.h"
 
 namespace sorvenia::detalle {
 
-struct MotorMCP;
-struct HiloMCP;
+struct MotorHTTP;
+struct HiloHTTP;
 
-class ConexionMCP : public std::enable_shared_from_this<ConexionMCP> {
+class ConexionHTTP : public std::enable_shared_from_this<ConexionHTTP> {
 public:
     using Reloj = std::chrono::steady_clock;
 
     // Takes the accepted non-blocking descriptor; `numero` is its key in
     // its thread's table and poll set.
-    ConexionMCP(HiloMCP& hilo, int descriptor, std::uint64_t numero);
-    ~ConexionMCP();
-    ConexionMCP(const ConexionMCP&) = delete;
-    ConexionMCP& operator=(const ConexionMCP&) = delete;
+    ConexionHTTP(HiloHTTP& hilo, int descriptor, std::uint64_t numero);
+    ~ConexionHTTP();
+    ConexionHTTP(const ConexionHTTP&) = delete;
+    ConexionHTTP& operator=(const ConexionHTTP&) = delete;
 
     void empezar();  // on its I/O thread, once
     void cerrar();   // on its I/O thread; no answer is sent
 
     // On its I/O thread, once per request, instead of enviar.
-    void responderYa(RespuestaEndpoint&& respuesta);
+    void responderYa(RespuestaServidor&& respuesta);
     // From any thread, once per request.
-    void enviar(RespuestaEndpoint respuesta);
+    void enviar(RespuestaServidor respuesta);
     void abandonar();  // close without an answer
+
+    MotorHTTP& motor() const { return motor_; }
 
     // On its I/O thread: what the poll set reported for the connection
     // (epoll's bits).
@@ -88,7 +91,7 @@ public:
     bool contarRetenidos(std::size_t antes, std::size_t despues);
 
 private:
-    enum class Fase { leyendo, respondiendo, escribiendo, escurriendo, cerrada };
+    enum class Fase { leyendo, comprobando, respondiendo, escribiendo, escurriendo, cerrada };
     // The connection as the server's counts see it. Its thread moves it
     // between states; another thread only takes it from `leyendo` or
     // `escurriendo` to a claim, so its thread leaves `leyendo` by an
@@ -113,7 +116,9 @@ private:
     void recibido(std::size_t cuantos);
     // `mantener`: the response says keep-alive, so the connection reads on
     // once it is written.
-    void escribir(std::string_view estado, std::string cuerpo, bool mantener = false);
+    void escribir(RespuestaServidor&& respuesta, bool mantener = false);
+    // The server's own refusal, as the handler words it.
+    void rechazar(std::string_view estado);
     std::optional<std::size_t> enviarPartes(std::string_view cabeza);
     void seguirEscribiendo();
     void terminarEscritura();
@@ -122,6 +127,14 @@ private:
     // Bytes of a request: from a receive or left over after the previous
     // request on the connection.
     void tratar(std::string_view bytes);
+    // What the reader made of the bytes it was given.
+    void seguir(EstadoLectura&& estado);
+    // The header block is complete: the handler's check runs on the pool,
+    // and reading waits for its answer.
+    void comprobar();
+    void admitida(Admision&& admision);
+    // "HTTP/1.1 100 Continue": the client may send its body now.
+    bool continuar();
     // A whole request read: `detras` is what came after it; `propia`, when
     // given, is the request as a copy of its own, which may be taken.
     void completa(std::string_view cabecera, std::string_view cuerpo, std::string_view detras,
@@ -132,7 +145,7 @@ private:
     void seguirConSobrante();
     void soltarLector();  // frees the read buffer and its count
     // Room for the read buffer to grow to `tras` bytes (see
-    // MotorMCP::reservar).
+    // MotorHTTP::reservar).
     bool reservarLectura(std::size_t tras);
     // Gives up its read buffer and answers "503 Service Unavailable".
     void cederMemoria();
@@ -150,10 +163,14 @@ private:
     void descontar(Plaza antes);
     void vigilar();
     Reloj::time_point limite() const;
+    // The deadline passed: close, or let the next byte of a dripping
+    // answer go.
+    void alPlazo();
+    bool goteando() const { return fase_ == Fase::escribiendo && goteo_.count() > 0 && !esperaEscribir_; }
     void plazoDesdeAhora(std::chrono::milliseconds duracion);
 
-    MotorMCP& motor_;
-    HiloMCP& hilo_;
+    MotorHTTP& motor_;
+    HiloHTTP& hilo_;
     const int descriptor_;
     const std::uint64_t numero_;
     asio::steady_timer reloj_;
@@ -171,8 +188,8 @@ private:
     std::optional<Reloj::time_point> armado_;
     LectorPeticion lector_;
     Fase fase_ = Fase::leyendo;
-    bool leida_ = false;         // the whole request came in
-    bool registrada_ = false;    // in the server's poll set
+    bool leida_ = false;       // the whole request came in
+    bool registrada_ = false;  // in the server's poll set
     // Bytes or the end of the input may be waiting: true until a receive
     // finds the socket empty. The poll set is edge-triggered, so only what
     // arrives after that is reported.
@@ -181,18 +198,24 @@ private:
     // reports that once, so a short receive no longer means the socket
     // is empty; the end is still to be read behind the bytes.
     bool colgado_ = false;
-    bool esperaLeer_ = false;     // waiting for the descriptor to be readable
+    bool esperaLeer_ = false;      // waiting for the descriptor to be readable
     bool esperaEscribir_ = false;  // waiting for room to write the rest
-    bool pideMantener_ = false;  // the request being answered asked for keep-alive
-    bool mantener_ = false;      // the response being written keeps the connection
-    bool enReposo_ = false;      // kept alive, no byte of the next request yet
+    bool pideMantener_ = false;    // the request being answered asked for keep-alive
+    bool sinCuerpo_ = false;       // the request being answered is a HEAD: no body goes
+    bool mantener_ = false;        // the response being written keeps the connection
+    bool enReposo_ = false;        // kept alive, no byte of the next request yet
     // The response being written, once it could not go in one send: its
     // header lines and its body, and how many bytes of both went already.
     std::string cabeza_;
     std::string cuerpo_;
     std::size_t escritos_ = 0;
     bool bloqueada_ = false;  // the socket filled before all of it was sent
-    std::string sobrante_;       // bytes received behind the request being answered
+    // A dripping answer (RespuestaServidor::goteo): how far it may be sent
+    // now, and when its next byte may go.
+    std::chrono::milliseconds goteo_{0};
+    std::size_t permitidos_ = 0;
+    Reloj::time_point proximoByte_;
+    std::string sobrante_;  // bytes received behind the request being answered
 };
 
 }  // namespace sorvenia::detalle

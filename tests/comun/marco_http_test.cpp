@@ -1,4 +1,4 @@
-// Request framing of the local MCP endpoint, over raw bytes.
+// Request framing of the local HTTP servers, over raw bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "centro/marco_http.h"
+#include "comun/servidor_http/marco_http.h"
 
 namespace sorvenia {
 namespace {
@@ -43,7 +43,10 @@ TEST(MarcoHTTP, LongitudYCuerpo) {
         {"nombre en minúsculas", linea + "content-length: 3\r\n\r\nabcdef", "abc"},
         {"sin espacio tras los dos puntos", linea + "Content-Length:3\r\n\r\nabc", "abc"},
         {"espacios y tabuladores alrededor", linea + "Content-Length: \t 3  \t\r\n\r\nabc", "abc"},
-        {"espacio duro de Unicode alrededor", linea + "Content-Length:\xC2\xA0" "3\xE3\x80\x80\r\n\r\nabc", "abc"},
+        {"espacio duro de Unicode alrededor",
+         linea + "Content-Length:\xC2\xA0"
+                 "3\xE3\x80\x80\r\n\r\nabc",
+         "abc"},
         {"signo más", linea + "Content-Length: +3\r\n\r\nabc", "abc"},
         {"valor que no es número vale 0", linea + "Content-Length: tres\r\n\r\nabc", ""},
         {"cifras con letras vale 0", linea + "Content-Length: 3x\r\n\r\nabc", ""},
@@ -98,10 +101,10 @@ TEST(MarcoHTTP, LecturasPartidas) {
     const std::size_t finCabecera = bytes.find("\r\n\r\n");
     const std::vector<std::vector<std::size_t>> partidas = {
         std::vector<std::size_t>(bytes.size(), 1),  // byte by byte
-        {finCabecera + 1, 2, 1},                      // the blank line across three receives
-        {finCabecera + 2, 2},                         // CR LF | CR LF
-        {finCabecera + 4},                            // headers first, body later
-        {finCabecera + 4, 3},                         // body in two chunks
+        {finCabecera + 1, 2, 1},                    // the blank line across three receives
+        {finCabecera + 2, 2},                       // CR LF | CR LF
+        {finCabecera + 4},                          // headers first, body later
+        {finCabecera + 4, 3},                       // body in two chunks
     };
     for (const auto& tamanos : partidas) {
         const auto estados = leerEnTrozos(bytes, tamanos);
@@ -126,7 +129,8 @@ TEST(MarcoHTTP, LimiteDeTamano) {
     const std::string justa = peticionDe(limitePeticion);
     ASSERT_EQ(justa.size(), limitePeticion);
     EXPECT_TRUE(std::holds_alternative<PeticionCompleta>(leerDeUnaVez(justa)));
-    EXPECT_TRUE(std::holds_alternative<PeticionCompleta>(leerEnTrozos(justa, std::vector<std::size_t>(17, 1 << 20)).back()));
+    EXPECT_TRUE(
+        std::holds_alternative<PeticionCompleta>(leerEnTrozos(justa, std::vector<std::size_t>(17, 1 << 20)).back()));
 
     // One byte more: refused as soon as the header declares it, before the body.
     const std::string larga = peticionDe(limitePeticion + 1);
@@ -143,7 +147,8 @@ TEST(MarcoHTTP, LimiteDeTamano) {
     // A small request with more than the limit behind it in one receive: the
     // size counts first.
     const std::string pequena = "POST / HTTP/1.1\r\n\r\n";
-    EXPECT_EQ(leerDeUnaVez(pequena + std::string(limitePeticion, 'z')), EstadoLectura(Rechazada{estadoDemasiadoGrande}));
+    EXPECT_EQ(leerDeUnaVez(pequena + std::string(limitePeticion, 'z')),
+              EstadoLectura(Rechazada{estadoDemasiadoGrande}));
 }
 
 // What the server counts for a connection is the buffer's capacity: it is
@@ -225,14 +230,14 @@ TEST(MarcoHTTP, CabecerasDelServidor) {
         {"línea sin dos puntos se ignora", linea + "sin dos puntos\r\nHost: x", "x", false},
     };
     for (const auto& c : casos) {
-        const CabecerasMCP h = leerCabecerasMCP(c.cabecera);
+        const CabecerasLeidas h = leerCabeceras(c.cabecera);
         EXPECT_EQ(h.host ? std::optional<std::string>(std::string(*h.host)) : std::nullopt, c.host) << c.nombre;
         EXPECT_EQ(h.mantener, c.mantener) << c.nombre;
         EXPECT_EQ(h.malformada, c.malformada) << c.nombre;
     }
     // The views point into the header block: it must outlive them.
     const std::string repetidas = linea + "Host: a\r\nhost: b\r\nOrigin:\r\nAuthorization: x\r\nauthorization: y";
-    const auto dos = leerCabecerasMCP(repetidas);
+    const auto dos = leerCabeceras(repetidas);
     EXPECT_EQ(dos.hosts, 2u);
     EXPECT_TRUE(dos.origen);
     EXPECT_EQ(dos.autorizaciones, 2u);
@@ -267,6 +272,151 @@ TEST(MarcoHTTP, RespuestaConTresCabecerasExactas) {
     EXPECT_EQ(respuestaHTTP("202 Accepted", "", "application/json", true),
               "HTTP/1.1 202 Accepted\r\nContent-Type: application/json\r\nContent-Length: 0\r\n"
               "Connection: keep-alive\r\n\r\n");
+}
+
+// The header block is bounded in bytes and in lines, whether it comes at
+// once or a byte at a time: past a bound the request is refused, and the
+// piece that would pass it is not stored.
+TEST(MarcoHTTP, CabeceraAcotadaAntesDeGuardarla) {
+    MedidasPeticion medidas;
+    medidas.cabecera = 48;
+    medidas.lineas = 3;
+    const std::string tres = "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\n\r\n";  // 3 lines, 30 bytes
+    struct Caso {
+        const char* nombre;
+        std::string bytes;
+        EstadoLectura estado;
+    };
+    const Caso casos[] = {
+        {"within both bounds", tres, PeticionCompleta{tres.substr(0, tres.size() - 4), ""}},
+        {"one line too many", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n", Rechazada{estadoCabeceraGrande}},
+        {"exactly the bytes", "GET / HTTP/1.1\r\nX: " + std::string(25, 'x') + "\r\n\r\n",
+         PeticionCompleta{"GET / HTTP/1.1\r\nX: " + std::string(25, 'x'), ""}},
+        {"a byte too many", "GET / HTTP/1.1\r\nX: " + std::string(26, 'x') + "\r\n\r\n",
+         Rechazada{estadoCabeceraGrande}},
+        {"no blank line within the bytes", "GET / HTTP/1.1\r\nX: " + std::string(60, 'x'),
+         Rechazada{estadoCabeceraGrande}},
+        {"the body's line breaks do not count", "GET / HTTP/1.1\r\nContent-Length: 9\r\n\r\na\nb\nc\nd\ne",
+         PeticionCompleta{"GET / HTTP/1.1\r\nContent-Length: 9", "a\nb\nc\nd\ne"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(LectorPeticion(medidas).agregar(c.bytes), c.estado);
+        LectorPeticion porBytes(medidas);
+        EstadoLectura estado = Incompleta{};
+        for (std::size_t i = 0; i < c.bytes.size() && std::holds_alternative<Incompleta>(estado); ++i) {
+            const std::size_t antes = porBytes.capacidad();
+            const auto rechazo = porBytes.rechazo(std::string_view(c.bytes).substr(i, 1));
+            estado = porBytes.agregar(std::string_view(c.bytes).substr(i, 1));
+            if (rechazo) {
+                EXPECT_EQ(estado, EstadoLectura(*rechazo));
+                EXPECT_EQ(porBytes.capacidad(), antes) << "a refused byte was stored";
+            }
+        }
+        EXPECT_EQ(estado, c.estado);
+    }
+    // Without bounds of its own the header block has the request's: a
+    // header block as long as that is refused as the request is.
+    EXPECT_EQ(LectorPeticion().agregar(std::string(limitePeticion + 1, 'a')),
+              EstadoLectura(Rechazada{estadoDemasiadoGrande}));
+}
+
+// A reader whose bodies wait for a check stops at the end of the header
+// block, takes nothing more until admitir, and then frames the body within
+// what was admitted, starting with what came behind the header block.
+TEST(MarcoHTTP, CuerpoSoloTrasLaComprobacion) {
+    MedidasPeticion medidas;
+    medidas.comprobada = true;
+    medidas.peticion = 64;
+    const std::string cabecera = "POST /x HTTP/1.1\r\nContent-Length: 100";
+    {
+        LectorPeticion lector(medidas);
+        EXPECT_EQ(lector.agregar(cabecera + "\r\n\r\n" + "abc"), EstadoLectura(CabeceraLista{}));
+        EXPECT_EQ(lector.cabecera(), cabecera);
+        const std::size_t antes = lector.capacidad();
+        EXPECT_EQ(lector.agregar(std::string(40, 'z')), EstadoLectura(CabeceraLista{})) << "read before the check";
+        EXPECT_EQ(lector.capacidad(), antes);
+        // Admitted beyond the reader's own limit of 64 bytes.
+        EXPECT_EQ(lector.admitir(100), EstadoLectura(Incompleta{}));
+        EXPECT_EQ(lector.agregar(std::string(97, 'd')),
+                  EstadoLectura(PeticionCompleta{cabecera, "abc" + std::string(97, 'd')}));
+    }
+    {
+        LectorPeticion lector(medidas);
+        EXPECT_EQ(lector.agregar(cabecera + "\r\n\r\n"), EstadoLectura(CabeceraLista{}));
+        EXPECT_EQ(lector.admitir(99), EstadoLectura(Rechazada{estadoDemasiadoGrande}));
+    }
+    {
+        LectorPeticion lector(medidas);
+        EXPECT_EQ(lector.agregar("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n"), EstadoLectura(CabeceraLista{}));
+        EXPECT_EQ(lector.admitir(10), EstadoLectura(Rechazada{estadoMalFormada}));
+    }
+    {
+        // A whole request behind the header block is complete once admitted.
+        LectorPeticion lector(medidas);
+        EXPECT_EQ(lector.agregar("POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}GET"), EstadoLectura(CabeceraLista{}));
+        EXPECT_EQ(lector.admitir(2), EstadoLectura(PeticionCompleta{"POST / HTTP/1.1\r\nContent-Length: 2", "{}"}));
+        EXPECT_EQ(lector.restante(), "GET");
+    }
+    // Never read where it lies: the check comes first.
+    EXPECT_FALSE(peticionEnTrozo("GET / HTTP/1.1\r\n\r\n", medidas));
+}
+
+// What a server reads of a header block besides the framing: the request
+// line's parts, every value of a header, whether the block is written so
+// that no reader could take it two ways, and what the client asks of the
+// answer.
+TEST(MarcoHTTP, LineaValoresYCabeceraEstricta) {
+    const auto linea = lineaDePeticion("GET /a?b=1 HTTP/1.1\r\nHost: x");
+    EXPECT_EQ(linea.metodo, "GET");
+    EXPECT_EQ(linea.destino, "/a?b=1");
+    EXPECT_EQ(linea.version, "HTTP/1.1");
+    EXPECT_TRUE(lineaDePeticion("GET  / HTTP/1.1").metodo.empty()) << "two spaces";
+    EXPECT_TRUE(lineaDePeticion("GET /").metodo.empty());
+
+    const std::string varias = "POST / HTTP/1.1\r\nContent-Length: 3\r\nX: a\r\ncontent-length :\t4 \r\nY: b";
+    EXPECT_EQ(valoresCabecera(varias, "content-length"), (std::vector<std::string_view>{"3", "4"}));
+    EXPECT_TRUE(valoresCabecera(varias, "z").empty());
+
+    struct Caso {
+        const char* nombre;
+        std::string cabecera;
+        bool estricta;
+    };
+    const Caso casos[] = {
+        {"plain", "GET / HTTP/1.1\r\nHost: a\r\nX-Y: b c", true},
+        {"empty lines before the request line", "\r\n\r\nGET / HTTP/1.1\r\nHost: a", true},
+        {"a blank before the colon", "GET / HTTP/1.1\r\nContent-Length : 3", false},
+        {"a line folded onto the one before", "GET / HTTP/1.1\r\nX: a\r\n b", false},
+        {"a bare line break", "GET / HTTP/1.1\r\nX: a\nContent-Length: 3", false},
+        {"a bare carriage return", "GET / HTTP/1.1\r\nX: a\rContent-Length: 3", false},
+        {"a NUL", std::string("GET / HTTP/1.1\r\nX: a\0b", 23), false},
+        {"a line without a colon", "GET / HTTP/1.1\r\nsin dos puntos", false},
+        {"a name that is no token", "GET / HTTP/1.1\r\nX\xC2\xA0: a", false},
+        {"a request line of two parts", "GET /\r\nHost: a", false},
+        {"a method that is no token", "G:T / HTTP/1.1", false},
+    };
+    for (const auto& c : casos) EXPECT_EQ(cabeceraEstricta(c.cabecera), c.estricta) << c.nombre;
+
+    const auto espera = leerCabeceras("POST / HTTP/1.1\r\nExpect: 100-Continue");
+    EXPECT_TRUE(espera.continuar);
+    EXPECT_FALSE(espera.sinCuerpo);
+    EXPECT_FALSE(leerCabeceras("POST / HTTP/1.0\r\nExpect: 100-continue").continuar) << "HTTP/1.0 waits for nothing";
+    EXPECT_FALSE(leerCabeceras("POST / HTTP/1.1\r\nExpect: algo").continuar);
+    EXPECT_TRUE(leerCabeceras("HEAD / HTTP/1.1").sinCuerpo);
+    EXPECT_FALSE(leerCabeceras("GET /HEAD HTTP/1.1").sinCuerpo);
+}
+
+TEST(MarcoHTTP, RespuestaConCabecerasDeMas) {
+    const std::vector<std::pair<std::string, std::string>> extra = {
+        {"Location", "/panel/"}, {"Set-Cookie", "a=1\r\nX-Colada: si"}, {"Vary", "Accept-Encoding"}};
+    EXPECT_EQ(respuestaHTTP("302 Found", "", "text/plain", false, extra),
+              "HTTP/1.1 302 Found\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nLocation: /panel/\r\n"
+              "Vary: Accept-Encoding\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(estadoHTTP(404), "404 Not Found");
+    EXPECT_EQ(estadoHTTP(431), "431 Request Header Fields Too Large");
+    EXPECT_EQ(estadoHTTP(299), "299 Success");
+    EXPECT_EQ(estadoHTTP(700), "700 Unknown");
 }
 
 }  // namespace

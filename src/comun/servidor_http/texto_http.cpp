@@ -1,4 +1,4 @@
-#include "centro/texto_http.h"
+#include "comun/servidor_http/texto_http.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,15 @@ namespace sorvenia {
 namespace {
 
 // The UTF-8 forms of tab and of the space separators.
-constexpr std::array<std::string_view, 18> espacios = {
-    "\t", " ", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+constexpr std::array<std::string_view, 18> espacios = {"\t",           " ",
+                                                       "\xC2\xA0",     "\xE1\x9A\x80",
+                                                       "\xE2\x80\x80", "\xE2\x80\x81",
+                                                       "\xE2\x80\x82", "\xE2\x80\x83",
+                                                       "\xE2\x80\x84", "\xE2\x80\x85",
+                                                       "\xE2\x80\x86", "\xE2\x80\x87",
+                                                       "\xE2\x80\x88", "\xE2\x80\x89",
+                                                       "\xE2\x80\x8A", "\xE2\x80\xAF",
+                                                       "\xE2\x81\x9F", "\xE3\x80\x80"};
 
 std::size_t espacioAlPrincipio(std::string_view t) {
     for (auto e : espacios)
@@ -88,6 +93,5 @@ std::string_view recortarEspacios(std::string_view texto) {
     while (const std::size_t n = espacioAlFinal(texto)) texto.remove_suffix(n);
     return texto;
 }
-
 
 }  // namespace sorvenia

@@ -1,7 +1,7 @@
-// A library loaded by every program that links cpp-httplib (the local
-// account service, the stand-in model API, the test programs that carry
-// them): as it loads, it readies OpenSSL without an exit handler, before
-// cpp-httplib readies it with one.
+// A library loaded by every program that links cpp-httplib (the stand-in
+// model API, the test programs that carry it, the benchmarks): as it loads,
+// it readies OpenSSL without an exit handler, before cpp-httplib readies it
+// with one.
 //
 // cpp-httplib readies OpenSSL when it is loaded, before any code of the
 // program runs, and OpenSSL then installs an exit handler that frees its

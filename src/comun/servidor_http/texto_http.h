@@ -1,6 +1,6 @@
 #pragma once
-// Small text helpers shared by the framing and the answering of the local
-// MCP endpoint.
+// Small text helpers shared by the local HTTP servers' framing and the MCP
+// endpoint's answering.
 
 #include <cstddef>
 #include <optional>
@@ -35,6 +35,5 @@ bool empiezaSinCaso(std::string_view texto, std::string_view minusculas);
 
 // Every byte is ASCII: the text is valid UTF-8 as it is.
 bool soloAscii(std::string_view texto);
-
 
 }  // namespace sorvenia
