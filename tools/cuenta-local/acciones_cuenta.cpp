@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "acciones.h"
+#include "comun/json_acotado.h"
 #include "miniaturas.h"
 #include "utiles.h"
 
@@ -48,9 +49,10 @@ Respuesta cuerpoNoValido() { return respuestaError(400, "cuerpo_invalido", "La p
 
 Respuesta disenoNoExiste() { return respuestaError(404, "no_existe", "Ese diseño ya no existe en tu cuenta."); }
 
+// A body nested past a design's bounds is no request of the application's.
 std::optional<json> objetoDelCuerpo(const Peticion& p) {
-    auto j = json::parse(p.cuerpo, nullptr, false);
-    if (!j.is_object()) return std::nullopt;
+    auto j = JsonAcotado::analizar(p.cuerpo, JsonAcotado::documentos);
+    if (!j || !j->is_object()) return std::nullopt;
     return j;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "comun/json_acotado.h"
 #include "utiles.h"
 
 namespace sorvenia::cuenta_local {
@@ -48,12 +49,12 @@ json sinClaves(json cliente) {
     return cliente;
 }
 
+// The data folder's files hold customers' designs; anything running as the
+// user can write them, so they are read within a design's bounds.
 std::optional<json> leerJSON(const std::filesystem::path& ruta) {
     const auto texto = leerFichero(ruta);
     if (!texto) return std::nullopt;
-    auto j = json::parse(*texto, nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
-    return j;
+    return JsonAcotado::analizar(*texto, JsonAcotado::documentos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/json_acotado.h"
 #include "utiles.h"
 
 namespace sorvenia::cuenta_local {
@@ -67,8 +68,9 @@ void Interruptores::releer() {
     deFichero_.clear();
     usos_.clear();  // a changed file starts its counts again
     if (ahora.empty()) return;
-    const auto j = nlohmann::json::parse(leerFichero(fichero_).value_or(""), nullptr, false);
-    if (!j.is_object()) return;
+    const auto leido = JsonAcotado::analizar(leerFichero(fichero_).value_or(""), JsonAcotado::registros);
+    if (!leido || !leido->is_object()) return;
+    const auto& j = *leido;
     for (const auto& [accion, valor] : j.items())
         if (auto i = deJSON(valor)) deFichero_[accion] = *i;
 }
