@@ -27,9 +27,9 @@ Tarea<void> Movil::abrirAndroidStudio() {
     }
     if (abierto) co_return;
     if (Navegador::abrir(std::string(paginaStudio))) co_return;
-    enviar({{"movil",
-             {{"aviso", "No he podido abrir el navegador. Descarga Android Studio en " + std::string(paginaStudio)},
-              {"enlace", paginaStudio}}}});
+    enviar(
+        {EstadoMovil::Aviso{"No he podido abrir el navegador. Descarga Android Studio en " + std::string(paginaStudio),
+                            std::string(paginaStudio)}});
 }
 
 }  // namespace sorvenia

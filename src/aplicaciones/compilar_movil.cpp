@@ -29,8 +29,6 @@ constexpr double limiteAdb = 60.0;
 constexpr int intentosArranque = 90;
 constexpr double pausaArranque = 2.0;
 
-std::string nombre(Movil::Plataforma p) { return p == Movil::Plataforma::android ? "android" : "ios"; }
-
 // Why a build cannot start without an SDK it can use, and what to install.
 std::string sinSdk(const std::optional<std::string>& falta) {
     if (falta)
@@ -64,12 +62,12 @@ std::optional<std::string> faltaWrapper(const fs::path& android) {
 void Movil::compilar(Plataforma plataforma) {
     if (cerrado_) return;
     if (plataforma != Plataforma::android) {
-        enviar({{"movil", {{"aviso", textoSoloMac}}}});
+        enviar({EstadoMovil::Aviso{std::string(textoSoloMac)}});
         return;
     }
     // A build launched but not yet started counts as running too.
     if (compilando_ || (compilacion_.valida() && !compilacion_.terminada())) {
-        enviar({{"movil", {{"aviso", textoYaCompila}}}});
+        enviar({EstadoMovil::Aviso{std::string(textoYaCompila)}});
         return;
     }
     compilacion_ = lanzar(compilarYAbrir(plataforma));
@@ -78,27 +76,27 @@ void Movil::compilar(Plataforma plataforma) {
 Tarea<void> Movil::compilarYAbrir(Plataforma plataforma) {
     const auto yo = shared_from_this();
     if (plataforma != Plataforma::android) {
-        enviar({{"movil", {{"aviso", textoSoloMac}}}});
+        enviar({EstadoMovil::Aviso{std::string(textoSoloMac)}});
         co_return;
     }
     if (compilando_ || cerrado_) {
-        if (!cerrado_) enviar({{"movil", {{"aviso", textoYaCompila}}}});
+        if (!cerrado_) enviar({EstadoMovil::Aviso{std::string(textoYaCompila)}});
         co_return;
     }
     // Cleared however the build ends, a cancellation included.
     const BanderaMientras reserva(compilando_);
     // A new build starts with a clean stop: nothing of an earlier one runs.
     paradaCompilacion_ = std::make_shared<ParadaEnVivo>();
-    enviar({{"movil", {{"compilando", nombre(plataforma)}}}});
+    enviar({EstadoMovil::Compilando{plataforma}});
     const std::weak_ptr<Movil> debil = yo;
     auto progreso = [debil](std::string linea) {
         lanzar([](std::weak_ptr<Movil> d, std::string l) -> Tarea<void> {
-            if (const auto m = d.lock()) m->enviar({{"movil", {{"linea", std::move(l)}}}});
+            if (const auto m = d.lock()) m->enviar({EstadoMovil::Linea{std::move(l)}});
             co_return;
         }(debil, std::move(linea)));
     };
     const auto [ok, texto] = co_await compilarAndroid(progreso);
-    enviar({{"movil", {{"compilado", nombre(plataforma)}, {"ok", ok}, {"texto", texto}}}});
+    enviar({EstadoMovil::Compilado{plataforma, ok, texto}});
     if (ok && !cerrado_) empezarEspejo(plataforma);
 }
 
@@ -107,7 +105,7 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
     const auto parada = paradaCompilacion_;
     const Entorno e = co_await entorno();
     // The panel's rows follow what this build found.
-    enviar({{"movil", {{"entorno", e.json()}}}});
+    enviar({EstadoMovil::Entorno{e}});
     if (!e.sdk) co_return std::pair{false, sinSdk(e.sdkFalta)};
     // Another account's device bridge would receive the app: nothing is
     // built for it, and no emulator is started to register with it.
@@ -169,7 +167,7 @@ Tarea<std::pair<bool, std::string>> Movil::compilarAndroid(std::function<void(st
             co_return std::pair{false,
                                 std::string("El emulador no ha terminado de arrancar. Prueba otra vez en un momento.")};
         // The panel's device row shows the emulator this build started.
-        enviar({{"movil", {{"dispositivo", *serial}}}});
+        enviar({EstadoMovil::Dispositivo{*serial}});
     }
 
     const fs::path apk = android / "app/build/outputs/apk/debug/app-debug.apk";

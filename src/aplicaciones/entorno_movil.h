@@ -3,14 +3,12 @@
 // toolchain (SDK, Java home, emulators, a ready device, Android Studio). The
 // iPhone toolchain (Xcode and a simulator) exists only on a Mac: on Linux
 // `xcode` and `iphone` stay empty. The agent's brief for a mobile app and the
-// page's mobile panel are written from it.
+// page's mobile panel (aplicaciones/gui/mensajes_movil.h) are written from it.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace sorvenia {
 
@@ -19,6 +17,7 @@ struct EntornoMovil {
         std::string udid;
         std::string nombre;
         bool encendido = false;
+        bool operator==(const Simulador&) const = default;
     };
     std::optional<std::string> xcode;          // Xcode's version text
     std::optional<Simulador> iphone;           // the iPhone simulator chosen
@@ -30,13 +29,7 @@ struct EntornoMovil {
     std::optional<std::string> adb;            // why the device bridge was not used (another account's server)
     std::optional<std::string> sdkFalta;       // without one: what the SDK folder found lacks, a sentence
 
-    // The summary for the page's mobile panel: "xcode" (null), "android",
-    // "avds", "jdk", "iphone", "dispositivoAndroid" and "adb" (the sentence
-    // saying why the device bridge was not used) when known; and what
-    // the panel needs to say what is missing: "sdk" and "jdkRuta" (paths or
-    // null), "sdkFalta" (the sentence saying what an incomplete SDK folder
-    // lacks) when known, "studio" and "plataforma" ("linux").
-    nlohmann::json json() const;
+    bool operator==(const EntornoMovil&) const = default;
 };
 
 }  // namespace sorvenia

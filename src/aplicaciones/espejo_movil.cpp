@@ -70,15 +70,14 @@ bool capturar(const fs::path& adb, const std::string& serial, const fs::path& fi
 // The device the mirror last told the page of.
 class DispositivoContado {
 public:
-    // The message for the page when `serial` (nothing: no device) is not the
-    // device told last, the first listing included; with "desconectado"
-    // when the device told has gone.
-    std::optional<nlohmann::json> cambio(const std::optional<std::string>& serial) {
+    // What to tell when `serial` (nothing: no device) is not the device told
+    // last, the first listing included; `desconectado` when the device told
+    // has gone.
+    std::optional<EstadoMovil::Dispositivo> cambio(const std::optional<std::string>& serial) {
         if (contado_ && *contado_ == serial) return std::nullopt;
-        nlohmann::json aviso = {{"dispositivo", serial ? nlohmann::json(*serial) : nlohmann::json(nullptr)}};
-        if (contado_ && *contado_ && !serial) aviso["desconectado"] = Movil::textoDesconectado;
+        const bool desconectado = contado_ && *contado_ && !serial;
         contado_ = serial;
-        return aviso;
+        return EstadoMovil::Dispositivo{serial, desconectado};
     }
 
 private:
@@ -88,12 +87,12 @@ private:
 // Why there is no picture, as the mirror last told the page.
 class MotivoContado {
 public:
-    // Adds "sinPantalla" to `aviso` when `motivo` is not the one told last:
-    // the sentence, or null once there is no reason any more. True when a
+    // Adds the reason to `cambio` when `motivo` is not the one told last:
+    // the sentence, or none once there is no reason any more. True when a
     // new reason was added.
-    bool anotar(nlohmann::json& aviso, const std::optional<std::string>& motivo) {
+    bool anotar(EstadoMovil::Espejo& cambio, const std::optional<std::string>& motivo) {
         if (motivo == contado_) return false;
-        aviso["sinPantalla"] = motivo ? nlohmann::json(*motivo) : nlohmann::json(nullptr);
+        cambio.sinPantalla = EstadoMovil::SinPantalla{motivo};
         contado_ = motivo;
         return motivo.has_value();
     }
@@ -164,7 +163,7 @@ void Movil::empezarEspejo(Plataforma plataforma) {
     // iPhone screens come from the simulator, which only exists on a Mac;
     // an Android mirror already running goes on.
     if (plataforma != Plataforma::android) {
-        enviar({{"movil", {{"aviso", textoSoloMac}}}});
+        enviar({EstadoMovil::Aviso{std::string(textoSoloMac)}});
         return;
     }
     pararEspejo();
@@ -187,8 +186,8 @@ Tarea<void> Movil::bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<Parad
     if (!carpeta) co_return;
     const auto id = uuid();
     const fs::path fichero = carpeta->ruta() / ("sorvenia-code-pantalla-" + (id ? id->substr(0, 8) : "espejo") + ".png");
-    const auto enviar = [&debil, &parada](nlohmann::json mensaje) {
-        if (const auto movil = debil.lock(); movil && !parada->parada()) movil->enviar({{"movil", std::move(mensaje)}});
+    const auto enviar = [&debil, &parada](EstadoMovil estado) {
+        if (const auto movil = debil.lock(); movil && !parada->parada()) movil->enviar(estado);
     };
     // Only the SDK is needed here: found without running its tools, and
     // looked for again each cycle until there is one.
@@ -200,7 +199,7 @@ Tarea<void> Movil::bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<Parad
     int fallidas = 0;  // captures of the device listed that failed in a row
     for (;;) {
         if (parada->parada()) co_return;
-        nlohmann::json aviso = nlohmann::json::object();
+        EstadoMovil::Espejo cambio;
         std::optional<std::string> serial;
         std::optional<std::string> motivo;
         if (!sdk) {
@@ -214,8 +213,8 @@ Tarea<void> Movil::bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<Parad
                 serial = std::move(*dispositivo);
                 // A device that goes leaves no frame behind, and one that
                 // comes (back) sends its screen even when it is the last one.
-                if (auto cambio = contado.cambio(serial)) {
-                    aviso.update(*cambio);
+                if (auto nuevo = contado.cambio(serial)) {
+                    cambio.dispositivo = std::move(nuevo);
                     ultimo.reset();
                     fallidas = 0;
                 }
@@ -228,8 +227,8 @@ Tarea<void> Movil::bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<Parad
         }
         // A reason takes the last frame's place on the page: the screen that
         // follows it is sent even when it is that frame again.
-        if (motivoContado.anotar(aviso, motivo)) ultimo.reset();
-        if (!aviso.empty()) enviar(std::move(aviso));
+        if (motivoContado.anotar(cambio, motivo)) ultimo.reset();
+        if (cambio.dispositivo || cambio.sinPantalla) enviar({std::move(cambio)});
         if (serial && !parada->parada()) {
             const fs::path adb = *sdk / "platform-tools/adb";
             const auto marco = co_await enSegundoPlano([adb, serial = *serial, fichero, parada]() -> std::optional<std::string> {
@@ -238,11 +237,9 @@ Tarea<void> Movil::bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<Parad
             });
             fallidas = marco ? 0 : fallidas + 1;
             if (marco && sha256(*marco) != ultimo && !parada->parada()) {
-                const auto jpeg = co_await enSegundoPlano([&marco] { return reducir(*marco, anchoEspejo); });
+                auto jpeg = co_await enSegundoPlano([&marco] { return reducir(*marco, anchoEspejo); });
                 if (jpeg) {
-                    const auto* datos = reinterpret_cast<const std::uint8_t*>(jpeg->data());
-                    enviar({{"pantalla", "data:image/jpeg;base64," + base64({datos, jpeg->size()})},
-                            {"plataforma", "android"}});
+                    enviar({EstadoMovil::Pantalla{std::move(*jpeg), Plataforma::android}});
                     ultimo = sha256(*marco);
                 }
             }

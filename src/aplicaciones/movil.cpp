@@ -61,31 +61,12 @@ bool esEntradaStudio(const std::string& id) {
            id == "com.google.AndroidStudio.desktop" || id.starts_with("jetbrains-studio");
 }
 
-}  // namespace
-
-nlohmann::json EntornoMovil::json() const {
-    nlohmann::json j = {
-        {"xcode", xcode ? nlohmann::json(*xcode) : nlohmann::json(nullptr)},
-        {"android", sdk.has_value()},
-        {"avds", avds},
-        {"jdk", jdk.has_value()},
-        {"sdk", sdk ? nlohmann::json(sdk->string()) : nlohmann::json(nullptr)},
-        {"jdkRuta", jdk ? nlohmann::json(jdk->string()) : nlohmann::json(nullptr)},
-        {"studio", studio},
-        {"plataforma", "linux"},
-    };
-    if (iphone) j["iphone"] = {{"udid", iphone->udid}, {"nombre", iphone->nombre}, {"encendido", iphone->encendido}};
-    if (sdkFalta) j["sdkFalta"] = *sdkFalta;
-    if (dispositivoAndroid) j["dispositivoAndroid"] = *dispositivoAndroid;
-    if (adb) j["adb"] = *adb;
-    return j;
-}
-
-namespace {
+// The places a test set in place of this user's.
 std::optional<Movil::Lugares>& lugaresFijados() {
     static std::optional<Movil::Lugares> lugares;
     return lugares;
 }
+
 }  // namespace
 
 void Movil::usarLugares(std::optional<Lugares> lugares) { lugaresFijados() = std::move(lugares); }

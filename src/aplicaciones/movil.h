@@ -12,6 +12,8 @@
 // bridge server one of its commands started); an emulator keeps running.
 // No adb command runs while another account's server listens on the
 // bridge's port (see adb_propio.h): the panel and the build say so instead.
+// What the page's mobile panel should show is told as typed states
+// (estado_movil.h); the window side makes the page's messages of them.
 // Main thread only, except the static detection, which shares nothing.
 
 #include <cstdint>
@@ -24,10 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "aplicaciones/en_vivo.h"
 #include "aplicaciones/entorno_movil.h"
+#include "aplicaciones/estado_movil.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
@@ -37,9 +38,9 @@ class Movil : public std::enable_shared_from_this<Movil> {
     struct Llave {};
 
 public:
-    enum class Plataforma { ios, android };
+    using Plataforma = PlataformaMovil;
     using Entorno = EntornoMovil;
-    using Enviar = std::function<void(const nlohmann::json&)>;
+    using Enviar = std::function<void(const EstadoMovil&)>;
 
     // Where the detection looks, in order of preference.
     struct Lugares {
@@ -55,12 +56,12 @@ public:
     // test can tell "no SDK" apart from an SDK the machine has installed.
     static void usarLugares(std::optional<Lugares> lugares);
 
-    // Messages to the page; the sentences the build and the panel use.
+    // Sentences the build and the panel tell (EstadoMovil::Aviso), and
+    // Android Studio's download page.
     static constexpr std::string_view textoSoloMac =
         "Las apps de iPhone solo se pueden compilar en un Mac con Xcode; aquí puedes compilar y probar la de Android.";
     static constexpr std::string_view textoYaCompila = "Ya se está compilando la app: espera a que termine.";
     static constexpr std::string_view paginaStudio = "https://developer.android.com/studio";
-    static constexpr std::string_view textoDesconectado = "El dispositivo se ha desconectado.";
     // Why the mirror has no picture, and what to do about it.
     static constexpr std::string_view textoEspejoSinDispositivo =
         "No hay ningún emulador ni teléfono Android listo. Arranca un emulador (en Android Studio › Device Manager, "
@@ -111,29 +112,26 @@ public:
     static std::optional<std::string> reducir(std::string_view imagen, int ancho);
 
     // The page's "compilar": builds, installs and launches on `plataforma`,
-    // telling the page each step ({"movil": {"compilando"}, {"entorno"} as
-    // the build found it, {"linea"}, {"dispositivo"} once an emulator it
-    // started has booted, {"compilado", "ok", "texto"}}) and starting the
-    // mirror on success. A
-    // second build while one runs is refused with a sentence; iPhone builds
-    // get the sentence that they need a Mac.
+    // telling each step (Compilando, Entorno as the build found it, Linea,
+    // Dispositivo once an emulator it started has booted, Compilado) and
+    // starting the mirror on success. A second build while one runs is
+    // refused with an Aviso; iPhone builds get the Aviso that they need a
+    // Mac.
     void compilar(Plataforma plataforma);
     // The same, awaited.
     Tarea<void> compilarYAbrir(Plataforma plataforma);
     // Opens android/ in Android Studio, else its download page in the
-    // browser; when nothing could be opened, the page gets the address.
+    // browser; when nothing could be opened, an Aviso with the address.
     Tarea<void> abrirAndroidStudio();
-    // The screen mirror: frames of the device as {"movil": {"pantalla",
-    // "plataforma"}} until stopped, and {"movil": {"dispositivo"}} (its
-    // serial, or null) whenever the device listed changes, with
-    // "desconectado" (the sentence) when the device shown has gone. While no
-    // picture can come it says why and what to do, once per reason, as
-    // {"movil": {"sinPantalla": <sentence>}}: no usable SDK, no ready
-    // device, the device bridge refused (its sentence), or a device whose
-    // screen cannot be read time after time; {"sinPantalla": null} once
-    // that is over. It keeps looking meanwhile (for an SDK too), so what the
-    // user fixes shows without starting it again. Starting again replaces
-    // the running one.
+    // The screen mirror: a Pantalla for each new picture of the device
+    // until stopped, and an Espejo whenever the device listed changes (its
+    // serial or none; `desconectado` when the device shown has gone) or the
+    // reason why no picture can come does. That reason says what to do, once
+    // per reason: no usable SDK, no ready device, the device bridge refused
+    // (its sentence), or a device whose screen cannot be read time after
+    // time; it is told as none once that is over. It keeps looking meanwhile
+    // (for an SDK too), so what the user fixes shows without starting it
+    // again. Starting again replaces the running one.
     void empezarEspejo(Plataforma plataforma);
     void pararEspejo();
     // Stops the build, the mirror and every command they run. Idempotent.
@@ -144,8 +142,8 @@ public:
 private:
     Tarea<std::pair<bool, std::string>> compilarAndroid(std::function<void(std::string)> progreso);
     static Tarea<void> bucleEspejo(std::weak_ptr<Movil> debil, std::shared_ptr<ParadaEnVivo> parada);
-    void enviar(const nlohmann::json& mensaje) const {
-        if (enviar_) enviar_(mensaje);
+    void enviar(const EstadoMovil& estado) const {
+        if (enviar_) enviar_(estado);
     }
 
     const std::filesystem::path carpeta_;

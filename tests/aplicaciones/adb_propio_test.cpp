@@ -31,7 +31,6 @@ namespace sorvenia {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
 
 const fs::path adbDebian = "/usr/lib/android-sdk/platform-tools/adb";
 constexpr uid_t otraCuenta = 65534;
@@ -137,8 +136,8 @@ TEST(AdbAjeno, NingunaOrdenLlegaAlServidorDeOtraCuenta) {
         // The panel's device row says why, and lists no device.
         const auto entorno = prueba::esperarTarea(Movil::entorno(lugaresCon(p.sdk.ruta(), p.carpeta)));
         ASSERT_TRUE(entorno);
-        EXPECT_EQ(entorno->json().value("adb", Json()), frase);
-        EXPECT_FALSE(entorno->json().contains("dispositivoAndroid"));
+        EXPECT_EQ(entorno->adb, frase);
+        EXPECT_EQ(entorno->dispositivoAndroid, std::nullopt);
         // The build says so, installs nothing and starts no emulator.
         ASSERT_TRUE(prueba::esperarTarea(
             [](std::shared_ptr<Movil> m) -> Tarea<bool> {
@@ -146,20 +145,22 @@ TEST(AdbAjeno, NingunaOrdenLlegaAlServidorDeOtraCuenta) {
                 co_return true;
             }(p.movil),
             std::chrono::seconds(40)));
-        EXPECT_EQ(p.con("compilado"), (std::vector<Json>{{{"compilado", "android"}, {"ok", false}, {"texto", frase}}}));
+        EXPECT_EQ(p.de<EstadoMovil::Compilado>(),
+                  (std::vector<EstadoMovil::Compilado>{{Movil::Plataforma::android, false, frase}}));
         // The mirror's card says so, once, and shows nothing.
         p.movil->empezarEspejo(Movil::Plataforma::android);
-        ASSERT_TRUE(prueba::esperarHasta([&] { return !p.con("sinPantalla").empty(); })) << "the mirror said nothing";
+        ASSERT_TRUE(prueba::esperarHasta([&] { return !p.motivos().empty(); })) << "the mirror said nothing";
         prueba::dejarCorrer(std::chrono::milliseconds(2000));
         p.movil->pararEspejo();
-        EXPECT_EQ(p.con("sinPantalla"), (std::vector<Json>{{{"sinPantalla", frase}}}));
-        EXPECT_TRUE(p.con("pantalla").empty());
+        EXPECT_EQ(p.de<EstadoMovil::Espejo>(),
+                  (std::vector<EstadoMovil::Espejo>{{std::nullopt, EstadoMovil::SinPantalla{frase}}}));
+        EXPECT_TRUE(p.de<EstadoMovil::Pantalla>().empty());
         // The real client is not run either.
         if (fs::exists(adbDebian)) {
             const auto real = prueba::esperarTarea(
                 Movil::entorno(lugaresCon(sdkConAdbDebian(p.carpeta), p.carpeta)), std::chrono::seconds(30));
             ASSERT_TRUE(real);
-            EXPECT_EQ(real->json().value("adb", Json()), frase);
+            EXPECT_EQ(real->adb, frase);
         }
 
         EXPECT_TRUE(p.sdk.llamadasDe("adb").empty());
@@ -172,8 +173,8 @@ TEST(AdbAjeno, NingunaOrdenLlegaAlServidorDeOtraCuenta) {
         ASSERT_TRUE(ajeno->esperar(10));
         const auto libre = prueba::esperarTarea(Movil::entorno(lugaresCon(p.sdk.ruta(), p.carpeta)));
         ASSERT_TRUE(libre);
-        EXPECT_EQ(libre->json().value("dispositivoAndroid", Json()), "R58");
-        EXPECT_FALSE(libre->json().contains("adb"));
+        EXPECT_EQ(libre->dispositivoAndroid, "R58");
+        EXPECT_EQ(libre->adb, std::nullopt);
     }
 }
 
@@ -193,7 +194,7 @@ TEST(AdbAjeno, ElQueApareceDuranteLaCompilacionNoVeElEmulador) {
     p.sdk.quitar("gradle-espera");
     ASSERT_TRUE(prueba::esperarHasta([&] { return compilacion.terminada(); }, std::chrono::seconds(40)))
         << "the build did not end";
-    EXPECT_EQ(p.con("compilado").at(0)["texto"], AdbPropio::textoAjeno(puerto.puerto));
+    EXPECT_EQ(p.de<EstadoMovil::Compilado>().at(0).texto, AdbPropio::textoAjeno(puerto.puerto));
     for (const auto& l : p.sdk.llamadasDe("emulator")) EXPECT_EQ(l.at(1), "-list-avds");
 }
 

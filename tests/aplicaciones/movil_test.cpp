@@ -10,14 +10,15 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <variant>
 
 #include "aislado.h"
 #include "aplicaciones/adb_propio.h"
 #include "esperar_bucle.h"
 #include "movil_prueba.h"
-#include "plataforma/cripto.h"
 #include "plataforma/navegador.h"
 #include "proyecto_movil.h"
 #include "puertos_prueba.h"
@@ -26,7 +27,8 @@ namespace sorvenia {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using E = EstadoMovil;
+constexpr auto deAndroid = Movil::Plataforma::android;
 
 void ejecutable(const fs::path& fichero) {
     fs::create_directories(fichero.parent_path());
@@ -155,8 +157,7 @@ TEST(MovilDeteccion, NadaEncontrado) {
     lugares.jvm = prueba::carpetaNueva("nada-jvm");
     const auto e = prueba::esperarTarea(Movil::entorno(lugares));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->json(), Json::parse(R"({"xcode": null, "android": false, "avds": [], "jdk": false, "sdk": null,
-                                        "jdkRuta": null, "studio": false, "plataforma": "linux"})"));
+    EXPECT_EQ(*e, EntornoMovil{});
 
     // Debian's adb package: a folder with adb alone is named with what it
     // lacks, and none of its tools runs.
@@ -167,11 +168,10 @@ TEST(MovilDeteccion, NadaEncontrado) {
     lugares.sdks = {debian.ruta()};
     const auto soloAdb = prueba::esperarTarea(Movil::entorno(lugares));
     ASSERT_TRUE(soloAdb);
-    const Json j = soloAdb->json();
-    EXPECT_EQ(j["android"], false);
-    EXPECT_EQ(j["sdk"], nullptr);
-    EXPECT_EQ(j["sdkFalta"], "Faltan la plataforma de Android y las build-tools en " + debian.ruta().string() + ".");
-    EXPECT_FALSE(j.contains("dispositivoAndroid"));
+    EXPECT_EQ(soloAdb->sdk, std::nullopt);
+    EXPECT_EQ(soloAdb->sdkFalta,
+              "Faltan la plataforma de Android y las build-tools en " + debian.ruta().string() + ".");
+    EXPECT_EQ(soloAdb->dispositivoAndroid, std::nullopt);
     EXPECT_TRUE(debian.llamadas().empty());
 }
 
@@ -189,16 +189,19 @@ TEST(MovilDeteccion, LoQueOfreceElSdk) {
     lugares.studios = {raiz / "studio/bin/studio.sh"};
 
     // No device running, then one booting ("offline"), then a ready one.
-    for (const auto& [dispositivo, esperado] : std::vector<std::pair<std::string, Json>>{
-             {"", nullptr}, {"emulator-5554\toffline\n", nullptr}, {"emulator-5554\tdevice\n", "emulator-5554"}}) {
+    for (const auto& [dispositivo, esperado] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+             {"", std::nullopt},
+             {"emulator-5554\toffline\n", std::nullopt},
+             {"emulator-5554\tdevice\n", "emulator-5554"}}) {
         sdk.fijar("dispositivo", dispositivo);
         const auto e = prueba::esperarTarea(Movil::entorno(lugares));
         ASSERT_TRUE(e);
-        Json j = {{"xcode", nullptr},          {"android", true},          {"avds", {"Pixel_8", "Tablet"}},
-                  {"jdk", true},               {"sdk", sdk.ruta().string()}, {"jdkRuta", java.string()},
-                  {"studio", true},            {"plataforma", "linux"}};
-        if (!esperado.is_null()) j["dispositivoAndroid"] = esperado;
-        EXPECT_EQ(e->json(), j) << dispositivo;
+        const EntornoMovil hallado{.sdk = sdk.ruta(),
+                                   .jdk = java,
+                                   .avds = {"Pixel_8", "Tablet"},
+                                   .dispositivoAndroid = esperado,
+                                   .studio = true};
+        EXPECT_EQ(*e, hallado) << dispositivo;
     }
     // Only the SDK's own tools ran, each with its one argument.
     const auto llamadas = sdk.llamadas();
@@ -247,9 +250,9 @@ TEST(MovilCompilar, ConUnDispositivoEnMarcha) {
     p.sdk.fijar("dispositivo", "R58M123\tdevice\n");
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(1080, 2400, 0x3366cc));
     ASSERT_TRUE(p.compilar());
-    ASSERT_FALSE(p.mensajes->empty());
-    EXPECT_EQ(p.mensajes->front(), Json({{"movil", {{"compilando", "android"}}}}));
-    EXPECT_EQ(p.con("compilado"), (std::vector<Json>{{{"compilado", "android"}, {"ok", true}, {"texto", "Abierta en el emulador."}}}));
+    ASSERT_FALSE(p.estados->empty());
+    EXPECT_EQ(p.estados->front(), E{E::Compilando{deAndroid}});
+    EXPECT_EQ(p.de<E::Compilado>(), (std::vector<E::Compilado>{{deAndroid, true, "Abierta en el emulador."}}));
     // Gradle's lines and the install's reached the page.
     EXPECT_TRUE(prueba::esperarHasta([&] { return p.lineas().size() >= 5; }));
     const auto lineas = p.lineas();
@@ -277,21 +280,17 @@ TEST(MovilCompilar, ConUnDispositivoEnMarcha) {
     for (const auto& l : p.sdk.llamadasDe("emulator")) EXPECT_EQ(l[1], "-list-avds");
 
     // The mirror started: a 420-pixel-wide JPEG of the device's screen.
-    ASSERT_TRUE(prueba::esperarHasta([&] { return !p.con("pantalla").empty(); }));
-    const Json marco = p.con("pantalla").front();
-    EXPECT_EQ(marco["plataforma"], "android");
-    const std::string url = marco["pantalla"];
-    ASSERT_TRUE(url.starts_with("data:image/jpeg;base64,"));
-    const auto jpeg = desdeBase64(url.substr(23));
-    ASSERT_TRUE(jpeg);
-    EXPECT_EQ(medidasJpeg({reinterpret_cast<const char*>(jpeg->data()), jpeg->size()}), (std::pair{420, 933}));
+    ASSERT_TRUE(prueba::esperarHasta([&] { return !p.de<E::Pantalla>().empty(); }));
+    const auto marco = p.de<E::Pantalla>().front();
+    EXPECT_EQ(marco.plataforma, deAndroid);
+    EXPECT_EQ(medidasJpeg(marco.jpeg), (std::pair{420, 933}));
 }
 
 TEST(MovilCompilar, ArrancaElPrimerEmuladorYEsperaASuArranque) {
     prueba::ProyectoMovil p("emulador");
     p.sdk.fijar("avds", "Pixel_8\nTablet\n");
     ASSERT_TRUE(p.compilar());
-    EXPECT_EQ(p.con("compilado").at(0)["texto"], "Abierta en el emulador.");
+    EXPECT_EQ(p.de<E::Compilado>().at(0).texto, "Abierta en el emulador.");
     const auto emulador = p.sdk.llamadasDe("emulator");
     ASSERT_EQ(emulador.size(), 2u);
     EXPECT_EQ(emulador[1], (std::vector<std::string>{"emulator", "-avd", "Pixel_8", "-no-snapshot-save", "-no-boot-anim"}));
@@ -299,15 +298,16 @@ TEST(MovilCompilar, ArrancaElPrimerEmuladorYEsperaASuArranque) {
     EXPECT_NE(std::find(lineas.begin(), lineas.end(), "Arrancando el emulador Pixel_8…"), lineas.end());
     // The panel's device row follows: no device when the build began, the
     // emulator it started once booted, before the build's end.
-    const auto entorno = p.con("entorno");
+    const auto entorno = p.de<E::Entorno>();
     ASSERT_EQ(entorno.size(), 1u);
-    EXPECT_FALSE(entorno[0]["entorno"].contains("dispositivoAndroid"));
-    const auto fin = std::find_if(p.mensajes->begin(), p.mensajes->end(),
-                                  [](const Json& m) { return m["movil"].contains("compilado"); });
-    std::vector<Json> dispositivos;
-    for (auto m = p.mensajes->begin(); m != fin; ++m)
-        if ((*m)["movil"].contains("dispositivo")) dispositivos.push_back((*m)["movil"]);
-    EXPECT_EQ(dispositivos, std::vector<Json>{Json({{"dispositivo", "emulator-5554"}})});
+    EXPECT_EQ(entorno[0].entorno.dispositivoAndroid, std::nullopt);
+    const auto fin = std::find_if(p.estados->begin(), p.estados->end(),
+                                  [](const E& e) { return std::holds_alternative<E::Compilado>(e.valor); });
+    std::vector<E> dispositivos;
+    for (auto e = p.estados->begin(); e != fin; ++e)
+        if (std::holds_alternative<E::Dispositivo>(e->valor) || std::holds_alternative<E::Espejo>(e->valor))
+            dispositivos.push_back(*e);
+    EXPECT_EQ(dispositivos, std::vector<E>{E{E::Dispositivo{"emulator-5554"}}});
     // It waited for the boot flag before installing on the new emulator.
     const auto adb = p.sdk.llamadasDe("adb");
     const auto instalar = std::find_if(adb.begin(), adb.end(), [](const auto& l) { return l.size() > 3 && l[3] == "install"; });
@@ -348,13 +348,11 @@ TEST(MovilCompilar, LosFallosDeCadaPaso) {
         if (caso.caso != "sin-avd") p.sdk.fijar("dispositivo", "R58\tdevice\n");
         for (const auto& e : caso.estados) p.sdk.fijar(e, "");
         ASSERT_TRUE(p.compilar());
-        const auto fin = p.con("compilado");
+        const auto fin = p.de<E::Compilado>();
         ASSERT_EQ(fin.size(), 1u);
-        EXPECT_EQ(fin[0]["ok"], false);
-        if (caso.caso == "gradle")
-            EXPECT_EQ(fin[0]["texto"], caso.texto);
-        else
-            EXPECT_TRUE(fin[0]["texto"].get<std::string>().starts_with(caso.texto)) << fin[0]["texto"];
+        EXPECT_FALSE(fin[0].ok);
+        if (caso.caso == "gradle") EXPECT_EQ(fin[0].texto, caso.texto);
+        else EXPECT_TRUE(fin[0].texto.starts_with(caso.texto)) << fin[0].texto;
         EXPECT_FALSE(p.movil->espejoEnMarcha());
         // A failed build installs nothing: adb only listed the devices.
         if (caso.caso == "gradle")
@@ -399,16 +397,16 @@ TEST(MovilCompilar, LoQueImpideEmpezar) {
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.caso);
         for (const auto& ruta : caso.quitar) fs::remove_all(ruta);
-        p.mensajes->clear();
+        p.estados->clear();
         ASSERT_TRUE(p.compilar());
-        const auto fin = p.con("compilado");
+        const auto fin = p.de<E::Compilado>();
         ASSERT_EQ(fin.size(), 1u);
-        EXPECT_EQ(fin[0]["ok"], false);
-        EXPECT_EQ(fin[0]["texto"], caso.texto);
+        EXPECT_FALSE(fin[0].ok);
+        EXPECT_EQ(fin[0].texto, caso.texto);
         // The panel's rows were told what this build found.
-        const auto entorno = p.con("entorno");
+        const auto entorno = p.de<E::Entorno>();
         ASSERT_EQ(entorno.size(), 1u);
-        EXPECT_EQ(entorno[0]["entorno"]["android"], fs::exists(p.sdk.ruta() / "platforms"));
+        EXPECT_EQ(entorno[0].entorno.sdk.has_value(), fs::exists(p.sdk.ruta() / "platforms"));
         if (fs::exists(p.sdk.ruta())) EXPECT_TRUE(p.sdk.llamadasDe("gradlew").empty());
     }
     Movil::usarLugares(std::nullopt);
@@ -432,11 +430,11 @@ TEST(MovilCompilar, UnaSegundaCompilacionYElIPhoneSeRechazanConUnaFrase) {
     EXPECT_TRUE(p.movil->compilando());
     p.movil->compilar(Movil::Plataforma::android);
     p.movil->compilar(Movil::Plataforma::ios);
-    const auto avisos = p.con("aviso");
+    const auto avisos = p.de<E::Aviso>();
     ASSERT_EQ(avisos.size(), 2u);
-    EXPECT_EQ(avisos[0]["aviso"], Movil::textoYaCompila);
-    EXPECT_EQ(avisos[1]["aviso"], Movil::textoSoloMac);
-    EXPECT_EQ(p.con("compilando").size(), 1u);
+    EXPECT_EQ(avisos[0].texto, Movil::textoYaCompila);
+    EXPECT_EQ(avisos[1].texto, Movil::textoSoloMac);
+    EXPECT_EQ(p.de<E::Compilando>().size(), 1u);
 
     // Closing stops the build's command.
     p.movil->cerrar();
@@ -450,8 +448,8 @@ TEST(MovilCompilar, UnaSegundaCompilacionYElIPhoneSeRechazanConUnaFrase) {
 TEST(MovilAndroidStudio, AbreElProyectoOLaPaginaDeDescarga) {
     const fs::path proyecto = prueba::carpetaNueva("studio");
     auto movil = Movil::crear(proyecto);
-    auto mensajes = std::make_shared<std::vector<Json>>();
-    movil->fijarEnviar([mensajes](const Json& j) { mensajes->push_back(j); });
+    auto estados = std::make_shared<std::vector<E>>();
+    movil->fijarEnviar([estados](const E& e) { estados->push_back(e); });
     std::vector<std::string> abiertas;
     bool navegadorAbre = true;
     const auto anterior = Navegador::usarAbridor([&](const std::string& uri) {
@@ -470,11 +468,13 @@ TEST(MovilAndroidStudio, AbreElProyectoOLaPaginaDeDescarga) {
     // Not installed: the download page; the browser failing too: the link.
     ASSERT_TRUE(abrir());
     EXPECT_EQ(abiertas, std::vector<std::string>{std::string(Movil::paginaStudio)});
-    EXPECT_TRUE(mensajes->empty());
+    EXPECT_TRUE(estados->empty());
     navegadorAbre = false;
     ASSERT_TRUE(abrir());
-    ASSERT_EQ(mensajes->size(), 1u);
-    EXPECT_EQ(mensajes->front()["movil"]["enlace"], Movil::paginaStudio);
+    ASSERT_EQ(estados->size(), 1u);
+    const auto* aviso = std::get_if<E::Aviso>(&estados->front().valor);
+    ASSERT_TRUE(aviso);
+    EXPECT_EQ(aviso->enlace, Movil::paginaStudio);
 
     // Installed in the home folder: started on android/, which need not
     // exist, as its one argument (the folder's name holds a space).
@@ -512,7 +512,7 @@ TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
     const fs::path runtime = runtimePropio("espejo");
     prueba::ProyectoMovil p("espejo");
     espejoRojo(p);
-    ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 1; }));
+    ASSERT_TRUE(prueba::esperarHasta([&] { return p.de<E::Pantalla>().size() == 1; }));
     // The screenshot lives in a private folder of its own.
     fs::path carpeta;
     for (const auto& c : p.sdk.llamadasDe("adb"))
@@ -530,16 +530,16 @@ TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
     }
     // An unchanged screen sends nothing more; a new picture does.
     prueba::dejarCorrer(std::chrono::milliseconds(2000));
-    EXPECT_EQ(p.con("pantalla").size(), 1u);
+    EXPECT_EQ(p.de<E::Pantalla>().size(), 1u);
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0x00ff00));
-    ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 2; }));
+    ASSERT_TRUE(prueba::esperarHasta([&] { return p.de<E::Pantalla>().size() == 2; }));
     // Started again: the first run ends and takes its folder with it, an
     // iPhone request leaves the running one alone.
     p.movil->empezarEspejo(Movil::Plataforma::android);
     EXPECT_TRUE(prueba::esperarHasta([&] { return !fs::exists(carpeta); }));
     p.movil->empezarEspejo(Movil::Plataforma::ios);
     EXPECT_TRUE(p.movil->espejoEnMarcha());
-    EXPECT_EQ(p.con("aviso").size(), 1u);
+    EXPECT_EQ(p.de<E::Aviso>().size(), 1u);
     ASSERT_TRUE(prueba::esperarHasta([&] {
         for (const auto& e : fs::directory_iterator(base))
             if (e.path().filename().string().starts_with("sorvenia-code-pantalla-")) carpeta = e.path();
@@ -550,7 +550,7 @@ TEST(MovilEspejo, UnMarcoPorCambioYNadaTrasPararlo) {
     EXPECT_TRUE(prueba::esperarHasta([&] { return !fs::exists(carpeta); }));
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0x0000ff));
     prueba::dejarCorrer(std::chrono::milliseconds(1500));
-    EXPECT_EQ(p.con("pantalla").size(), 2u);
+    EXPECT_EQ(p.de<E::Pantalla>().size(), 2u);
 }
 
 // The mirror follows the device: a device that goes is said to be gone (the
@@ -560,24 +560,30 @@ TEST(MovilEspejo, ElDispositivoQueSeVaYVuelve) {
     runtimePropio("desconexion");
     prueba::ProyectoMovil p("desconexion");
     espejoRojo(p);
-    ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 1; })) << "no first frame";
+    const auto ido = [](const E::Espejo& e) { return e.dispositivo && e.dispositivo->desconectado; };
+    ASSERT_TRUE(prueba::esperarHasta([&] { return p.de<E::Pantalla>().size() == 1; })) << "no first frame";
     p.sdk.quitar("dispositivo");
-    ASSERT_TRUE(prueba::esperarHasta([&] { return !p.con("desconectado").empty(); })) << "the device's going was not told";
+    ASSERT_TRUE(prueba::esperarHasta([&] { return std::ranges::any_of(p.de<E::Espejo>(), ido); }))
+        << "the device's going was not told";
     p.sdk.fijar("dispositivo", "R58\tdevice\n");
-    ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 2; })) << "no frame after coming back";
+    ASSERT_TRUE(prueba::esperarHasta([&] { return p.de<E::Pantalla>().size() == 2; })) << "no frame after coming back";
     p.movil->pararEspejo();
 
-    std::vector<Json> dispositivos;
-    for (const auto& m : p.con("dispositivo")) dispositivos.push_back(m);
-    EXPECT_EQ(dispositivos, (std::vector<Json>{{{"dispositivo", "R58"}},
-                                               {{"dispositivo", nullptr},
-                                                {"desconectado", Movil::textoDesconectado},
-                                                {"sinPantalla", Movil::textoEspejoSinDispositivo}},
-                                               {{"dispositivo", "R58"}, {"sinPantalla", nullptr}}}));
+    std::vector<E::Espejo> dispositivos;
+    for (const auto& e : p.de<E::Espejo>())
+        if (e.dispositivo) dispositivos.push_back(e);
+    EXPECT_EQ(dispositivos, (std::vector<E::Espejo>{{E::Dispositivo{"R58"}, std::nullopt},
+                                                    {E::Dispositivo{std::nullopt, true},
+                                                     E::SinPantalla{std::string(Movil::textoEspejoSinDispositivo)}},
+                                                    {E::Dispositivo{"R58"}, E::SinPantalla{std::nullopt}}}));
     // Told in the order it happened: frame, gone, back, frame.
     std::vector<std::string> orden;
-    for (const auto& m : *p.mensajes)
-        orden.push_back(m["movil"].contains("pantalla") ? "pantalla" : m["movil"].contains("desconectado") ? "ido" : "dispositivo");
+    for (const auto& e : *p.estados) {
+        const auto* espejo = std::get_if<E::Espejo>(&e.valor);
+        orden.push_back(std::holds_alternative<E::Pantalla>(e.valor) ? "pantalla"
+                        : espejo && ido(*espejo)                     ? "ido"
+                                                                     : "dispositivo");
+    }
     EXPECT_EQ(orden, (std::vector<std::string>{"dispositivo", "pantalla", "ido", "dispositivo", "pantalla"}));
 }
 
@@ -596,12 +602,7 @@ TEST(MovilEspejo, SinImagenDiceElMotivoHastaQueLlega) {
     Movil::Lugares lugares;
     lugares.sdks = {vacia};
     Movil::usarLugares(lugares);
-    const auto motivos = [&] {
-        std::vector<Json> m;
-        for (const auto& e : p.con("sinPantalla")) m.push_back(e["sinPantalla"]);
-        return m;
-    };
-    const auto hasta = [&](std::size_t n) { return prueba::esperarHasta([&] { return motivos().size() >= n; }); };
+    const auto hasta = [&](std::size_t n) { return prueba::esperarHasta([&] { return p.motivos().size() >= n; }); };
 
     p.movil->empezarEspejo(Movil::Plataforma::android);
     ASSERT_TRUE(hasta(1)) << "nothing said without an SDK";
@@ -614,29 +615,31 @@ TEST(MovilEspejo, SinImagenDiceElMotivoHastaQueLlega) {
     // A device whose screen cannot be taken (the stand-in has no picture).
     p.sdk.fijar("dispositivo", "R58\tdevice\n");
     ASSERT_TRUE(hasta(5)) << "nothing said of the screen that cannot be read";
-    EXPECT_TRUE(p.con("pantalla").empty());
+    EXPECT_TRUE(p.de<E::Pantalla>().empty());
     p.sdk.fijar("pantalla.png", prueba::pngPrueba(200, 400, 0xff0000));
-    ASSERT_TRUE(prueba::esperarHasta([&] { return p.con("pantalla").size() == 1; }))
+    ASSERT_TRUE(prueba::esperarHasta([&] { return p.de<E::Pantalla>().size() == 1; }))
         << "no frame once it could be read";
     ASSERT_TRUE(hasta(6));
     prueba::dejarCorrer(std::chrono::milliseconds(1500));
     p.movil->pararEspejo();
 
-    EXPECT_EQ(motivos(), (std::vector<Json>{
-                             Movil::textoEspejoSinSdk(std::nullopt),
-                             Movil::textoEspejoSinSdk(Movil::faltaSdk({soloAdb})),
-                             Movil::textoEspejoSinDispositivo,
-                             nullptr,
-                             Movil::textoEspejoSinCaptura("R58"),
-                             nullptr,
-                         }));
+    EXPECT_EQ(p.motivos(), (std::vector<std::optional<std::string>>{
+                               Movil::textoEspejoSinSdk(std::nullopt),
+                               Movil::textoEspejoSinSdk(Movil::faltaSdk({soloAdb})),
+                               std::string(Movil::textoEspejoSinDispositivo),
+                               std::nullopt,
+                               Movil::textoEspejoSinCaptura("R58"),
+                               std::nullopt,
+                           }));
     EXPECT_NE(Movil::textoEspejoSinSdk(Movil::faltaSdk({soloAdb})).find("Faltan la plataforma de Android"),
               std::string::npos);
     // The frame came after the reason that it ends.
     std::vector<std::string> orden;
-    for (const auto& m : *p.mensajes)
-        if (m["movil"].contains("pantalla")) orden.push_back("pantalla");
-        else if (m["movil"].contains("sinPantalla") && m["movil"]["sinPantalla"].is_string()) orden.push_back("motivo");
+    for (const auto& e : *p.estados) {
+        const auto* espejo = std::get_if<E::Espejo>(&e.valor);
+        if (std::holds_alternative<E::Pantalla>(e.valor)) orden.push_back("pantalla");
+        else if (espejo && espejo->sinPantalla && espejo->sinPantalla->motivo) orden.push_back("motivo");
+    }
     EXPECT_EQ(orden, (std::vector<std::string>{"motivo", "motivo", "motivo", "motivo", "pantalla"}));
 }
 

@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "aislado.h"
 #include "aplicaciones/movil.h"
@@ -25,20 +24,20 @@ inline std::filesystem::path carpetaNueva(const std::string& nombre) {
     return c;
 }
 
-// A mobile project with the stand-in SDK as ANDROID_HOME and its messages
-// for the page.
+// A mobile project with the stand-in SDK as ANDROID_HOME and the states it
+// told for the page, in order.
 struct ProyectoMovil {
     std::filesystem::path carpeta;
     SdkPrueba sdk;
     std::shared_ptr<Movil> movil;
-    std::shared_ptr<std::vector<nlohmann::json>> mensajes = std::make_shared<std::vector<nlohmann::json>>();
+    std::shared_ptr<std::vector<EstadoMovil>> estados = std::make_shared<std::vector<EstadoMovil>>();
 
     explicit ProyectoMovil(const std::string& nombre, const std::string& applicationId = "es.sorvenia.prueba")
         : carpeta(carpetaNueva(nombre)), sdk(carpeta.parent_path() / (nombre + "-sdk")) {
         ::setenv("ANDROID_HOME", sdk.ruta().c_str(), 1);
         proyectoAndroidPrueba(carpeta, applicationId);
         movil = Movil::crear(carpeta);
-        movil->fijarEnviar([m = mensajes](const nlohmann::json& j) { m->push_back(j); });
+        movil->fijarEnviar([e = estados](const EstadoMovil& estado) { e->push_back(estado); });
     }
     ~ProyectoMovil() {
         movil->cerrar();
@@ -57,16 +56,25 @@ struct ProyectoMovil {
                    std::chrono::seconds(40))
             .has_value();
     }
-    // The inner objects of the "movil" messages with key `clave`.
-    std::vector<nlohmann::json> con(const std::string& clave) const {
-        std::vector<nlohmann::json> hallados;
-        for (const auto& m : *mensajes)
-            if (m.contains("movil") && m["movil"].contains(clave)) hallados.push_back(m["movil"]);
+    // The states of kind T told, in order.
+    template <class T>
+    std::vector<T> de() const {
+        std::vector<T> hallados;
+        for (const auto& e : *estados)
+            if (const auto* t = std::get_if<T>(&e.valor)) hallados.push_back(*t);
         return hallados;
+    }
+    // The mirror's looks that told a reason for having no picture: each
+    // reason, none once it was over.
+    std::vector<std::optional<std::string>> motivos() const {
+        std::vector<std::optional<std::string>> m;
+        for (const auto& e : de<EstadoMovil::Espejo>())
+            if (e.sinPantalla) m.push_back(e.sinPantalla->motivo);
+        return m;
     }
     std::vector<std::string> lineas() const {
         std::vector<std::string> l;
-        for (const auto& m : con("linea")) l.push_back(m["linea"]);
+        for (const auto& e : de<EstadoMovil::Linea>()) l.push_back(e.texto);
         return l;
     }
 };

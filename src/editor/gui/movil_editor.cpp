@@ -2,6 +2,10 @@
 
 #include "editor/gui/movil_editor.h"
 
+#include <string>
+#include <variant>
+
+#include "aplicaciones/gui/mensajes_movil.h"
 #include "editor/gui/marco_editor.h"
 
 namespace sorvenia {
@@ -16,15 +20,14 @@ const std::shared_ptr<Movil>& MovilEditor::movilDe(const ProyectoAplicacion& pro
     if (movil_) movil_->cerrar();
     movil_ = Movil::crear(proyecto.carpeta());
     const std::weak_ptr<MarcoEditor> debil = marco_.retener();
-    movil_->fijarEnviar([this, debil](const nlohmann::json& mensaje) {
+    movil_->fijarEnviar([this, debil](const EstadoMovil& estado) {
         const auto editor = debil.lock();
         if (!editor || editor->cerrado()) return;
         // A build that ends well starts the mirror: the page shows it, and
         // it comes back with the editor.
-        const auto& m = mensaje.value("movil", nlohmann::json::object());
-        if (m.is_object() && m.contains("compilado") && m.value("ok", false))
+        if (const auto* fin = std::get_if<EstadoMovil::Compilado>(&estado.valor); fin && fin->ok)
             espejoActivo_ = Movil::Plataforma::android;
-        editor->js("app", mensaje);
+        editor->js("app", mensajeMovil(estado));
     });
     return movil_;
 }
@@ -56,7 +59,7 @@ Tarea<void> MovilEditor::entorno() {
     const auto yo = marco_.retener();
     if (!movilDelProyecto()) co_return;
     const auto e = co_await Movil::entorno();
-    if (!marco_.cerrado()) marco_.js("app", {{"movil", {{"entorno", e.json()}}}});
+    if (!marco_.cerrado()) marco_.js("app", mensajeMovil({EstadoMovil::Entorno{e}}));
 }
 
 Tarea<void> MovilEditor::androidStudio() {
@@ -85,7 +88,7 @@ void MovilEditor::pararEspejo() {
 }
 
 void MovilEditor::soloMac() {
-    if (marco_.proyectoApp()) marco_.js("app", {{"movil", {{"aviso", Movil::textoSoloMac}}}});
+    if (marco_.proyectoApp()) marco_.js("app", mensajeMovil({EstadoMovil::Aviso{std::string(Movil::textoSoloMac)}}));
 }
 
 void MovilEditor::alAparcar() {

@@ -3,8 +3,9 @@
 // object (Movil) of the design's app project, reused while the project's
 // folder stays the same, and carries out the panel's actions: the toolchain
 // summary, Android Studio, the Android build and the screen mirror. iPhone
-// actions answer that they need a Mac. Every message for the panel goes to
-// the page's "app" as {"movil": {...}}.
+// actions answer that they need a Mac. Every state of the panel goes to the
+// page's "app" as {"movil": {...}}, made by mensajeMovil
+// (aplicaciones/gui/mensajes_movil.h).
 //
 // Part of one EditorAbierto, which owns it (marco_editor.h); its actions
 // are the app panel's "app" message's, the project is the frame's
