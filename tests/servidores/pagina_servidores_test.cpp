@@ -26,9 +26,11 @@ using prueba::esperarHasta;
 constexpr int ancho = 1000, alto = 640;
 
 json servidor(int id) {
-    return {{"id", id},         {"nombre", "vps-" + std::to_string(id)},
+    return {{"id", id},
+            {"nombre", "vps-" + std::to_string(id)},
             {"ip", "192.0.2." + std::to_string(id)},
-            {"so", "Debian 12"}, {"ubicacion", "Madrid"}};
+            {"so", "Debian 12"},
+            {"ubicacion", "Madrid"}};
 }
 
 class PaginaServidores : public ::testing::Test {
@@ -43,9 +45,10 @@ protected:
         gtk_window_set_child(ventana_.get(), pantalla_->widget());
         gtk_window_present(ventana_.get());
         ASSERT_TRUE(esperarHasta([&] {
-            return pagina("return document.readyState === 'complete' && Boolean(window.servidores) && "
-                          "innerWidth === ancho && innerHeight === alto;",
-                          {{"ancho", ancho}, {"alto", alto}}) == json(true);
+            return pagina(
+                       "return document.readyState === 'complete' && Boolean(window.servidores) && "
+                       "innerWidth === ancho && innerHeight === alto;",
+                       {{"ancho", ancho}, {"alto", alto}}) == json(true);
         }));
     }
     void TearDown() override {
@@ -98,12 +101,18 @@ TEST_F(PaginaServidores, ElFormularioNoSeMueveAlLlegarLaLista) {
         json columna;
     };
     const Caso casos[] = {
-        {"ninguno", {{"vps", json::array()}}, "Todavía no tienes ningún servidor",
+        {"ninguno",
+         {{"vps", json::array()}},
+         "Todavía no tienes ningún servidor",
          json::array({"Todavía no tienes ningún VPS."})},
-        {"uno", {{"vps", json::array({servidor(7)})}, {"cliente", "ana@ana.example"}}, "Elige un servidor de la lista",
+        {"uno",
+         {{"vps", json::array({servidor(7)})}, {"cliente", "ana@ana.example"}},
+         "Elige un servidor de la lista",
          json::array()},
         // Without the account's list, the column does not say there is none.
-        {"sin-lista", {{"vps", json::array()}, {"error", error}}, "No ha llegado tu lista de servidores",
+        {"sin-lista",
+         {{"vps", json::array()}, {"error", error}},
+         "No ha llegado tu lista de servidores",
          json::array({error})},
         {"muchos", {{"vps", muchos}, {"cliente", "ana@ana.example"}}, "Elige un servidor de la lista", json::array()},
     };
