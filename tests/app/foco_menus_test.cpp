@@ -1,12 +1,12 @@
-// The application's window with its menu bar over the editor, driven through the
-// X server as a person does (XTest: the pointer, a press, keys), on a display
-// of its own: «Archivo» opened with a press or from the keyboard and closed
-// with Escape, whether the pointer rests on it, went into the menu or never
-// came near. Afterwards «Archivo» looks as it did with no menu open (the
-// bar's picture is the one from before), the keyboard is back on the page (a
-// key typed reaches it), and F10 still opens the menus. The real pages, against
-// the local account service. Pictures of the
-// window are kept in build/capturas/.
+// The application's window with its menu bar over the editor (the real
+// pages, against the local account service), driven through the X server as
+// a person does (XTest: the pointer, a press, keys) on a display of its own:
+// «Archivo» opened with a press or from the keyboard and closed with Escape,
+// whether the pointer rests on it, went into the menu or never came near.
+// Afterwards «Archivo» looks as it did with no menu open (the bar's picture
+// is the one from before), the keyboard is back on the page (a key typed
+// reaches it), and F10 still opens the menus. Pictures of the window are
+// kept in build/capturas/.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
