@@ -75,6 +75,20 @@ for fila in "${casos[@]}"; do
   comprobar "$caso" "$salida" "$debe" "$noDebe"
 done
 
+# Every option the program answers on the console (its list is in
+# src/navegacion/consola.cpp) makes the hint say nothing.
+mapfile -t consola < <(grep -o 'Argumentos::contiene(argumentos, "[^"]*")' "$raiz/src/navegacion/consola.cpp" |
+  cut -d'"' -f2 | sort -u)
+if [ "${#consola[@]}" -lt 3 ]; then
+  echo "FALLO: no se han encontrado las opciones de consola en src/navegacion/consola.cpp" >&2
+  fallos=$((fallos + 1))
+fi
+printf '%s' "$local_ana" >"$trabajo/preferencias.json"
+for opcion in "${consola[@]}"; do
+  salida=$(bash "$raiz/scripts/siguiente-paso.sh" "$trabajo/preferencias.json" local nueva "$opcion" 2>&1)
+  comprobar "opción de consola $opcion" "$salida" "" ""
+done
+
 # run.sh in a copy of the tree: its set-up and build do nothing, the program
 # answers «--version» as the real one does and otherwise stands for an open
 # window, and a stand-in gdbus says whether the session bus knows a running
