@@ -13,6 +13,8 @@ paquetes=(
   libbrotli-dev
   libglib2.0-dev libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth
+  # A window test moves the pointer and types through the X server (XTest).
+  libxtst-dev
   libgcr-3-dev
   libgtest-dev
   libicu-dev

@@ -107,7 +107,13 @@ if [ -z "$servidor" ] || [ "$servidor" = "$anotada" ]; then
 else
   sitio=propio
 fi
-# What to do next, printed beside the program's start rather than before it.
-scripts/siguiente-paso.sh "$preferencias" "$sitio" &
+# A Sorvenia Code already running owns its name on the session bus: this
+# start then hands over to it and ends. Without a bus to ask, it is not.
+dueno=$(timeout 10 gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+          --method org.freedesktop.DBus.NameHasOwner es.sorvenia.tarvel 2>/dev/null || true)
+if [ "$dueno" = "(true,)" ]; then instancia=abierta; else instancia=nueva; fi
+# What to do next, printed beside the program's start rather than before it;
+# it depends on the program's arguments, as the program's start does.
+scripts/siguiente-paso.sh "$preferencias" "$sitio" "$instancia" "$@" &
 
 exec build/sorvenia-tarvel "$@"

@@ -1,13 +1,58 @@
 #!/usr/bin/env bash
-# Prints what to do once the application is up, for scripts/run.sh: sign in
-# only while no customer is signed in on the account site the preferences
-# name; a signed-in customer is greeted by name instead.
-#   siguiente-paso.sh <preferencias.json> <local|propio>
+# Prints what to do once the application is up, for scripts/run.sh, true for
+# each way that start goes:
+#   siguiente-paso.sh <preferencias.json> <local|propio> <nueva|abierta> [argumento...]
 # "local": the account site is the local service run.sh started, whose
-# customer is "Cliente de prueba".
+# customer is "Cliente de prueba". "abierta": Sorvenia Code was already
+# running, so this start hands over to it and ends: its window comes forward
+# as it was, and the arguments are not applied. The arguments are the
+# program's: "--help", "-h" and "--version" answer on the console and end
+# with no window, so nothing is printed; "--servidores", "--nuevo" and
+# "--abrir <id>" choose the screen a signed-in customer sees first.
+# Sign in only while no customer is signed in on the account site the
+# preferences name; a signed-in customer is greeted by name instead.
 set -euo pipefail
 preferencias=$1
 sitio=$2
+instancia=$3
+shift 3
+
+# Whether the program's arguments hold `$1`, and whether a value follows it.
+tiene() {
+  local buscado=$1 argumento
+  shift
+  for argumento in "$@"; do [ "$argumento" = "$buscado" ] && return 0; done
+  return 1
+}
+con_valor() {
+  local buscado=$1
+  shift
+  while [ $# -gt 1 ]; do
+    [ "$1" = "$buscado" ] && return 0
+    shift
+  done
+  return 1
+}
+
+if tiene --help "$@" || tiene -h "$@" || tiene --version "$@"; then
+  exit 0
+fi
+if [ "$instancia" = abierta ]; then
+  echo "Sorvenia Code ya estaba abierto: su ventana pasa al frente tal como estaba."
+  exit 0
+fi
+
+# The screen the window opens on for a signed-in customer, in the order the
+# program weighs its arguments.
+if tiene --servidores "$@"; then
+  pantalla="tus servidores"
+elif tiene --nuevo "$@"; then
+  pantalla="un diseño nuevo"
+elif con_valor --abrir "$@"; then
+  pantalla="el diseño que has pedido"
+else
+  pantalla="tus diseños"
+fi
 
 # The signed-in customer's name, from the record the application keeps in
 # the preferences under "cliente@<host of servidor>" (Base64 of its JSON);
@@ -28,13 +73,15 @@ cliente=$(node -e '
   } catch {}
 ' "$preferencias")
 
+# Said while the program starts: the window may not be up yet, and should
+# it never open (no display), the program says why.
 if [ -n "$cliente" ]; then
-  echo "Ya has conectado como «$cliente»: la ventana se abre con tus diseños."
+  echo "Ya has conectado como «$cliente»: cuando se abra la ventana, verás $pantalla."
   exit 0
 fi
 if [ "$sitio" = local ]; then
-  echo "Siguiente paso: pulsa «Conectar» y conecta con «Cliente de prueba» en la página que se abre."
+  echo "Siguiente paso: cuando se abra la ventana, pulsa «Conectar» y conecta con «Cliente de prueba» en la página que se abre."
 else
-  echo "Siguiente paso: pulsa «Conectar» y conecta con tu cuenta de Sorvenia en la página que se abre."
+  echo "Siguiente paso: cuando se abra la ventana, pulsa «Conectar» y conecta con tu cuenta de Sorvenia en la página que se abre."
 fi
 echo "Si no se abre ningún navegador, la ventana muestra el enlace: cópialo y ábrelo en un navegador de este ordenador."

@@ -40,7 +40,8 @@ Ventana::Ventana(GtkApplication* app, std::shared_ptr<Cuenta> cuenta, std::share
     : nav_(nav),
       raiz_(std::move(cuenta), std::move(nav)),
       ventana_(Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_application_window_new(app)))),
-      ajustes_(nav_, ventana_.get()) {
+      ajustes_(nav_, ventana_.get()),
+      focoMenus_(ventana_.get()) {
     GtkWidget* widget = comoG<GtkWidget>(ventana_.get());
     aplicarEstilo(widget);
     gtk_widget_add_css_class(widget, "sorvenia");

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/foco_menus.h"
 #include "app/presentador_ajustes.h"
 #include "app/raiz.h"
 #include "plataforma/objeto_g.h"
@@ -59,6 +60,7 @@ private:
     Raiz raiz_;
     Ref<GtkWindow> ventana_;
     PresentadorAjustes ajustes_;
+    FocoMenus focoMenus_;
 };
 
 }  // namespace sorvenia

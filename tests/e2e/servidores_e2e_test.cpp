@@ -319,7 +319,8 @@ TEST_F(ServidoresSinRespuestaE2E, LaGuiaYUnVpsQueNoContesta) {
     // Before a server is chosen the panel says what to do.
     EXPECT_TRUE(visible("guia"));
     EXPECT_FALSE(visible("panel"));
-    EXPECT_EQ(js("return document.querySelector('#guia h2').textContent;"), "Elige un servidor de la lista");
+    EXPECT_EQ(js("return document.querySelector('#guia [data-para]:not([hidden]) h2').textContent;"),
+              "Elige un servidor de la lista");
     EXPECT_TRUE(visible("ampliar"));
     EXPECT_TRUE(capturar("servidores", "servidores-guia.png", web));
 

@@ -14,6 +14,7 @@
 #include "diseno_prueba.h"
 #include "editor/gui/ia_editor.h"
 #include "editor_prueba.h"
+#include "plataforma/objeto_g.h"
 
 namespace sorvenia {
 namespace {
@@ -327,6 +328,86 @@ TEST_F(VentanaEditorTest, ElMenuDeMesaNuevaCabeEnSuColumna) {
         fotografiar(t, "mesa-nueva");
         llamar("document.getElementById('mesa-nueva').click(); return 1;");
     }
+}
+
+// The panels a user opens over the canvas (the app's run panel, its
+// deployment, the video studio), in a window of each size the window
+// allows: the smallest page, the widths where the columns narrow and where
+// the zoom bar changes corner, and large screens. No canvas bar shows over
+// a panel or peeks out beside it: while a panel is open, a bar is either
+// out of sight or clear of the panel. A window of its own, since the panels
+// are placed by the window's height; the smallest one's pictures are kept.
+TEST_F(VentanaEditorTest, NingunaBarraDelLienzoAsomaSobreUnPanelAbierto) {
+    const std::vector<Tamano> ventanas = {{1000, 640, "minima"}, {1100, 700, "1100"}, {1101, 700, "1101"},
+                                          {1260, 760, "1260"},   {1261, 760, "1261"}, {1440, 900, "normal"},
+                                          {1920, 1080, "grande"}};
+    const json resumen = {{"carpeta", "/home/ana/Sitios/reservas"},
+                          {"nombre", "Reservas"},
+                          {"fase", "construccion"},
+                          {"hayAplicacion", true},
+                          {"hechas", 2},
+                          {"total", 5}};
+    const auto ventana = Ref<GtkWindow>::compartir(GTK_WINDOW(gtk_window_new()));
+    gtk_window_set_child(ventana.get(), vista_->widget());
+    gtk_window_present(ventana.get());
+    llamar(
+        "window.tarvel.app({proyecto: r});\n"
+        "window.tarvel.video({estado: 'disponible', nombre: 'Mi vídeo', motor: 'HyperFrames'}); return 1;",
+        {{"r", resumen}});
+    // Each panel as the user opens it, and how it closes.
+    struct Panel {
+        const char* id;
+        const char* abrir;
+        const char* cerrar;
+    };
+    const std::string desdeElMenu =
+        "document.getElementById('app-boton').click();\n"
+        "[...document.querySelectorAll('#app-menu .opcion')].find(o => o.textContent.startsWith(opcion)).click();";
+    const Panel paneles[] = {
+        {"panel-app", "Probar y construir", "#panel-app [aria-label=Cerrar]"},
+        {"panel-despliegue", "Desplegar en un VPS", "#panel-despliegue [aria-label=Cerrar]"},
+        {"panel-video", nullptr, "#video-cerrar"},
+    };
+    const std::string mirar =
+        "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
+        "const seVe = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible';\n"
+        "const p = document.getElementById(id);\n"
+        "return {abierto: seVe(p), panel: caja(p), barras: [...document.querySelectorAll('.zoom, .herramientas-lienzo')]\n"
+        "  .filter(seVe).map((b) => ({barra: b.className, caja: caja(b)}))};";
+    for (const auto& t : ventanas) {
+        SCOPED_TRACE(t.nombre);
+        gtk_window_set_default_size(ventana.get(), t.ancho, t.alto);
+        ASSERT_TRUE(prueba::esperarHasta([&] {
+            return llamar("return innerWidth === ancho && innerHeight === alto;",
+                          {{"ancho", t.ancho}, {"alto", t.alto}}) == json(true);
+        }));
+        for (const auto& p : paneles) {
+            SCOPED_TRACE(p.id);
+            if (p.abrir != nullptr) llamar(desdeElMenu + " return 1;", {{"opcion", p.abrir}});
+            else llamar("document.getElementById('video-boton').click(); return 1;");
+            const json m = llamar(mirar, {{"id", p.id}});
+            ASSERT_TRUE(m.is_object()) << m;
+            ASSERT_EQ(m["abierto"], true);
+            for (const auto& b : m["barras"])
+                EXPECT_FALSE(cruzan(b["caja"], m["panel"]))
+                    << b["barra"] << b["caja"] << " over the panel " << m["panel"];
+            if (std::string(t.nombre) == "minima") {
+                prueba::pausa(300);  // the view hands over its frame
+                const auto foto = prueba::guardarFoto(prueba::pngDeVentana(ventana.get()),
+                                                      std::string("editor-barras-") + p.id + "-minima.png");
+                ASSERT_TRUE(foto);
+                EXPECT_EQ(foto->ancho, t.ancho);
+            }
+            llamar("document.querySelector(cerrar).click(); return 1;", {{"cerrar", p.cerrar}});
+        }
+        // With the panels closed the bars are back.
+        EXPECT_EQ(
+            llamar("return [...document.querySelectorAll('.zoom, .herramientas-lienzo')]\n"
+                   "  .every((b) => b.getClientRects().length > 0 && getComputedStyle(b).visibility === 'visible');"),
+            json(true));
+    }
+    gtk_window_set_child(ventana.get(), nullptr);
+    gtk_window_destroy(ventana.get());
 }
 
 }  // namespace

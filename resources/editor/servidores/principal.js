@@ -17,6 +17,7 @@ const pagina = {
   accesos: {},     // id → true once the key opens it
   vista: "estado",
   panel: "",       // the account site's panel ("…/panel/"), for «Ampliar»
+  sinLista: false, // the account's list did not come
 };
 
 const TEXTOS_ACCESO = {
@@ -38,7 +39,8 @@ function pintarLista() {
         s.propio ? el("span", { class: "insignia", texto: "Tuyo" }) : null,
         el("span", { class: "tenue detalle", texto: detalle }))));
   }
-  $("sin-servidores").hidden = pagina.servidores.length > 0;
+  // With no list from the account, the page cannot say there are none.
+  $("sin-servidores").hidden = pagina.servidores.length > 0 || pagina.sinLista;
 }
 
 // The guide says what to do: choose a server, or, with none, how to get one.
@@ -103,6 +105,7 @@ window.servidores = {
     $("ampliar").hidden = !pagina.panel;
     $("error-lista").hidden = !datos.error;
     $("error-lista").textContent = datos.error || "";
+    pagina.sinLista = Boolean(datos.error);
     asistente.fijarIA(datos.ia);
     if (pagina.elegido) pagina.elegido = pagina.servidores.find((s) => s.id === pagina.elegido.id) || pagina.elegido;
     pintarLista();
