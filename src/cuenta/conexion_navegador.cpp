@@ -48,15 +48,20 @@ void ConexionNavegador::conectar() {
     }
     pendiente_ = Pendiente{*state, *verificador};
     ponerEnlace(std::nullopt);
-    lanzar(nombrarEnlace(cuenta_.shared_from_this(), *state, retoDe(*verificador)));
+    lanzar(nombrarEnlace(cuenta_.weak_from_this(), *state, retoDe(*verificador)));
 }
 
 // The link names the account's address, and carries the attempt's state and
 // challenge: only once the account service this application starts answers,
 // and never while a program of another account listens at that address on
 // this computer.
-Tarea<void> ConexionNavegador::nombrarEnlace(std::shared_ptr<Cuenta> cuenta, std::string state, std::string reto) {
-    const auto ajena = co_await cuenta->direccionAjena();
+Tarea<void> ConexionNavegador::nombrarEnlace(std::weak_ptr<Cuenta> debil, std::string state, std::string reto) {
+    std::optional<Tarea<std::optional<std::string>>> comprobar;
+    if (const auto cuenta = debil.lock()) comprobar.emplace(cuenta->direccionAjena());
+    else co_return;
+    const auto ajena = co_await std::move(*comprobar);
+    const auto cuenta = debil.lock();
+    if (!cuenta) co_return;  // the account is gone, and its attempt with it
     ConexionNavegador& c = cuenta->conexion_;
     if (!c.pendiente_ || c.pendiente_->state != state) co_return;  // cancelled or replaced meanwhile
     if (ajena) {

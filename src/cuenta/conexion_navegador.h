@@ -57,7 +57,7 @@ public:
     void usarAzar(FuenteAzar fuente) { azar_ = std::move(fuente); }
 
 private:
-    static Tarea<void> nombrarEnlace(std::shared_ptr<Cuenta> cuenta, std::string state, std::string reto);
+    static Tarea<void> nombrarEnlace(std::weak_ptr<Cuenta> debil, std::string state, std::string reto);
     void ponerConectando(bool c);
     void ponerEnlace(std::optional<std::string> e);
     Navegador::AlFallar siNoAbre(const std::string& enlace);

@@ -42,9 +42,20 @@ Tarea<std::string> Cuenta::enviar(LlamadaCuenta llamada) {
 }
 
 Tarea<std::optional<std::string>> Cuenta::direccionAjena() {
-    auto yo = shared_from_this();
-    if (entorno_.antesDeLlamar) co_await entorno_.antesDeLlamar();
-    const std::string base = servidor();
+    // Held weakly: a sign-in given up with its account does not keep it.
+    const std::weak_ptr<Cuenta> debil = weak_from_this();
+    if (entorno_.antesDeLlamar) {
+        auto antes = entorno_.antesDeLlamar();
+        co_await std::move(antes);
+    }
+    std::string base;
+    std::function<void()> aviso;
+    if (const auto yo = debil.lock()) {
+        base = yo->servidor();
+        aviso = yo->entorno_.alDireccionAjena;
+    } else {
+        co_return std::nullopt;
+    }
     auto host = direccion::host(base);
     const auto puerto = direccion::puerto(base);
     if (!host || !puerto) co_return std::nullopt;
@@ -56,7 +67,7 @@ Tarea<std::optional<std::string>> Cuenta::direccionAjena() {
     const auto duenos = co_await enSegundoPlano([p, seis] { return SocketsTCP::duenosDeEscucha(p, seis); });
     const uid_t usuario = ::getuid();
     if (std::ranges::all_of(duenos, [usuario](uid_t u) { return u == usuario; })) co_return std::nullopt;
-    if (entorno_.alDireccionAjena) entorno_.alDireccionAjena();
+    if (aviso) aviso();
     co_return "En la dirección de la cuenta de este ordenador escucha un programa de otro usuario. Vuelve a "
               "intentarlo en unos segundos.";
 }

@@ -165,7 +165,8 @@ TEST_F(ConectarWebTest, LaPaginaSigueElEstadoDeLaCuenta) {
     pulsar("conectar");
     ASSERT_TRUE(muestra("espera", "")) << pagina();
     EXPECT_TRUE(cuenta->conectando());
-    ASSERT_TRUE(cuenta->enlaceConexion());
+    // Named once the account's address is known to be this user's.
+    ASSERT_TRUE(esperarHasta([&] { return cuenta->enlaceConexion().has_value(); }));
 
     pulsar("copiar");
     ASSERT_TRUE(esperarHasta([&] { return !ejecutar("return document.getElementById('copiado').hidden;").get<bool>(); }));
