@@ -72,6 +72,7 @@ Tarea<void> EstadoIAs::correr() {
 void EstadoIAs::publicar(std::vector<IA> ias) {
     ias_ = std::move(ias);
     listas_ = true;
+    ++detecciones_;
     anunciar();
 }
 

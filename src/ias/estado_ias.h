@@ -65,6 +65,9 @@ public:
     // state off the main thread keeps what it read only when no newer
     // state has been shown meanwhile.
     std::uint64_t version() const { return version_; }
+    // Counts the detections published: a screen that reads again what it
+    // built from a detection knows whether it is still the same one.
+    std::uint64_t detecciones() const { return detecciones_; }
 
     // Asks for a detection that starts after this call (one under way may
     // have missed a tool installed meanwhile: one more follows it, shared
@@ -108,6 +111,7 @@ private:
     std::vector<IA> ias_;
     bool listas_ = false;
     std::uint64_t version_ = 0;
+    std::uint64_t detecciones_ = 0;
     // Detections asked for, numbered from 1, and the last one published;
     // whether correr() is running them.
     std::uint64_t pedidas_ = 0;

@@ -60,13 +60,18 @@ Tarea<void> InicioModelo::releerHerramientas() {
     if (!estado.listas()) co_return;
     const std::weak_ptr<InicioModelo> debil = weak_from_this();
     const std::uint64_t version = estado.version();
+    const std::uint64_t deteccion = estado.detecciones();
     auto ias = estado.ias();
-    // The install help of a tool still missing is kept: it asks Node.js.
-    auto filas =
-        co_await enSegundoPlano([ias, antes = herramientas_] { return DatosInicio::herramientas(ias, antes); });
+    // Read again for the same detection (only a connection may have
+    // changed), a tool still missing keeps its install help, which asks
+    // Node.js; a new detection asks again.
+    auto antes = deteccion == deteccionFilas_ ? herramientas_ : Json::array();
+    auto filas = co_await enSegundoPlano(
+        [ias, antes = std::move(antes)] { return DatosInicio::herramientas(ias, antes); });
     const auto modelo = debil.lock();
     if (!modelo || version < modelo->versionFilas_) co_return;
     modelo->versionFilas_ = version;
+    modelo->deteccionFilas_ = deteccion;
     modelo->ias_ = std::move(ias);
     modelo->herramientas_ = std::move(filas);
     modelo->iasListas_ = true;

@@ -61,8 +61,8 @@ public:
     bool herramientasAlDia() const;
     // Reads the tools' rows again for the shared state as it is now (after
     // each of its changes, and when a sheet closes: a connection made in
-    // Ajustes → Agentes), keeping their install help, then sends the data.
-    // Nothing until a detection has ended.
+    // Ajustes → Agentes), keeping their install help while the detection is
+    // the same, then sends the data. Nothing until a detection has ended.
     Tarea<void> releerHerramientas();
 
 private:
@@ -99,9 +99,10 @@ private:
     std::vector<IA> ias_;
     bool iasListas_ = false;
     nlohmann::json herramientas_ = nlohmann::json::array();  // DatosInicio::herramientas(ias_)
-    // The shared state's version the rows were read for: rows read for an
-    // older one that end later are dropped.
+    // The shared state's version and detection the rows were read for:
+    // rows read for an older version that end later are dropped.
     std::uint64_t versionFilas_ = 0;
+    std::uint64_t deteccionFilas_ = 0;
 };
 
 }  // namespace sorvenia
