@@ -32,6 +32,7 @@
 #include "medios/fuentes.h"
 #include "medios/instalacion_video.h"
 #include "pagina_prueba.h"
+#include "pantalla_prueba.h"
 #include "pantallas/datos_inicio.h"
 #include "pantallas/gui/ajustes_hoja.h"
 #include "pantallas/gui/ajustes_modelo.h"
@@ -69,15 +70,12 @@ protected:
     static void SetUpTestSuite() {
         ::unsetenv("XDG_DATA_DIRS");
         prueba::usarCachePropia();
-        ::setenv("SORVENIA_RECURSOS", CARPETA_RECURSOS, 1);
-        fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
-        ModoPrueba::activar();
         // The real claude and codex are the ones the login shell finds
         // (registering in Claude Code runs "claude mcp add"; a tool that is
         // not installed offers how to install it instead of «Conectar»).
         fs::create_symlink(CLAUDE_BIN, prueba::raizAislada() / "path-login" / "claude");
         fs::create_symlink(CODEX_BIN, prueba::raizAislada() / "path-login" / "codex");
-        ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run).";
+        ASSERT_TRUE(prueba::prepararPantallas(CARPETA_RECURSOS)) << "Hace falta una pantalla (xvfb-run).";
     }
 
     void SetUp() override {

@@ -25,13 +25,11 @@
 #include "ias/estado_ias.h"
 #include "integraciones/conexion_agente.h"
 #include "pagina_prueba.h"
+#include "pantalla_prueba.h"
 #include "pantallas/gui/ajustes_hoja.h"
 #include "pantallas/gui/inicio_modelo.h"
 #include "pantallas/gui/inicio_web.h"
-#include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
-#include "plataforma/identidad.h"
-#include "plataforma/modo_prueba.h"
 #include "plataforma/navegador.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/preferencias.h"
@@ -51,10 +49,7 @@ protected:
     static void SetUpTestSuite() {
         ::unsetenv("XDG_DATA_DIRS");
         prueba::usarCachePropia();
-        ::setenv("SORVENIA_RECURSOS", CARPETA_RECURSOS, 1);
-        fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
-        ModoPrueba::activar();
-        ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run).";
+        ASSERT_TRUE(prueba::prepararPantallas(CARPETA_RECURSOS)) << "Hace falta una pantalla (xvfb-run).";
     }
 
     void SetUp() override {
