@@ -10,8 +10,8 @@ namespace sorvenia {
 namespace {
 
 // The sentences of a failed save, shown by the editor as the page's
-// notice. The tail of every one; it opens with the only space between the
-// reason and "Lo".
+// notice: the reason, then this tail; it opens with the only space between
+// the reason and "Lo".
 constexpr std::string_view cola = " Lo de este ordenador queda a salvo y se ofrecerá al volver a abrirlo.";
 
 constexpr std::string_view conexionPerdida =
@@ -20,24 +20,20 @@ constexpr std::string_view conexionPerdida =
 // The description of an error that is no std::exception.
 constexpr std::string_view errorDesconocido = "Ha ocurrido un error inesperado.";
 
-std::string noGuardado(std::string_view descripcion) {
-    return "No se ha podido guardar: " + repararUtf8(descripcion) + std::string(cola);
-}
+std::string noGuardado(std::string_view descripcion) { return "No se ha podido guardar: " + repararUtf8(descripcion); }
 
 std::string segunErrorAPI(const ErrorAPI& error) {
     const std::string& codigo = error.codigo;
     // Whatever the service says (errorDe below words an unexplained 413
     // for other screens), the notice states the limit in its own words.
-    if (codigo == "demasiado_grande")
-        return "No se guarda: el diseño pasa de 4 MB. Quita o reduce alguna imagen." + std::string(cola);
-    if (codigo == "doc_peligroso") return "No se guarda: " + repararUtf8(error.mensaje) + std::string(cola);
+    if (codigo == "demasiado_grande") return "No se guarda: el diseño pasa de 4 MB. Quita o reduce alguna imagen.";
+    if (codigo == "doc_peligroso") return "No se guarda: " + repararUtf8(error.mensaje);
     if (codigo == "clave_invalida" || codigo == "clave_ajena" || codigo == "sin_credenciales" ||
         codigo == "permiso_insuficiente")
-        return std::string(conexionPerdida) + std::string(cola);
+        return std::string(conexionPerdida);
     // The plan's limit of designs: the notice carries the service's own message.
-    if (codigo == CodigosCuenta::limiteDisenos)
-        return "No se guarda: " + repararUtf8(error.mensaje) + std::string(cola);
-    if (error.status == 401 || error.status == 403) return std::string(conexionPerdida) + std::string(cola);
+    if (codigo == CodigosCuenta::limiteDisenos) return "No se guarda: " + repararUtf8(error.mensaje);
+    if (error.status == 401 || error.status == 403) return std::string(conexionPerdida);
     return noGuardado(error.mensaje);
 }
 
@@ -94,7 +90,7 @@ bool reintentable(const std::exception_ptr& error) noexcept {
     }
 }
 
-std::string motivoNoGuardado(std::exception_ptr error) {
+std::string razonNoGuardado(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const ErrorAPI& e) {
@@ -106,5 +102,7 @@ std::string motivoNoGuardado(std::exception_ptr error) {
     }
     return noGuardado(errorDesconocido);
 }
+
+std::string motivoNoGuardado(std::exception_ptr error) { return razonNoGuardado(error) + std::string(cola); }
 
 }  // namespace sorvenia

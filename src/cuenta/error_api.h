@@ -68,4 +68,10 @@ bool reintentable(const std::exception_ptr& error) noexcept;
 // ends by saying the local copy is safe. Valid UTF-8; never throws.
 std::string motivoNoGuardado(std::exception_ptr error);
 
+// The same reason without the words about the local copy: what the editor's
+// top status says when the account service answered an upload with an
+// error (a transport failure, with no answer, is "sin conexión" there
+// instead). Valid UTF-8; never throws.
+std::string razonNoGuardado(std::exception_ptr error);
+
 }  // namespace sorvenia

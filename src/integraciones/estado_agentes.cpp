@@ -1,10 +1,10 @@
 #include "integraciones/estado_agentes.h"
 
+#include <algorithm>
+
 #include "integraciones/conexion_agente.h"
 
 namespace sorvenia::EstadoAgentes {
-
-using EstadoIAs::estadoDe;
 
 std::optional<Agentes> agenteDe(IA::Tipo tipo) {
     switch (tipo) {
@@ -23,24 +23,17 @@ std::optional<IA::Tipo> tipoDe(Agentes agente) {
 
 Estado deIA(IA::Tipo tipo, bool instalada) {
     const auto agente = agenteDe(tipo);
-    return estadoDe(instalada, instalada && agente && ConexionAgente::conectado(*agente));
+    return EstadoIAs::estadoDe(instalada, instalada && agente && ConexionAgente::conectado(*agente));
 }
 
-namespace detalle {
-
-Estado deAgenteEn(Agentes agente, const IAsLocales::detalle::Lugares& lugares) {
+Estado deAgente(Agentes agente, const std::optional<std::vector<IA>>& encontradas) {
     // The desktop app has no Linux build: whatever its folder holds.
     if (agente == Agentes::claudeApp) return Estado::noDisponible;
-    if (const auto tipo = tipoDe(agente))
-        return deIA(*tipo, !IAsLocales::detalle::candidatasEn(*tipo, lugares).empty());
+    if (const auto tipo = tipoDe(agente)) {
+        if (!encontradas) return Estado::buscando;
+        return deIA(*tipo, std::ranges::find(*encontradas, *tipo, &IA::tipo) != encontradas->end());
+    }
     return ConexionAgente::conectado(agente) ? Estado::conectada : Estado::sinConectar;
-}
-
-}  // namespace detalle
-
-Estado deAgente(Agentes agente) {
-    if (!tipoDe(agente)) return detalle::deAgenteEn(agente, {});
-    return detalle::deAgenteEn(agente, IAsLocales::detalle::lugaresDelSistema());
 }
 
 }  // namespace sorvenia::EstadoAgentes

@@ -4,18 +4,20 @@
 // configuration: a command-line tool is connected only when it is found and
 // its client's file names the bridge; the Claude desktop app, which has no
 // Linux build, is never available; another client is connected or not by
-// its file alone. Blocking: the calls that read files say so.
+// its file alone. Whether a tool is found is the shared state's last
+// detection (EstadoIAs::compartido()), which the callers read on the main
+// thread and pass in. Blocking: the calls that read files say so.
 
 #include <optional>
+#include <vector>
 
-#include "ias/deteccion.h"
 #include "ias/estado_ias.h"
 #include "ias/ia.h"
 #include "integraciones/agentes.h"
 
 namespace sorvenia::EstadoAgentes {
 
-using EstadoIAs::Estado;
+using Estado = EstadoIAs::Estado;
 
 // The client entry of a command-line tool (claude: Claude Code, codex:
 // Codex); nothing for gemini, in which the bridge is not registered.
@@ -28,12 +30,8 @@ std::optional<IA::Tipo> tipoDe(Agentes agente);
 Estado deIA(IA::Tipo tipo, bool instalada);
 
 // The state of a client in Ajustes → Agentes: a command-line tool's is
-// deIA with the same search as the detection's (candidatas). Blocking.
-Estado deAgente(Agentes agente);
-
-namespace detalle {
-// deAgente searching where `lugares` says.
-Estado deAgenteEn(Agentes agente, const IAsLocales::detalle::Lugares& lugares);
-}  // namespace detalle
+// deIA for the tools a detection found (`encontradas`), or «Buscando…»
+// while no detection has ended (nothing). Blocking.
+Estado deAgente(Agentes agente, const std::optional<std::vector<IA>>& encontradas);
 
 }  // namespace sorvenia::EstadoAgentes

@@ -116,9 +116,14 @@ TEST(MotivoNoGuardado, TablaDeReglas) {
         {"respuesta_rara", "El servidor ha devuelto algo que no se entiende.", 502,
          "No se ha podido guardar: El servidor ha devuelto algo que no se entiende." + cola},
     };
-    for (const Caso& caso : casos)
-        EXPECT_EQ(motivo(ErrorAPI(caso.codigo, caso.mensaje, caso.status)), caso.esperado)
+    for (const Caso& caso : casos) {
+        const ErrorAPI error(caso.codigo, caso.mensaje, caso.status);
+        EXPECT_EQ(motivo(error), caso.esperado) << caso.codigo << " " << caso.status;
+        // The editor's status gives the same reason, without the words
+        // about the local copy.
+        EXPECT_EQ(razonNoGuardado(std::make_exception_ptr(error)) + cola, caso.esperado)
             << caso.codigo << " " << caso.status;
+    }
 }
 
 TEST(MotivoNoGuardado, ErroresDeOtroTipo) {

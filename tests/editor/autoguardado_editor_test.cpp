@@ -21,6 +21,8 @@
 #include "foto_prueba.h"
 #include "marco_prueba.h"
 #include "navegacion/salida.h"
+#include "plataforma/gui/web_vista.h"
+#include "puertos_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -97,10 +99,12 @@ TEST_F(AutoguardadoEditorTest, UnConflictoGuardaUnaCopiaComoDisenoNuevo) {
     EXPECT_FALSE(todas.back().contains("id"));
 }
 
+// No answer at all (nothing listens where the account is): only then does
+// the status say the connection is lost.
 TEST_F(AutoguardadoEditorTest, SinConexionSeReintentaYAlSalirQuedaUnaCopia) {
     const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
     abrir(id);
-    servicio.interruptores({{"guardar", {{"status", 503}}}});
+    ASSERT_TRUE(preferencias.fijarTexto("servidor", "http://127.0.0.1:" + std::to_string(prueba::puertoLibre())));
     enviar({{"tipo", "cambio"}, {"doc", {{"sin", "red"}}}, {"nombre", "Barbería"}});
     ASSERT_TRUE(
         esperarHasta([&] { return ultimaLlamada("estado").value("guardado", "") == "sin conexión: reintento"; }));
@@ -115,10 +119,70 @@ TEST_F(AutoguardadoEditorTest, SinConexionSeReintentaYAlSalirQuedaUnaCopia) {
     EXPECT_TRUE(cuenta_->copiaLocal(id, std::nullopt));
 
     // Back online, the next attempt uploads it and the copy goes.
-    servicio.interruptores(json::object());
+    ASSERT_TRUE(preferencias.fijarTexto("servidor", servicio.base()));
     enviar({{"tipo", "cambio"}, {"doc", {{"con", "red"}}}, {"nombre", "Barbería"}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("estado") == json({{"guardado", "guardado"}}); }));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt));
+}
+
+// The account service answers a new design's upload with an error of its
+// own: the status gives the service's reason, not a lost connection. A
+// passing trouble of the server (a forced 500) is tried again; the plan's
+// limit of designs (403) is told in a notice too, and not tried again.
+TEST_F(AutoguardadoEditorTest, UnErrorDelServicioDiceSuMotivo) {
+    const fs::path cuentas = servicio.datos() / "cuentas.json";
+    const json sinLimite = json::parse(std::ifstream(cuentas));
+    json conLimite = sinLimite;
+    conLimite["clientes"][0]["max_disenos"] = 0;
+    const struct {
+        const char* caso;
+        json interruptores;
+        json clientes;
+        std::string estado;
+        bool reintenta;
+    } casos[] = {
+        {"500 forzado",
+         {{"guardar", {{"status", 500}}}},
+         sinLimite,
+         "No se ha podido guardar: Fallo forzado de «guardar».",
+         true},
+        {"límite del plan", json::object(), conLimite,
+         "No se guarda: Has llegado al máximo de diseños de tu plan (0): borra alguno o amplía el plan en tu panel.",
+         false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        servicio.interruptores(c.interruptores);
+        std::ofstream(cuentas) << c.clientes.dump();
+        abrir(std::nullopt, Plantilla::web());
+        const auto antes = subidas(servicio).size();
+        enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Mi web"}});
+        ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("estado").value("error", false); }));
+        EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", c.estado}, {"error", true}}));
+        const json aviso = ultimaLlamada("aviso");
+        if (c.reintenta) {
+            EXPECT_TRUE(aviso.is_null()) << aviso;
+            // Asked again after a while, and failing the same way.
+            ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() >= antes + 2; }, std::chrono::seconds(30)));
+            ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }));
+            EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", c.estado}, {"error", true}}));
+        } else {
+            EXPECT_EQ(aviso.value("texto", ""),
+                      c.estado + " Lo de este ordenador queda a salvo y se ofrecerá al volver a abrirlo.");
+            // The status as the page shows it: whole on hover, and kept
+            // within the bar.
+            EXPECT_EQ(pagina("return document.getElementById('guardado').title;"), c.estado);
+            const auto png = esperarTarea(modelo_->web()->instantanea(1440, FormatoImagen::png));
+            ASSERT_TRUE(png && png->ok());
+            EXPECT_TRUE(prueba::guardarCaptura("editor-estado-limite.png", **png));
+        }
+        EXPECT_FALSE(modelo_->id()) << "still a new design";
+        modelo_->cerrar();
+        EXPECT_TRUE(prueba::esperarSubidasFinales());
+        modelo_.reset();
+    }
+    servicio.interruptores(json::object());
+    std::ofstream(cuentas) << sinLimite.dump();
 }
 
 // A server that refuses every save with a conflict, or says the design is

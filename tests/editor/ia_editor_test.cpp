@@ -11,6 +11,7 @@
 #include <string>
 
 #include "editor_abierto_prueba.h"
+#include "ias/estado_ias.h"
 #include "marco_prueba.h"
 #include "navegacion/navegacion.h"
 
@@ -57,6 +58,7 @@ TEST_F(IAEditorMarco, ElModeloDeUnaHerramienta) {
 // request goes to the page a moment after the design, to the tool it names
 // or to claude when none is found.
 TEST_F(IAEditorMarco, AlCargarLasHerramientasYElPedidoPendiente) {
+    EstadoIAs::compartido().publicar({});
     const auto nav = std::make_shared<Navegacion>();
     marco_->diseno().nav = nav;
     json carga = json::object();
@@ -71,6 +73,32 @@ TEST_F(IAEditorMarco, AlCargarLasHerramientasYElPedidoPendiente) {
     EXPECT_EQ(marco_->llamadasA("pedir").back(), json({{"texto", "Una web para mi barbería"}, {"ia", "claude"}}));
     EXPECT_EQ(marco_->llamadasA("anadirRecursoAdjunto"), (std::vector<json>{json{{"nombre", "logo.png"}}}));
     EXPECT_FALSE(nav->promptPendiente) << "taken once";
+}
+
+// The AI card follows the tools' shared state once the design is in the
+// page, whichever screen changed it; a change while the page loads reaches
+// it when the design is in; a closed editor hears nothing.
+TEST_F(IAEditorMarco, LaTarjetaSigueAlEstadoDeLasIAs) {
+    auto& estado = EstadoIAs::compartido();
+    estado.publicar({});
+    json carga = json::object();
+    marco_->aportarCarga(carga);
+    EXPECT_EQ(carga.at("ias"), json::array());
+    const IA claude{IA::Tipo::claude, "Claude Code", "", "/x/claude", true};
+    estado.publicar({claude});
+    EXPECT_TRUE(marco_->llamadasA("ias").empty()) << "not before the design is in the page";
+    marco_->cargado();
+    ASSERT_EQ(marco_->llamadasA("ias").size(), 1u);
+    EXPECT_EQ(marco_->llamadasA("ias").back().at(0).at("id"), "claude");
+
+    estado.publicar({});
+    ASSERT_EQ(marco_->llamadasA("ias").size(), 2u);
+    EXPECT_EQ(marco_->llamadasA("ias").back(), json::array());
+
+    marco_->cerrar();
+    estado.publicar({claude});
+    EXPECT_EQ(marco_->llamadasA("ias").size(), 2u);
+    estado.publicar({});
 }
 
 }  // namespace

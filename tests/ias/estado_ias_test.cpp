@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "aislado.h"
 #include "comun/conexion_tarvel.h"
+#include "esperar_bucle.h"
 #include "ias/deteccion.h"
 #include "ias/instalacion.h"
 #include "pantallas/datos_inicio.h"
@@ -100,7 +104,7 @@ TEST_F(EstadoIAsTest, LaMismaPalabraEnInicioYEnAjustes) {
         const auto detectadas = IAsLocales::detalle::detectarEn(
             lugares, IAsLocales::detalle::entornoDeSonda(lugares.path), IAsLocales::limiteSonda);
         const json inicio = DatosInicio::herramientas(detectadas);
-        const json ajustes = AjustesModelo::agentes();
+        const json ajustes = AjustesModelo::agentes(detectadas);
         for (const auto& [tipo, agente] : {std::pair{"claude", "claudeCode"}, std::pair{"codex", "codex"}}) {
             const json enInicio = filaCon(inicio, "id", tipo);
             const json enAjustes = filaCon(ajustes, "id", agente);
@@ -130,24 +134,100 @@ TEST_F(EstadoIAsTest, LaMismaPalabraEnInicioYEnAjustes) {
     const json otraVez = DatosInicio::herramientas({}, json::array({{{"id", "gemini"}, {"instalar", {{"orden", "x"}}}}}));
     EXPECT_EQ(filaCon(otraVez, "id", "gemini").at("instalar"), json({{"orden", "x"}}));
     EXPECT_EQ(filaCon(otraVez, "id", "claude").at("instalar"), filaCon(inicio, "id", "claude").at("instalar"));
-    const json app = filaCon(AjustesModelo::agentes(), "id", "claudeApp");
+    const json app = filaCon(AjustesModelo::agentes(std::vector<IA>{}), "id", "claudeApp");
     EXPECT_EQ(app.at("estado"), "noDisponible");
     EXPECT_EQ(app.at("texto"), "No disponible en Linux");
     EXPECT_FALSE(app.contains("instalar"));
     EXPECT_EQ(app.at("despues"), "La aplicación de escritorio de Claude no está disponible en Linux: usa Claude Code.");
+
+    // Before the run's first detection has ended a command-line tool is
+    // neither found nor missing, and offers no install help yet.
+    const json antes = AjustesModelo::agentes(std::nullopt);
+    for (const char* agente : {"claudeCode", "codex"}) {
+        const json fila = filaCon(antes, "id", agente);
+        EXPECT_EQ(fila.at("estado"), "buscando") << agente;
+        EXPECT_EQ(fila.at("texto"), "Buscando…") << agente;
+        EXPECT_FALSE(fila.contains("instalar")) << agente;
+    }
+    EXPECT_EQ(filaCon(antes, "id", "claudeApp").at("estado"), "noDisponible");
 }
 
 // A client whose installation is not looked for is connected or not by its
 // file alone, in the same words.
 TEST_F(EstadoIAsTest, LosDemasClientesPorSuFichero) {
     fs::remove(casa() / ".cursor" / "mcp.json");
-    EXPECT_EQ(filaCon(AjustesModelo::agentes(), "id", "cursor").at("texto"), "Sin conectar");
+    EXPECT_EQ(filaCon(AjustesModelo::agentes(std::nullopt), "id", "cursor").at("texto"), "Sin conectar");
     fs::create_directories(casa() / ".cursor");
     std::ofstream(casa() / ".cursor" / "mcp.json") << R"({"mcpServers": {"sorvenia-tarvel": {"command": "/x"}}})";
-    const json cursor = filaCon(AjustesModelo::agentes(), "id", "cursor");
+    const json cursor = filaCon(AjustesModelo::agentes(std::nullopt), "id", "cursor");
     EXPECT_EQ(cursor.at("texto"), "Conectada a Sorvenia");
     EXPECT_EQ(cursor.at("conectado"), true);
     fs::remove(casa() / ".cursor" / "mcp.json");
+}
+
+// Notes `nombre` once `espera` has ended.
+Tarea<void> anotar(Tarea<void> espera, std::vector<std::string>* orden, std::string nombre) {
+    co_await std::move(espera);
+    orden->push_back(std::move(nombre));
+}
+
+// The run's shared state: detections asked for from several screens while
+// one is under way share one more after it (a tool installed meanwhile may
+// have been missed); a caller that only waits for the detection under way
+// starts none; every observer hears of a result before the callers waiting
+// for it resume; and requests made before a detection starts share it.
+TEST_F(EstadoIAsTest, LasDeteccionesPedidasMientrasUnaCorreSeJuntanEnOtra) {
+    if (!IAsLocales::candidatas(IA::Tipo::claude).empty() || !IAsLocales::candidatas(IA::Tipo::codex).empty())
+        GTEST_SKIP() << "this machine has claude or codex installed in a system folder";
+    // A claude whose login probe notes each start and, while `suelta` is
+    // missing, waits.
+    const fs::path login = prueba::raizAislada() / "path-login";
+    const fs::path suelta = login / "suelta";
+    const fs::path sondas = login / "sondas";
+    std::ofstream(login / "claude") << "#!/bin/sh\necho x >> '" << sondas.string() << "'\nwhile [ ! -e '"
+                                    << suelta.string()
+                                    << "' ]; do /bin/sleep 0.05; done\nprintf '{\"loggedIn\": true}'\n";
+    fs::permissions(login / "claude", fs::perms::owner_all);
+    instaladas_.emplace_back("claude", login / "claude");
+    const auto probadas = [&] {
+        std::ifstream entrada(sondas);
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(entrada), {}, '\n'));
+    };
+
+    auto& estado = EstadoIAs::compartido();
+    const auto version = estado.version();
+    std::vector<std::string> orden;
+    const auto suscripcion = estado.observar([&] { orden.push_back("aviso"); });
+    lanzar(anotar(estado.detectar(), &orden, "primera"));
+    ASSERT_TRUE(prueba::esperarHasta([&] { return probadas() == 1; }));
+    EXPECT_TRUE(estado.detectando());
+    lanzar(anotar(estado.detectadas(), &orden, "la de antes"));
+    lanzar(anotar(estado.detectar(), &orden, "a"));
+    lanzar(anotar(estado.detectar(), &orden, "b"));
+    estado.pedir();
+    prueba::dejarCorrer(std::chrono::milliseconds(200));
+    EXPECT_EQ(probadas(), 1);
+
+    std::ofstream(suelta) << "";
+    ASSERT_TRUE(prueba::esperarHasta([&] { return orden.size() == 6; })) << testing::PrintToString(orden);
+    EXPECT_EQ(orden, (std::vector<std::string>{"aviso", "primera", "la de antes", "aviso", "a", "b"}));
+    EXPECT_EQ(probadas(), 2);
+    EXPECT_FALSE(estado.detectando());
+    EXPECT_EQ(estado.version(), version + 2);
+    ASSERT_EQ(estado.ias().size(), 1u);
+    EXPECT_EQ(estado.ias()[0].tipo, IA::Tipo::claude);
+    EXPECT_TRUE(estado.ias()[0].sesion);
+    EXPECT_TRUE(estado.listas());
+
+    // Asked for twice in a row: one detection.
+    estado.pedir();
+    estado.pedir();
+    lanzar(anotar(estado.detectadas(), &orden, "empezada"));
+    ASSERT_TRUE(prueba::esperarHasta([&] { return orden.size() == 8; })) << testing::PrintToString(orden);
+    EXPECT_EQ(orden.back(), "empezada");
+    EXPECT_EQ(probadas(), 3);
+    fs::remove(suelta);
+    fs::remove(sondas);
 }
 
 TEST(InstalacionIA, LaOrdenSegunElNodeQueHay) {

@@ -26,11 +26,13 @@
 #include "esperar_bucle.h"
 #include "foto_prueba.h"
 #include "ias/deteccion.h"
+#include "ias/estado_ias.h"
 #include "ias/inicio_sesion.h"
 #include "integraciones/conexiones.h"
 #include "medios/fuentes.h"
 #include "medios/instalacion_video.h"
 #include "pagina_prueba.h"
+#include "pantalla_prueba.h"
 #include "pantallas/datos_inicio.h"
 #include "pantallas/gui/ajustes_hoja.h"
 #include "pantallas/gui/ajustes_modelo.h"
@@ -68,15 +70,12 @@ protected:
     static void SetUpTestSuite() {
         ::unsetenv("XDG_DATA_DIRS");
         prueba::usarCachePropia();
-        ::setenv("SORVENIA_RECURSOS", CARPETA_RECURSOS, 1);
-        fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
-        ModoPrueba::activar();
         // The real claude and codex are the ones the login shell finds
         // (registering in Claude Code runs "claude mcp add"; a tool that is
         // not installed offers how to install it instead of «Conectar»).
         fs::create_symlink(CLAUDE_BIN, prueba::raizAislada() / "path-login" / "claude");
         fs::create_symlink(CODEX_BIN, prueba::raizAislada() / "path-login" / "codex");
-        ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run).";
+        ASSERT_TRUE(prueba::prepararPantallas(CARPETA_RECURSOS)) << "Hace falta una pantalla (xvfb-run).";
     }
 
     void SetUp() override {
@@ -410,16 +409,16 @@ TEST_F(AjustesTest, PestanaDeAgentes) {
               json({"No disponible en Linux",
                     "La aplicación de escritorio de Claude no está disponible en Linux: usa Claude Code.", 0}));
     // Claude Code and Codex in the same words as the home screen's list,
-    // built from a detection in the same surroundings.
-    const auto detectadas = prueba::esperarTarea(IAsLocales::detectar(), std::chrono::seconds(60));
-    ASSERT_TRUE(detectadas);
-    const json inicio = std::async(std::launch::async, [&] { return DatosInicio::herramientas(*detectadas); }).get();
+    // built from the detection the sheet asked for.
+    ASSERT_TRUE(esperarHasta([] { return EstadoIAs::compartido().listas() && !EstadoIAs::compartido().detectando(); },
+                             std::chrono::seconds(60)));
+    const auto detectadas = EstadoIAs::compartido().ias();
+    const json inicio = std::async(std::launch::async, [&] { return DatosInicio::herramientas(detectadas); }).get();
     for (const auto& [tipo, agente] : {std::pair{std::size_t{0}, "claudeCode"}, std::pair{std::size_t{1}, "codex"}}) {
-        EXPECT_EQ(en(std::string("return document.querySelector('#lista-agentes li[data-id=\"") + agente +
-                     "\"] .estado').textContent;"),
-                  inicio.at(tipo).at("texto"))
-            << agente;
         EXPECT_EQ(inicio.at(tipo).at("texto"), "Instalada") << agente;
+        EXPECT_TRUE(esperarPagina(std::string("document.querySelector('#lista-agentes li[data-id=\"") + agente +
+                                  "\"] .estado').textContent === " + inicio.at(tipo).at("texto").dump()))
+            << agente;
     }
     en(R"(document.querySelector('#lista-agentes li[data-id="cursor"] button').click();)");
     ASSERT_TRUE(esperarPagina(
@@ -470,18 +469,26 @@ TEST_F(AjustesTest, UnaHerramientaSinSesionSeIniciaDesdeAgentes) {
         }
     } restaurar{enlace, sesion};
 
+    const auto version = EstadoIAs::compartido().version();
     nav->fijarAgentes(true);
+    // Once the detection the sheet asked for has ended (until then the
+    // sheet shows what an earlier one found).
+    ASSERT_TRUE(esperarHasta(
+        [&] { return EstadoIAs::compartido().version() > version && !EstadoIAs::compartido().detectando(); },
+        std::chrono::seconds(60)));
     ASSERT_TRUE(esperarPagina("document.querySelectorAll('#lista-agentes [data-sesion]').length === 2",
                               std::chrono::seconds(60)));
     EXPECT_EQ(en("return [...document.querySelectorAll('#lista-agentes [data-sesion]')]"
                  ".map(b => [b.closest('li').dataset.id, b.textContent]);"),
               json::parse(R"([["claudeCode", "Iniciar sesión"], ["codex", "Iniciar sesión"]])"));
 
-    en(R"(document.querySelector('#lista-agentes [data-sesion="claudeCode"]').click();)");
+    // The button says it is working at once (the list may be drawn again
+    // meanwhile, as the shared state's last change reaches the sheet).
+    EXPECT_EQ(en(R"(const b = document.querySelector('#lista-agentes [data-sesion="claudeCode"]');
+                    b.click(); return [b.textContent, b.disabled];)"),
+              json({"Abriendo…", true}));
     ASSERT_TRUE(esperarHasta([&] { return abiertos.size() == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(abiertos[0], "https://claude.example/oauth/authorize?code=true&state=falso");
-    EXPECT_EQ(en(R"(return document.querySelector('#lista-agentes [data-sesion="claudeCode"]').textContent;)"),
-              "Abriendo…");
     // Ended without a code (as when the application quits): the search
     // runs again and the button is back for another try.
     IAsLocales::terminarInicios();
@@ -507,6 +514,9 @@ TEST_F(AjustesTest, UnaHerramientaSinInstalarDiceComoInstalarla) {
     nav->fijarAgentes(true);
     ASSERT_TRUE(esperarPagina("document.querySelectorAll('#lista-agentes li').length === 7"));
     const std::string fila = R"(document.querySelector('#lista-agentes li[data-id="codex"]'))";
+    // Once the detection the sheet asked for has ended.
+    ASSERT_TRUE(
+        esperarPagina(fila + ".querySelector('.estado').textContent === 'No instalada'", std::chrono::seconds(60)));
     EXPECT_EQ(en("const f = " + fila + "; return [f.querySelector('.estado').textContent,"
                  "[...f.querySelectorAll('.linea button')].map(b => b.textContent), !!f.querySelector('details')];"),
               json({"No instalada", json::array({"Instalar"}), false}));
@@ -520,7 +530,7 @@ TEST_F(AjustesTest, UnaHerramientaSinInstalarDiceComoInstalarla) {
     // «Buscar de nuevo» reads the states again; the help stays unfolded.
     en("window.ajustes.datos = ((antes) => (d) => { window.vueltas = (window.vueltas || 0) + 1; antes(d); })"
        "(window.ajustes.datos);" + fila + ".querySelector('.instalar button:last-child').click();");
-    ASSERT_TRUE(esperarPagina("window.vueltas === 1"));
+    ASSERT_TRUE(esperarPagina("window.vueltas >= 1"));
     EXPECT_EQ(en("return " + fila + ".querySelector('[data-instalar-ayuda]').hidden;"), false);
     capturar("ajustes-agentes-instalar.png");
 
@@ -539,7 +549,8 @@ TEST_F(AjustesTest, UnaHerramientaSinInstalarDiceComoInstalarla) {
 // claude and codex command lines list the bridge.
 TEST_F(AjustesTest, LosClientesRegistradosLoMuestranSusCLIs) {
     nav->fijarAgentes(true);
-    ASSERT_TRUE(esperarPagina("document.querySelectorAll('#lista-agentes li').length === 7"));
+    ASSERT_TRUE(esperarPagina("document.querySelectorAll('#lista-agentes li button[data-anadir]').length === 6",
+                              std::chrono::seconds(60)));
     const std::pair<const char*, const char*> clientes[] = {{"claudeCode", "Abre Claude Code"},
                                                             {"codex", "Reinicia Codex o ChatGPT."},
                                                             {"cursor", "Reinicia Cursor"},

@@ -15,6 +15,7 @@
 #include "cache_propia.h"
 #include "editor_doble.h"
 #include "esperar_bucle.h"
+#include "ias/estado_ias.h"
 #include "ias/inicio_sesion.h"
 #include "pantalla_prueba.h"
 #include "pantallas/gui/inicio_modelo.h"
@@ -102,17 +103,25 @@ protected:
     }
 
     // Shows the screen and waits for the data the page gets once it has
-    // said "listo" and the tools are detected, and for the end of the
-    // screen's own refresh and of the sends it brings.
+    // said "listo" and the tools are detected (the detection its "listo"
+    // asked for ended and its rows read), and for the end of the screen's
+    // own refresh and of the sends it brings.
     void mostrar() {
         cerrar();
         const auto refrescos = servicio.registroDe("cuenta").size();
+        const auto version = EstadoIAs::compartido().version();
         pantalla = std::make_unique<InicioWeb>(cuenta, nav);
         ventana = Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_window_new()));
         gtk_window_set_default_size(ventana.get(), 1000, 640);
         gtk_window_set_child(ventana.get(), pantalla->widget());
         gtk_window_present(ventana.get());
-        ASSERT_TRUE(esperarHasta([&] { return ultimos("datos").value("iasListas", false); }, std::chrono::seconds(30)))
+        ASSERT_TRUE(esperarHasta(
+            [&] {
+                const auto& estado = EstadoIAs::compartido();
+                return estado.version() > version && !estado.detectando() && pantalla->modelo().herramientasAlDia() &&
+                       ultimos("datos").value("iasListas", false);
+            },
+            std::chrono::seconds(30)))
             << llamadas();
         ASSERT_TRUE(esperarHasta([&] { return servicio.registroDe("cuenta").size() > refrescos && !cuenta->cargando(); }));
         pagina("return 1;");

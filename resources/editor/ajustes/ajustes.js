@@ -142,8 +142,9 @@ function ayudaInstalar(a) {
 
 // A client with its one state, in the same words as the home screen's
 // list: an app with no Linux build says so and offers nothing; a
-// command-line tool that is not installed offers how to install it; the
-// others offer to register the bridge, or to do it by hand.
+// command-line tool that is not installed offers how to install it, and one
+// still being looked for offers nothing until it is known; the others offer
+// to register the bridge, or to do it by hand.
 function filaAgente(a) {
   const estado = el("span", { class: `estado ${a.estado === "conectada" ? "bien" : ""}`, "data-estado": a.estado || "", texto: a.texto || "" });
   let boton = null;
@@ -154,7 +155,7 @@ function filaAgente(a) {
       if (instalacionesAbiertas.has(a.id)) instalacionesAbiertas.delete(a.id); else instalacionesAbiertas.add(a.id);
       debajo.hidden = !instalacionesAbiertas.has(a.id);
     } }, "Instalar");
-  } else if (a.estado !== "noDisponible") {
+  } else if (a.estado !== "noDisponible" && a.estado !== "buscando") {
     const manual = el("pre", { class: "manual", texto: a.manual || "" });
     debajo = el("details", {}, el("summary", { class: "tenue", texto: "Hacerlo a mano" }), manual,
       el("div", { class: "acciones" }, el("button", { onclick: () => enviar({ tipo: "copiar", texto: a.manual || "" }) }, "Copiar")));

@@ -37,7 +37,12 @@ export class BarraPaneles {
   estado(dato) {
     if (!dato || typeof dato !== "object") return;
     const caja = $("guardado");
-    if (typeof dato.guardado === "string") caja.textContent = dato.guardado;
+    // A reason the service gave may be longer than the bar has room for:
+    // the whole of it shows on hover.
+    if (typeof dato.guardado === "string") {
+      caja.textContent = dato.guardado;
+      caja.title = dato.guardado;
+    }
     caja.classList.toggle("error", dato.error === true);
     caja.classList.toggle("hecho", dato.guardado === "guardado");
     if (typeof dato.nombre === "string" && dato.nombre) {

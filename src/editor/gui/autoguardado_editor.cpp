@@ -272,10 +272,15 @@ void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor do
             editor_.js("aviso", {{"texto", motivoNoGuardado(error)}});
         if (!editor_.cerrado()) programarGuardado(esperaReintento);
     } else if (Cuenta::reintentable(error)) {
-        editor_.js("estado", {{"guardado", "sin conexión: reintento"}, {"error", true}});
+        // Only an upload that got no answer lost the connection; a service
+        // that answered with an error says why, and is asked again later
+        // all the same (a busy or failing server may recover).
+        const bool sinRespuesta = !codigo;
+        editor_.js("estado",
+                   {{"guardado", sinRespuesta ? "sin conexión: reintento" : razonNoGuardado(error)}, {"error", true}});
         if (!editor_.cerrado()) programarGuardado(esperaReintento);
     } else {
-        editor_.js("estado", {{"guardado", "no guardado"}, {"error", true}});
+        editor_.js("estado", {{"guardado", razonNoGuardado(error)}, {"error", true}});
         if (!loCuentaQuienPublica_) editor_.js("aviso", {{"texto", motivoNoGuardado(error)}});
     }
 }

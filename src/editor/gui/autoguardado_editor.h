@@ -7,8 +7,11 @@
 // upload's success removes again: a run killed or a server that never
 // answers leaves the changes on disk, offered back at the next opening. A
 // newer save made elsewhere, or the design deleted elsewhere, turn the
-// design into a new one; a lost connection is retried; anything else is
-// told to the user and the changes stay on this computer as a local copy.
+// design into a new one; a lost connection (no answer) and a server's
+// passing trouble (429, 5xx) are retried; anything else is told to the user
+// and the changes stay on this computer as a local copy. The page's status
+// says «sin conexión» only when no answer arrived: when the account service
+// answered with an error, it gives the service's reason.
 // A copy that cannot be written (a full or read-only disk) is told to the
 // user at once; while neither the account nor the disk holds the changes,
 // they stay in memory and are tried again.

@@ -12,7 +12,6 @@
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/renderizador.h"
-#include "ias/deteccion.h"
 #include "ias/disenar.h"
 #include "ias/inicio_sesion.h"
 #include "ias/modelos.h"
@@ -45,6 +44,16 @@ std::vector<std::pair<std::string, std::string>> recursosDe(const Json& m) {
 
 }  // namespace
 
+IAEditor::IAEditor(MarcoEditor& marco)
+    : marco_(marco), suscripcion_(EstadoIAs::compartido().observar([this] {
+          if (paginaLista_ && !marco_.cerrado()) enviarIAs();
+      })) {}
+
+void IAEditor::enviarIAs() {
+    versionEnviada_ = EstadoIAs::compartido().version();
+    marco_.js("ias", IAsLocales::json(ias()));
+}
+
 void IAEditor::registrar(MensajesEditor& mensajes) {
     mensajes.en("redetectarIAs", [this](const Json&) { marco_.lanzarRetenida(redetectar()); });
     mensajes.en("modeloIA", [this](const Json& m) {
@@ -52,7 +61,7 @@ void IAEditor::registrar(MensajesEditor& mensajes) {
         const auto modelo = texto(m, "modelo");
         if (!ia || !modelo || !IA::tipoDesde(*ia)) return;
         IAsLocales::fijarModelo(*ia, *modelo);
-        marco_.js("ias", IAsLocales::json(ias_));
+        enviarIAs();
     });
     mensajes.en("ia", [this](const Json& m) { empezar(m); });
     mensajes.en("iniciarSesionIA", [this](const Json& m) { iniciarSesion(m); });
@@ -60,25 +69,24 @@ void IAEditor::registrar(MensajesEditor& mensajes) {
     mensajes.en("cancelarSesionIA", [this](const Json&) { cancelarSesion(); });
 }
 
+// The page hears of the result as every screen does (the shared state's
+// observers); it asks again when nothing changed, so it always gets an
+// answer.
 Tarea<void> IAEditor::redetectar() {
     const auto yo = marco_.retener();
     co_await detectar();
-    marco_.js("ias", IAsLocales::json(ias_));
+    if (!marco_.cerrado() && versionEnviada_ != EstadoIAs::compartido().version()) enviarIAs();
 }
 
 Tarea<std::vector<IA>> IAEditor::encontradas() {
     const auto yo = marco_.retener();
     co_await detectadas();
-    co_return ias_;
+    co_return ias();
 }
 
 Tarea<void> IAEditor::detectar() {
     const auto yo = marco_.retener();
-    ias_ = co_await IAsLocales::detectar();
-}
-
-void IAEditor::empezarDeteccion() {
-    if (!detectando()) deteccion_ = Adelanto<void>(detectar());
+    co_await EstadoIAs::compartido().detectar();
 }
 
 Tarea<void> IAEditor::disenar(Json m) {
@@ -86,9 +94,9 @@ Tarea<void> IAEditor::disenar(Json m) {
     co_await detectadas();
     const Json req = m.contains("req") && m["req"].is_number() ? m["req"] : Json(0);
     const auto nombre = texto(m, "ia");
-    const auto elegida = iaPedida(ias_, nombre);
+    const auto elegida = iaPedida(ias(), nombre);
     if (!elegida) {
-        marco_.js("respuestaIA", {{"req", req}, {"error", textoSinIA(ias_, nombre)}});
+        marco_.js("respuestaIA", {{"req", req}, {"error", textoSinIA(ias(), nombre)}});
         co_return;
     }
     IAsLocales::PedidoDiseno pedido;
@@ -141,8 +149,8 @@ void IAEditor::parar() {
 void IAEditor::iniciarSesion(const Json& m) {
     const auto id = texto(m, "ia");
     if (!id) return;
-    const auto it = std::ranges::find_if(ias_, [&](const IA& ia) { return ia.id() == *id; });
-    if (it == ias_.end()) return;
+    const auto it = std::ranges::find_if(ias(), [&](const IA& ia) { return ia.id() == *id; });
+    if (it == ias().end()) return;
     cancelarSesion();
     const std::weak_ptr<MarcoEditor> debil = marco_.retener();
     const std::string ia = *id;
@@ -174,11 +182,12 @@ void IAEditor::iniciarSesion(const Json& m) {
     if (!inicioSesion_) marco_.js("elegirIA", {{"ia", ia}, {"estado", "fin"}, {"sesion", false}});
 }
 
+// The detection's result reaches this page (and every other screen) before
+// the login's end does.
 Tarea<void> IAEditor::finDeSesion(std::string ia, bool sesion) {
     const auto yo = marco_.retener();
-    ias_ = co_await IAsLocales::detectar();
+    co_await detectar();
     if (marco_.cerrado()) co_return;
-    marco_.js("ias", IAsLocales::json(ias_));
     marco_.js("elegirIA", {{"ia", ia}, {"estado", "fin"}, {"sesion", sesion}});
 }
 

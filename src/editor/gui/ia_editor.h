@@ -1,9 +1,11 @@
 #pragma once
-// IAEditor: the AI tools of this computer as the open design uses them. It
-// keeps the tools found (detected when the design loads and again on the
-// page's request), asks the chosen one for one-shot designs (the page's
-// "ia": status lines and the page as it grows, then "respuestaIA") and signs
-// a tool in (its login in a terminal of ours, the code the browser gives
+// IAEditor: the AI tools of this computer as the open design uses them. The
+// tools found are the run's shared state (ias/estado_ias.h): a detection is
+// asked for when the design loads and again on the page's request, and the
+// page's AI card follows every change of that state, whichever screen
+// caused it. It asks the chosen tool for one-shot designs (the page's "ia":
+// status lines and the page as it grows, then "respuestaIA") and signs a
+// tool in (its login in a terminal of ours, the code the browser gives
 // asked of the page through "elegirIA"). When a design opens, the page gets
 // the tools found (ia_editor_carga.cpp) and the request the home screen left
 // for a new design.
@@ -11,6 +13,7 @@
 // Part of one EditorAbierto, which owns it (marco_editor.h); each
 // asynchronous call holds the editor.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,10 +23,10 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/gui/parte_editor.h"
+#include "ias/estado_ias.h"
 #include "ias/ia.h"
 #include "ias/inicio_sesion.h"
 #include "navegacion/navegacion.h"
-#include "plataforma/adelanto.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
@@ -32,35 +35,34 @@ class MarcoEditor;
 
 class IAEditor final : public ParteEditor {
 public:
-    explicit IAEditor(MarcoEditor& marco) : marco_(marco) {}
+    explicit IAEditor(MarcoEditor& marco);
     IAEditor(const IAEditor&) = delete;
     IAEditor& operator=(const IAEditor&) = delete;
 
     // ParteEditor: the page's "redetectarIAs", "modeloIA", "ia",
     // "iniciarSesionIA", "codigoIA" and "cancelarSesionIA"; the tools found
-    // as the load payload's "ias" (null while the search runs, the list
-    // following once it ends; a page loaded again searches again); once the
-    // design is in the page, the home screen's pending request; closing
-    // stops the design turns and the sign-in.
+    // as the load payload's "ias" (null until a detection of the run has
+    // ended, the list following once it does; a page loaded again searches
+    // again); once the design is in the page, every change of the shared
+    // state as "ias" and the home screen's pending request; closing stops
+    // the design turns and the sign-in.
     void registrar(MensajesEditor& mensajes) override;
     void aportarCarga(nlohmann::json& argumentos) override;
     void alCargar() override;
     void alCerrar() override { parar(); }
 
     // The tools found on this computer, as last detected.
-    const std::vector<IA>& ias() const { return ias_; }
+    const std::vector<IA>& ias() const { return EstadoIAs::compartido().ias(); }
     // Looks for the tools again.
     Tarea<void> detectar();
-    // Starts looking for the tools in the background, unless a search is
-    // already under way: opening a design does not wait for it (each tool's
-    // login probe may take seconds).
-    void empezarDeteccion();
-    // Whether a search started by empezarDeteccion is still running (ias()
-    // is then not yet known).
-    bool detectando() const { return deteccion_.valido() && !deteccion_.terminado(); }
+    // Starts looking for the tools in the background: opening a design
+    // does not wait for it (each tool's login probe may take seconds).
+    void empezarDeteccion() { EstadoIAs::compartido().pedir(); }
+    // Whether a search is still running (ias() may then be out of date).
+    bool detectando() const { return EstadoIAs::compartido().detectando(); }
     // Waits for the search under way, if any: what needs the tools (a
     // design turn, an agent run) asks this first.
-    Tarea<void> detectadas() const { return deteccion_.esperar(); }
+    Tarea<void> detectadas() const { return EstadoIAs::compartido().detectadas(); }
     // The tools found, once a search under way has ended.
     Tarea<std::vector<IA>> encontradas();
 
@@ -88,6 +90,8 @@ public:
     static std::string textoSinIA(const std::vector<IA>& ias, const std::optional<std::string>& nombre);
 
 private:
+    // The page gets the tools as the shared state holds them now.
+    void enviarIAs();
     Tarea<void> redetectar();
     Tarea<void> trasDetectar(std::optional<Navegacion::Pendiente> pendiente);
     void enviarPendiente(Navegacion::Pendiente pendiente);
@@ -95,16 +99,17 @@ private:
     Tarea<void> finDeSesion(std::string ia, bool sesion);
 
     MarcoEditor& marco_;
-    std::vector<IA> ias_;
-    Adelanto<void> deteccion_;
+    EstadoIAs::Suscripcion suscripcion_;
     // The AI design turns under way, and the sign-in of an AI tool.
     std::vector<TareaLanzada> turnos_;
     std::shared_ptr<IAsLocales::Inicio> inicioSesion_;
     // The page has had its design once: a later load is the page loaded
     // again.
     bool cargadaUnaVez_ = false;
-    // The page got no list with the design: it gets one when the search ends.
-    bool enviarIAs_ = false;
+    // The design is in the page, which takes every change of the tools.
+    bool paginaLista_ = false;
+    // The shared state's version the page was last given.
+    std::uint64_t versionEnviada_ = 0;
 };
 
 }  // namespace sorvenia

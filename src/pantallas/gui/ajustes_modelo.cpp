@@ -36,10 +36,10 @@ Json servicios(const Integraciones::Lectura& lectura) {
 
 }  // namespace
 
-Json AjustesModelo::agentes() {
+Json AjustesModelo::agentes(const std::optional<std::vector<IA>>& ias) {
     auto lista = Json::array();
     for (const auto a : todosLosAgentes) {
-        const auto estado = EstadoAgentes::deAgente(a);
+        const auto estado = EstadoAgentes::deAgente(a, ias);
         Json fila = EstadoIAs::json(estado);
         if (const auto tipo = EstadoAgentes::tipoDe(a); tipo && estado == EstadoIAs::Estado::noInstalada)
             fila["instalar"] = EstadoIAs::instalar(*tipo);
@@ -54,13 +54,13 @@ Json AjustesModelo::agentes() {
     return lista;
 }
 
-Json AjustesModelo::datos(const std::string& pestana) {
+Json AjustesModelo::datos(const std::string& pestana, const std::optional<std::vector<IA>>& ias) {
     // Every read is fresh; the reading of the keys also updates the cards
     // the home page and the editor get.
     auto lectura = Integraciones::leer();
     Integraciones::recordar(lectura);
     return {{"servicios", servicios(lectura)},
-            {"agentes", agentes()},
+            {"agentes", agentes(ias)},
             {"videos", Preferencias::estandar().leer(Ajustes::videosIA)},
             {"nodo", lectura.nodo},
             {"prompts", TextosAjustes::prompts()},
@@ -71,8 +71,19 @@ Json AjustesModelo::datos(const std::string& pestana) {
 
 Tarea<void> AjustesModelo::enviar() {
     auto yo = shared_from_this();
-    Json d = co_await enSegundoPlano([pestana = pestana_] { return datos(pestana); });
+    const std::uint64_t numero = ++envios_;
+    // The tools as the shared state holds them now, read on this thread.
+    const auto& estado = EstadoIAs::compartido();
+    const auto ias = estado.listas() ? std::optional(estado.ias()) : std::nullopt;
+    Json d = co_await enSegundoPlano([pestana = pestana_, ias] { return datos(pestana, ias); });
+    if (numero < yo->enviado_) co_return;
+    yo->enviado_ = numero;
     yo->js("datos", d);
+    if (!ias) co_return;
+    auto sesiones = Json::object();
+    for (const IA& ia : *ias)
+        if (const auto agente = EstadoAgentes::agenteDe(ia.tipo)) sesiones[std::string(texto(*agente))] = ia.sesion;
+    yo->js("sesiones", sesiones);
 }
 
 void AjustesModelo::fuentesAlEditor() {

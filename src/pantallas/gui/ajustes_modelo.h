@@ -12,10 +12,14 @@
 //
 // The page keeps no state: every change is answered with the whole data
 // again, read afresh (the keychain and the clients' files off the main
-// thread). Main thread only; held by shared_ptr, and the operations a
-// message starts hold it until they end; their answers go nowhere once the
-// view is gone.
+// thread). The command-line tools are the AI tools' shared state
+// (EstadoIAs::compartido()): asking for the data (the sheet opening,
+// «Buscar de nuevo») starts a detection, and the page follows every change
+// of that state, whichever screen caused it. Main thread only; held by
+// shared_ptr, and the operations a message starts hold it until they end;
+// their answers go nowhere once the view is gone.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ias/estado_ias.h"
 #include "ias/ia.h"
 #include "medios/instalacion_video.h"
 #include "plataforma/gui/pagina_nativa.h"
@@ -45,15 +50,18 @@ public:
     using Elegir = std::function<Tarea<std::optional<std::vector<std::string>>>()>;
     void fijarElegirFuentes(Elegir elegir) { elegirFuentes_ = std::move(elegir); }
 
-    // Gathers everything and calls window.ajustes.datos.
+    // Gathers everything and calls window.ajustes.datos, then
+    // window.ajustes.sesiones once a detection has ended.
     Tarea<void> enviar();
 
-    // The data object for the page, read now. Blocking: worker threads only.
-    static nlohmann::json datos(const std::string& pestana);
+    // The data object for the page, read now, for the tools a detection
+    // found (`ias`; nothing while none has ended). Blocking: worker threads
+    // only.
+    static nlohmann::json datos(const std::string& pestana, const std::optional<std::vector<IA>>& ias);
     // Its "agentes": each client with its EstadoIAs state and words (the
-    // home screen's for the same tool), "conectado", "manual", "despues"
-    // and "logo". Blocking: worker threads only.
-    static nlohmann::json agentes();
+    // home screen's for the same tool and the same detection), "conectado",
+    // "manual", "despues" and "logo". Blocking: worker threads only.
+    static nlohmann::json agentes(const std::optional<std::vector<IA>>& ias);
 
 private:
     void pedirDatos(const Json& m);
@@ -71,9 +79,9 @@ private:
     void anadirAgente(const Json& m);
     // Signs in to a command-line tool found (sesiones_ajustes.cpp).
     void conectarIA(const Json& m);
-    // Finds the command-line tools and whether each has a session, then
-    // tells the page (window.ajustes.sesiones). One search at a time.
-    static Tarea<void> detectarSesiones(std::weak_ptr<AjustesModelo> debil);
+    // The page follows the AI tools' shared state from now on
+    // (sesiones_ajustes.cpp).
+    void seguirIAs();
     // The page hears each step of the video tool's fetch
     // (window.ajustes.herramientaVideo({"texto", "mal"?, "enMarcha"?})).
     void seguirHerramientaVideo();
@@ -93,8 +101,11 @@ private:
     std::function<void()> cerrar_ = [] {};
     Elegir elegirFuentes_;
     int oyenteVideo_ = 0;
-    std::vector<IA> ias_;  // the tools the last search found
-    bool detectando_ = false;
+    std::optional<EstadoIAs::Suscripcion> suscripcionIAs_;
+    // enviar() calls started, and the newest whose data reached the page:
+    // an older one that ends later would show an older state.
+    std::uint64_t envios_ = 0;
+    std::uint64_t enviado_ = 0;
 };
 
 }  // namespace sorvenia

@@ -1,15 +1,15 @@
 // The home page model's state and its calls into the page: the home data,
-// the job list, notices; the detection of the local AI tools and the upload
-// of a local copy, which end by sending the data again.
+// the job list, notices; the rows of the local AI tools read for the shared
+// state and the upload of a local copy, which end by sending the data again.
 
 #include "pantallas/gui/inicio_modelo.h"
 
 #include "actualizacion/actualizacion.h"
 
-#include "navegacion/navegacion.h"
 #include "centro/trabajos.h"
 #include "cuenta/cuenta.h"
-#include "ias/deteccion.h"
+#include "ias/estado_ias.h"
+#include "navegacion/navegacion.h"
 #include "pantallas/datos_inicio.h"
 #include "plataforma/gui/llamada_js.h"
 #include "plataforma/gui/web_vista.h"
@@ -51,28 +51,30 @@ void InicioModelo::enviarTrabajos() {
         web()->evaluar("window.inicio && window.inicio.trabajos && window.inicio.trabajos(" + *json + ")");
 }
 
-Tarea<void> InicioModelo::detectar() { co_await detectarPara(weak_from_this()); }
-
-Tarea<void> InicioModelo::detectarPara(std::weak_ptr<InicioModelo> debil) {
-    auto ias = co_await IAsLocales::detectar();
-    auto filas = co_await enSegundoPlano([ias] { return DatosInicio::herramientas(ias); });
-    const auto modelo = debil.lock();
-    if (!modelo) co_return;
-    modelo->ias_ = std::move(ias);
-    modelo->herramientas_ = std::move(filas);
-    modelo->iasListas_ = true;
-    modelo->enviar();
+bool InicioModelo::herramientasAlDia() const {
+    return iasListas_ && versionFilas_ == EstadoIAs::compartido().version();
 }
 
 Tarea<void> InicioModelo::releerHerramientas() {
-    if (!iasListas_) co_return;
+    const auto& estado = EstadoIAs::compartido();
+    if (!estado.listas()) co_return;
     const std::weak_ptr<InicioModelo> debil = weak_from_this();
-    // Only the connections may have changed: the install help is kept.
+    const std::uint64_t version = estado.version();
+    const std::uint64_t deteccion = estado.detecciones();
+    auto ias = estado.ias();
+    // Read again for the same detection (only a connection may have
+    // changed), a tool still missing keeps its install help, which asks
+    // Node.js; a new detection asks again.
+    auto antes = deteccion == deteccionFilas_ ? herramientas_ : Json::array();
     auto filas = co_await enSegundoPlano(
-        [ias = ias_, antes = herramientas_] { return DatosInicio::herramientas(ias, antes); });
+        [ias, antes = std::move(antes)] { return DatosInicio::herramientas(ias, antes); });
     const auto modelo = debil.lock();
-    if (!modelo) co_return;
+    if (!modelo || version < modelo->versionFilas_) co_return;
+    modelo->versionFilas_ = version;
+    modelo->deteccionFilas_ = deteccion;
+    modelo->ias_ = std::move(ias);
     modelo->herramientas_ = std::move(filas);
+    modelo->iasListas_ = true;
     modelo->enviar();
 }
 

@@ -7,11 +7,17 @@
 //                  .aviso({"texto"}), each guarded by `window.inicio &&`
 //   page → native: {"tipo": ...} objects, one short handler per "tipo"
 //
+// The AI tools it shows are the run's shared state (ias/estado_ias.h): the
+// page's "listo" and «Buscar de nuevo» ask for a detection there, and the
+// screen (inicio_web.h) has the rows read again after each change of that
+// state, whichever screen caused it.
+//
 // Main thread only. Held by shared_ptr: the screen owns it, and the
-// operations a message starts (detections, uploads) hold it until they end.
+// operations a message starts (uploads, row reads) hold it until they end.
 // It holds neither the account, the navigation nor the web view: when one
 // is gone, whatever needs it does nothing.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,12 +51,18 @@ public:
     // Starts this run's check for a newer build (once per run); a newer
     // build found sends the data again, with its offer.
     void mirarActualizacion();
-    // The local AI tools of the last detection, and whether one finished.
+    // The local AI tools as the page was last given them (the shared
+    // state's, EstadoIAs::compartido(), when the rows were read), and
+    // whether a detection had ended then.
     const std::vector<IA>& ias() const { return ias_; }
     bool iasListas() const { return iasListas_; }
-    // Reads the tools' states again for the last detection (a connection
-    // made in Ajustes → Agentes), keeping their install help, then sends
-    // the data.
+    // Whether the page was last given the rows of the shared state's newest
+    // version.
+    bool herramientasAlDia() const;
+    // Reads the tools' rows again for the shared state as it is now (after
+    // each of its changes, and when a sheet closes: a connection made in
+    // Ajustes → Agentes), keeping their install help while the detection is
+    // the same, then sends the data. Nothing until a detection has ended.
     Tarea<void> releerHerramientas();
 
 private:
@@ -80,10 +92,6 @@ private:
     // The local copy the message's "archivo" names; when there is none the
     // page is sent the copies as they are now.
     std::optional<CopiaLocal> buscarCopia(const Json& m, const Cuenta& cuenta);
-    Tarea<void> detectar();
-    // A detection and the tools' rows, then the data: the model only if it
-    // still exists (a sign-in may end after the screen is gone).
-    static Tarea<void> detectarPara(std::weak_ptr<InicioModelo> debil);
     Tarea<void> subir(CopiaLocal copia, std::shared_ptr<Cuenta> cuenta);
 
     std::weak_ptr<Cuenta> cuenta_;
@@ -91,6 +99,10 @@ private:
     std::vector<IA> ias_;
     bool iasListas_ = false;
     nlohmann::json herramientas_ = nlohmann::json::array();  // DatosInicio::herramientas(ias_)
+    // The shared state's version and detection the rows were read for:
+    // rows read for an older version that end later are dropped.
+    std::uint64_t versionFilas_ = 0;
+    std::uint64_t deteccionFilas_ = 0;
 };
 
 }  // namespace sorvenia

@@ -45,6 +45,11 @@ InicioWeb::InicioWeb(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion>
             lanzar(m->releerHerramientas());
         }
     });
+    // The AI tools' shared state changed (a detection from any screen, a
+    // client's configuration written): the list follows at once.
+    suscripcionIAs_ = EstadoIAs::compartido().observar([debil] {
+        if (const auto m = debil.lock()) lanzar(m->releerHerramientas());
+    });
     // The settings sheet turns the AI videos on or off: the video card
     // shows it at once.
     suscripcionVideos_ = Preferencias::estandar().observar(Ajustes::videosIA, [debil] {
@@ -54,6 +59,8 @@ InicioWeb::InicioWeb(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion>
         if (const auto m = debil.lock()) m->enviarTrabajos();
     });
     modelo_->cargarEn(*vista_);
+    // A detection that ended before this visit is shown at once.
+    lanzar(modelo_->releerHerramientas());
     lanzar(alMostrar(modelo_, cuenta, nav));
 }
 

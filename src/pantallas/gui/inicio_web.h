@@ -5,7 +5,8 @@
 // channel as "inicio"), refreshes the account and sends the page its data,
 // opens the welcome design for a customer who has none yet, and sends the
 // data again whenever the account's designs or error change, a settings
-// sheet closes, the AI videos switch changes, or the job list changes (then
+// sheet closes, the AI videos switch changes, the AI tools' shared state
+// changes (after their rows are read again), or the job list changes (then
 // only the jobs).
 //
 // A new one each time the screen is shown. Main thread only.
@@ -16,6 +17,7 @@
 
 #include "centro/trabajos.h"
 #include "cuenta/cuenta.h"
+#include "ias/estado_ias.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/preferencias.h"
 
@@ -48,6 +50,7 @@ private:
     Navegacion::Suscripcion suscripcionNav_;
     Trabajos::Suscripcion suscripcionTrabajos_;
     Preferencias::Suscripcion suscripcionVideos_;
+    EstadoIAs::Suscripcion suscripcionIAs_;
 };
 
 }  // namespace sorvenia

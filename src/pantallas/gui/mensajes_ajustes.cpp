@@ -84,8 +84,11 @@ AjustesModelo::~AjustesModelo() {
 }
 
 void AjustesModelo::pedirDatos(const Json&) {
+    seguirIAs();
     lanzar(enviar());
-    lanzar(detectarSesiones(weak_from_this()));
+    // The tools may have been installed or signed in to since the last
+    // detection: every screen hears of what this one finds.
+    lanzar(EstadoIAs::compartido().detectar());
     // A fetch of the video tool started before the page (re)opened goes on
     // showing its steps.
     if (InstalacionVideo::global().estado().fase != InstalacionVideo::Estado::Fase::nada) {
@@ -242,7 +245,9 @@ Tarea<void> AjustesModelo::anadirAgenteTarea(std::string id) {
         yo->js("resultado", resultado(e.what(), true));
         co_return;
     }
-    co_await yo->enviar();
+    // The client's file changed: every screen that shows its state reads it
+    // again, this page first.
+    EstadoIAs::compartido().anunciar();
     yo->js("resultado", resultado(texto + " " + TextosAjustes::despues(agente), false));
 }
 

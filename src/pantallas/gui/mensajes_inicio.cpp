@@ -14,7 +14,7 @@
 #include "comun/lectura_mensajes.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
-#include "ias/deteccion.h"
+#include "ias/estado_ias.h"
 #include "navegacion/navegacion.h"
 #include "pantallas/datos_inicio.h"
 #include "pantallas/gui/inicio_modelo.h"
@@ -80,7 +80,9 @@ void InicioModelo::manejarConectado(std::string tipo, Conectado metodo) {
     });
 }
 
-void InicioModelo::listo(const Json&, Cuenta&, Navegacion&) { lanzar(detectar()); }
+// The tools may have been installed or signed in to since the last
+// detection; every screen hears of what this one finds.
+void InicioModelo::listo(const Json&, Cuenta&, Navegacion&) { lanzar(EstadoIAs::compartido().detectar()); }
 
 void InicioModelo::abrir(const Json& m, Cuenta&, Navegacion& nav) {
     marcas::marcar("clic en el inicio");
@@ -153,17 +155,17 @@ void InicioModelo::subirCopia(const Json& m, Cuenta& cuenta, Navegacion&) {
 
 void InicioModelo::conectarIA(const Json& m, Cuenta&, Navegacion&) {
     // Only a tool that was detected can be signed in to.
+    const auto& ias = EstadoIAs::compartido().ias();
     const auto id = texto(m, "id");
-    const auto it = id ? std::ranges::find_if(ias_, [&](const IA& ia) { return ia.id() == *id; }) : ias_.end();
-    if (it == ias_.end()) return;
-    // Whatever the login's end, the tools are detected again so that the
-    // page shows the new state.
-    const std::weak_ptr<InicioModelo> debil = weak_from_this();
-    iniciarSesionDesdePagina(*it, debil, [debil] { lanzar(detectarPara(debil)); });
+    const auto it = id ? std::ranges::find_if(ias, [&](const IA& ia) { return ia.id() == *id; }) : ias.end();
+    if (it == ias.end()) return;
+    // Whatever the login's end, the tools are detected again: this page and
+    // every other screen show the new state.
+    iniciarSesionDesdePagina(*it, weak_from_this(), [] { lanzar(EstadoIAs::compartido().detectar()); });
 }
 
 // After installing a tool from a terminal, the user asks for a new search.
-void InicioModelo::buscarIAs(const Json&, Cuenta&, Navegacion&) { lanzar(detectar()); }
+void InicioModelo::buscarIAs(const Json&, Cuenta&, Navegacion&) { lanzar(EstadoIAs::compartido().detectar()); }
 
 // The install command, from the page's «Copiar».
 void InicioModelo::copiar(const Json& m, Cuenta&, Navegacion&) {

@@ -15,7 +15,7 @@
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
 #include "editor/gui/tienda_editor.h"
-#include "ias/deteccion.h"
+#include "ias/estado_ias.h"
 #include "ias/modelos.h"
 #include "navegacion/navegacion.h"
 #include "plataforma/cripto.h"
@@ -266,7 +266,8 @@ void ServidoresModelo::olvidar(const Json& m) { chat().olvidar(Mensaje::entero(m
 Tarea<void> ServidoresModelo::enviarLista() {
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();
     if (cuenta_.expired()) co_return;
-    auto ias = co_await IAsLocales::detectar();
+    co_await EstadoIAs::compartido().detectar();
+    auto ias = EstadoIAs::compartido().ias();
     if (const auto m = yo.lock()) m->ias_ = ias;
     else co_return;
     auto cuenta = cuenta_.lock();

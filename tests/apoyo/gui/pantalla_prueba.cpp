@@ -10,11 +10,16 @@
 
 namespace sorvenia::prueba {
 
-void PantallaPrueba::SetUpTestSuite() {
-    ::setenv("SORVENIA_RECURSOS", (std::string(SORVENIA_FUENTE) + "/tests/pantallas/paginas").c_str(), 1);
+bool prepararPantallas(const std::string& recursos) {
+    ::setenv("SORVENIA_RECURSOS", recursos.c_str(), 1);
     fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
     ModoPrueba::activar();
-    ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run).";
+    return iniciarGtk();
+}
+
+void PantallaPrueba::SetUpTestSuite() {
+    ASSERT_TRUE(prepararPantallas(std::string(SORVENIA_FUENTE) + "/tests/pantallas/paginas"))
+        << "Hace falta una pantalla (xvfb-run).";
 }
 
 void PantallaPrueba::SetUp() {

@@ -14,6 +14,11 @@
 
 namespace sorvenia::prueba {
 
+// What a screen's test needs before its first case: the pages of
+// `recursos` as the resources, the test build's id and test seam, and GTK
+// started (false without a display).
+bool prepararPantallas(const std::string& recursos);
+
 class PantallaPrueba : public CuentaPrueba {
 protected:
     static void SetUpTestSuite();
