@@ -22,6 +22,7 @@
 #include "marco_prueba.h"
 #include "navegacion/salida.h"
 #include "plataforma/gui/web_vista.h"
+#include "otra_cuenta.h"
 #include "puertos_prueba.h"
 
 namespace sorvenia {
@@ -123,6 +124,28 @@ TEST_F(AutoguardadoEditorTest, SinConexionSeReintentaYAlSalirQuedaUnaCopia) {
     enviar({{"tipo", "cambio"}, {"doc", {{"con", "red"}}}, {"nombre", "Barbería"}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("estado") == json({{"guardado", "guardado"}}); }));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt));
+}
+
+// The account's service ended and a program of another account listens at
+// its address: the upload sends it nothing, the status says why, and the
+// changes wait on this computer.
+TEST_F(AutoguardadoEditorTest, OtraCuentaEnLaDireccionLoDiceYNoRecibeNada) {
+    if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
+    const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
+    abrir(id);
+    prueba::EscuchaAjena ajena(prueba::puertoLibre());
+    ASSERT_TRUE(ajena.escuchando());
+    ASSERT_TRUE(preferencias.fijarTexto("servidor", "http://127.0.0.1:" + std::to_string(ajena.puerto())));
+    enviar({{"tipo", "cambio"}, {"doc", {{"para", "otro"}}}, {"nombre", "Barbería"}});
+    ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("estado").value("error", false); }));
+    EXPECT_EQ(ultimaLlamada("estado"),
+              json({{"guardado",
+                     "No se ha podido guardar: En esa dirección de este ordenador escucha un programa de otro usuario, "
+                     "y no se le ha enviado nada."},
+                    {"error", true}}));
+    EXPECT_TRUE(cuenta_->copiaLocal(id, std::nullopt));
+    EXPECT_TRUE(ajena.nadaRecibido()) << ajena.recibido();
+    ASSERT_TRUE(preferencias.fijarTexto("servidor", servicio.base()));
 }
 
 // The account service answers a new design's upload with an error of its

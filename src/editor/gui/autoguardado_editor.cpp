@@ -66,6 +66,20 @@ std::optional<std::string> codigoAPI(const std::exception_ptr& error) {
     }
 }
 
+// Whether the upload got no answer because the connection was lost: only
+// then does the status say so. A connection refused because another
+// account's program listened at the account's address got no answer either,
+// but its sentence says why.
+bool sinConexion(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ErrorTransporte& e) {
+        return e.fallo.codigo != "ajeno";
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 void AutoguardadoEditor::registrar(MensajesEditor& mensajes) {
@@ -275,9 +289,8 @@ void AutoguardadoEditor::alFallarGuardado(std::exception_ptr error, JSONValor do
         // Only an upload that got no answer lost the connection; a service
         // that answered with an error says why, and is asked again later
         // all the same (a busy or failing server may recover).
-        const bool sinRespuesta = !codigo;
         editor_.js("estado",
-                   {{"guardado", sinRespuesta ? "sin conexión: reintento" : razonNoGuardado(error)}, {"error", true}});
+                   {{"guardado", sinConexion(error) ? "sin conexión: reintento" : razonNoGuardado(error)}, {"error", true}});
         if (!editor_.cerrado()) programarGuardado(esperaReintento);
     } else {
         editor_.js("estado", {{"guardado", razonNoGuardado(error)}, {"error", true}});
