@@ -25,18 +25,45 @@ using prueba::esperarHasta;
 
 class MovilEditorTest : public prueba::EditorAbiertoPrueba {};
 
+// The stand-in SDK in a folder of its own, with an emulator listed and a
+// device attached whose screen is one colour, named by ANDROID_HOME while
+// it lives. At its end every mobile object still alive is closed, as the
+// application does at quitting (the device listing a mirror had in flight
+// ends before the test's process does), and the folder goes.
+class DispositivoPrueba {
+public:
+    explicit DispositivoPrueba(const std::string& nombre)
+        : raiz_(std::filesystem::temp_directory_path() / (nombre + "-" + std::to_string(::getpid()))), sdk_(raiz_) {
+        sdk_.fijar("avds", "Pixel_8\n");
+        sdk_.fijar("dispositivo", "emulator-5554\tdevice\n");
+        sdk_.fijar("pantalla.png", prueba::pngPrueba(1080, 2400, 0x2255aa));
+        ::setenv("ANDROID_HOME", sdk_.ruta().c_str(), 1);
+    }
+    ~DispositivoPrueba() {
+        Movil::cerrarTodos();
+        ::setenv("ANDROID_HOME", "", 1);
+        std::error_code ec;
+        std::filesystem::remove_all(raiz_, ec);
+    }
+    DispositivoPrueba(const DispositivoPrueba&) = delete;
+    DispositivoPrueba& operator=(const DispositivoPrueba&) = delete;
+
+    const std::filesystem::path& raiz() const { return raiz_; }
+    const prueba::SdkPrueba& sdk() const { return sdk_; }
+
+private:
+    std::filesystem::path raiz_;
+    prueba::SdkPrueba sdk_;
+};
+
 // The mobile panel of a mobile project the page made, in the real editor
 // against the stand-in SDK: what it offers, and a build that ends with the
 // device's screen in the page. What the panel keeps (its mobile object, the
 // mirror as the editor is parked, shown and closed) is read in the case
 // below, against the stand-in frame.
 TEST_F(MovilEditorTest, ElPanelMovilCompilaYReflejaElDispositivo) {
-    const auto raiz = std::filesystem::temp_directory_path() / ("panel-movil-" + std::to_string(::getpid()));
-    const prueba::SdkPrueba sdk(raiz);
-    sdk.fijar("avds", "Pixel_8\n");
-    sdk.fijar("dispositivo", "emulator-5554\tdevice\n");
-    sdk.fijar("pantalla.png", prueba::pngPrueba(1080, 2400, 0x2255aa));
-    ::setenv("ANDROID_HOME", sdk.ruta().c_str(), 1);
+    const DispositivoPrueba dispositivo("panel-movil");
+    const auto& sdk = dispositivo.sdk();
     abrir(std::nullopt, Plantilla::conId("appmovil"));
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Citas móvil"}});
     enviar({{"tipo", "app"}, {"accion", "crear"}, {"movil", true}});
@@ -57,13 +84,7 @@ TEST_F(MovilEditorTest, ElPanelMovilCompilaYReflejaElDispositivo) {
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").value("movil", json::object()).contains("pantalla"); },
                              std::chrono::seconds(30)));
     EXPECT_EQ(std::ranges::count_if(sdk.llamadasDe("gradlew"), [](const auto&) { return true; }), 1);
-
     modelo_->cerrar();
-    // As the application quits: the device listing the mirror had in flight
-    // ends before the test's process does.
-    Movil::cerrarTodos();
-    ::setenv("ANDROID_HOME", "", 1);
-    std::filesystem::remove_all(raiz);
 }
 
 // What the mobile panel keeps, against the stand-in frame and SDK: one
@@ -72,13 +93,8 @@ TEST_F(MovilEditorTest, ElPanelMovilCompilaYReflejaElDispositivo) {
 // editor again brings it back, and closing stops everything.
 TEST(MovilEditorMarco, ElObjetoMovilYElEspejoSiguenAlEditor) {
     prueba::entornoDelEditor();
-    const auto raiz = std::filesystem::temp_directory_path() / ("espejo-movil-" + std::to_string(::getpid()));
-    const prueba::SdkPrueba sdk(raiz);
-    sdk.fijar("avds", "Pixel_8\n");
-    sdk.fijar("dispositivo", "emulator-5554\tdevice\n");
-    sdk.fijar("pantalla.png", prueba::pngPrueba(1080, 2400, 0x2255aa));
-    ::setenv("ANDROID_HOME", sdk.ruta().c_str(), 1);
-    const auto carpeta = raiz / "citas-movil";
+    const DispositivoPrueba dispositivo("espejo-movil");
+    const auto carpeta = dispositivo.raiz() / "citas-movil";
     prueba::proyectoAndroidPrueba(carpeta, "es.sorvenia.citas");
     const auto marco = std::make_shared<prueba::MarcoPrueba>();
     marco->proyecto = std::make_shared<ProyectoAplicacion>(carpeta);
@@ -113,9 +129,6 @@ TEST(MovilEditorMarco, ElObjetoMovilYElEspejoSiguenAlEditor) {
     marco->cerrar();
     EXPECT_FALSE(movil->espejoEnMarcha());
     EXPECT_FALSE(panel.espejoActivo());
-    Movil::cerrarTodos();
-    ::setenv("ANDROID_HOME", "", 1);
-    std::filesystem::remove_all(raiz);
 }
 
 // Without an app project the mobile panel's actions answer nothing: no
