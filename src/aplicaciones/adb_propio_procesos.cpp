@@ -8,22 +8,13 @@
 #include "plataforma/sockets_tcp.h"
 
 namespace sorvenia::AdbPropio {
-namespace {
-
-DireccionIP bucleLocal(bool v6) {
-    if (!v6) return DireccionIP::v4(0x7f000001);
-    DireccionIP ip;
-    ip.bytes[15] = 1;
-    return ip;
-}
-
-}  // namespace
 
 std::vector<Escucha> escuchas(int puerto) {
     std::vector<Escucha> halladas;
     for (const auto& s : SocketsTCP::todos()) {
         if (s.estado != SocketsTCP::estadoEscucha || s.puertoLocal != puerto) continue;
-        if (!SocketsTCP::escuchaCubre(s.local, bucleLocal(false)) && !SocketsTCP::escuchaCubre(s.local, bucleLocal(true)))
+        if (!SocketsTCP::escuchaCubre(s.local, SocketsTCP::direccionBucle(false)) &&
+            !SocketsTCP::escuchaCubre(s.local, SocketsTCP::direccionBucle(true)))
             continue;
         if (std::none_of(halladas.begin(), halladas.end(), [&s](const Escucha& e) { return e.inodo == s.inodo; }))
             halladas.push_back({s.uid, s.inodo});

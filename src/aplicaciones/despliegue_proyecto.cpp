@@ -10,7 +10,7 @@
 #include "aplicaciones/lecturas_despliegue.h"
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "comun/shell.h"
-#include "ias/publicar_vps.h"
+#include "aplicaciones/publicar_vps.h"
 #include "plataforma/ajustes.h"
 #include "plataforma/correr_corto.h"
 #include "plataforma/cripto.h"

@@ -78,7 +78,7 @@ std::map<std::string, std::string> EjecucionLocal::entornoLocal() const {
     Entorno entorno = entornoPropio();
     entorno["PATH"] = pathParaNode();
     entorno["PORT"] = std::to_string(puerto_);
-    entorno["HOST"] = "127.0.0.1";
+    entorno["HOST"] = SocketsTCP::hostBucle;
     entorno["DATA_DIR"] = std::filesystem::absolute(carpeta_ / "datos").string();
     entorno["NODE_ENV"] = "development";
     entorno["npm_config_update_notifier"] = "false";

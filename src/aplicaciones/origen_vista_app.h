@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "plataforma/sockets_tcp.h"
+
 namespace sorvenia {
 
 // The origin of the app being previewed.
 struct OrigenVistaApp {
-    std::string host = "127.0.0.1";
+    std::string host{SocketsTCP::hostBucle};
     int puerto = 0;
 };
 

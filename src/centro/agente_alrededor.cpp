@@ -3,7 +3,7 @@
 
 #include "centro/agente_orden.h"
 #include "ias/modelos.h"
-#include "ias/publicar_vps_lanzador.h"
+#include "aplicaciones/publicar_vps_lanzador.h"
 #include "ias/sistema.h"
 #include "medios/herramienta_video.h"
 #include "plataforma/ajustes.h"

@@ -137,12 +137,6 @@ void bombear(int a, int b, int parada) {
     }
 }
 
-bool esBucle(const DireccionIP& ip) {
-    DireccionIP uno;
-    uno.bytes[15] = 1;
-    return ip == uno || (ip.esV4() && (ip.comoV4() >> 24) == 127);
-}
-
 }  // namespace
 
 Resultado<std::string> PuertaReproductor::secretoNuevo() {
@@ -285,6 +279,6 @@ void PuertaReproductor::atender(int fd) const {
     bombear(cliente.fd(), jugador.fd(), parada_.fd());
 }
 
-bool PuertaReproductor::esDeEsteOrdenador(const DireccionIP& ip) { return esBucle(ip); }
+bool PuertaReproductor::esDeEsteOrdenador(const DireccionIP& ip) { return SocketsTCP::esBucle(ip); }
 
 }  // namespace sorvenia

@@ -99,13 +99,6 @@ bool esComodin(const DireccionIP& ip) {
     return ip == cero || ip == DireccionIP::v4(0);
 }
 
-DireccionIP bucleLocal(bool v6) {
-    if (!v6) return DireccionIP::v4(0x7f000001);
-    DireccionIP ip;
-    ip.bytes[15] = 1;
-    return ip;
-}
-
 // Whether a socket can bind the port on the loopback address of one family
 // now. A computer without IPv6 counts as free for it.
 bool seLibreEn(int puerto, bool seis) {
@@ -158,7 +151,7 @@ bool escuchaCubre(const DireccionIP& local, const DireccionIP& destino) {
 }
 
 std::vector<uid_t> duenosDeEscucha(int puerto, bool v6) {
-    const DireccionIP destino = bucleLocal(v6);
+    const DireccionIP destino = direccionBucle(v6);
     std::vector<uid_t> duenos;
     for (const auto& s : todos())
         if (s.estado == estadoEscucha && s.puertoLocal == puerto && escuchaCubre(s.local, destino))
@@ -183,7 +176,7 @@ std::optional<uid_t> duenoDelPar(const DireccionIP& local, int puertoLocal, cons
 
 bool esBucle(const DireccionIP& ip) {
     if (ip.esV4()) return (ip.comoV4() >> 24) == 127;
-    return ip == bucleLocal(true);
+    return ip == direccionBucle(true);
 }
 
 Extremo extremoRemoto(const DireccionIP& local, int puertoLocal, const DireccionIP& remota, int puertoRemoto) {
@@ -244,8 +237,15 @@ int puertoLibre(int desde) {
     return desde;
 }
 
+DireccionIP direccionBucle(bool v6) {
+    if (!v6) return DireccionIP::v4(0x7f000001);
+    DireccionIP ip;
+    ip.bytes[15] = 1;
+    return ip;
+}
+
 std::string urlBucle(int puerto, std::string_view ruta) {
-    return "http://127.0.0.1:" + std::to_string(puerto) + std::string(ruta);
+    return "http://" + std::string(hostBucle) + ":" + std::to_string(puerto) + std::string(ruta);
 }
 
 }  // namespace sorvenia::SocketsTCP

@@ -96,6 +96,12 @@ std::optional<DireccionIP> escuchaDelGrupo(pid_t grupo, int puerto);
 // held: another program may take it before the caller uses it.
 int puertoLibre(int desde);
 
+// The loopback address, the one place it is written: as text, the host by
+// which a URL, a Host header or a child's environment names this computer's
+// local servers; and as an address of one family, 127.0.0.1 or (`v6`) ::1.
+inline constexpr std::string_view hostBucle = "127.0.0.1";
+DireccionIP direccionBucle(bool v6 = false);
+
 // "http://127.0.0.1:<puerto>" followed by `ruta` (which starts with "/"):
 // where a local server of ours is reached.
 std::string urlBucle(int puerto, std::string_view ruta = "/");

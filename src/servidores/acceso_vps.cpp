@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "comun/shell.h"
-#include "ias/publicar_vps_lanzador.h"
+#include "aplicaciones/publicar_vps_lanzador.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/correr_corto.h"
 #include "plataforma/fichero_privado.h"

@@ -7,7 +7,7 @@
 
 #include "centro/centro.h"
 #include "centro/servidor_mcp.h"
-#include "ias/publicar_vps_lanzador.h"
+#include "aplicaciones/publicar_vps_lanzador.h"
 #include "plataforma/matar.h"
 #include "plataforma/sockets_tcp.h"
 #include "servidores/administrador_vps.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "ias/publicar_vps_lanzador.h"
+#include "aplicaciones/publicar_vps_lanzador.h"
 #include "plataforma/ajustes.h"
 #include "plataforma/carpeta_privada.h"
 #include "plataforma/correr_corto.h"

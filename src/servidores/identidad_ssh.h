@@ -21,14 +21,14 @@
 #include <string>
 #include <string_view>
 
-#include "ias/publicar_vps.h"
+#include "aplicaciones/publicar_vps.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia::IdentidadSSH {
 
 // A server's host alias ("tarvel-vps-<id>") and raiz()/ssh/config, which
-// every ssh and scp call names with -F: the names of ias/publicar_vps.h,
+// every ssh and scp call names with -F: the names of aplicaciones/publicar_vps.h,
 // which the layers below the servers use as well.
 using PublicarVPS::alias;
 using PublicarVPS::rutaConfiguracion;

@@ -152,9 +152,11 @@ Reenvio reenviar(std::string_view mensaje) {
     const auto ruta = rutaDe(*conexion);
     if (!ruta) return {};
     const auto plazo = Reloj::now() + tiempoLimite;
-    const std::string cabecera = "POST " + *ruta + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(conexion->puerto) +
-                                 "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                 std::to_string(mensaje.size()) + "\r\nConnection: keep-alive\r\n\r\n";
+    const std::string cabecera =
+        "POST " + *ruta + " HTTP/1.1\r\nHost: " + std::string(SocketsTCP::hostBucle) + ":" +
+        std::to_string(conexion->puerto) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(mensaje.size()) +
+        "\r\nConnection: keep-alive\r\n\r\n";
     // A restarted application (another port or token) gets a new connection.
     if (enchufe.abierto() && (enchufe.puerto() != conexion->puerto || enchufe.ruta() != *ruta)) enchufe.cerrar();
     // A kept connection the server has meanwhile closed is tried once more

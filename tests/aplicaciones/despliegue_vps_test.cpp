@@ -20,7 +20,7 @@
 
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "espera.h"
-#include "ias/publicar_vps_lanzador.h"
+#include "aplicaciones/publicar_vps_lanzador.h"
 #include "plataforma/http.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"

@@ -1,6 +1,6 @@
 // The test build's file channel against real GTK windows and web views
 // (under Xvfb): script orders, screenshots, file choosers, alerts and the
-// window's size.
+// window's size; and the launch option it adds.
 
 #include "app/canal_pruebas/canal.h"
 
@@ -16,9 +16,11 @@
 #include "plataforma/gui/canal_pruebas.h"
 #include "app/canal_pruebas/dialogos_canal.h"
 #include "app/canal_pruebas/registro_webs.h"
+#include "app/canal_pruebas/servidores_canal.h"
 #include "cache_propia.h"
 #include "esperar_bucle.h"
 #include "gui/selector_prueba.h"
+#include "navegacion/argumentos_lanzamiento.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
@@ -441,6 +443,34 @@ TEST_F(CanalPruebasTest, UnaPeticionDeBotonNoContestaAUnPanel) {
     escribir(en("boton.pulsar"), "?");
     EXPECT_FALSE(esperarHasta([] { return fs::exists(en("boton.hecho")); }, std::chrono::milliseconds(600)));
     EXPECT_TRUE(fs::exists(en("boton.pulsar")));
+}
+
+// "--servidores-prueba" is the test build's own option, which the
+// application's launch rules do not know: once the channel is installed it
+// opens the servers screen before any of those rules, and leaves the other
+// arguments to them.
+TEST(CanalPruebasLanzamiento, LaOpcionDeServidoresDePruebaAbreSuPantalla) {
+    using Pantalla = Navegacion::Pantalla;
+    const std::vector<std::string> prueba{"app", "--nuevo", "web", "--servidores-prueba"};
+    fijarLanzamientoEnPruebas({});  // as the application runs: no channel
+    Navegacion antes;
+    aplicarArgumentosLanzamiento(prueba, true, antes);
+    EXPECT_EQ(antes.pantalla(), Pantalla::editor(std::nullopt, Plantilla::conId("web")));
+
+    CanalPruebas::instalarServidoresDePrueba();
+    const struct {
+        std::vector<std::string> argumentos;
+        Pantalla esperada;
+    } casos[] = {
+        {{"app", "--servidores-prueba"}, Pantalla::servidores()},
+        {prueba, Pantalla::servidores()},
+        {{"app", "--abrir", "abc"}, Pantalla::editor("abc", std::nullopt)},
+    };
+    for (const auto& caso : casos) {
+        Navegacion nav;
+        aplicarArgumentosLanzamiento(caso.argumentos, true, nav);
+        EXPECT_EQ(nav.pantalla(), caso.esperada) << testing::PrintToString(caso.argumentos);
+    }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "centro/modo_agente.h"
 #include "comun/conexion_tarvel.h"
 #include "ias/modelos.h"
-#include "ias/publicar_vps_lanzador.h"
+#include "aplicaciones/publicar_vps_lanzador.h"
 #include "otra_cuenta.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/matar.h"

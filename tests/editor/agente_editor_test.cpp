@@ -384,7 +384,6 @@ TEST_F(AgenteEditorTest, LosPasosLleganAlChatEnOrdenYLaSesionSeRetoma) {
 
     // The next request in the same chat resumes the conversation, a fresh
     // chat starts a new one.
-    EXPECT_EQ(modelo_->agente().sesiones().at("claude"), "s-1");
     guion_->eventos = {fin("Hecho.")};
     guion_->orden = "exit 0";
     pagina("document.getElementById('chat-grande').checked = true; return 1;");
@@ -472,6 +471,28 @@ TEST_F(AgenteEditorTest, UnaSesionPerdidaSeDiceYSeOlvida) {
     EXPECT_EQ(guion_->peticiones[0].conversacion, std::optional<std::string>("diseno:" + *modelo_->id()));
 }
 
+// Before each request the page names the conversation of the tool it asks
+// ("usarSesion") or drops it ("olvidarConversacion"), as its chat holds it:
+// the run resumes the one named, and none once it is forgotten. The
+// messages are sent as the page's chat sends them; which entries are taken
+// is read in the part's own case, against the stand-in frame.
+TEST_F(AgenteEditorTest, LaConversacionQueNombraLaPaginaSeRetoma) {
+    abrir(guardarEnLaCuenta(prueba::disenoGuardado()));
+    guion_->eventos = {fin("Hecho.")};
+    enviar({{"tipo", "usarSesion"}, {"sesiones", {{"claude", "s1"}, {"codex", "s2"}, {"gemini", 3}}}});
+    enviar({{"tipo", "olvidarConversacion"}, {"ia", "codex"}});
+    enviar({{"tipo", "agente"}, {"ia", "claude"}, {"peticion", "Sigue con lo de ayer"}});
+    ASSERT_TRUE(esperarChat("termina"));
+    ASSERT_EQ(guion_->peticiones.size(), 1u);
+    EXPECT_EQ(guion_->peticiones[0].sesion, std::optional<std::string>("s1"));
+
+    enviar({{"tipo", "olvidarConversacion"}, {"ia", "claude"}});
+    enviar({{"tipo", "agente"}, {"ia", "claude"}, {"peticion", "Empieza de nuevo"}});
+    ASSERT_TRUE(esperarChat("termina", 2));
+    ASSERT_EQ(guion_->peticiones.size(), 2u);
+    EXPECT_FALSE(guion_->peticiones[1].sesion);
+}
+
 TEST_F(AgenteEditorTest, ElQuintoAgenteALaVezNoEmpieza) {
     abrir(guardarEnLaCuenta(prueba::disenoGuardado()));
     std::vector<std::shared_ptr<prueba::EditorDoble>> otros;
@@ -555,8 +576,11 @@ TEST_F(AgenteEditorTest, UnAparcadoCuyoGuardadoFallaSeCierraConUnaCopia) {
         {{"guardar", {{"status", 413}, {"cuerpo", R"({"error":{"code":"demasiado_grande","message":"Grande."}})"}}}});
     enviar({{"tipo", "cambio"}, {"doc", {{"grande", 1}}}, {"nombre", "Barbería"}});
     // The autosave's attempt fails; nothing retries it by itself.
-    ASSERT_TRUE(esperarHasta(
-        [&] { return servicio.registroDe("guardar").size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] {
+        const auto estados = llamadasA("estado");
+        return servicio.registroDe("guardar").size() == antes + 1 && !estados.empty() &&
+               prueba::enCalmaSegun(estados.back());
+    }));
 
     // The run ends, which closes the parked editor.
     std::ofstream(soltar_) << "";
@@ -610,7 +634,7 @@ TEST_F(AgenteEditorTest, SalirDuranteElTrabajoLoAparcaYAlAcabarSeGuardaYCierra) 
     ASSERT_GE(guardados.size(), 2u);
     EXPECT_EQ(json::parse(guardados.back().at("cuerpo").get<std::string>()).at("doc"),
               json({{"formato", 1}, {"aparcado", "cambio del agente"}}));
-    EXPECT_FALSE(modelo_->autoguardado().docPendiente());
+    EXPECT_FALSE(modelo_->porGuardar()) << "nothing is left to upload";
     // The ended job stays listed until the user sees it.
     ASSERT_NE(trabajo(), nullptr);
     EXPECT_EQ(trabajo()->estado, "listo");

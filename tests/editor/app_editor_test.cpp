@@ -40,7 +40,7 @@ TEST_F(AppEditorTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
               json({{"error",
                      "No se ha podido guardar: Fallo forzado de «guardar». Lo de este ordenador queda a "
                      "salvo y se ofrecerá al volver a abrirlo."}}));
-    EXPECT_FALSE(modelo_->app().proyecto());
+    EXPECT_FALSE(modelo_->proyectoApp());
     servicio.interruptores(json::object());
 
     // With a change the design is uploaded first, then the project made;
@@ -50,7 +50,7 @@ TEST_F(AppEditorTest, ElPanelDeAppCreaElProyectoDelDisenoGuardado) {
     enviar({{"tipo", "app"}, {"accion", "crear"}, {"movil", false}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("proyecto"); }, std::chrono::seconds(30)));
     ASSERT_TRUE(modelo_->id());
-    ASSERT_TRUE(modelo_->app().proyecto());
+    ASSERT_TRUE(modelo_->proyectoApp());
     const json resumen = ultimaLlamada("app").at("proyecto");
     EXPECT_EQ(ultimaLlamada("app").value("creado", false), true) << "the page announces a new project";
     const auto carpeta = ProyectoAplicacion::raiz() / "mi-app-de-citas";

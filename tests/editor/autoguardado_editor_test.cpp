@@ -46,8 +46,7 @@ TEST_F(AutoguardadoEditorTest, ElAutoguardadoSubeElUltimoCambioUnaVez) {
                 {"doc", {{"formato", 1}, {"n", i}}},
                 {"nombre", "Barbería"},
                 {"primera", {{"html", "<h1 style=\"color:#123456\">Hola</h1>"}, {"w", 800}, {"h", 300}}}});
-    ASSERT_TRUE(
-        esperarHasta([&] { return subidas(servicio).size() == antes + 1 && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 1 && autoguardadoEnCalma(); }));
     prueba::dejarCorrer(std::chrono::milliseconds(1800));
     const auto todas = subidas(servicio);
     ASSERT_EQ(todas.size(), antes + 1);
@@ -61,8 +60,7 @@ TEST_F(AutoguardadoEditorTest, ElAutoguardadoSubeElUltimoCambioUnaVez) {
 
     // Within 45 s of that thumbnail the next upload goes without one.
     enviar({{"tipo", "cambio"}, {"doc", {{"n", 6}}}});
-    ASSERT_TRUE(
-        esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && autoguardadoEnCalma(); }));
     EXPECT_FALSE(subidas(servicio).back().contains("miniatura"));
     EXPECT_EQ(subidas(servicio).back().at("version"), 2);
 }
@@ -72,7 +70,7 @@ TEST_F(AutoguardadoEditorTest, UnDisenoNuevoSeSubeYGuardaSusChats) {
     const json chats = json::array({{{"id", "c1"}, {"titulo", "Primera"}}});
     enviar({{"tipo", "guardarChats"}, {"chats", chats}});
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Mi web"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->id().has_value() && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->id().has_value() && autoguardadoEnCalma(); }));
     const json subida = subidas(servicio).back();
     EXPECT_EQ(subida.at("cliente_ref"), modelo_->diseno().ref);
     EXPECT_FALSE(subida.contains("id"));
@@ -89,8 +87,7 @@ TEST_F(AutoguardadoEditorTest, UnConflictoGuardaUnaCopiaComoDisenoNuevo) {
                           json({{"id", id}, {"nombre", "Barbería"}, {"doc", {{"otro", 1}}}}).dump());
     const std::string refAntes = modelo_->diseno().ref;
     enviar({{"tipo", "cambio"}, {"doc", {{"mio", 1}}}, {"nombre", "Barbería"}});
-    ASSERT_TRUE(
-        esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && autoguardadoEnCalma(); }));
     EXPECT_EQ(modelo_->nombre(), "Barbería (copia)");
     EXPECT_NE(modelo_->diseno().ref, refAntes);
     EXPECT_EQ(modelo_->diseno().version, 1);
@@ -234,9 +231,8 @@ TEST_F(AutoguardadoEditorTest, LosRechazosSeguidosEsperanYNoDejanCopiasHuerfanas
         EXPECT_EQ(modelo_->nombre(), c.nombre);
 
         servicio.interruptores(json::object());
-        ASSERT_TRUE(
-            esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && !modelo_->autoguardado().guardando(); },
-                         std::chrono::seconds(15)));
+        ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && *modelo_->id() != id && autoguardadoEnCalma(); },
+                                 std::chrono::seconds(15)));
         EXPECT_EQ(subidas(servicio).back().at("nombre"), c.nombre);
         EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"mio", c.status}}));
         EXPECT_TRUE(cuenta_->copiasLocales().empty()) << "no copy left behind";
@@ -252,7 +248,7 @@ TEST_F(AutoguardadoEditorTest, LaCopiaEstaEnDiscoDesdeQueEmpiezaLaSubida) {
     abrir(id);
     servicio.interruptores({{"guardar", {{"colgar", 120}}}});  // held until let go below
     enviar({{"tipo", "cambio"}, {"doc", {{"en", "camino"}}}, {"nombre", "Barbería"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subiendo(); }));
     const auto copia = cuenta_->copiaLocal(id, std::nullopt);
     ASSERT_TRUE(copia) << "written before the upload is sent";
     EXPECT_EQ(copia->doc.cadena(), R"({"en":"camino"})");
@@ -260,7 +256,7 @@ TEST_F(AutoguardadoEditorTest, LaCopiaEstaEnDiscoDesdeQueEmpiezaLaSubida) {
               fs::perms::owner_read | fs::perms::owner_write);
 
     servicio.interruptores(json::object());
-    ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(esperarHasta([&] { return autoguardadoEnCalma(); }, std::chrono::seconds(30)));
     EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"en", "camino"}}));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the account has it: the copy goes";
     EXPECT_FALSE(modelo_->soloEnMemoria());
@@ -312,8 +308,10 @@ TEST_F(AutoguardadoEditorTest, SinCopiaNiCuentaElCambioSigueEnMemoriaYSeReintent
     ASSERT_TRUE(esperarHasta(
         [&] {
             const auto todas = subidas(servicio);
+            // Native state first: reading the page runs the main loop, in
+            // which the next attempt may start.
             return todas.size() > antes && todas.back().at("doc") == json({{"sin", "sitio"}}) &&
-                   !modelo_->autoguardado().guardando() && !modelo_->soloEnMemoria();
+                   !modelo_->soloEnMemoria() && autoguardadoEnCalma();
         },
         std::chrono::seconds(25)));
     EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", "guardado"}}));

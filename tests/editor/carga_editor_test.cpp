@@ -188,9 +188,7 @@ TEST_F(CargaEditorTest, ElTutorialAbreDosVecesElMismoDisenoDeBienvenida) {
     nav_->tutorial(cuenta_->disenos());
     ASSERT_EQ(nav_->pantalla(), Pantalla::editor(std::nullopt, Plantilla::bienvenida()));
     abrir(nav_->pantalla().id(), nav_->pantalla().plantilla());
-    ASSERT_TRUE(esperarHasta([&] {
-        return modelo_->id() && !modelo_->autoguardado().guardando() && !modelo_->autoguardado().docPendiente();
-    }));
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->id() && autoguardadoEnCalma(); }));
     const std::string id = *modelo_->id();
     EXPECT_EQ(modelo_->nombre(), "Bienvenido a Sorvenia Code");
     const json primera = ultimaLlamada("cargar");

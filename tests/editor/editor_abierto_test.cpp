@@ -101,33 +101,30 @@ TEST_F(EditorAbiertoTest, LosMensajesDeLaPagina) {
     // Chats: kept, and written to the design's file.
     const json chats = json::array({{{"id", "c9"}, {"titulo", "Nueva"}}});
     enviar({{"tipo", "guardarChats"}, {"chats", chats}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->agente().chats().size() == 1; }));
-    EXPECT_EQ(leerChats(id), chats);
+    ASSERT_TRUE(esperarHasta([&] { return leerChats(id) == chats; }));
     // A list with something that is not a chat is refused whole.
     enviar({{"tipo", "guardarChats"}, {"chats", json::array({1})}});
-
-    enviar({{"tipo", "usarSesion"}, {"sesiones", {{"claude", "s1"}, {"codex", "s2"}, {"gemini", 3}}}});
-    enviar({{"tipo", "olvidarConversacion"}, {"ia", "codex"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->agente().sesiones().size() == 1; }));
-    EXPECT_EQ(modelo_->agente().sesiones(), (std::map<std::string, std::string>{{"claude", "s1"}}));
-    EXPECT_EQ(modelo_->agente().chats().size(), 1u);
 
     // Malformed or unknown messages do nothing.
     enviar({{"tipo", 5}});
     enviar({{"tipo", "noExiste"}, {"x", 1}});
     enviar({{"sin", "tipo"}});
 
-    // A change: the document is pending, the page says it is not saved yet.
+    // A change: native code holds the document (the autosave's own test
+    // reads what it takes of the message), the page says it is not saved
+    // yet. The refused chat list above has not replaced the chats.
     enviar({{"tipo", "cambio"},
             {"doc", {{"formato", 1}, {"paginas", json::array()}}},
             {"nombre", "Renombrado"},
             {"primera", {{"html", "<p>x</p>"}, {"w", 390}, {"h", 844}}}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().docPendiente().has_value(); }));
+    ASSERT_TRUE(esperarHasta([&] {
+        const auto doc = modelo_->documentoEnMemoria();
+        return doc && doc->cadena() == R"({"formato":1,"paginas":[]})";
+    }));
     EXPECT_EQ(modelo_->nombre(), "Renombrado");
-    ASSERT_TRUE(modelo_->autoguardado().primeraMesa());
-    EXPECT_EQ(modelo_->autoguardado().primeraMesa()->w, 390);
     ASSERT_TRUE(esperarLlamada("estado"));
     EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", "cambios sin guardar"}}));
+    EXPECT_EQ(leerChats(id), chats);
 
     // Links open only on the web, and only those that read as what they
     // are: no reversed text, no line break. The page base tells the page
@@ -219,8 +216,7 @@ TEST_F(EditorAbiertoTest, ElCambioQueLaPaginaRetieneNoSePierde) {
 
     ASSERT_FALSE(herramienta("texto", {{"id", "titulo"}, {"texto", "Justo antes de cerrar"}}).empty());
     modelo_->cerrar();
-    ASSERT_TRUE(
-        esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() == antes + 2 && !modelo_->porGuardar(); }));
     EXPECT_TRUE(contiene(subidas(servicio).back().at("doc"), "Justo antes de cerrar"));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the upload removed the copy";
 }
@@ -233,8 +229,8 @@ TEST_F(EditorAbiertoTest, ElCambioDeUnaHerramientaSobreviveALaCaidaDeLaPagina) {
     abrir(id);
     const auto antes = subidas(servicio).size();
     ASSERT_EQ(herramienta("texto", {{"id", "titulo"}, {"texto", "Dicho y hecho"}}).find("Error"), std::string::npos);
-    ASSERT_TRUE(modelo_->autoguardado().docPendiente()) << "the change is native state when the agent hears of it";
-    EXPECT_NE(modelo_->autoguardado().docPendiente()->cadena().find("Dicho y hecho"), std::string::npos);
+    ASSERT_TRUE(modelo_->documentoEnMemoria()) << "the change is native state when the agent hears of it";
+    EXPECT_NE(modelo_->documentoEnMemoria()->cadena().find("Dicho y hecho"), std::string::npos);
 
     ASSERT_GT(prueba::derribarProcesosWeb(), 0);
     ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() > antes; })) << "nothing was uploaded";
@@ -252,6 +248,7 @@ TEST_F(EditorAbiertoTest, ElCambioDeUnaHerramientaSobreviveALaCaidaDeLaPagina) {
 TEST_F(EditorAbiertoTest, DosCaidasSeguidasDejanLaFraseYVolverACargar) {
     const std::string id = guardarEnLaCuenta("Barbería", prueba::disenoGuardado());
     abrir(id);
+    const auto antes = subidas(servicio).size();
     ASSERT_EQ(herramienta("texto", {{"id", "titulo"}, {"texto", "Antes de caer"}}).find("Error"), std::string::npos);
     const auto muestra = [&](const std::string& texto) {
         return esperarHasta([&] { return herramienta("leer", {{"id", "titulo"}}).find(texto) != std::string::npos; });
@@ -259,8 +256,7 @@ TEST_F(EditorAbiertoTest, DosCaidasSeguidasDejanLaFraseYVolverACargar) {
     // The upload's thumbnail starts a web process of its own: ended while
     // it starts, the engine gives up on the whole program. The test waits
     // for the upload, so the only process it ends is the page's.
-    ASSERT_TRUE(
-        esperarHasta([&] { return !modelo_->autoguardado().docPendiente() && !modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() > antes && autoguardadoEnCalma(); }));
 
     // Falling again once the page loaded again (its script runs), before it
     // has its design: a page that cannot get going is not loaded in a loop.
@@ -306,7 +302,7 @@ TEST_F(EditorAbiertoTest, CerrarConLaSubidaEnCursoLaGuardaHastaQueTermina) {
     abrir(id);
     servicio.interruptores({{"guardar", {{"colgar", 120}}}});  // held until let go below
     enviar({{"tipo", "cambio"}, {"doc", {{"en", "vuelo"}}}, {"nombre", "Barbería"}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->autoguardado().guardando(); }));
+    ASSERT_TRUE(esperarHasta([&] { return subiendo(); }));
     modelo_->cerrar();
     const auto copia = cuenta_->copiaLocal(id, std::nullopt);
     ASSERT_TRUE(copia) << "the document in flight is on disk";
@@ -314,7 +310,7 @@ TEST_F(EditorAbiertoTest, CerrarConLaSubidaEnCursoLaGuardaHastaQueTermina) {
     EXPECT_TRUE(esperandoA(modelo_));
 
     servicio.interruptores(json::object());
-    ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(esperarHasta([&] { return !modelo_->porGuardar(); }, std::chrono::seconds(30)));
     EXPECT_EQ(subidas(servicio).back().at("doc"), json({{"en", "vuelo"}}));
     EXPECT_FALSE(cuenta_->copiaLocal(id, std::nullopt)) << "the upload landed: the copy goes";
     EXPECT_FALSE(esperandoA(modelo_));

@@ -1,5 +1,6 @@
-// The mobile panel of the real editor page (MovilEditor), against the
-// stand-in Android SDK: a build, the mirror, parking and closing.
+// The mobile panel (MovilEditor) in the real editor page and against the
+// stand-in frame, with the stand-in Android SDK: a build, the mirror,
+// parking and closing.
 
 #include "editor/gui/movil_editor.h"
 
@@ -24,22 +25,50 @@ using prueba::esperarHasta;
 
 class MovilEditorTest : public prueba::EditorAbiertoPrueba {};
 
-// The mobile panel of a mobile project, against the stand-in SDK: what it
-// offers, a build that ends with the mirror on, the mirror stopped and
-// started by the page, and everything stopped when the editor closes.
+// The stand-in SDK in a folder of its own, with an emulator listed and a
+// device attached whose screen is one colour, named by ANDROID_HOME while
+// it lives. At its end every mobile object still alive is closed, as the
+// application does at quitting (the device listing a mirror had in flight
+// ends before the test's process does), and the folder goes.
+class DispositivoPrueba {
+public:
+    explicit DispositivoPrueba(const std::string& nombre)
+        : raiz_(std::filesystem::temp_directory_path() / (nombre + "-" + std::to_string(::getpid()))), sdk_(raiz_) {
+        sdk_.fijar("avds", "Pixel_8\n");
+        sdk_.fijar("dispositivo", "emulator-5554\tdevice\n");
+        sdk_.fijar("pantalla.png", prueba::pngPrueba(1080, 2400, 0x2255aa));
+        ::setenv("ANDROID_HOME", sdk_.ruta().c_str(), 1);
+    }
+    ~DispositivoPrueba() {
+        Movil::cerrarTodos();
+        ::setenv("ANDROID_HOME", "", 1);
+        std::error_code ec;
+        std::filesystem::remove_all(raiz_, ec);
+    }
+    DispositivoPrueba(const DispositivoPrueba&) = delete;
+    DispositivoPrueba& operator=(const DispositivoPrueba&) = delete;
+
+    const std::filesystem::path& raiz() const { return raiz_; }
+    const prueba::SdkPrueba& sdk() const { return sdk_; }
+
+private:
+    std::filesystem::path raiz_;
+    prueba::SdkPrueba sdk_;
+};
+
+// The mobile panel of a mobile project the page made, in the real editor
+// against the stand-in SDK: what it offers, and a build that ends with the
+// device's screen in the page. What the panel keeps (its mobile object, the
+// mirror as the editor is parked, shown and closed) is read in the case
+// below, against the stand-in frame.
 TEST_F(MovilEditorTest, ElPanelMovilCompilaYReflejaElDispositivo) {
-    const auto raiz = std::filesystem::temp_directory_path() / ("panel-movil-" + std::to_string(::getpid()));
-    const prueba::SdkPrueba sdk(raiz);
-    sdk.fijar("avds", "Pixel_8\n");
-    sdk.fijar("dispositivo", "emulator-5554\tdevice\n");
-    sdk.fijar("pantalla.png", prueba::pngPrueba(1080, 2400, 0x2255aa));
-    ::setenv("ANDROID_HOME", sdk.ruta().c_str(), 1);
+    const DispositivoPrueba dispositivo("panel-movil");
+    const auto& sdk = dispositivo.sdk();
     abrir(std::nullopt, Plantilla::conId("appmovil"));
     enviar({{"tipo", "cambio"}, {"doc", {{"nuevo", true}}}, {"nombre", "Citas móvil"}});
     enviar({{"tipo", "app"}, {"accion", "crear"}, {"movil", true}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->app().proyecto() != nullptr; }, std::chrono::seconds(30)));
-    const auto carpeta = modelo_->app().proyecto()->carpeta();
-    prueba::proyectoAndroidPrueba(carpeta, "es.sorvenia.citas");
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->proyectoApp() != nullptr; }, std::chrono::seconds(30)));
+    prueba::proyectoAndroidPrueba(modelo_->proyectoApp()->carpeta(), "es.sorvenia.citas");
 
     enviar({{"tipo", "app"}, {"accion", "movilEntorno"}});
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").contains("movil"); }));
@@ -48,11 +77,6 @@ TEST_F(MovilEditorTest, ElPanelMovilCompilaYReflejaElDispositivo) {
     EXPECT_EQ(entorno.at("avds"), json({"Pixel_8"}));
     EXPECT_EQ(entorno.at("dispositivoAndroid"), "emulator-5554");
     EXPECT_EQ(entorno.at("xcode"), nullptr);
-    // The same project keeps its one mobile object.
-    const auto movil = modelo_->movil().movil();
-    ASSERT_TRUE(movil);
-    EXPECT_EQ(movil->carpeta(), carpeta);
-    EXPECT_EQ(modelo_->movil().movilDe(*modelo_->app().proyecto()), movil);
 
     // A malformed request does nothing; a good one builds and mirrors.
     enviar({{"tipo", "app"}, {"accion", "compilar"}, {"plataforma", 1}});
@@ -60,26 +84,51 @@ TEST_F(MovilEditorTest, ElPanelMovilCompilaYReflejaElDispositivo) {
     ASSERT_TRUE(esperarHasta([&] { return ultimaLlamada("app").value("movil", json::object()).contains("pantalla"); },
                              std::chrono::seconds(30)));
     EXPECT_EQ(std::ranges::count_if(sdk.llamadasDe("gradlew"), [](const auto&) { return true; }), 1);
-    EXPECT_EQ(modelo_->movil().espejoActivo(), Movil::Plataforma::android);
-    enviar({{"tipo", "app"}, {"accion", "espejoParar"}});
-    EXPECT_FALSE(modelo_->movil().espejoActivo());
+    modelo_->cerrar();
+}
+
+// What the mobile panel keeps, against the stand-in frame and SDK: one
+// mobile object for the project's folder, a build that ends well turns the
+// mirror on, the page stops and starts it, parking stops it and showing the
+// editor again brings it back, and closing stops everything.
+TEST(MovilEditorMarco, ElObjetoMovilYElEspejoSiguenAlEditor) {
+    prueba::entornoDelEditor();
+    const DispositivoPrueba dispositivo("espejo-movil");
+    const auto carpeta = dispositivo.raiz() / "citas-movil";
+    prueba::proyectoAndroidPrueba(carpeta, "es.sorvenia.citas");
+    const auto marco = std::make_shared<prueba::MarcoPrueba>();
+    marco->proyecto = std::make_shared<ProyectoAplicacion>(carpeta);
+    auto& panel = marco->anadir<MovilEditor>();
+    const auto movilDeLaPagina = [&](const char* clave) {
+        return std::ranges::any_of(marco->llamadasA("app"),
+                                   [&](const json& m) { return m.value("movil", json::object()).contains(clave); });
+    };
+
+    marco->recibir({{"tipo", "app"}, {"accion", "movilEntorno"}});
+    ASSERT_TRUE(prueba::esperarHasta([&] { return movilDeLaPagina("entorno"); }));
+    // The same project keeps its one mobile object.
+    const auto movil = panel.movil();
+    ASSERT_TRUE(movil);
+    EXPECT_EQ(movil->carpeta(), carpeta);
+    EXPECT_EQ(panel.movilDe(*marco->proyecto), movil);
+
+    marco->recibir({{"tipo", "app"}, {"accion", "compilar"}, {"plataforma", "android"}});
+    ASSERT_TRUE(prueba::esperarHasta([&] { return movilDeLaPagina("pantalla"); }, std::chrono::seconds(30)));
+    EXPECT_EQ(panel.espejoActivo(), Movil::Plataforma::android);
+    marco->recibir({{"tipo", "app"}, {"accion", "espejoParar"}});
+    EXPECT_FALSE(panel.espejoActivo());
     EXPECT_FALSE(movil->espejoEnMarcha());
-    enviar({{"tipo", "app"}, {"accion", "espejo"}, {"plataforma", "android"}});
+    marco->recibir({{"tipo", "app"}, {"accion", "espejo"}, {"plataforma", "android"}});
     EXPECT_TRUE(movil->espejoEnMarcha());
     // Parked, nobody sees it; shown again, it comes back.
-    modelo_->movil().alAparcar();
+    panel.alAparcar();
     EXPECT_FALSE(movil->espejoEnMarcha());
-    modelo_->movil().alVolver();
+    panel.alVolver();
     EXPECT_TRUE(movil->espejoEnMarcha());
 
-    modelo_->cerrar();
+    marco->cerrar();
     EXPECT_FALSE(movil->espejoEnMarcha());
-    EXPECT_FALSE(modelo_->movil().espejoActivo());
-    // As the application quits: the device listing the mirror had in flight
-    // ends before the test's process does.
-    Movil::cerrarTodos();
-    ::setenv("ANDROID_HOME", "", 1);
-    std::filesystem::remove_all(raiz);
+    EXPECT_FALSE(panel.espejoActivo());
 }
 
 // Without an app project the mobile panel's actions answer nothing: no

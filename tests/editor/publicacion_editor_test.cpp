@@ -199,7 +199,7 @@ TEST_F(PublicacionEditorTest, UnCambioPendienteSeGuardaAntesDePublicar) {
     const auto guardados = servicio.registroDe("guardar");
     ASSERT_EQ(guardados.size(), 2u);
     EXPECT_EQ(json::parse(guardados[1].at("cuerpo").get<std::string>()).at("doc"), json({{"formato", 1}, {"n", 9}}));
-    EXPECT_FALSE(modelo_->autoguardado().docPendiente());
+    EXPECT_TRUE(autoguardadoEnCalma()) << "nothing is left to upload";
     // Published after the save: the service logs in order.
     std::vector<std::string> acciones;
     for (const json& e : servicio.registro()) acciones.push_back(e.value("accion", ""));

@@ -14,7 +14,7 @@
 #include <set>
 
 #include "centro/agente_orden.h"
-#include "ias/publicar_vps_lanzador.h"
+#include "aplicaciones/publicar_vps_lanzador.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/correr_corto.h"
 #include "plataforma/identidad.h"

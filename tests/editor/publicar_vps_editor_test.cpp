@@ -350,8 +350,8 @@ TEST_F(PublicarVPSEditor, UnaAppSePlaneaYSeDespliegaYQuedaRecordada) {
     escucharApp();
     pagina("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: t})); return 1;",
            {{"t", json({{"tipo", "app"}, {"accion", "crear"}}).dump()}});
-    ASSERT_TRUE(esperarHasta([&] { return modelo_->app().proyecto() != nullptr; }, std::chrono::seconds(60)));
-    const fs::path carpeta = modelo_->app().proyecto()->carpeta();
+    ASSERT_TRUE(esperarHasta([&] { return modelo_->proyectoApp() != nullptr; }, std::chrono::seconds(60)));
+    const fs::path carpeta = modelo_->proyectoApp()->carpeta();
     std::ofstream(carpeta / "package.json") << R"({"name":"app","private":true,"scripts":{"start":"node s.js"}})";
     std::ofstream(carpeta / "s.js") << "require('node:http').createServer((q, r) => r.end('ok'))"
                                        ".listen(Number(process.env.PORT), process.env.HOST);\n";

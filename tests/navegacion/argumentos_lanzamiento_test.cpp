@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "navegacion/consola.h"
 #include "navegacion/navegacion.h"
 
@@ -27,7 +29,7 @@ TEST(ArgumentosLanzamiento, LaPrimeraReglaQueValeGana) {
         {{"app", "--abrir", "abc"}, Pantalla::editor("abc", std::nullopt)},
         {{"app", "--abrir"}, Pantalla::inicio()},
         {{"app", "--nuevo", "web", "--servidores"}, Pantalla::servidores()},
-        {{"app", "--servidores-prueba"}, Pantalla::servidores()},
+        {{"app", "--servidores-prueba"}, Pantalla::inicio()},  // the test build's option: unknown here
         {{"app", "--abrir", "a", "--abrir", "b"}, Pantalla::editor("a", std::nullopt)},
     };
     for (const auto& caso : casos) {
@@ -37,6 +39,31 @@ TEST(ArgumentosLanzamiento, LaPrimeraReglaQueValeGana) {
     }
     ASSERT_EQ(Plantilla::conId("escritorio").ancho, 1440);
     EXPECT_FALSE(Plantilla::conId("escritorio").altoAutomatico);
+}
+
+// The test build's own arguments, asked first: a screen they name wins over
+// the application's rules, nothing lets those rules go on, and nobody
+// signed in still changes nothing.
+TEST(ArgumentosLanzamiento, LasDeLaCompilacionDePruebaSePreguntanAntes) {
+    fijarLanzamientoEnPruebas([](const std::vector<std::string>& argumentos) -> std::optional<Pantalla> {
+        if (std::ranges::find(argumentos, "--probar") == argumentos.end()) return std::nullopt;
+        return Pantalla::editor("de-prueba", std::nullopt);
+    });
+    const struct {
+        std::vector<std::string> argumentos;
+        bool conectado;
+        Pantalla esperada;
+    } casos[] = {
+        {{"app", "--servidores", "--probar"}, true, Pantalla::editor("de-prueba", std::nullopt)},
+        {{"app", "--servidores"}, true, Pantalla::servidores()},
+        {{"app", "--probar"}, false, Pantalla::inicio()},
+    };
+    for (const auto& caso : casos) {
+        Navegacion nav;
+        aplicarArgumentosLanzamiento(caso.argumentos, caso.conectado, nav);
+        EXPECT_EQ(nav.pantalla(), caso.esperada) << testing::PrintToString(caso.argumentos);
+    }
+    fijarLanzamientoEnPruebas({});
 }
 
 TEST(ArgumentosLanzamiento, SinClienteNoCambiaNada) {

@@ -100,6 +100,27 @@ TEST(SocketsTCP, QueEscuchaCubreCadaDestino) {
     for (const auto& c : casos) EXPECT_EQ(SocketsTCP::escuchaCubre(c.escucha, c.destino), c.cubre);
 }
 
+// The loopback address of each family, and which addresses only this
+// computer answers on: the whole of 127.0.0.0/8 and ::1, nothing around them.
+TEST(SocketsTCP, ElBucleYSusDirecciones) {
+    DireccionIP uno6;
+    uno6.bytes[15] = 1;
+    DireccionIP dos6;
+    dos6.bytes[15] = 2;
+    EXPECT_EQ(SocketsTCP::direccionBucle(false), DireccionIP::v4(0x7f000001));
+    EXPECT_EQ(SocketsTCP::direccionBucle(true), uno6);
+    EXPECT_EQ(SocketsTCP::urlBucle(4310, "/mcp/x"), "http://127.0.0.1:4310/mcp/x");
+    const struct {
+        DireccionIP ip;
+        bool bucle;
+    } casos[] = {
+        {DireccionIP::v4(0x7f000001), true}, {DireccionIP::v4(0x7ffffffe), true}, {uno6, true},
+        {DireccionIP::v4(0x80000001), false}, {DireccionIP::v4(0x7effffff), false}, {DireccionIP::v4(0), false},
+        {DireccionIP{}, false},               {dos6, false},
+    };
+    for (std::size_t i = 0; i < std::size(casos); ++i) EXPECT_EQ(SocketsTCP::esBucle(casos[i].ip), casos[i].bucle) << i;
+}
+
 TEST(SocketsTCP, UnaEscuchaYUnaConexionPropiasSeReconocen) {
     Escucha e;
     ASSERT_GT(e.puerto, 0);

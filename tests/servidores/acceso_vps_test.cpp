@@ -17,7 +17,7 @@
 #include "comun/shell.h"
 #include "entorno_servidores.h"
 #include "esperar_bucle.h"
-#include "ias/publicar_vps_lanzador.h"
+#include "aplicaciones/publicar_vps_lanzador.h"
 #include "plataforma/correr_corto.h"
 #include "plataforma/preferencias.h"
 #include "puertos_prueba.h"

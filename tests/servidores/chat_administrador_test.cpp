@@ -15,7 +15,7 @@
 #include "agente_prueba.h"
 #include "ayuda.h"
 #include "cuenta/llavero.h"
-#include "ias/publicar_vps_lanzador.h"
+#include "aplicaciones/publicar_vps_lanzador.h"
 #include "integraciones/conexiones.h"
 #include "servicio_local_prueba.h"
 

@@ -41,8 +41,7 @@ protected:
     static void SetUpTestSuite() {
         fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
         ModoPrueba::activar();
-        ServidoresModelo::fijarEnPruebas(
-            [] { return ServidoresModelo::EnPruebas{.local = CanalPruebas::esteOrdenador()}; });
+        ServidoresModelo::fijarEnPruebas(&CanalPruebas::conEsteOrdenador);
     }
     void SetUp() override {
         ASSERT_TRUE(iniciarGtk());

@@ -99,12 +99,6 @@ public:
     using AlCargar = std::function<void(EditorAbierto&)>;
     static void alCargarEnPruebas(AlCargar accion);
 
-    // The parts' state, for the editor's screen and the tests.
-    const AutoguardadoEditor& autoguardado() const { return autoguardado_; }
-    const AgenteEditor& agente() const { return agente_; }
-    const AppEditor& app() const { return app_; }
-    MovilEditor& movil() { return movil_; }
-
     // EditorModelo
     const std::string& clave() const override { return diseno_.clave; }
     const std::optional<std::string>& id() const override { return diseno_.id; }

@@ -22,9 +22,9 @@
 #include "plataforma/navegador.h"
 #include "servidores/acceso_vps.h"
 #include "servidores/administrador_vps.h"
-#include "servidores/identidad_ssh.h"
 #include "servidores/lista_vps.h"
 #include "servidores/terminal_pty.h"
+#include "servidores/via_ssh.h"
 #include "servidores/vps_propios.h"
 
 namespace sorvenia {
@@ -79,7 +79,8 @@ std::span<const std::uint8_t> bytesDe(const std::string& s) {
 
 // The page's messages, one handler per "tipo".
 ServidoresModelo::ServidoresModelo()
-    : PaginaNativa({.nombre = "servidores", .archivo = std::filesystem::path("servidores") / "servidores.html"}) {
+    : PaginaNativa({.nombre = "servidores", .archivo = std::filesystem::path("servidores") / "servidores.html"}),
+      via_(std::make_shared<ViaSSH>()) {
     manejar("listo", &ServidoresModelo::listo);
     manejar("volver", &ServidoresModelo::volver);
     manejar("acceso", &ServidoresModelo::acceso);
@@ -103,7 +104,8 @@ ServidoresModelo::ServidoresModelo()
     manejar("enlace", &ServidoresModelo::enlace);
     if (fuenteEnPruebas()) {
         auto enPruebas = fuenteEnPruebas()();
-        local_ = std::move(enPruebas.local);
+        antes_ = std::move(enPruebas.antes);
+        if (enPruebas.via) via_ = std::move(enPruebas.via);
         trasLista_ = std::move(enPruebas.trasLista);
     }
 }
@@ -116,11 +118,7 @@ void ServidoresModelo::cerrarTodo() {
     for (auto& [tid, terminal] : terminales_) terminal->cerrar();
     terminales_.clear();
     if (chat_) chat_->parar();
-    std::vector<std::int64_t> servidores;
-    for (const auto s : usados_)
-        if (!esLocal(s)) servidores.push_back(s);
-    AccesoVPS::cerrarMaestros(servidores);
-    usados_.clear();
+    via_->cerrar();
 }
 
 void ServidoresModelo::listo(const Json&) { lanzar(enviarLista()); }
@@ -143,7 +141,7 @@ void ServidoresModelo::abrirTerminal(const Json& m) {
         tid = *nuevo;
     }
     const auto servidor = Mensaje::entero(m, "servidor");
-    const ServidorLocal* local = esLocal(servidor) ? &*local_ : nullptr;
+    const auto orden = via_->terminal(servidor);
     auto terminal = std::make_shared<TerminalPTY>();
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();
     terminal->salida = [yo, tid](std::string bytes) {
@@ -152,18 +150,16 @@ void ServidoresModelo::abrirTerminal(const Json& m) {
     terminal->fin = [yo, tid] {
         if (const auto s = yo.lock()) s->js("terminalFin", {{"tid", tid}});
     };
-    const std::string programa = local ? local->programa : "/usr/bin/ssh";
-    const std::vector<std::string> argumentos =
-        local ? local->argumentos : PublicarVPS::argumentosSsh({"-tt", IdentidadSSH::alias(servidor)});
-    const auto arrancado = terminal->arrancar(programa, argumentos, static_cast<int>(Mensaje::entero(m, "cols")),
-                                              static_cast<int>(Mensaje::entero(m, "filas")));
+    const auto arrancado =
+        terminal->arrancar(orden.programa, orden.argumentos, static_cast<int>(Mensaje::entero(m, "cols")),
+                           static_cast<int>(Mensaje::entero(m, "filas")));
     if (!arrancado) {
         js("terminalFin", {{"tid", tid}, {"error", arrancado.fallo().mensaje}});
         return;
     }
-    if (!local) usar(servidor);
+    usar(servidor);
     terminales_[tid] = terminal;  // a terminal replaced under the same id closes as it goes
-    if (local && !local->saludo.empty()) lanzar(saludar(terminal, local->saludo));
+    if (!orden.saludo.empty()) lanzar(saludar(terminal, orden.saludo));
 }
 
 void ServidoresModelo::teclas(const Json& m) {
@@ -276,7 +272,7 @@ Tarea<void> ServidoresModelo::enviarLista() {
     const auto m = yo.lock();
     if (!m) co_return;
     Json vps = Json::array();
-    if (m->local_) vps.push_back(servidorDe(m->local_->ficha));
+    for (const auto& v : m->antes_) vps.push_back(servidorDe(v));
     for (const auto& v : lista.servidores) vps.push_back(servidorDe(v));
     const Json error = lista.error ? Json(*lista.error) : Json(nullptr);
     const auto& cliente = cuenta->cliente();
@@ -308,12 +304,10 @@ Tarea<void> ServidoresModelo::comprobarAcceso(std::int64_t servidor, std::string
         if (error) r["error"] = *error;
         m->js("acceso", r);
     };
-    if (esLocal(servidor)) co_return responder(true);
     // An empty password field counts as none.
     if (password && password->empty()) password.reset();
-    const auto acceso = co_await AccesoVPS::asegurar(servidor, std::move(ip), std::move(password), [yo, servidor] {
-        if (const auto m = yo.lock()) m->usar(servidor);
-    });
+    const auto via = via_;
+    const auto acceso = co_await via->asegurar(servidor, std::move(ip), std::move(password));
     using Estado = AccesoVPS::Acceso::Estado;
     if (acceso.inalcanzable) {
         // Not a missing key: the page says the server does not answer and
@@ -328,25 +322,10 @@ Tarea<void> ServidoresModelo::comprobarAcceso(std::int64_t servidor, std::string
 }
 
 Tarea<void> ServidoresModelo::estado(std::int64_t servidor) {
-    if (esLocal(servidor)) {
-        js("estado", {{"servidor", servidor}, {"error", local_->sinEstado}});
-        co_return;
-    }
     const std::weak_ptr<ServidoresModelo> yo = weak_from_this();
-    usar(servidor);
-    const auto [ok, salida] = co_await AccesoVPS::remoto(servidor, EstadoServidor::ordenRemota);
-    const auto m = yo.lock();
-    if (!m) co_return;
-    if (!ok) {
-        m->js("estado", {{"servidor", servidor}, {"error", "No se ha podido leer el estado."}});
-        co_return;
-    }
-    const auto anterior = m->anterior_.find(servidor);
-    const double ahora = static_cast<double>(g_get_monotonic_time()) / 1e6;
-    auto lectura =
-        EstadoServidor::leer(servidor, salida, anterior == m->anterior_.end() ? nullptr : &anterior->second, ahora);
-    if (lectura.muestra) m->anterior_[servidor] = std::move(*lectura.muestra);
-    m->js("estado", lectura.respuesta);
+    const auto via = via_;
+    const Json respuesta = co_await via->estado(servidor);
+    if (const auto m = yo.lock()) m->js("estado", respuesta);
 }
 
 }  // namespace sorvenia

@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,9 +28,9 @@
 #include "plataforma/gui/pagina_nativa.h"
 #include "plataforma/tarea.h"
 #include "servidores/chat_administrador.h"
-#include "servidores/estado_servidor.h"
 #include "servidores/lista_vps.h"
 #include "servidores/rutas_listadas.h"
+#include "servidores/via_servidor.h"
 
 namespace sorvenia {
 
@@ -56,25 +55,14 @@ public:
     // when the screen goes, and at quitting.
     void cerrarTodo();
 
-    // A server listed and reached on this computer, without ssh: listed
-    // before the account's, its access check passes at once, its status is
-    // never read (the view shows `sinEstado`), its terminal runs `programa`
-    // here with `saludo` typed in once the shell is up, and no ssh
-    // connection is kept for it. The test build stands this computer in for
-    // a VPS with one; the application lists none.
-    struct ServidorLocal {
-        ListaVPS::Servidor ficha;
-        std::string programa;
-        std::vector<std::string> argumentos;
-        std::string sinEstado;
-        std::string saludo;
-    };
-    // What the test build adds to a screen: its local server, and what it
-    // does after each list reaches the page (put the page in a state a test
-    // asks for). Each new screen asks `fuente` for it; the test channel sets
-    // the source once at start, and the application sets none.
+    // What the test build changes in a screen: servers listed before the
+    // account's, the way every server is reached in place of ssh (ViaSSH),
+    // and what it does after each list reaches the page (put the page in a
+    // state a test asks for). Each new screen asks `fuente` for it; the test
+    // channel sets the source once at start, and the application sets none.
     struct EnPruebas {
-        std::optional<ServidorLocal> local;
+        std::vector<ListaVPS::Servidor> antes;
+        std::shared_ptr<ViaServidor> via;
         std::function<void(ServidoresModelo&)> trasLista;
     };
     static void fijarEnPruebas(std::function<EnPruebas()> fuente);
@@ -128,22 +116,21 @@ private:
 
     void encolar(const std::string& tid, std::string bytes);
     void vaciar();
-    void usar(std::int64_t servidor) { usados_.insert(servidor); }
-    // Whether `servidor` is the test build's local server.
-    bool esLocal(std::int64_t servidor) const { return local_ && local_->ficha.id == servidor; }
+    void usar(std::int64_t servidor) { via_->usar(servidor); }
 
     std::weak_ptr<Cuenta> cuenta_;
     std::weak_ptr<Navegacion> nav_;
     std::map<std::string, std::shared_ptr<TerminalPTY>> terminales_;
     std::map<std::string, std::string> pendiente_;
     bool vaciando_ = false;
-    std::map<std::int64_t, EstadoServidor::Muestra> anterior_;
-    std::set<std::int64_t> usados_;  // servers this screen reached over ssh
-    RutasListadas listadas_;         // the only paths the file browser acts on
-    std::vector<IA> ias_;            // the local AI tools found by the last list
+    RutasListadas listadas_;  // the only paths the file browser acts on
+    std::vector<IA> ias_;     // the local AI tools found by the last list
     std::shared_ptr<ChatAdministrador> chat_;
     std::optional<ChatAdministrador::Piezas> piezasChat_;
-    std::optional<ServidorLocal> local_;
+    // How the servers are reached (ssh in the application), and those
+    // listed before the account's.
+    std::shared_ptr<ViaServidor> via_;
+    std::vector<ListaVPS::Servidor> antes_;
     std::function<void(ServidoresModelo&)> trasLista_;
 };
 

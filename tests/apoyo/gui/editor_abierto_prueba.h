@@ -130,6 +130,13 @@ protected:
         pagina("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: t})); return 1;",
                {{"t", mensaje.dump()}});
     }
+    // The open editor's autosave, as its page shows it (enCalmaSegun): an
+    // upload under way; nothing waiting to go up and nothing under way. A
+    // closed editor has no page: its EditorModelo::porGuardar says that.
+    // Reading the page runs the main loop, in which the autosave may move
+    // on: a wait that also reads native state reads it first.
+    bool subiendo() { return subiendoSegun(ultimaLlamada("estado")); }
+    bool autoguardadoEnCalma() { return enCalmaSegun(ultimaLlamada("estado")); }
     std::string herramienta(const std::string& nombre, json args = json::object()) {
         const json r = esperarTarea(modelo_->herramienta(nombre, std::move(args), std::nullopt)).value();
         return r.at(0).value("text", "");

@@ -25,6 +25,18 @@ json cargaEditor(json doc, const std::string& nombre, const json& cambios) {
     return carga;
 }
 
+namespace {
+
+std::string textoGuardado(const json& estado) { return estado.is_object() ? estado.value("guardado", "") : ""; }
+
+}  // namespace
+
+bool subiendoSegun(const json& estado) { return textoGuardado(estado).ends_with("guardando…"); }
+
+bool enCalmaSegun(const json& estado) {
+    return !subiendoSegun(estado) && textoGuardado(estado) != "cambios sin guardar";
+}
+
 void EditorPrueba::SetUpTestSuite() { ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run)."; }
 
 void EditorPrueba::abrirEditor(const OpcionesWebVista& opciones, const std::function<void(WebVista&)>& antesDeCargar) {

@@ -34,6 +34,14 @@ bool esperarSubidasFinales();
 nlohmann::json cargaEditor(nlohmann::json doc, const std::string& nombre,
                            const nlohmann::json& cambios = nlohmann::json::object());
 
+// The autosave as the page shows it, from the last "estado" call the page
+// got (null: none yet): an upload is under way while its text ends with
+// «guardando…»; a change waits for one while it reads «cambios sin
+// guardar»; any other text is the outcome of the last upload (or the state
+// at load), with nothing waiting and nothing under way.
+bool subiendoSegun(const nlohmann::json& estado);
+bool enCalmaSegun(const nlohmann::json& estado);
+
 class EditorPrueba : public ::testing::Test {
 protected:
     static void SetUpTestSuite();

@@ -1,10 +1,11 @@
 #pragma once
 // The names of the application's own ssh setup for the customer's VPS
-// servers, for every layer that reaches one (deployments, the servers
-// screen, the agents' launchers): where it lives, a server's host alias, the
-// configuration file, and the arguments of a batch ssh call. The runner is
-// Hijos::correr (plataforma/correr_corto.h), the launcher
-// publicar_vps_lanzador.h.
+// servers, for every layer that reaches one (an app's deployment, the hub's
+// agents, the servers screen): where it lives, a server's host alias, the
+// configuration file, and the arguments of a batch ssh call. It sits with
+// the app deployment, the lowest of those layers, so that every one of them
+// can include it. The runner is Hijos::correr (plataforma/correr_corto.h),
+// the agents' launcher publicar_vps_lanzador.h.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "ias/publicar_vps_lanzador.h"
+#include "aplicaciones/publicar_vps_lanzador.h"
 
 #include <sys/stat.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ias/publicar_vps.h"
+#include "aplicaciones/publicar_vps.h"
 #include "plataforma/resultado.h"
 
 namespace sorvenia::PublicarVPS {

@@ -1,4 +1,4 @@
-#include "ias/publicar_vps.h"
+#include "aplicaciones/publicar_vps.h"
 
 #include <iterator>
 #include <utility>
