@@ -184,7 +184,7 @@ TEST_F(AutoguardadoEditorTest, UnErrorDelServicioDiceSuMotivo) {
             EXPECT_TRUE(aviso.is_null()) << aviso;
             // Asked again after a while, and failing the same way.
             ASSERT_TRUE(esperarHasta([&] { return subidas(servicio).size() >= antes + 2; }, std::chrono::seconds(30)));
-            ASSERT_TRUE(esperarHasta([&] { return !modelo_->autoguardado().guardando(); }));
+            ASSERT_TRUE(esperarHasta([&] { return autoguardadoEnCalma(); }));
             EXPECT_EQ(ultimaLlamada("estado"), json({{"guardado", c.estado}, {"error", true}}));
         } else {
             EXPECT_EQ(aviso.value("texto", ""),
