@@ -420,11 +420,12 @@ def limpiar(palabra: str) -> str:
     return palabra
 
 
-def main():
+def main(argv=None):
+    """The command line's run; `argv` in place of sys.argv[1:] (the check's own cases call it so)."""
     argumentos = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     argumentos.add_argument("--raiz", type=Path, default=Path(__file__).resolve().parent.parent)
     argumentos.add_argument("documentos", nargs="*", type=Path)
-    opciones = argumentos.parse_args()
+    opciones = argumentos.parse_args(argv)
     raiz = opciones.raiz.resolve()
     if not raiz.is_dir():
         print(f"comprobar_documentos: {raiz}: no such folder")
