@@ -125,10 +125,11 @@ class Repositorio:
 
     @staticmethod
     def _etiquetas(texto: str):
-        """The words given to LABEL or LABELS, directly or through a variable set or appended to."""
+        """The words given to LABEL or LABELS, directly or through a variable set or appended to (quoted or not)."""
         def nombres(lista):
             resultado = []
             for palabra in lista.split():
+                palabra = palabra.strip('"')  # LABELS "${list}" keeps a list one value
                 if re.fullmatch(r"[A-Z][A-Z_]+", palabra):
                     break  # the next keyword or property
                 resultado.append(palabra)

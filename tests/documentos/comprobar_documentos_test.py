@@ -21,8 +21,8 @@ import comprobar_documentos  # noqa: E402  (found through the path above)
 
 
 # A repository with a script, a program a folder builds, a custom target,
-# labels set directly and through a variable, presets and a document with
-# a heading to link to.
+# labels set directly and through a variable (quoted, as a list is passed
+# whole, or not), presets and a document with a heading to link to.
 FICHEROS = {
     "scripts/test.sh": "#!/bin/sh\n",
     "scripts/sin_permiso.sh": "#!/bin/sh\n",
@@ -39,6 +39,9 @@ function(mi_prueba nombre)
   set(etiquetas ${P_LABEL})
   list(APPEND etiquetas nucleo)
   set_tests_properties(${nombre} PROPERTIES LABELS ${etiquetas} ${bloqueo})
+  set(todas ${P_LABEL})
+  list(APPEND todas hilos)
+  set_tests_properties(${nombre}_todo PROPERTIES LABELS "${todas}" TIMEOUT 60)
 endfunction()
 mi_prueba(pruebas_uno LABEL gui SOURCES uno.cpp)
 add_custom_target(paquetes_npm)
@@ -98,6 +101,7 @@ CASOS = [
      "`build/asan/Testing/Temporary/LastTest.log`.", ""),
     ("etiquetas", "pasa", "HACKING.md",
      "Labels: `unidad` (no display), `gui` (pages) and `nucleo`; the `gui` label; label `<label>`.", ""),
+    ("etiqueta_entre_comillas", "pasa", "HACKING.md", "The `hilos` label.", ""),
     ("ordenes", "pasa", "HACKING.md", """```sh
 scripts/test.sh   # the whole suite
 cmake --build build/asan --target banco_uno pruebas_uno &&
