@@ -18,6 +18,8 @@
 # (a new subsystem) counts as above every listed one until someone places it.
 set -euo pipefail
 raiz="${1:-$(cd "$(dirname "$0")/.." && pwd)/src}"
+# The check is the program between <<'PY' and PY: its own cases
+# (tests/capas/comprobar_capas_test.py) run that text in one interpreter.
 exec python3 - "$raiz" <<'PY'
 import os, re, sys
 

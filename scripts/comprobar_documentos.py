@@ -125,10 +125,11 @@ class Repositorio:
 
     @staticmethod
     def _etiquetas(texto: str):
-        """The words given to LABEL or LABELS, directly or through a variable set or appended to."""
+        """The words given to LABEL or LABELS, directly or through a variable set or appended to (quoted or not)."""
         def nombres(lista):
             resultado = []
             for palabra in lista.split():
+                palabra = palabra.strip('"')  # LABELS "${list}" keeps a list one value
                 if re.fullmatch(r"[A-Z][A-Z_]+", palabra):
                     break  # the next keyword or property
                 resultado.append(palabra)
@@ -420,11 +421,12 @@ def limpiar(palabra: str) -> str:
     return palabra
 
 
-def main():
+def main(argv=None):
+    """The command line's run; `argv` in place of sys.argv[1:] (the check's own cases call it so)."""
     argumentos = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     argumentos.add_argument("--raiz", type=Path, default=Path(__file__).resolve().parent.parent)
     argumentos.add_argument("documentos", nargs="*", type=Path)
-    opciones = argumentos.parse_args()
+    opciones = argumentos.parse_args(argv)
     raiz = opciones.raiz.resolve()
     if not raiz.is_dir():
         print(f"comprobar_documentos: {raiz}: no such folder")

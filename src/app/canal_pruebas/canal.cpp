@@ -1,5 +1,6 @@
 #include "app/canal_pruebas/canal.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "plataforma/gui/mostrar_en_carpeta.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/navegador.h"
+#include "plataforma/objeto_g.h"
 
 namespace sorvenia::CanalPruebas {
 namespace {
@@ -27,6 +29,26 @@ gboolean tic(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+// A look soon after a file lands in the folder, one however many land.
+guint mirada = 0;
+
+gboolean mirarAhora(gpointer) {
+    mirada = 0;
+    mirarTodo();
+    return G_SOURCE_REMOVE;
+}
+
+// A harness waits on every answer: a request is carried out as soon as
+// its file is in place (written, or renamed into the folder), not at the
+// next tick. The answers the channel writes land here too, and cost one
+// look that finds nothing.
+void alCambiar(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent evento, gpointer) {
+    if (evento != G_FILE_MONITOR_EVENT_CREATED && evento != G_FILE_MONITOR_EVENT_MOVED_IN &&
+        evento != G_FILE_MONITOR_EVENT_RENAMED && evento != G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT)
+        return;
+    if (mirada == 0) mirada = g_idle_add(&mirarAhora, nullptr);
+}
+
 }  // namespace
 
 void arrancar() {
@@ -34,7 +56,14 @@ void arrancar() {
     if (temporizador != 0) return;
     std::error_code ec;
     std::filesystem::create_directories(carpeta(), ec);
+    // The tick stays: a request the watch missed (no inotify, a full
+    // queue) is still carried out, and an order held back behind a
+    // picture of the window goes at the next one.
     temporizador = g_timeout_add(intervaloMs, &tic, nullptr);
+    const auto dir = Ref<GFile>::adoptar(g_file_new_for_path(carpeta().c_str()));
+    static const auto vigia =
+        Ref<GFileMonitor>::adoptar(g_file_monitor_directory(dir.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
+    if (vigia) g_signal_connect(vigia.get(), "changed", G_CALLBACK(&alCambiar), nullptr);
 }
 
 void activar() {

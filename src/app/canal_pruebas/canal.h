@@ -1,7 +1,8 @@
 #pragma once
 // The file-driven test channel of the test build. A harness writes request
-// files into CanalPruebas::carpeta(); four times a second the application
-// carries them out on the main thread and writes the answers beside them:
+// files into CanalPruebas::carpeta(); as soon as one lands there (and four
+// times a second besides) the application carries them out on the main
+// thread and writes the answers beside them:
 // script orders ("orden.js" → "respuesta.json"), screenshots
 // ("captura.pedir" → "captura.png"), file-chooser answers ("panel.elegir"
 // → "panel.hecho"), alert buttons ("boton.pulsar" → "boton.hecho") and the
@@ -28,8 +29,8 @@ void activar();
 // Stores the view and starts the channel.
 void registrarEnCanal(const std::string& nombre, WebKitWebView* web);
 
-// Starts the channel once: makes its folder and the 0.25 s timer on the
-// main context. Later calls do nothing.
+// Starts the channel once: makes its folder, its watch and the 0.25 s
+// timer on the main context. Later calls do nothing.
 void arrancar();
 
 // One tick: the screenshot, then the script order (unless the window was

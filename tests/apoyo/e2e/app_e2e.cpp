@@ -255,7 +255,8 @@ bool AppE2E::capturar(const std::string& peticion, const std::string& nombre, co
     std::ofstream(canal_ / "captura.pedir") << peticion;
     if (!esperarQue([&] { return fs::exists(canal_ / "captura.png") && !fs::exists(canal_ / "captura.pedir"); }, 45s))
         return false;
-    std::this_thread::sleep_for(100ms);  // written atomically; just let it land
+    // The picture is written under a temporary name and renamed: once it is
+    // there, it is whole.
     fs::copy_file(canal_ / "captura.png", rutaCaptura(nombre), fs::copy_options::overwrite_existing);
     fs::remove(canal_ / "captura.png");
     return true;

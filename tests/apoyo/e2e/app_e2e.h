@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -29,17 +30,22 @@ inline constexpr const char* cuentaClave = "clave@127.0.0.1";
 std::optional<std::string> leer(const std::filesystem::path& archivo);
 
 // Polls `condicion` until it holds or `limite` (times the wait factor,
-// espera.h) passes.
+// espera.h) passes. The pause between two looks starts at 5 ms and doubles
+// up to 200 ms: what comes at once (the channel's answer to an order) is
+// seen at once, and a long wait, whose every look may be an order to the
+// application, asks about five times a second.
 template <class F>
 bool esperarQue(F condicion, std::chrono::milliseconds limite = std::chrono::seconds(20),
                 const char* archivo = __builtin_FILE(), unsigned linea = __builtin_LINE()) {
     const auto fin = std::chrono::steady_clock::now() + holgura(limite);
+    auto pausa = std::chrono::milliseconds(5);
     while (!condicion()) {
         if (std::chrono::steady_clock::now() >= fin) {
             avisarEsperaAgotada(limite, archivo, linea);
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(pausa);
+        pausa = std::min(pausa * 2, std::chrono::milliseconds(200));
     }
     return true;
 }
