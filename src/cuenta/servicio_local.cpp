@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view prefijoDireccion = "http://127.0.0.1:";
 constexpr std::string_view lineaEscuchando = "cuenta-local escuchando en ";
 // How long the service may take to say it listens (it reads its data
 // folder first; a busy machine is slow to start a program).
@@ -35,14 +34,15 @@ constexpr auto ventanaReinicios = std::chrono::seconds(60);
 
 Tarea<void> nada() { co_return; }
 
-std::string direccion(int puerto) { return std::string(prefijoDireccion) + std::to_string(puerto); }
+std::string direccion(int puerto) { return SocketsTCP::urlBucle(puerto, ""); }
 
 // The port of "http://127.0.0.1:<port>", the only form the service and
 // scripts/run.sh write.
 std::optional<int> puertoDe(std::string_view url) {
     while (!url.empty() && (url.back() == '\n' || url.back() == '/')) url.remove_suffix(1);
-    if (!url.starts_with(prefijoDireccion)) return std::nullopt;
-    url.remove_prefix(prefijoDireccion.size());
+    const std::string prefijo = "http://" + std::string(SocketsTCP::hostBucle) + ":";
+    if (!url.starts_with(prefijo)) return std::nullopt;
+    url.remove_prefix(prefijo.size());
     int puerto = 0;
     const auto [fin, ec] = std::from_chars(url.data(), url.data() + url.size(), puerto);
     if (ec != std::errc{} || fin != url.data() + url.size() || puerto <= 0 || puerto > 65535) return std::nullopt;
