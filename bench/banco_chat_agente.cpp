@@ -121,9 +121,9 @@ TEST_F(BancoChatAgente, DeLaLineaAlChat) {
     auto editor = EditorAbierto::crear([trabajo](Agente::PeticionAgente, auto proceso, EventosAgente avisar) {
         return correr(trabajo, std::move(proceso), std::move(avisar));
     });
-    editor->carga().vista();
+    editor->vista();
     auto nav = std::make_shared<Navegacion>();
-    editor->carga().preparar(cuenta, nav, id, std::nullopt);
+    editor->preparar(cuenta, nav, id, std::nullopt);
     ASSERT_TRUE(esperarHasta([&] { return editor->listo() || editor->errorCarga(); }, 30s));
     ASSERT_FALSE(editor->errorCarga());
     const auto pagina = [&](const std::string& cuerpo, json args = json::object()) {

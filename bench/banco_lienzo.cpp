@@ -127,7 +127,7 @@ struct TiemposCarga {
 // call still waiting on that page would otherwise come back as WebKit's
 // "Unsupported result type", which hides what happened.
 void vigilarProceso(WebVista& vista) {
-    g_signal_connect(vista.widget(), "web-process-terminated",
+    g_signal_connect(vista.vistaWeb(), "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason motivo, gpointer) {
                          std::fprintf(stderr, "banco_lienzo: el proceso web de la página se ha %s; no hay cifras.\n",
                                       motivo == WEBKIT_WEB_PROCESS_CRASHED ? "caído"
@@ -396,7 +396,7 @@ std::vector<double> repintarZoom(WebVista& vista, int veces) {
 Mostrada disenoMostrado(int mesas, const fs::path& carpeta, fs::path& par, bool composicion = true) {
     WebVista vista("tarvel", {});
     if (!composicion)
-        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(vista.widget())),
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(vista.vistaWeb()),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GtkWidget* ventana = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(ventana), anchoVentana, altoVentana);
