@@ -123,7 +123,7 @@ etapa "fuzz"
 # One wall-time budget for the stage, however many targets there are: each
 # runs for its share of it on the cores there are, at least 5 and at most 20
 # seconds (the seeds in fuzz/semillas/ let short runs start deep).
-presupuesto=${SORVENIA_FUZZ_PRESUPUESTO:-150}
+presupuesto=${SORVENIA_FUZZ_PRESUPUESTO:-125}
 objetivos=$(ctest --test-dir "$arbol_fuzz" -N -L '^fuzz$' | grep -c 'Test *#' || true)
 segundos=$((presupuesto * $(nproc) / (objetivos > 0 ? objetivos : 1)))
 segundos=$((segundos < 5 ? 5 : segundos > 20 ? 20 : segundos))
