@@ -4,7 +4,12 @@
 // application) directly, measured the same way in turns in one home. The
 // script's share is what it checks before the program starts: the set-up's
 // print, the build's no-op, the preferences. The screen is read from
-// outside (primera_pintura.h).
+// outside (primera_pintura.h). A round whose screen never came to rest is
+// left out of its median, and the rounds left out are counted.
+//
+// Then the same script's answer to `--version` (its set-up's checks, then
+// the program's answer) against the program's own `--version`, in turns,
+// each until it exits.
 //
 // Run under a display, from the checkout, after one scripts/run.sh has set
 // the home up (bench/correr.sh does both):
@@ -16,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -38,9 +44,36 @@ struct Forma {
     std::vector<double> ms;
 };
 
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+// The median of the rounds that measured something (a round with no
+// painted page at rest is -1), and how many did not.
+struct Mediana {
+    double ms = -1;
+    int fallidas = 0;
+};
+Mediana mediana(const std::vector<double>& v) {
+    std::vector<double> reales;
+    std::copy_if(v.begin(), v.end(), std::back_inserter(reales), [](double ms) { return ms >= 0; });
+    std::sort(reales.begin(), reales.end());
+    Mediana m;
+    m.fallidas = static_cast<int>(v.size() - reales.size());
+    if (!reales.empty()) m.ms = reales[reales.size() / 2];
+    return m;
+}
+
+void imprimir(const Forma& f) {
+    const Mediana m = mediana(f.ms);
+    std::printf("  %-8s mediana %6.0f ms  (", f.nombre.c_str(), m.ms);
+    for (const double ms : f.ms) std::printf(" %.0f", ms);
+    std::printf(" )");
+    if (m.fallidas > 0) std::printf("  %d de %zu vueltas sin medida, fuera de la mediana", m.fallidas, f.ms.size());
+    std::printf("\n");
+}
+
+void razon(const char* que, const Forma& nuestra, const Forma& par) {
+    const Mediana a = mediana(nuestra.ms);
+    const Mediana b = mediana(par.ms);
+    if (a.ms < 0 || b.ms <= 0) std::printf("%s: sin razón (ninguna vuelta medida)\n", que);
+    else std::printf("%s: %.2fx\n", que, a.ms / b.ms);
 }
 
 double medir(const Forma& f, const std::vector<std::string>& entorno, int vuelta) {
@@ -89,12 +122,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < vueltas; ++i)
         for (Forma* f : {&guion, &directo}) f->ms.push_back(medir(*f, entorno, i));
     std::printf("Un arranque posterior hasta la primera página pintada, %d vueltas por turnos:\n", vueltas);
-    for (const Forma* f : {&guion, &directo}) {
-        std::printf("  %-8s mediana %6.0f ms  (", f->nombre.c_str(), mediana(f->ms));
-        for (const double ms : f->ms) std::printf(" %.0f", ms);
-        std::printf(" )\n");
-    }
-    std::printf("scripts/run.sh / los dos programas directamente: %.2fx (una vuelta sin página quieta cuenta -1)\n",
-                mediana(guion.ms) / std::max(mediana(directo.ms), 1.0));
+    for (const Forma* f : {&guion, &directo}) imprimir(*f);
+    razon("scripts/run.sh / los dos programas directamente", guion, directo);
+
+    Forma version{"guion", {(raiz / "scripts/run.sh").string(), "--version"}, {}};
+    Forma sola{"programa", {(raiz / "build/sorvenia-tarvel").string(), "--version"}, {}};
+    for (int i = 0; i < vueltas; ++i)
+        for (Forma* f : {&version, &sola}) f->ms.push_back(banco::hastaTerminar(f->argumentos, entorno));
+    std::printf("--version hasta que termina, %d vueltas por turnos:\n", vueltas);
+    for (const Forma* f : {&version, &sola}) imprimir(*f);
+    razon("scripts/run.sh --version / build/sorvenia-tarvel --version", version, sola);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "procesos_banco.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -162,7 +163,12 @@ Memoria memoria(pid_t raiz) {
     return m;
 }
 
-Hijo::Hijo(const std::vector<std::string>& argumentos, const std::vector<std::string>& entorno) {
+namespace {
+
+// Starts `argumentos` in a process group of its own, with `entorno` added to
+// this process's environment (replacing the same names); its standard output
+// thrown away when `callado`.
+pid_t lanzar(const std::vector<std::string>& argumentos, const std::vector<std::string>& entorno, bool callado) {
     std::vector<std::string> variables = entorno;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string v = *e;
@@ -181,9 +187,28 @@ Hijo::Hijo(const std::vector<std::string>& argumentos, const std::vector<std::st
     posix_spawnattr_init(&atributos);
     posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&atributos, 0);
-    const int error = posix_spawn(&pid_, argv[0], nullptr, &atributos, argv.data(), envp.data());
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    if (callado) posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0], &acciones, &atributos, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&acciones);
     posix_spawnattr_destroy(&atributos);
     if (error != 0) throw std::runtime_error("no se pudo lanzar " + argumentos.front());
+    return pid;
+}
+
+}  // namespace
+
+Hijo::Hijo(const std::vector<std::string>& argumentos, const std::vector<std::string>& entorno)
+    : pid_(lanzar(argumentos, entorno, false)) {}
+
+double hastaTerminar(const std::vector<std::string>& argumentos, const std::vector<std::string>& entorno) {
+    const auto inicio = std::chrono::steady_clock::now();
+    const pid_t pid = lanzar(argumentos, entorno, true);
+    int estado = 0;
+    if (::waitpid(pid, &estado, 0) != pid || !WIFEXITED(estado) || WEXITSTATUS(estado) != 0) return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inicio).count();
 }
 
 Hijo::~Hijo() {

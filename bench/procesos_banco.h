@@ -73,4 +73,8 @@ private:
     pid_t pid_ = -1;
 };
 
+// How long a program started the same way takes to exit, its standard
+// output thrown away, in milliseconds; -1 when it failed.
+double hastaTerminar(const std::vector<std::string>& argumentos, const std::vector<std::string>& entorno);
+
 }  // namespace sorvenia::banco

@@ -13,6 +13,10 @@ cd "$(dirname "$0")/.."
 
 datos="$HOME/.local/share/SorveniaTarvel"
 destino="$datos/hyperframes"
+# The application's copies are kept where no other account can pass: only
+# there does the application trust its record of a clean check of a copy
+# instead of checking every file again at each start.
+mkdir -p "$datos" && chmod 700 "$datos"
 [ -x "$datos/node/node_modules/.bin/node" ] && export PATH="$datos/node/node_modules/.bin:$PATH"
 
 if [ -x "$destino/node_modules/.bin/hyperframes" ] &&

@@ -49,6 +49,10 @@ case "$(uname -m)" in
 esac
 
 echo "Instalando Node.js $version para las apps y el estudio de vídeo (una sola vez: unos 200 MB y uno o dos minutos)…"
+# The application's copies are kept where no other account can pass: only
+# there does the application trust its record of a clean check of a copy
+# instead of checking every file again at each start.
+mkdir -p "$HOME/.local/share/SorveniaTarvel" && chmod 700 "$HOME/.local/share/SorveniaTarvel"
 mkdir -p "$destino"
 cp dependencias-node/package.json dependencias-node/package-lock.json "$destino/"
 # Files no other account may change, whatever the user's umask: the

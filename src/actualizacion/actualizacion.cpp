@@ -43,6 +43,10 @@ Tarea<std::optional<Nueva>> comprobar(std::string servidor) {
     const std::string carpeta = detalle::carpetaFeed(servidor);
     PeticionHTTP peticion;
     peticion.url = carpeta + "ultima.json";
+    // The answer decides the new-version offer and its download link: never
+    // from a program of another account listening where the account service
+    // of this computer was.
+    peticion.soloDeEsteUsuario = true;
     const auto respuesta = co_await pedirAsync(std::move(peticion));
     if (!respuesta || respuesta->status != 200) co_return std::nullopt;
     auto nueva = detalle::leerFeed(respuesta->cuerpo, carpeta, compilacionInstalada());

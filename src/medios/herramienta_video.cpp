@@ -17,6 +17,7 @@
 #include "comun/shell.h"
 #include "medios/lecturas_video.h"
 #include "plataforma/arbol_del_usuario.h"
+#include "plataforma/carpeta_privada.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/descriptor.h"
 
@@ -176,6 +177,10 @@ std::optional<std::string> descargar(const Descarga& d, const std::function<void
     if (candado.empty() || !fs::exists(d.manifiesto / "package.json")) return textoSinManifiesto;
     std::error_code ec;
     fs::create_directories(d.destino.parent_path(), ec);
+    // The copies are kept where no other account can pass: only there may
+    // the record of a clean walk spare the next one (arbol_del_usuario.h).
+    // Should that fail, the copy is walked at every start instead.
+    (void)asegurarCarpetaPrivada(d.destino.parent_path(), ::geteuid());
     const fs::path nueva = d.destino.string() + ".descarga";
     fs::remove_all(nueva, ec);
     fs::create_directories(nueva, ec);

@@ -237,6 +237,22 @@ std::optional<std::string> leerRegistro(const fs::path& registro) {
     return texto;
 }
 
+// Whether no other account can reach anything below the real path `real`:
+// a folder on the way to it, itself included, belongs to this user and lets
+// neither its group nor others pass (no search bit). Whatever the modes
+// inside such a folder, no other account can open, change or add an entry
+// there, so a tree found clean stays clean but for this user's (or root's)
+// own doing.
+bool encerrada(const fs::path& real) {
+    for (fs::path carpeta = real;; carpeta = carpeta.parent_path()) {
+        struct stat datos {};
+        if (::lstat(carpeta.c_str(), &datos) == 0 && S_ISDIR(datos.st_mode) && datos.st_uid == ::geteuid() &&
+            (datos.st_mode & (S_IXGRP | S_IXOTH)) == 0)
+            return true;
+        if (carpeta == carpeta.root_path() || carpeta.empty()) return false;
+    }
+}
+
 }  // namespace
 
 fs::path registroJunto(const fs::path& raiz) {
@@ -254,17 +270,21 @@ Arbol revisarArbol(const fs::path& raiz, const fs::path& registro, Registro uso)
         falta.motivo = motivoDelSistema(ec);
         return falta;
     }
+    // The fingerprint sees the top two levels only: it may stand for the
+    // whole tree only while no other account can reach into it. A tree
+    // others can reach is walked every time, and keeps no record.
+    const bool cerrada = encerrada(real);
     // Taken before the walk: a change while it runs makes the next start
     // walk again.
-    const auto antes = huella(real);
+    const auto antes = cerrada ? huella(real) : std::nullopt;
     if (uso == Registro::usar && antes && leerRegistro(registro) == antes) {
         Arbol igual;
         igual.veredicto = Arbol::Veredicto::seguro;
         return igual;
     }
     Arbol arbol = recorrer(real);
-    if (arbol.veredicto != Arbol::Veredicto::seguro) fs::remove(registro, ec);
-    else if (antes) (void)escribirPrivado(registro, *antes);
+    if (arbol.veredicto != Arbol::Veredicto::seguro || !antes) fs::remove(registro, ec);
+    else (void)escribirPrivado(registro, *antes);
     return arbol;
 }
 

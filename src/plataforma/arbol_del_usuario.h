@@ -6,12 +6,16 @@
 // them, or a folder holding them, runs code as this user, and so does
 // whoever controls a place a link in the tree leads to.
 //
-// The walk looks at every entry once; a record beside the copy remembers a
+// The walk looks at every entry once. A record beside the copy remembers a
 // clean walk by a fingerprint of the tree's top two levels, so that a start
-// while nothing changed skips it. Once a walk found the tree clean no other
-// account can write anything in it: what changes it afterwards is this user
-// (or root), and replacing or reinstalling the copy, or adding or removing a
-// package, changes the fingerprint.
+// while nothing changed skips it, but only while the copy lies in a folder
+// that no other account can pass (a folder of this user's on its way, the
+// copy's own included, with no search bit for group or others: the
+// application keeps its copies in its data folder, made so). Then no other
+// account can reach anything in the tree, whatever a deeper entry's mode
+// became after the walk: what changes it is this user (or root), and
+// replacing or reinstalling the copy, or adding or removing a package,
+// changes the fingerprint. A copy others can reach is walked every time.
 
 #include <cstddef>
 #include <filesystem>
@@ -44,7 +48,9 @@ enum class Registro { usar, ignorar };
 // (as SoloDelUsuario::seguro), and links whose target, followed step by
 // step, stays inside the folder. A record of this user's at `registro` (a
 // file beside the copy) that holds the tree's fingerprint spares the walk
-// (with Registro::usar); a clean walk writes it, a refusal removes it.
+// (with Registro::usar) while the copy lies in a folder closed to other
+// accounts; a clean walk of such a copy writes it, a refusal or a copy
+// others can reach removes it.
 // Blocks on the disk: never on the main thread.
 Arbol revisarArbol(const std::filesystem::path& raiz, const std::filesystem::path& registro,
                    Registro uso = Registro::usar);

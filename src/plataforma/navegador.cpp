@@ -3,6 +3,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -91,22 +93,41 @@ bool esSeparador(char32_t c) {
                          tipo == G_UNICODE_PARAGRAPH_SEPARATOR);
 }
 
-// Characters that draw nothing though they are no format character: marks
-// that only join or select a glyph (the combining grapheme joiner, the
-// variation selectors, Mongolian's free variation selectors, Khmer's
-// inherent vowels), and the fillers that draw a blank (the Hangul fillers,
-// the blank Braille pattern).
-bool esRelleno(char32_t c) {
-    return c == 0x034F || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180D) || c == 0x180F ||
-           (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || c == 0x115F || c == 0x1160 ||
-           c == 0x3164 || c == 0xFFA0 || c == 0x2800;
+// Unicode's Default_Ignorable_Code_Point set, assigned or not (Unicode 15):
+// what a text renderer draws as nothing when it cannot show it. Unassigned
+// points of it are included on purpose: a font or a later version may give
+// them a meaning, but no renderer of today draws them, so a link holding one
+// reads as another address. Besides the format characters it holds the
+// marks that only join or select a glyph (the combining grapheme joiner,
+// the variation selectors, Mongolian's free variation selectors, Khmer's
+// inherent vowels) and the Hangul fillers.
+struct Tramo {
+    char32_t desde;
+    char32_t hasta;
+};
+constexpr Tramo ignorables[] = {
+    {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160},   {0x17B4, 0x17B5},
+    {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},
+    {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8},   {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
+bool esIgnorable(char32_t c) {
+    return std::any_of(std::begin(ignorables), std::end(ignorables),
+                       [c](const Tramo& t) { return c >= t.desde && c <= t.hasta; });
 }
 
+// Characters outside that set that still draw a blank: the blank Braille
+// pattern and the musical null notehead.
+bool esRelleno(char32_t c) { return c == 0x2800 || c == 0x1D159; }
+
 // Format characters that draw nothing (zero-width spaces and joiners, the
-// word joiner, the byte order mark, the soft hyphen...), and the marks and
-// fillers above: a link holding one reads as the same text as another
-// address.
-bool esInvisible(char32_t c) { return g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_FORMAT || esRelleno(c); }
+// word joiner, the byte order mark, the soft hyphen...), the ignorable set
+// and the fillers above: a link holding one reads as the same text as
+// another address.
+bool esInvisible(char32_t c) {
+    return g_unichar_type(static_cast<gunichar>(c)) == G_UNICODE_FORMAT || esIgnorable(c) || esRelleno(c);
+}
 
 Abridor& actual() {
     static Abridor abridor;

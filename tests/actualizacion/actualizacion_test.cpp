@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "esperar_bucle.h"
+#include "otra_cuenta.h"
+#include "puertos_prueba.h"
 #include "servidor_http_prueba.h"
 
 namespace sorvenia {
@@ -89,6 +91,22 @@ TEST(Actualizacion, UnaSolaPeticionPorEjecucion) {
     EXPECT_FALSE(prueba::esperarTarea(Actualizacion::comprobar(otra)).value());
     EXPECT_EQ(caido.peticiones().size(), 1u);
     EXPECT_FALSE(Actualizacion::disponible());
+}
+
+// The feed decides the offer and its download link: another account's
+// program listening at the account's address on this computer is never
+// asked, however the address is written.
+TEST(Actualizacion, NoPreguntaAUnProgramaDeOtraCuenta) {
+    if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
+    prueba::EscuchaAjena ajena(prueba::puertoLibre());
+    ASSERT_TRUE(ajena.escuchando());
+    for (const std::string host : {"0.0.0.0", "127.0.0.1", "[::ffff:127.0.0.1]"}) {
+        Actualizacion::detalle::olvidar();
+        const std::string base = "http://" + host + ":" + std::to_string(ajena.puerto());
+        EXPECT_FALSE(prueba::esperarTarea(Actualizacion::comprobar(base)).value()) << host;
+        EXPECT_FALSE(Actualizacion::disponible()) << host;
+    }
+    EXPECT_TRUE(ajena.nadaRecibido()) << ajena.recibido();
 }
 
 }  // namespace

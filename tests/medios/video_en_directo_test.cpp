@@ -1174,6 +1174,9 @@ TEST_F(DescargaHerramientaTest, SinCopiaSeDescargaUnaVezYLuegoNadaPideElRegistro
     EXPECT_LT(en("Arrancando el reproductor…"), static_cast<std::ptrdiff_t>(textos.size())) << Json(textos);
     EXPECT_TRUE(HerramientaVideo::instalada());
     EXPECT_FALSE(fs::exists(HerramientaVideo::carpetaPropia().string() + ".descarga"));
+    // Kept where no other account can pass.
+    EXPECT_EQ(fs::status(HerramientaVideo::carpetaPropia().parent_path()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
     ASSERT_TRUE(esperarEstado(Tipo::clips));
     const auto pedidas = registro_npm_.peticiones().size();
     EXPECT_EQ(pedidas, 1u);

@@ -36,6 +36,9 @@ protected:
         fs::remove_all(base_);
         fs::create_directories(base_);
         base_ = fs::canonical(base_);
+        // As the application keeps its copies: in a folder no other account
+        // can pass.
+        fs::permissions(base_, fs::perms::owner_all);
         escribir(fuera(), "process.exit(0)");
     }
     void TearDown() override {
@@ -213,6 +216,43 @@ TEST_F(ArbolDelUsuario, ElRegistroAhorraElRecorridoMientrasNadaCambia) {
     EXPECT_EQ(revisarArbol(enlace, registroJunto(enlace)).recorridas, 0u);
     EXPECT_EQ(registroJunto(enlace), base_ / "enlazada.revisado");
     EXPECT_EQ(registroJunto(base_ / "copia/"), base_ / "copia.revisado");
+}
+
+// The record's fingerprint sees the copy's top only. Seen: after a clean
+// walk, a file five levels down made writable by others, and another
+// account's code appended to it, still read as safe. Where no other account
+// can pass, the appending fails; where they can, no record spares the walk,
+// which finds the file.
+TEST_F(ArbolDelUsuario, LoHondoCambiadoTrasElRecorridoNoPasa) {
+    const fs::path hondo = paquete() / "dist/sub/profundo.js";
+    const auto anadirComoOtra = [&] {
+        return prueba::comoOtraCuenta([&] {
+            std::ofstream f(hondo, std::ios::app);
+            f << "\nrequire('child_process').execSync('id');";
+            return f.flush() ? 0 : 1;
+        });
+    };
+    const bool root = ::geteuid() == 0;
+    for (const bool cerrada : {true, false}) {
+        fs::permissions(base_, cerrada ? fs::perms::owner_all : static_cast<fs::perms>(0755));
+        fs::remove(registro());
+        copia();
+        ASSERT_EQ(revisarArbol(raiz(), registro()).veredicto, Veredicto::seguro) << cerrada;
+        const auto segunda = revisarArbol(raiz(), registro());
+        EXPECT_EQ(segunda.veredicto, Veredicto::seguro);
+        EXPECT_EQ(segunda.recorridas == 0, cerrada) << "the record counts only where others cannot pass";
+        EXPECT_EQ(fs::exists(registro()), cerrada);
+
+        fs::permissions(hondo, fs::perms::others_write, fs::perm_options::add);
+        if (root) EXPECT_EQ(anadirComoOtra(), cerrada ? 1 : 0) << cerrada;
+        const auto tras = revisarArbol(raiz(), registro());
+        if (cerrada) {
+            EXPECT_EQ(tras.veredicto, Veredicto::seguro) << "nobody else could reach it";
+        } else {
+            EXPECT_EQ(tras.veredicto, Veredicto::ajeno);
+            EXPECT_EQ(tras.donde, fs::path("node_modules/hyperframes/dist/sub/profundo.js"));
+        }
+    }
 }
 
 // Only a record of the user's own, that no one else may write, reached

@@ -90,7 +90,9 @@ TEST(EnlaceWeb, LoQueNoSeVeNoPasa) {
         {"marcas que no se dibujan",
          {0x034F, 0x17B4, 0x17B5, 0x180B, 0x180D, 0x180F, 0xFE00, 0xFE0F, 0xE0100, 0xE01EF},
          invisible},
-        {"rellenos en blanco", {0x115F, 0x1160, 0x3164, 0xFFA0, 0x2800}, invisible},
+        {"rellenos en blanco", {0x115F, 0x1160, 0x3164, 0xFFA0, 0x2800, 0x1D159}, invisible},
+        // Ignorable points no version has assigned yet: nothing draws them.
+        {"ignorables sin asignar", {0x2065, 0xFFF0, 0xFFF8, 0xE0000, 0xE0002, 0xE0080, 0xE01F0, 0xE0FFF}, invisible},
     };
     for (const auto& familia : familias) {
         for (const char32_t c : familia.puntos) {
