@@ -160,7 +160,7 @@ private:
     void seguirConSobrante();
     void soltarLector();  // frees the read buffer and its count
     // Room for the read buffer to grow to `tras` bytes (see
-    // MotorHTTP::reservar).
+    // SedeHTTP::reservar).
     bool reservarLectura(std::size_t tras);
     // Gives up its read buffer and answers "503 Service Unavailable".
     void cederMemoria();

@@ -1,8 +1,8 @@
 #pragma once
 // Inside ServidorHTTP: the state that its listener, its I/O threads, their
-// connections and its workers share. The server, its I/O threads and its
-// worker pool keep it alive; an answer that comes later only refers to it
-// weakly.
+// connections and its workers share; its connections see it only as the
+// SedeHTTP it is (hilo_http.h). The server, its I/O threads and its worker
+// pool keep it alive; an answer that comes later only refers to it weakly.
 //
 // Each I/O thread serves the connections it was handed, with an event loop,
 // a poll set and buffers of its own, so that the requests of different
