@@ -5,10 +5,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include <gtest/gtest.h>
 
 namespace sorvenia::prueba {
 namespace {
@@ -124,6 +128,14 @@ std::string preguntar(std::uint16_t puerto, const std::string& peticion) {
     ClienteTCP cliente(puerto);
     if (!cliente.conectado() || !cliente.enviar(peticion)) return "";
     return cliente.leerHastaCierre(holgura(std::chrono::seconds(10))).bytes;
+}
+
+void descriptoresPara(std::size_t cuantos) {
+    rlimit limite{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limite), 0);
+    limite.rlim_cur = std::max<rlim_t>(limite.rlim_cur, std::min<rlim_t>(limite.rlim_max, 4096));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limite), 0);
+    ASSERT_GE(limite.rlim_cur, cuantos);
 }
 
 }  // namespace sorvenia::prueba

@@ -4,6 +4,7 @@
 // instead of hanging it.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,5 +56,9 @@ std::string peticionHTTP(const std::string& metodo, const std::string& ruta, con
 
 // Sends the request on a new connection and gives everything that comes back.
 std::string preguntar(std::uint16_t puerto, const std::string& peticion);
+
+// For a test with both ends of every connection in its own process: room
+// for `cuantos` descriptors (fails the test when the hard limit is lower).
+void descriptoresPara(std::size_t cuantos);
 
 }  // namespace sorvenia::prueba

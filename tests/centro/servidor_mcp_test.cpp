@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using prueba::ClienteTCP;
+using prueba::descriptoresPara;
 using prueba::peticionHTTP;
 using prueba::holgura;
 using prueba::preguntar;
@@ -560,16 +560,6 @@ TEST(ServidorMCP, TrescientasLentasNoDejanFuera) {
     EXPECT_TRUE(antesDelFinDelGoteo) << "the new client was answered only once the slow ones had finished";
     ASSERT_TRUE(r.starts_with("HTTP/1.1 200 OK\r\n")) << r;
     EXPECT_EQ(Json::parse(cuerpoDe(r))["result"]["tools"].size(), 24u);
-}
-
-// Both ends of every connection live in this process: room for `cuantos`
-// descriptors.
-void descriptoresPara(rlim_t cuantos) {
-    rlimit limite{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limite), 0);
-    limite.rlim_cur = std::max<rlim_t>(limite.rlim_cur, std::min<rlim_t>(limite.rlim_max, 4096));
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limite), 0);
-    ASSERT_GE(limite.rlim_cur, cuantos);
 }
 
 // Two waves of 200 clients at once, each client keeping its socket open

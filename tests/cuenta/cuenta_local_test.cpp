@@ -414,13 +414,14 @@ TEST_F(CuentaLocalPrueba, HeadSinCuerpo) {
     }
 }
 
-// A switch that drips an answer a byte at a time does it on the
-// connection's own timer: a dozen answers dripping at once, more than the
-// service has worker threads, keep no other request waiting; and a dripped
-// answer arrives whole, as the plain one would.
+// An answer that drips a byte at a time (the tests' dripping body) does it
+// on the connection's own timer: a dozen answers dripping at once, more
+// than the service has worker threads, keep no other request waiting; and
+// a dripped answer arrives whole, as the plain one would.
 TEST_F(CuentaLocalPrueba, GoteoNoRetieneAOtros) {
     const std::string largo = R"({"goteo":")" + std::string(40, 'g') + R"("})";
-    servicio.interruptores({{"tienda", {{"cuerpo", largo}, {"gotear", 0.25}}}});
+    servicio.interruptores({{"tienda", {{"cuerpo", largo}}}});
+    servicio.gotear("tienda", std::chrono::milliseconds(250));
     const std::string pedirTienda =
         "GET /api/v1/tarvel?accion=tienda HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer clave-ana\r\n\r\n";
     std::vector<std::unique_ptr<ClienteTCP>> goteos;
@@ -445,7 +446,8 @@ TEST_F(CuentaLocalPrueba, GoteoNoRetieneAOtros) {
     }
     goteos.clear();
 
-    servicio.interruptores({{"tienda", {{"cuerpo", R"({"ok":1})"}, {"gotear", 0.02}}}});
+    servicio.interruptores({{"tienda", {{"cuerpo", R"({"ok":1})"}}}});
+    servicio.gotear("tienda", std::chrono::milliseconds(20));
     ClienteTCP corto(servicio.puerto());
     ASSERT_TRUE(corto.enviar(pedirTienda));
     const std::string entera = corto.leerRespuesta(holgura(std::chrono::seconds(10)));

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "comun/servidor_http/cuerpo_http.h"
 #include "utiles.h"
 
 namespace sorvenia::cuenta_local {
@@ -27,13 +28,16 @@ std::string tipoDe(const std::filesystem::path& ruta) {
 }
 
 // A file under `carpeta` named by the rest of the path ("" or ".../" is the
-// folder's index.html).
+// folder's index.html), sent as it is from the disk as the client takes it:
+// a download of many megabytes costs the service no memory.
 Respuesta fichero(const std::filesystem::path& carpeta, std::string resto) {
     if (resto.empty() || resto.back() == '/') resto += "index.html";
     if (!rutaRelativaSegura(resto)) return noEncontrada();
-    const auto bytes = leerFichero(carpeta / resto);
-    if (!bytes) return noEncontrada();
-    return {200, *bytes, tipoDe(resto), {}};
+    auto cuerpo = cuerpoDeFichero(carpeta / resto);
+    if (!cuerpo) return noEncontrada();
+    Respuesta r{200, "", tipoDe(resto), {}};
+    r.fichero = std::move(cuerpo);
+    return r;
 }
 
 // "/prefijo/<a>/<resto>": the segment <a> and the rest, or nothing.

@@ -3,12 +3,15 @@
 // values, so the handlers do not depend on the HTTP server.
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "comun/servidor_http/cuerpo_http.h"
 
 namespace sorvenia::cuenta_local {
 
@@ -30,6 +33,9 @@ struct Respuesta {
     std::string cuerpo;
     std::string tipo = "application/json";
     std::vector<std::pair<std::string, std::string>> cabeceras;
+    // The body, when it is a file (`cuerpo` then stays empty): sent from the
+    // disk as the client takes it, never read whole.
+    std::shared_ptr<FuenteCuerpo> fichero = nullptr;
 };
 
 inline Respuesta respuestaJSON(const nlohmann::json& cuerpo, int status = 200) {

@@ -24,18 +24,16 @@ namespace {
 constexpr std::size_t comprimirDesde = 1024;
 
 // The answer as the server sends it: gzip-compressed when the client takes
-// it and the type is worth it; with a pause, one byte at a time and as it is.
-RespuestaServidor servida(Respuesta r, std::string_view cabecera, double goteo) {
+// it and the type is worth it. A file goes as it is, from the disk:
+// compressing it would mean reading it whole into memory.
+RespuestaServidor servida(Respuesta r, std::string_view cabecera) {
     RespuestaServidor s;
     s.estado = estadoHTTP(r.status);
     s.tipo = std::move(r.tipo);
     s.cabeceras = std::move(r.cabeceras);
     s.cuerpo = std::move(r.cuerpo);
-    if (goteo > 0) {
-        s.goteo = std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(static_cast<long>(goteo * 1000)));
-        return s;
-    }
-    if (s.cuerpo.empty() || !tipoComprimible(s.tipo)) return s;
+    s.fuente = std::move(r.fichero);
+    if (s.fuente || s.cuerpo.empty() || !tipoComprimible(s.tipo)) return s;
     s.cabeceras.emplace_back("Vary", "Accept-Encoding");
     if (s.cuerpo.size() >= comprimirDesde && aceptaGzip(primerValor(cabecera, "accept-encoding"))) {
         if (auto comprimido = comprimirGzip(s.cuerpo)) {
@@ -57,8 +55,9 @@ std::string accionDe(const Peticion& p) {
 // The bounds of what the service reads of one request, above its own
 // check of the headers (cuerpo_admitido.h). A browser's head, cookies and
 // all, takes a few KiB in some 20 lines.
-LimitesServidorHTTP limitesCuenta() {
+LimitesServidorHTTP limitesCuenta(const AjustesCuentaLocal& ajustes) {
     LimitesServidorHTTP l;
+    if (ajustes.inactividad) l.inactividad = *ajustes.inactividad;
     l.bytesCabecera = 64 * 1024;
     l.lineasCabecera = 100;
     // Before the check: the header block and what came with it.
@@ -90,16 +89,19 @@ struct CuentaLocal::Impl {
             });
         }
         RespuestaServidor rechazo(std::string_view linea) const override {
-            return servida(rechazoDelServidor(linea), {}, 0);
+            return servida(rechazoDelServidor(linea), {});
         }
 
     private:
         Impl& impl_;
     };
 
-    explicit Impl(const std::filesystem::path& datos)
-        : estado(datos), servidor(std::make_shared<Manejador>(*this), limitesCuenta(), "cuenta-local") {}
+    Impl(const std::filesystem::path& datos, AjustesCuentaLocal a)
+        : ajustes(std::move(a)),
+          estado(datos),
+          servidor(std::make_shared<Manejador>(*this), limitesCuenta(ajustes), "cuenta-local") {}
 
+    const AjustesCuentaLocal ajustes;
     Estado estado;
     std::mutex mutex;
     std::condition_variable aviso;
@@ -138,27 +140,25 @@ struct CuentaLocal::Impl {
         --colgadas;
     }
 
-    // The action, unless a switch says otherwise; `goteo` is the switch's
-    // pause between the answer's bytes.
-    Respuesta conInterruptor(const std::string& accion, double& goteo, const std::function<Respuesta()>& hacer) {
+    // The action, unless a switch says otherwise.
+    Respuesta conInterruptor(const std::string& accion, const std::function<Respuesta()>& hacer) {
         const auto i = estado.interruptores.tomar(accion);
-        if (i && i->gotear > 0) goteo = i->gotear;
         if (i && i->colgar > 0) colgar(i->colgar, accion);
         if (i && (i->status || i->cuerpo)) return respuestaForzada(*i, accion);
         return hacer();
     }
 
-    Respuesta atender(const Peticion& p, const std::string& accion, double& goteo) {
-        if (esRutaAPI(p.ruta)) return conInterruptor(accion, goteo, [&] { return atenderAPI(estado, p, accion); });
+    Respuesta atender(const Peticion& p, const std::string& accion) {
+        if (esRutaAPI(p.ruta)) return conInterruptor(accion, [&] { return atenderAPI(estado, p, accion); });
         if (accion == "conectar") {
-            return conInterruptor(accion, goteo, [&] {
+            return conInterruptor(accion, [&] {
                 std::lock_guard bloqueo(estado.datos);
                 return p.metodo == "POST" ? decidirConexion(estado, p) : paginaConectar(estado, p);
             });
         }
         if (accion == "miniatura") {
             return conInterruptor(
-                accion, goteo, [&] { return miniatura(estado, p.ruta.substr(std::string(prefijoMiniaturas).size())); });
+                accion, [&] { return miniatura(estado, p.ruta.substr(std::string(prefijoMiniaturas).size())); });
         }
         if (p.metodo != "GET" && p.metodo != "HEAD") return respuestaError(405, "metodo", "Aquí solo se pide con GET.");
         return pagina(estado, p);
@@ -203,7 +203,7 @@ struct CuentaLocal::Impl {
         if (const auto* maximo = std::get_if<std::size_t>(&decision)) return Admitida{*maximo};
         auto& r = std::get<Respuesta>(decision);
         estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera));
-        return servida(std::move(r), cabecera, 0);
+        return servida(std::move(r), cabecera);
     }
 
     // A whole request, on a worker: logged before it is answered, so that
@@ -211,19 +211,21 @@ struct CuentaLocal::Impl {
     RespuestaServidor manejar(std::string_view cabecera, std::string cuerpo) {
         const Peticion p = peticionDe(cabecera, std::move(cuerpo));
         const std::string accion = accionDe(p);
-        double goteo = 0;
         Respuesta r;
         try {
-            r = atender(p, accion, goteo);
+            r = atender(p, accion);
         } catch (const std::exception& e) {
             r = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
         }
         estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera));
-        return servida(std::move(r), cabecera, goteo);
+        RespuestaServidor s = servida(std::move(r), cabecera);
+        if (ajustes.alResponder) ajustes.alResponder(accion, s);
+        return s;
     }
 };
 
-CuentaLocal::CuentaLocal(const std::filesystem::path& datos) : impl_(std::make_unique<Impl>(datos)) {}
+CuentaLocal::CuentaLocal(const std::filesystem::path& datos, AjustesCuentaLocal ajustes)
+    : impl_(std::make_unique<Impl>(datos, ajustes)) {}
 
 CuentaLocal::~CuentaLocal() { parar(); }
 
@@ -254,5 +256,8 @@ int CuentaLocal::colgadas() const {
     std::lock_guard bloqueo(impl_->mutex);
     return impl_->colgadas;
 }
+
+std::size_t CuentaLocal::retenidos() const { return impl_->servidor.retenidos(); }
+std::size_t CuentaLocal::maximoRetenido() const { return impl_->servidor.maximoRetenido(); }
 
 }  // namespace sorvenia::cuenta_local

@@ -4,8 +4,11 @@
 // data lies in one folder. The program cuenta-local runs it; tests run it
 // in-process on a thread of their own.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,13 +16,29 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/servidor_http/manejador_http.h"
+
 namespace sorvenia::cuenta_local {
 
 class Interruptores;
 
+// What a test that runs the service in its own process may change.
+struct AjustesCuentaLocal {
+    // How long a request or an answer may move no byte before its
+    // connection is dropped, instead of the service's own minute: a test
+    // that must see room made for the user sets it far beyond its own
+    // length.
+    std::optional<std::chrono::milliseconds> inactividad;
+    // Called on a worker with each answer to a request the service has
+    // read, and the name of its action (as the log names it), just before
+    // it goes: a test may give it another body source (one that drips,
+    // say).
+    std::function<void(const std::string& accion, RespuestaServidor& respuesta)> alResponder;
+};
+
 class CuentaLocal {
 public:
-    explicit CuentaLocal(const std::filesystem::path& datos);
+    explicit CuentaLocal(const std::filesystem::path& datos, AjustesCuentaLocal ajustes = {});
     ~CuentaLocal();
     CuentaLocal(const CuentaLocal&) = delete;
     CuentaLocal& operator=(const CuentaLocal&) = delete;
@@ -38,6 +57,12 @@ public:
     std::vector<nlohmann::json> registro() const;
     // How many requests a switch is stalling right now.
     int colgadas() const;
+
+    // The bytes its server holds now for requests being read and answers
+    // waiting for their clients, by the server's own count, and the most
+    // it ever held.
+    std::size_t retenidos() const;
+    std::size_t maximoRetenido() const;
 
 private:
     struct Impl;

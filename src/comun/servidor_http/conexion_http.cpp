@@ -2,6 +2,7 @@
 
 #include <asio/post.hpp>
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -12,17 +13,15 @@
 #include <cerrno>
 #include <variant>
 
-#include "comun/servidor_http/motor_http.h"
-
 namespace sorvenia::detalle {
 
 ConexionHTTP::ConexionHTTP(HiloHTTP& hilo, int descriptor, std::uint64_t numero)
-    : motor_(hilo.motor),
+    : sede_(hilo.sede),
       hilo_(hilo),
       descriptor_(descriptor),
       numero_(numero),
       reloj_(hilo.contexto),
-      lector_(motor_.medidas) {}
+      lector_(sede_.medidas) {}
 
 // Reads and writes are done by hand on the non-blocking descriptor, reads
 // into its thread's one receive buffer: an idle connection holds no buffer
@@ -31,7 +30,7 @@ ConexionHTTP::ConexionHTTP(HiloHTTP& hilo, int descriptor, std::uint64_t numero)
 // at once, such a connection never costs a wait, a timer or a place in the
 // thread's poll set: those come only when it has to wait.
 void ConexionHTTP::empezar() {
-    plazoDesdeAhora(motor_.limites.inactividad);
+    plazoDesdeAhora(sede_.limites.inactividad);
     esperaLeer_ = true;
     alPoderLeer();
 }
@@ -56,12 +55,14 @@ void ConexionHTTP::plazoDesdeAhora(std::chrono::milliseconds duracion) { plazo_ 
 
 // While the header block is incomplete, its total time limit counts as well
 // as the idle one, from the request's first byte. A kept-alive connection
-// waiting for its next request has only its rest limit. A dripping answer
-// wakes for its next byte.
+// waiting for its next request has only its rest limit. A body source that
+// holds its bytes back wakes the connection at its own time.
 ConexionHTTP::Reloj::time_point ConexionHTTP::limite() const {
     if (fase_ == Fase::leyendo && !enReposo_ && !lector_.cabeceraCompleta())
-        return std::min(plazo_, inicioPeticion_ + motor_.limites.cabecera);
-    if (goteando()) return proximoByte_;
+        return std::min(plazo_, inicioPeticion_ + sede_.limites.cabecera);
+    if (fase_ == Fase::escribiendo && esperaFuente_ && fuente_) {
+        if (const auto cuando = fuente_->espera()) return std::min(plazo_, *cuando);
+    }
     return plazo_;
 }
 
@@ -94,9 +95,8 @@ void ConexionHTTP::vigilar() {
 }
 
 void ConexionHTTP::alPlazo() {
-    if (!goteando()) return cerrar();
-    ++permitidos_;
-    proximoByte_ += goteo_;
+    if (!esperaFuente_ || Reloj::now() >= plazo_) return cerrar();
+    esperaFuente_ = false;
     seguirEscribiendo();
 }
 
@@ -167,7 +167,7 @@ void ConexionHTTP::recibido(std::size_t cuantos) {
     }
     // Written by this thread only: no read-modify-write needed.
     recibidos_.store(recibidos_.load(std::memory_order_relaxed) + cuantos, std::memory_order_relaxed);
-    plazoDesdeAhora(motor_.limites.inactividad);
+    plazoDesdeAhora(sede_.limites.inactividad);
     tratar(std::string_view(hilo_.trozo.data(), cuantos));
 }
 
@@ -175,7 +175,7 @@ void ConexionHTTP::tratar(std::string_view bytes) {
     // Nothing held yet and the whole request in these bytes, as it nearly
     // always is: read where it lies, never copied into a buffer of its own.
     if (lector_.capacidad() == 0) {
-        if (const auto vista = peticionEnTrozo(bytes, motor_.medidas))
+        if (const auto vista = peticionEnTrozo(bytes, sede_.medidas))
             return completa(vista->cabecera, vista->cuerpo, bytes.substr(vista->largo));
     }
     // A refusal is known before any of the bytes is held or counted.
@@ -212,10 +212,10 @@ void ConexionHTTP::seguir(EstadoLectura&& estado) {
 void ConexionHTTP::comprobar() {
     if (!tomarPlaza()) return;
     fase_ = Fase::comprobando;
-    asio::post(motor_.piscina, [self = shared_from_this(), cabecera = lector_.cabecera()] {
+    sede_.trabajar([self = shared_from_this(), cabecera = lector_.cabecera()] {
         Admision admision = Admitida{};
         try {
-            admision = self->motor_.manejador->comprobar(cabecera, leerCabeceras(cabecera));
+            admision = self->sede_.manejador->comprobar(cabecera, leerCabeceras(cabecera));
         } catch (...) {
             return self->abandonar();
         }
@@ -239,9 +239,9 @@ void ConexionHTTP::admitida(Admision&& admision) {
     auto estado = lector_.admitir(std::get<Admitida>(admision).cuerpoMaximo);
     if (std::holds_alternative<Incompleta>(estado) && lista.continuar && !continuar()) return cerrar();
     fase_ = Fase::leyendo;
-    plazoDesdeAhora(motor_.limites.inactividad);
+    plazoDesdeAhora(sede_.limites.inactividad);
     plaza_.store(Plaza::leyendo, std::memory_order_release);
-    motor_.avisarEscucha();
+    sede_.avisarEscucha();
     seguir(std::move(estado));
 }
 
@@ -269,17 +269,17 @@ void ConexionHTTP::completa(std::string_view cabecera, std::string_view cuerpo, 
     else sobrante_.clear();
     fase_ = Fase::respondiendo;
     leida_ = true;
-    motor_.manejador->atender(Respondedor(shared_from_this()), PeticionLeida{cabecera, lista, cuerpo, propia});
+    sede_.manejador->atender(Respondedor(shared_from_this()), PeticionLeida{cabecera, lista, cuerpo, propia});
 }
 
 // A claim on the place refuses the room. Made while nothing of a request
 // was held, it gives way: these bytes begin one. Made while part of one was
 // held, it stands: a slow sender gives its place up as asked.
 bool ConexionHTTP::reservarLectura(std::size_t tras) {
-    if (motor_.reservar(*this, tras)) return true;
+    if (sede_.reservar(*this, tras)) return true;
     if (lector_.capacidad() != 0 || !cediendo()) return false;
     conservarPlaza(Plaza::leyendo);
-    return motor_.reservar(*this, tras);
+    return sede_.reservar(*this, tras);
 }
 
 void ConexionHTTP::cederMemoria() {
@@ -304,7 +304,13 @@ bool ConexionHTTP::tomarPlaza() {
 // cannot undo another claim. The listener then looks for another place.
 void ConexionHTTP::conservarPlaza(Plaza hacia) {
     plaza_.store(hacia, std::memory_order_release);
-    motor_.avisarEscucha();
+    sede_.avisarEscucha();
+}
+
+bool ConexionHTTP::sigueTomando() const {
+    if (Reloj::now() < ultimaActividad() + sede_.limites.quietud) return true;
+    pollfd sitio{descriptor_, POLLOUT, 0};
+    return ::poll(&sitio, 1, 0) > 0 && (sitio.revents & POLLOUT) != 0 && (sitio.revents & (POLLERR | POLLHUP)) == 0;
 }
 
 bool ConexionHTTP::hayEntrada() const {
@@ -312,21 +318,25 @@ bool ConexionHTTP::hayEntrada() const {
     return ::recv(descriptor_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+// A place or bytes are claimed from a connection reading a request or
+// keeping an answer, the draining from one answered.
 bool ConexionHTTP::reclamar(Reclamo reclamo) {
-    const Plaza desde = reclamo == Reclamo::escurrida ? Plaza::escurriendo : Plaza::leyendo;
     const Plaza hacia = reclamo == Reclamo::memoria ? Plaza::sinSitio : Plaza::desalojada;
-    Plaza esperada = desde;
-    if (!plaza_.compare_exchange_strong(esperada, hacia, std::memory_order_acq_rel)) return false;
+    Plaza esperada = reclamo == Reclamo::escurrida ? Plaza::escurriendo : Plaza::leyendo;
+    if (!plaza_.compare_exchange_strong(esperada, hacia, std::memory_order_acq_rel)) {
+        if (reclamo == Reclamo::escurrida || esperada != Plaza::enviando) return false;
+        if (!plaza_.compare_exchange_strong(esperada, hacia, std::memory_order_acq_rel)) return false;
+    }
     // Counted out now, so that whoever claimed can go on at once.
-    if (reclamo == Reclamo::escurrida) motor_.escurriendo.fetch_sub(1);
-    if (reclamo == Reclamo::memoria) motor_.contar(retenidos_.exchange(0), 0);
+    if (reclamo == Reclamo::escurrida) sede_.escurriendo.fetch_sub(1);
+    if (reclamo == Reclamo::memoria) sede_.contar(retenidos_.exchange(0), 0);
     asio::post(hilo_.contexto, [self = shared_from_this()] { self->atenderReclamo(); });
     return true;
 }
 
 bool ConexionHTTP::contarRetenidos(std::size_t antes, std::size_t despues) {
     if (!retenidos_.compare_exchange_strong(antes, despues)) return false;
-    motor_.contar(antes, despues);
+    sede_.contar(antes, despues);
     return true;
 }
 
@@ -334,6 +344,12 @@ void ConexionHTTP::atenderReclamo() {
     if (fase_ == Fase::cerrada) return;
     switch (plaza_.load(std::memory_order_acquire)) {
         case Plaza::desalojada:
+            // An answer whose client took some of it since it was chosen
+            // keeps its place; one whose client takes nothing gives it up.
+            if (fase_ == Fase::escribiendo) {
+                if (sigueTomando()) return conservarPlaza(Plaza::enviando);
+                return cerrar();
+            }
             // Checked here, where the connection is read: nothing can
             // arrive unseen between this look and a receive of this thread.
             // What comes between it and the close is the client's own race
@@ -345,6 +361,8 @@ void ConexionHTTP::atenderReclamo() {
             }
             return cerrar();
         case Plaza::sinSitio:
+            // An answer half sent cannot become a 503: it is cut off.
+            if (fase_ == Fase::escribiendo) return cerrar();
             if (fase_ != Fase::leyendo) return;
             plaza_.store(Plaza::ocupada, std::memory_order_release);
             soltarLector();
@@ -357,9 +375,10 @@ void ConexionHTTP::descontar(Plaza antes) {
     switch (antes) {
         case Plaza::leyendo:
         case Plaza::ocupada:
+        case Plaza::enviando:
         case Plaza::desalojada:
-        case Plaza::sinSitio: motor_.soltarPlaza(); return;
-        case Plaza::escurriendo: motor_.escurriendo.fetch_sub(1); return;
+        case Plaza::sinSitio: sede_.soltarPlaza(); return;
+        case Plaza::escurriendo: sede_.escurriendo.fetch_sub(1); return;
         default: return;
     }
 }
@@ -369,11 +388,11 @@ void ConexionHTTP::descontar(Plaza antes) {
 // connection ends with this response, which says so: its client knows
 // before sending another request, so none is ever cut.
 void ConexionHTTP::responderYa(RespuestaServidor&& respuesta) {
-    const bool mantener = pideMantener_ && respuesta.estado.starts_with('2') && !motor_.esperan.load();
+    const bool mantener = pideMantener_ && respuesta.estado.starts_with('2') && !sede_.esperan.load();
     escribir(std::move(respuesta), mantener);
 }
 
-void ConexionHTTP::rechazar(std::string_view estado) { escribir(motor_.manejador->rechazo(estado)); }
+void ConexionHTTP::rechazar(std::string_view estado) { escribir(sede_.manejador->rechazo(estado)); }
 
 void ConexionHTTP::enviar(RespuestaServidor respuesta) {
     asio::post(hilo_.contexto, [self = shared_from_this(), respuesta = std::move(respuesta)]() mutable {
@@ -385,45 +404,57 @@ void ConexionHTTP::abandonar() {
     asio::post(hilo_.contexto, [self = shared_from_this()] { self->cerrar(); });
 }
 
-// Header lines and body go out in one send, the body from where it was
-// made. Most answers fit in the socket's buffer: written at once, the
+// Header lines and a text body go out in one send, the body from where it
+// was made. Most answers fit in the socket's buffer: written at once, the
 // connection counts as answered right away instead of after another turn
 // of the I/O thread, which under load lags behind clients already gone. The
-// answer to a HEAD states its body's length and leaves the body out; a
-// dripping one goes out as far as its timer has let it.
+// answer to a HEAD states its body's length and leaves the body out. What
+// does not go at once is kept, and counted, until the client takes it; a
+// body source sends its bytes after the header lines.
 void ConexionHTTP::escribir(RespuestaServidor&& respuesta, bool mantener) {
     if (fase_ == Fase::cerrada || fase_ == Fase::escribiendo || fase_ == Fase::escurriendo) return;
     fase_ = Fase::escribiendo;
     mantener_ = mantener;
     cuerpo_ = std::move(respuesta.cuerpo);
+    fuente_ = std::move(respuesta.fuente);
+    if (fuente_) cuerpo_.clear();
     hilo_.cabeza.clear();
-    agregarCabeceraRespuesta(hilo_.cabeza, respuesta.estado, cuerpo_.size(), respuesta.tipo, mantener,
-                             respuesta.cabeceras);
-    if (sinCuerpo_) cuerpo_.clear();
-    escritos_ = 0;
-    bloqueada_ = false;
-    goteo_ = cuerpo_.empty() ? std::chrono::milliseconds(0) : respuesta.goteo;
-    permitidos_ = goteo_.count() > 0 ? hilo_.cabeza.size() + 1 : SIZE_MAX;
-    proximoByte_ = Reloj::now() + goteo_;
+    agregarCabeceraRespuesta(hilo_.cabeza, respuesta.estado, fuente_ ? fuente_->largo() : cuerpo_.size(),
+                             respuesta.tipo, mantener, respuesta.cabeceras);
+    if (sinCuerpo_) {
+        cuerpo_.clear();
+        fuente_.reset();
+    }
+    escritos_ = deFuente_ = 0;
+    esperaFuente_ = false;
     const auto enviados = enviarPartes(hilo_.cabeza);
     if (!enviados) return cerrar();
     escritos_ = *enviados;
-    if (escritos_ == hilo_.cabeza.size() + cuerpo_.size()) return terminarEscritura();
+    if (!fuente_ && escritos_ == hilo_.cabeza.size() + cuerpo_.size()) return terminarEscritura();
     cabeza_ = hilo_.cabeza;
+    if (!retener()) return cerrar();
+    plazoDesdeAhora(sede_.limites.inactividad);
     seguirEscribiendo();
+}
+
+// Counted as a request being read is, so that clients that do not take
+// their answers cannot make the server hold more than its bound; and from
+// now on the connection may be claimed as one keeping an answer. Only this
+// thread moves it from `ocupada`.
+bool ConexionHTTP::retener() {
+    plaza_.store(Plaza::enviando, std::memory_order_release);
+    const std::size_t guardados = cabeza_.capacity() + cuerpo_.capacity() + (fuente_ ? fuente_->retenidos() : 0);
+    return sede_.reservar(*this, guardados);
 }
 
 // What one send of the rest of `cabeza` and the body took; nothing on a
 // failure other than a full socket.
 std::optional<std::size_t> ConexionHTTP::enviarPartes(std::string_view cabeza) {
-    const std::size_t hasta = std::min(cabeza.size() + cuerpo_.size(), permitidos_);
-    const std::size_t deCabeza = std::min(cabeza.size(), hasta);
     iovec partes[2];
     int cuantas = 0;
-    if (escritos_ < deCabeza) partes[cuantas++] = {const_cast<char*>(cabeza.data() + escritos_), deCabeza - escritos_};
+    if (escritos_ < cabeza.size()) partes[cuantas++] = {const_cast<char*>(cabeza.data() + escritos_), cabeza.size() - escritos_};
     const std::size_t delCuerpo = escritos_ > cabeza.size() ? escritos_ - cabeza.size() : 0;
-    const std::size_t cuerpoHasta = hasta - deCabeza;
-    if (delCuerpo < cuerpoHasta) partes[cuantas++] = {cuerpo_.data() + delCuerpo, cuerpoHasta - delCuerpo};
+    if (delCuerpo < cuerpo_.size()) partes[cuantas++] = {cuerpo_.data() + delCuerpo, cuerpo_.size() - delCuerpo};
     if (cuantas == 0) return escritos_;
     msghdr mensaje{};
     mensaje.msg_iov = partes;
@@ -437,35 +468,56 @@ std::optional<std::size_t> ConexionHTTP::enviarPartes(std::string_view cabeza) {
     }
 }
 
+std::optional<std::size_t> ConexionHTTP::enviarSiguiente() {
+    if (escritos_ < cabeza_.size() + cuerpo_.size()) {
+        const auto enviados = enviarPartes(cabeza_);
+        if (!enviados) return std::nullopt;
+        const std::size_t movidos = *enviados - escritos_;
+        escritos_ = *enviados;
+        return movidos;
+    }
+    const auto movidos = fuente_->enviar(descriptor_, fuente_->largo() - deFuente_);
+    if (movidos) deFuente_ += *movidos;
+    return movidos;
+}
+
+bool ConexionHTTP::escrito() const {
+    return escritos_ == cabeza_.size() + cuerpo_.size() && (!fuente_ || deFuente_ >= fuente_->largo());
+}
+
+// Sends until everything went, the socket is full, or the body source holds
+// its bytes back. The client must take some of the answer within the idle
+// limit, counted from the last byte it took.
 void ConexionHTTP::seguirEscribiendo() {
     if (fase_ != Fase::escribiendo) return;
-    const std::size_t total = cabeza_.size() + cuerpo_.size();
-    while (escritos_ < total) {
-        // A dripping answer waits for its timer to let the next byte go.
-        if (escritos_ >= permitidos_) return vigilar();
-        const std::size_t antes = escritos_;
-        const auto enviados = enviarPartes(cabeza_);
-        if (!enviados) return cerrar();
-        escritos_ = *enviados;
-        if (escritos_ > antes) continue;
-        // The client takes the rest within the idle limit, counted from
-        // when the socket first filled.
-        if (!bloqueada_) {
-            if (!registrar()) return cerrar();
-            bloqueada_ = true;
-            plazoDesdeAhora(motor_.limites.inactividad);
-        } else if (goteo_.count() > 0) {
-            plazoDesdeAhora(motor_.limites.inactividad);  // a drip fills it only now and then
+    esperaFuente_ = false;
+    while (!escrito()) {
+        const auto movidos = enviarSiguiente();
+        if (!movidos) return cerrar();
+        if (*movidos > 0) {
+            ultimaActividad_.store(Reloj::now().time_since_epoch().count(), std::memory_order_relaxed);
+            plazoDesdeAhora(sede_.limites.inactividad);
+            continue;
         }
-        esperaEscribir_ = true;
+        if (!registrar()) return cerrar();
+        if (escritos_ == cabeza_.size() + cuerpo_.size() && fuente_->espera()) esperaFuente_ = true;
+        else esperaEscribir_ = true;
         return vigilar();
     }
     terminarEscritura();
 }
 
+// The answer is out: what it kept leaves the count, and a claim made on it
+// meanwhile gives way, since the client took it all.
 void ConexionHTTP::terminarEscritura() {
     cabeza_ = std::string();
     cuerpo_ = std::string();
+    fuente_.reset();
+    sede_.contar(retenidos_.exchange(0), 0);
+    Plaza esperada = Plaza::enviando;
+    if (!plaza_.compare_exchange_strong(esperada, Plaza::ocupada, std::memory_order_acq_rel) &&
+        (esperada == Plaza::desalojada || esperada == Plaza::sinSitio))
+        conservarPlaza(Plaza::ocupada);
     alEscribir();
 }
 
@@ -483,13 +535,13 @@ void ConexionHTTP::alEscribir() {
     if (leida_ && ::ioctl(descriptor_, FIONREAD, &pendientes) == 0 && pendientes == 0) return cerrar();
     ::shutdown(descriptor_, SHUT_WR);
     fase_ = Fase::escurriendo;
-    plazoDesdeAhora(motor_.limites.escurrir);
+    plazoDesdeAhora(sede_.limites.escurrir);
     // Counted among the draining before it can be claimed as one, then
     // out of the places.
     finEscurrir_.store(plazo_.time_since_epoch().count(), std::memory_order_relaxed);
-    motor_.escurriendo.fetch_add(1);
+    sede_.escurriendo.fetch_add(1);
     plaza_.store(Plaza::escurriendo, std::memory_order_release);
-    motor_.soltarPlaza();
+    sede_.soltarPlaza();
     vigilar();
     escurrir();
 }
@@ -513,7 +565,7 @@ void ConexionHTTP::reanudar() {
     ultimaActividad_.store(Reloj::now().time_since_epoch().count(), std::memory_order_relaxed);
     // Only this thread moves it from `ocupada`: no claim can be lost here.
     plaza_.store(Plaza::leyendo, std::memory_order_release);
-    plazoDesdeAhora(motor_.limites.reposo);
+    plazoDesdeAhora(sede_.limites.reposo);
     vigilar();
     if (sobrante_.empty()) return leer();
     // Requests sent back to back: the next one is taken on a later turn of
@@ -527,22 +579,23 @@ void ConexionHTTP::seguirConSobrante() {
     sobrante_.clear();
     enReposo_ = false;
     inicioPeticion_ = Reloj::now();
-    plazoDesdeAhora(motor_.limites.inactividad);
+    plazoDesdeAhora(sede_.limites.inactividad);
     tratar(bytes);
 }
 
 void ConexionHTTP::soltarLector() {
-    motor_.contar(retenidos_.exchange(0), 0);
-    lector_ = LectorPeticion(motor_.medidas);
+    sede_.contar(retenidos_.exchange(0), 0);
+    lector_ = LectorPeticion(sede_.medidas);
 }
 
 void ConexionHTTP::cerrar() {
     if (fase_ == Fase::cerrada) return;
     fase_ = Fase::cerrada;
     descontar(plaza_.exchange(Plaza::cerrada, std::memory_order_acq_rel));
-    esperaLeer_ = esperaEscribir_ = false;
+    esperaLeer_ = esperaEscribir_ = esperaFuente_ = false;
     cabeza_ = std::string();
     cuerpo_ = std::string();
+    fuente_.reset();  // a file's descriptor closes with the connection
     soltarLector();
     // Also leaves the poll set; a report already taken from it finds the
     // number gone from the table.
@@ -552,3 +605,34 @@ void ConexionHTTP::cerrar() {
 }
 
 }  // namespace sorvenia::detalle
+
+namespace sorvenia {
+
+using detalle::ConexionHTTP;
+
+void Respondedor::responderYa(RespuestaServidor&& respuesta) const { conexion_->responderYa(std::move(respuesta)); }
+void Respondedor::cerrarYa() const { conexion_->cerrar(); }
+void Respondedor::responder(RespuestaServidor respuesta) const { conexion_->enviar(std::move(respuesta)); }
+void Respondedor::abandonar() const { conexion_->abandonar(); }
+
+void Respondedor::trabajar(std::function<void()> trabajo) const { conexion_->sede().trabajar(std::move(trabajo)); }
+
+RespondedorDebil Respondedor::debil() const {
+    RespondedorDebil d;
+    d.sede_ = conexion_->sede().weak_from_this();
+    d.conexion_ = conexion_;
+    return d;
+}
+
+// The server first: while it is held the connection's socket cannot
+// outlive its I/O context.
+bool RespondedorDebil::trabajar(std::function<void(const Respondedor&)> trabajo) const {
+    const auto sede = sede_.lock();
+    if (!sede) return false;
+    auto conexion = conexion_.lock();
+    if (!conexion) return false;
+    sede->trabajar([respondedor = Respondedor(std::move(conexion)), trabajo = std::move(trabajo)] { trabajo(respondedor); });
+    return true;
+}
+
+}  // namespace sorvenia

@@ -7,7 +7,8 @@
 // are read and answered strictly one after the other. Lives in its I/O
 // thread's table of connections until it closes; everything it does runs on
 // that thread, except what the server reads of it (atomics) and asks of it
-// (`reclamar`) when it must make room.
+// (`reclamar`) when it must make room. It knows its server only as the
+// server's connections see it (hilo_http.h).
 
 #include <asio/steady_timer.hpp>
 
@@ -21,13 +22,12 @@
 
 #include <sys/types.h>
 
+#include "comun/servidor_http/cuerpo_http.h"
+#include "comun/servidor_http/hilo_http.h"
+#include "comun/servidor_http/manejador_http.h"
 #include "comun/servidor_http/marco_http.h"
-#include "comun/servidor_http/servidor_http.h"
 
 namespace sorvenia::detalle {
-
-struct MotorHTTP;
-struct HiloHTTP;
 
 class ConexionHTTP : public std::enable_shared_from_this<ConexionHTTP> {
 public:
@@ -49,7 +49,7 @@ public:
     void enviar(RespuestaServidor respuesta);
     void abandonar();  // close without an answer
 
-    MotorHTTP& motor() const { return motor_; }
+    SedeHTTP& sede() const { return sede_; }
 
     // On its I/O thread: what the poll set reported for the connection
     // (epoll's bits).
@@ -58,16 +58,20 @@ public:
     // From any thread: what the server weighs when it must close someone
     // to make room.
     bool leyendo() const { return plaza_.load(std::memory_order_acquire) == Plaza::leyendo; }
+    // Writing an answer that did not go at once: it keeps it until its
+    // client takes it.
+    bool enviando() const { return plaza_.load(std::memory_order_acquire) == Plaza::enviando; }
     bool escurriendo() const { return plaza_.load(std::memory_order_acquire) == Plaza::escurriendo; }
     // Asked to give its place up, and its thread has not decided yet.
     bool cediendo() const { return plaza_.load(std::memory_order_acquire) == Plaza::desalojada; }
+    // The last byte received, or taken by its client of an answer.
     Reloj::time_point ultimaActividad() const {
         return Reloj::time_point(Reloj::duration(ultimaActividad_.load(std::memory_order_relaxed)));
     }
     Reloj::time_point plazo() const {
         return Reloj::time_point(Reloj::duration(finEscurrir_.load(std::memory_order_relaxed)));
     }
-    // The bytes its read buffer counts for.
+    // The bytes its read buffer, or the answer it keeps, counts for.
     std::size_t retenidos() const { return retenidos_.load(std::memory_order_relaxed); }
     // Bytes received per second since the connection was accepted.
     double ritmo(Reloj::time_point ahora) const;
@@ -75,9 +79,12 @@ public:
     // What the server may ask of a connection, from any thread.
     enum class Reclamo {
         // Still reading: close without an answer, unless a request has
-        // come (its thread decides, and then keeps the place).
+        // come (its thread decides, and then keeps the place). Writing an
+        // answer: close, unless its client has taken some of it meanwhile.
         plaza,
-        memoria,    // still reading its request: give up its buffer, answer 503
+        // Still reading its request: give up its buffer, answer 503.
+        // Writing an answer: give it up, closing.
+        memoria,
         escurrida,  // answered, waiting for the client to close: close
     };
     // Has its thread act on the claim next; false when the connection is
@@ -98,10 +105,11 @@ private:
     // exchange that tells whether it was claimed first.
     enum class Plaza : std::uint8_t {
         leyendo,      // holds a place and may give it up
-        ocupada,      // holds a place: being answered or written
+        ocupada,      // holds a place: being answered, or written at once
+        enviando,     // holds a place, keeping an answer its client has not taken yet
         escurriendo,  // counted among those draining
-        desalojada,   // claimed: to close unless a request came; still holds a place
-        sinSitio,     // claimed: to answer 503, still holds a place
+        desalojada,   // claimed: to close unless a request came or the answer moves; still holds a place
+        sinSitio,     // claimed: to answer 503 (or close, when writing), still holds a place
         cerrada,
     };
 
@@ -120,6 +128,13 @@ private:
     // The server's own refusal, as the handler words it.
     void rechazar(std::string_view estado);
     std::optional<std::size_t> enviarPartes(std::string_view cabeza);
+    // What the answer keeps until its client takes it, counted against the
+    // memory bound; false when no room can be made.
+    bool retener();
+    // One send of what comes next: the header lines and a text body, then
+    // a body source. The bytes that went, or nothing on a failure.
+    std::optional<std::size_t> enviarSiguiente();
+    bool escrito() const;
     void seguirEscribiendo();
     void terminarEscritura();
     void alEscribir();
@@ -145,7 +160,7 @@ private:
     void seguirConSobrante();
     void soltarLector();  // frees the read buffer and its count
     // Room for the read buffer to grow to `tras` bytes (see
-    // MotorHTTP::reservar).
+    // SedeHTTP::reservar).
     bool reservarLectura(std::size_t tras);
     // Gives up its read buffer and answers "503 Service Unavailable".
     void cederMemoria();
@@ -157,19 +172,21 @@ private:
     void conservarPlaza(Plaza hacia);
     // Whether a request's first bytes are waiting in the socket.
     bool hayEntrada() const;
+    // Whether the client of the answer being written has taken some of it
+    // lately, or has room for more now.
+    bool sigueTomando() const;
     // What a claim asks, on this connection's thread; nothing once done.
     void atenderReclamo();
     // Out of the server's counts, given the state it was in.
     void descontar(Plaza antes);
     void vigilar();
     Reloj::time_point limite() const;
-    // The deadline passed: close, or let the next byte of a dripping
-    // answer go.
+    // The deadline passed: close, or go on with a body whose own wait
+    // ended.
     void alPlazo();
-    bool goteando() const { return fase_ == Fase::escribiendo && goteo_.count() > 0 && !esperaEscribir_; }
     void plazoDesdeAhora(std::chrono::milliseconds duracion);
 
-    MotorHTTP& motor_;
+    SedeHTTP& sede_;
     HiloHTTP& hilo_;
     const int descriptor_;
     const std::uint64_t numero_;
@@ -205,16 +222,14 @@ private:
     bool mantener_ = false;        // the response being written keeps the connection
     bool enReposo_ = false;        // kept alive, no byte of the next request yet
     // The response being written, once it could not go in one send: its
-    // header lines and its body, and how many bytes of both went already.
+    // header lines and its text body, and how many bytes of both went
+    // already; or its body source, and how many bytes of it went.
     std::string cabeza_;
     std::string cuerpo_;
     std::size_t escritos_ = 0;
-    bool bloqueada_ = false;  // the socket filled before all of it was sent
-    // A dripping answer (RespuestaServidor::goteo): how far it may be sent
-    // now, and when its next byte may go.
-    std::chrono::milliseconds goteo_{0};
-    std::size_t permitidos_ = 0;
-    Reloj::time_point proximoByte_;
+    std::shared_ptr<FuenteCuerpo> fuente_;
+    std::size_t deFuente_ = 0;
+    bool esperaFuente_ = false;  // the body source holds its bytes back until its own time
     std::string sobrante_;  // bytes received behind the request being answered
 };
 

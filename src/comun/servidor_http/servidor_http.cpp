@@ -52,7 +52,7 @@ std::vector<std::unique_ptr<HiloHTTP>> crearHilos(MotorHTTP& motor, std::size_t 
 
 }  // namespace
 
-HiloHTTP::HiloHTTP(MotorHTTP& m) : motor(m), trabajo(contexto.get_executor()), sondeo(contexto) {
+HiloHTTP::HiloHTTP(SedeHTTP& s) : sede(s), trabajo(contexto.get_executor()), sondeo(contexto) {
     const int d = ::epoll_create1(EPOLL_CLOEXEC);
     if (d < 0) return;
     asio::error_code error;
@@ -122,16 +122,12 @@ void HiloHTTP::cerrarConexiones() {
     for (const auto& conexion : abiertas) conexion->cerrar();
 }
 
-MotorHTTP::MotorHTTP(std::shared_ptr<ManejadorHTTP> m, LimitesServidorHTTP l)
+SedeHTTP::SedeHTTP(std::shared_ptr<ManejadorHTTP> m, LimitesServidorHTTP l)
     : manejador(std::move(m)),
       limites(l),
-      medidas{l.bytesPeticion, l.bytesCabecera, l.lineasCabecera, manejador->compruebaCabecera()},
-      hilos(crearHilos(*this, hilosDeES(l.hilos))),
-      piscina(hilosDeTrabajo()),
-      pausa(primero().contexto),
-      repaso(primero().contexto) {}
+      medidas{l.bytesPeticion, l.bytesCabecera, l.lineasCabecera, manejador->compruebaCabecera()} {}
 
-void MotorHTTP::contar(std::size_t antes, std::size_t despues) {
+void SedeHTTP::contar(std::size_t antes, std::size_t despues) {
     if (despues < antes) {
         retenidos.fetch_sub(antes - despues, std::memory_order_relaxed);
         return;
@@ -141,6 +137,15 @@ void MotorHTTP::contar(std::size_t antes, std::size_t despues) {
     while (ahora > visto && !maximoRetenido.compare_exchange_weak(visto, ahora, std::memory_order_relaxed)) {
     }
 }
+
+MotorHTTP::MotorHTTP(std::shared_ptr<ManejadorHTTP> m, LimitesServidorHTTP l)
+    : SedeHTTP(std::move(m), l),
+      hilos(crearHilos(*this, hilosDeES(l.hilos))),
+      piscina(hilosDeTrabajo()),
+      pausa(primero().contexto),
+      repaso(primero().contexto) {}
+
+void MotorHTTP::trabajar(std::function<void()> trabajo) { asio::post(piscina, std::move(trabajo)); }
 
 namespace {
 
@@ -165,17 +170,30 @@ bool MotorHTTP::reservar(ConexionHTTP& pide, std::size_t hasta) {
     const auto ahora = ConexionHTTP::Reloj::now();
     for (;;) {
         // Told to give up its bytes while it waited for the lock.
-        if (!pide.leyendo()) return false;
+        if (!pide.leyendo() && !pide.enviando()) return false;
         const std::size_t suyos = pide.retenidos();
         if (hasta <= suyos) return true;
         if (retenidos.load(std::memory_order_relaxed) + (hasta - suyos) <= limites.memoria)
             return pide.contarRetenidos(suyos, hasta);
-        const auto lenta = buscar(
-            *this, [](const ConexionHTTP& c) { return c.leyendo() && c.retenidos() > 0; },
-            [ahora](const ConexionHTTP& a, const ConexionHTTP& b) { return a.ritmo(ahora) < b.ritmo(ahora); });
-        if (!lenta || lenta.get() == &pide) return false;
-        lenta->reclamar(ConexionHTTP::Reclamo::memoria);
+        const auto cede = quienCede(ahora);
+        if (!cede || cede.get() == &pide) return false;
+        cede->reclamar(ConexionHTTP::Reclamo::memoria);
     }
+}
+
+// An answer nobody takes is given up before a request still coming in: the
+// client of the one has stopped, the other may only be slow.
+std::shared_ptr<ConexionHTTP> MotorHTTP::quienCede(ConexionHTTP::Reloj::time_point ahora) const {
+    const auto parada = buscar(
+        *this,
+        [&](const ConexionHTTP& c) {
+            return c.enviando() && c.retenidos() > 0 && c.ultimaActividad() + limites.quietud <= ahora;
+        },
+        [](const ConexionHTTP& a, const ConexionHTTP& b) { return a.ultimaActividad() < b.ultimaActividad(); });
+    if (parada) return parada;
+    return buscar(
+        *this, [](const ConexionHTTP& c) { return c.leyendo() && c.retenidos() > 0; },
+        [ahora](const ConexionHTTP& a, const ConexionHTTP& b) { return a.ritmo(ahora) < b.ritmo(ahora); });
 }
 
 void MotorHTTP::soltarPlaza() {
@@ -207,8 +225,9 @@ void MotorHTTP::hacerSitio(std::size_t esperando) {
         const auto elegida = buscar(
             *this,
             [&](const ConexionHTTP& c) {
-                if (!c.leyendo()) return false;
-                if (c.retenidos() > 0) return true;
+                const bool enviando = c.enviando();
+                if (!c.leyendo() && !enviando) return false;
+                if (!enviando && c.retenidos() > 0) return true;
                 const auto puede = c.ultimaActividad() + limites.quietud;
                 if (puede <= ahora) return true;
                 if (!proxima || puede < *proxima) proxima = puede;
@@ -382,43 +401,6 @@ void MotorHTTP::admitir(int descriptor) {
 std::size_t hilosDeES(std::size_t pedidos) {
     if (pedidos != 0) return std::min<std::size_t>(pedidos, 16);
     return std::thread::hardware_concurrency() >= 4 ? 2 : 1;
-}
-
-Admision ManejadorHTTP::comprobar(std::string_view, const CabecerasLeidas&) { return Admitida{limitePeticion}; }
-
-RespuestaServidor ManejadorHTTP::rechazo(std::string_view estado) const {
-    RespuestaServidor r;
-    r.estado = estado;
-    return r;
-}
-
-void Respondedor::responderYa(RespuestaServidor&& respuesta) const { conexion_->responderYa(std::move(respuesta)); }
-void Respondedor::cerrarYa() const { conexion_->cerrar(); }
-void Respondedor::responder(RespuestaServidor respuesta) const { conexion_->enviar(std::move(respuesta)); }
-void Respondedor::abandonar() const { conexion_->abandonar(); }
-
-void Respondedor::trabajar(std::function<void()> trabajo) const {
-    asio::post(conexion_->motor().piscina, std::move(trabajo));
-}
-
-RespondedorDebil Respondedor::debil() const {
-    RespondedorDebil d;
-    d.motor_ = conexion_->motor().weak_from_this();
-    d.conexion_ = conexion_;
-    return d;
-}
-
-// The server first: while it is held the connection's socket cannot
-// outlive its I/O context.
-bool RespondedorDebil::trabajar(std::function<void(const Respondedor&)> trabajo) const {
-    const auto motor = motor_.lock();
-    if (!motor) return false;
-    auto conexion = conexion_.lock();
-    if (!conexion) return false;
-    asio::post(motor->piscina, [respondedor = Respondedor(std::move(conexion)), trabajo = std::move(trabajo)] {
-        trabajo(respondedor);
-    });
-    return true;
 }
 
 ServidorHTTP::ServidorHTTP(std::shared_ptr<ManejadorHTTP> manejador, LimitesServidorHTTP limites, std::string nombre)

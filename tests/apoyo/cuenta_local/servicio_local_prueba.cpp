@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "cuerpo_goteado.h"
 #include "servicio.h"
 
 namespace sorvenia::prueba {
@@ -40,9 +41,18 @@ json cuentasDePrueba() {
 
 }  // namespace
 
-ServicioLocalPrueba::ServicioLocalPrueba() {
+ServicioLocalPrueba::ServicioLocalPrueba(AjustesServicioPrueba ajustes) {
     std::ofstream(carpeta_.ruta() / "cuentas.json") << cuentasDePrueba().dump();
-    servicio_ = std::make_unique<cuenta_local::CuentaLocal>(carpeta_.ruta());
+    cuenta_local::AjustesCuentaLocal propios;
+    propios.inactividad = ajustes.inactividad;
+    propios.alResponder = [goteos = goteos_](const std::string& accion, RespuestaServidor& respuesta) {
+        std::lock_guard bloqueo(goteos->mutex);
+        const auto pausa = goteos->pausas.find(accion);
+        if (pausa == goteos->pausas.end() || respuesta.fuente) return;
+        respuesta.fuente = std::make_shared<CuerpoGoteado>(std::move(respuesta.cuerpo), pausa->second);
+        respuesta.cuerpo.clear();
+    };
+    servicio_ = std::make_unique<cuenta_local::CuentaLocal>(carpeta_.ruta(), std::move(propios));
     const auto puerto = servicio_->escuchar(0);
     if (!puerto) throw std::runtime_error("the local account service cannot listen");
     puerto_ = *puerto;
@@ -73,6 +83,14 @@ void ServicioLocalPrueba::interruptores(const json& valor) {
 }
 
 int ServicioLocalPrueba::colgadas() const { return servicio_->colgadas(); }
+
+void ServicioLocalPrueba::gotear(const std::string& accion, std::chrono::milliseconds pausa) {
+    std::lock_guard bloqueo(goteos_->mutex);
+    if (pausa.count() > 0) goteos_->pausas[accion] = pausa;
+    else goteos_->pausas.erase(accion);
+}
+std::size_t ServicioLocalPrueba::retenidos() const { return servicio_->retenidos(); }
+std::size_t ServicioLocalPrueba::maximoRetenido() const { return servicio_->maximoRetenido(); }
 
 RespuestaHTTP ServicioLocalPrueba::pedirComoAna(const std::string& metodo, const std::string& consulta,
                                                 const std::string& cuerpo) {

@@ -2,10 +2,13 @@
 // For the account tests: the local account service in-process on a free
 // port with a data folder of its own, and a keychain stand-in.
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,11 +37,17 @@ private:
     std::filesystem::path ruta_;
 };
 
+// What a test may change of the service it runs.
+struct AjustesServicioPrueba {
+    // The server's idle limit instead of the service's own (none: its own).
+    std::optional<std::chrono::milliseconds> inactividad;
+};
+
 class ServicioLocalPrueba {
 public:
     // Customer 1 "Ana Pérez" (key "clave-ana", hosting 7 on ana.example, VPS
     // 3 and 4) and customer 2 "Otro Cliente" (key "clave-otro", nothing).
-    ServicioLocalPrueba();
+    explicit ServicioLocalPrueba(AjustesServicioPrueba ajustes = {});
     ~ServicioLocalPrueba();
 
     std::string base() const;  // "http://127.0.0.1:<port>"
@@ -53,6 +62,13 @@ public:
     void interruptores(const nlohmann::json& valor);
     // How many requests a switch is stalling right now.
     int colgadas() const;
+    // From now on the answers to that action (named as in the log) drip,
+    // a byte at a time, `pausa` apart (cuerpo_goteado.h); zero: no longer.
+    void gotear(const std::string& accion, std::chrono::milliseconds pausa);
+    // The bytes its server holds for requests and answers, by its own
+    // count, now and at most.
+    std::size_t retenidos() const;
+    std::size_t maximoRetenido() const;
 
     // A request of the test's own, with customer 1's key.
     RespuestaHTTP pedirComoAna(const std::string& metodo, const std::string& consulta, const std::string& cuerpo = "");
@@ -62,6 +78,12 @@ private:
     std::unique_ptr<cuenta_local::CuentaLocal> servicio_;
     std::uint16_t puerto_ = 0;
     std::thread hilo_;
+    // The pause of each dripping action, read on the service's workers.
+    struct Goteos {
+        std::mutex mutex;
+        std::map<std::string, std::chrono::milliseconds> pausas;
+    };
+    std::shared_ptr<Goteos> goteos_ = std::make_shared<Goteos>();
 };
 
 // A GET of the test's own (redirects not followed).
