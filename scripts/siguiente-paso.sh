@@ -4,31 +4,41 @@
 #   siguiente-paso.sh <preferencias.json> <local|propio> <nueva|abierta> [argumento...]
 # "local": the account site is the local service run.sh started, whose
 # customer is "Cliente de prueba". "abierta": Sorvenia Code was already
-# running, so this start hands over to it and ends: its window comes forward
-# as it was, and the arguments are not applied. The arguments are the
-# program's: "--help", "-h" and "--version" answer on the console and end
-# with no window, so nothing is printed; "--servidores", "--nuevo" and
-# "--abrir <id>" choose the screen a signed-in customer sees first.
-# Sign in only while no customer is signed in on the account site the
-# preferences name; a signed-in customer is greeted by name instead.
+# running, so this start hands its arguments over to it and ends: its window
+# comes forward and, for a signed-in customer, shows what they ask. The
+# arguments are the program's: "--help", "-h" and "--version" answer on the
+# console and end with no window, and a template that does not exist or
+# "--abrir" with no id is refused before any window, so nothing is printed;
+# "--servidores", "--nuevo" and "--abrir <id>" choose the screen a signed-in
+# customer sees. Sign in only while no customer is signed in on the account
+# site the preferences name; a signed-in customer is greeted by name instead.
 set -euo pipefail
 preferencias=$1
 sitio=$2
 instancia=$3
 shift 3
 
-# Whether the program's arguments hold `$1`, and whether a value follows it.
+# The page-size templates "--nuevo" takes, as the program's table lists them
+# (src/navegacion/plantilla.cpp).
+plantillas=" web webmovil escritorio tableta movil redes presentacion aplicacion appmovil "
+
+# Whether the program's arguments hold `$1`; the value of its first
+# occurrence, as the program reads it: the argument after it, unless that
+# one is an option itself.
 tiene() {
   local buscado=$1 argumento
   shift
   for argumento in "$@"; do [ "$argumento" = "$buscado" ] && return 0; done
   return 1
 }
-con_valor() {
+valor() {
   local buscado=$1
   shift
-  while [ $# -gt 1 ]; do
-    [ "$1" = "$buscado" ] && return 0
+  while [ $# -gt 0 ]; do
+    if [ "$1" = "$buscado" ]; then
+      [ $# -gt 1 ] && [ -n "$2" ] && [[ "$2" != -* ]] && printf '%s' "$2" && return 0
+      return 1
+    fi
     shift
   done
   return 1
@@ -37,18 +47,22 @@ con_valor() {
 if tiene --help "$@" || tiene -h "$@" || tiene --version "$@"; then
   exit 0
 fi
-if [ "$instancia" = abierta ]; then
-  echo "Sorvenia Code ya estaba abierto: su ventana pasa al frente tal como estaba."
+# Refused by the program, which says why and ends.
+if tiene --nuevo "$@"; then
+  plantilla=$(valor --nuevo "$@" || echo escritorio)
+  [[ "$plantillas" == *" $plantilla "* ]] || exit 0
+fi
+if tiene --abrir "$@" && ! valor --abrir "$@" >/dev/null; then
   exit 0
 fi
 
-# The screen the window opens on for a signed-in customer, in the order the
-# program weighs its arguments.
+# The screen the window shows a signed-in customer, in the order the
+# program weighs its arguments; "tus diseños" when they ask for none.
 if tiene --servidores "$@"; then
   pantalla="tus servidores"
 elif tiene --nuevo "$@"; then
   pantalla="un diseño nuevo"
-elif con_valor --abrir "$@"; then
+elif tiene --abrir "$@"; then
   pantalla="el diseño que has pedido"
 else
   pantalla="tus diseños"
@@ -72,6 +86,17 @@ cliente=$(node -e '
     else if (c && typeof c.email === "string") process.stdout.write(c.email);
   } catch {}
 ' "$preferencias")
+
+# The running window does what the arguments ask only for a signed-in
+# customer, as at its own start.
+if [ "$instancia" = abierta ]; then
+  if [ -n "$cliente" ] && [ "$pantalla" != "tus diseños" ]; then
+    echo "Sorvenia Code ya estaba abierto: su ventana pasa al frente y muestra $pantalla."
+  else
+    echo "Sorvenia Code ya estaba abierto: su ventana pasa al frente tal como estaba."
+  fi
+  exit 0
+fi
 
 # Said while the program starts: the window may not be up yet, and should
 # it never open (no display), the program says why.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/sorvenia_tarvel_app.h"
+#include "navegacion/argumentos_lanzamiento.h"
 #include "navegacion/consola.h"
 #include "plataforma/cripto.h"
 #include "plataforma/identidad.h"
@@ -16,10 +17,18 @@
 #endif
 
 int main(int argc, char** argv) {
-    // "--version" and "--help" answer on the console without a display.
-    if (const auto texto = sorvenia::respuestaDeConsola(std::vector<std::string>(argv, argv + argc))) {
+    const std::vector<std::string> argumentos(argv, argv + argc);
+    // "--version" and "--help" answer on the console without a display, and
+    // never reach a running Sorvenia Code.
+    if (const auto texto = sorvenia::respuestaDeConsola(argumentos)) {
         std::fputs(texto->c_str(), stdout);
         return 0;
+    }
+    // Arguments that cannot be carried out end the start before anything
+    // else, whether a window is open or not: that window changes nothing.
+    if (const auto comprobados = sorvenia::comprobarArgumentosLanzamiento(argumentos); !comprobados) {
+        std::fprintf(stderr, "%s\n", comprobados.fallo().mensaje.c_str());
+        return 2;
     }
     sorvenia::elegirPinturaWeb();  // before any thread or web process
     sorvenia::prepararOpenSSL();   // before any library reaches OpenSSL

@@ -3,10 +3,12 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "aplicaciones/movil.h"
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "app/aviso_preferencias.h"
+#include "app/instancia_unica.h"
 #include "centro/centro.h"
 #include "cuenta/servicio_local.h"
 #include "editor/gui/tienda_editor.h"
@@ -19,11 +21,21 @@
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/identidad.h"
 #include "plataforma/junto_al_programa.h"
+#include "plataforma/modo_prueba.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/tarea.h"
 
 namespace sorvenia {
 namespace {
+
+// How long a start waits for the session bus and for a running Sorvenia
+// Code to answer before it says so and ends.
+constexpr double segundosParaContestar = 10;
+
+// Frees what g_variant_get_strv() gives: the array alone.
+struct LiberarListaG {
+    void operator()(const gchar** p) const noexcept { g_free(static_cast<gpointer>(p)); }
+};
 
 Tarea<void> barrerRestos() {
     co_await enSegundoPlano([] { GuardiaHijos::barrerRestos(GuardiaHijos::carpetaRegistros()); });
@@ -37,6 +49,11 @@ SorveniaTarvelApp::SorveniaTarvelApp()
     conectarSenal(app_.get(), "activate", &SorveniaTarvelApp::alActivar, this);
     conectarSenal(app_.get(), "open", &SorveniaTarvelApp::alAbrir, this);
     conectarSenal(app_.get(), "shutdown", &SorveniaTarvelApp::alApagar, this);
+    // A second start's arguments reach the running one through this action.
+    const auto lanzamiento = Ref<GSimpleAction>::adoptar(
+        g_simple_action_new(InstanciaUnica::accionLanzamiento, G_VARIANT_TYPE_STRING_ARRAY));
+    conectarSenal(lanzamiento.get(), "activate", &SorveniaTarvelApp::alLanzarOtraVez, this);
+    g_action_map_add_action(comoG<GActionMap>(app_.get()), comoG<GAction>(lanzamiento.get()));
 }
 
 SorveniaTarvelApp::~SorveniaTarvelApp() = default;
@@ -44,14 +61,24 @@ SorveniaTarvelApp::~SorveniaTarvelApp() = default;
 int SorveniaTarvelApp::correr(int argc, char** argv) {
     std::vector<std::string> argumentos(argv, argv + argc);
     Argumentos::fijar(argumentos);
+    auto* app = comoG<GApplication>(app_.get());
+    // Registered here rather than in g_application_run, which would wait
+    // for a running one without a limit of ours: that one may be busy.
+    if (g_get_prgname() == nullptr) g_set_prgname(TextoG(g_path_get_basename(argv[0])).get());
+    const double espera = segundosParaContestar * ModoPrueba::factorEspera();
+    if (const auto registro = InstanciaUnica::registrar(app, espera); !registro) {
+        std::fprintf(stderr, "%s\n", registro.fallo().mensaje.c_str());
+        return 1;
+    }
+    if (g_application_get_is_remote(app)) InstanciaUnica::pasarArgumentos(app, argumentos);
+    else lanzamientos_.push_back(std::move(argumentos));
     // GApplication refuses options it does not know ("--nuevo"...): it gets
     // the program and the addresses handed over by the desktop only.
     std::vector<char*> suyos{argv[0]};
     for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]).starts_with("sorvenia-tarvel:")) suyos.push_back(argv[i]);
+        if (InstanciaUnica::esEnlace(argv[i])) suyos.push_back(argv[i]);
     suyos.push_back(nullptr);
-    const int estado =
-        g_application_run(comoG<GApplication>(app_.get()), static_cast<int>(suyos.size() - 1), suyos.data());
+    const int estado = g_application_run(app, static_cast<int>(suyos.size() - 1), suyos.data());
     // A quit that left changes outside the account and the local copies
     // is not a clean end.
     return estado != 0 || !ventana_ ? estado : ventana_->estadoSalida();
@@ -92,9 +119,13 @@ void SorveniaTarvelApp::trasRestaurar() {
     if (cuenta_->llavero() == Cuenta::EstadoLlavero::leyendo) return;
     restaurada_ = true;
     entregarEnlaces();
-    if (!ventana_ || argumentosAplicados_) return;
-    argumentosAplicados_ = true;
-    aplicarArgumentosLanzamiento(Argumentos::todos(), cuenta_->cliente().has_value(), *nav_);
+    aplicarLanzamientos();
+}
+
+void SorveniaTarvelApp::aplicarLanzamientos() {
+    if (!restaurada_ || !ventana_) return;
+    for (const auto& argumentos : std::exchange(lanzamientos_, {}))
+        aplicarArgumentosLanzamiento(argumentos, cuenta_->cliente().has_value(), *nav_);
 }
 
 void SorveniaTarvelApp::alActivar(GApplication*, gpointer datos) {
@@ -110,6 +141,15 @@ void SorveniaTarvelApp::alAbrir(GApplication*, gpointer archivos, gint n, gchar*
     }
     self.mostrarVentana();
     self.entregarEnlaces();
+}
+
+void SorveniaTarvelApp::alLanzarOtraVez(GSimpleAction*, GVariant* parametro, gpointer datos) {
+    auto& self = *static_cast<SorveniaTarvelApp*>(datos);
+    gsize n = 0;
+    const std::unique_ptr<const gchar*, LiberarListaG> lista(g_variant_get_strv(parametro, &n));
+    self.lanzamientos_.emplace_back(lista.get(), lista.get() + n);
+    self.mostrarVentana();
+    self.aplicarLanzamientos();
 }
 
 void SorveniaTarvelApp::entregarEnlaces() {

@@ -1,7 +1,8 @@
 #pragma once
 // The application structure: the GTK application with its id (one running
-// instance per id: a second start hands its URL to the first and ends), the
-// account for the whole run, the delegate and the one window.
+// instance per id: a second start hands its arguments and URLs to the first
+// and ends, see instancia_unica.h), the account for the whole run, the
+// delegate and the one window.
 
 #include <gtk/gtk.h>
 
@@ -36,12 +37,17 @@ private:
     static void alAbrir(GApplication* app, gpointer archivos, gint n, gchar* pista, gpointer datos);
     static void alApagar(GApplication* app, gpointer datos);
     static gboolean alPedirFin(gpointer datos);
+    static void alLanzarOtraVez(GSimpleAction* accion, GVariant* parametro, gpointer datos);
 
     void mostrarVentana();
     void entregarEnlaces();
     // Once the stored customer is restored (or not): the handed-over links
     // and the launch arguments, which depend on who is signed in.
     void trasRestaurar();
+    // The launch arguments waiting, once the window is up and the stored
+    // customer restored: each start's, this one's and every later one's,
+    // with whoever is signed in then.
+    void aplicarLanzamientos();
 
     Ref<GtkApplication> app_;
     Delegado delegado_;
@@ -53,8 +59,9 @@ private:
     std::unique_ptr<Menus> menus_;
     // URLs that came before the stored customer was restored.
     std::vector<std::string> enlacesPendientes_;
+    // Each start's arguments, the program path first, not applied yet.
+    std::vector<std::vector<std::string>> lanzamientos_;
     bool restaurada_ = false;
-    bool argumentosAplicados_ = false;
     Cuenta::Suscripcion suscripcion_;
 };
 

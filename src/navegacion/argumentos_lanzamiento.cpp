@@ -1,5 +1,6 @@
 #include "navegacion/argumentos_lanzamiento.h"
 
+#include <string_view>
 #include <utility>
 
 #include "plataforma/argumentos.h"
@@ -12,12 +13,38 @@ LanzamientoEnPruebas& lanzamientoEnPruebas() {
     return regla;
 }
 
+// The value of the first `opcion`: the argument after it, unless there is
+// none or it is another option ("--nuevo --servidores" asks for no template).
+std::optional<std::string> valorDe(const std::vector<std::string>& argumentos, std::string_view opcion) {
+    auto valor = Argumentos::valorTras(argumentos, opcion);
+    if (!valor || valor->empty() || valor->starts_with('-')) return std::nullopt;
+    return valor;
+}
+
+// The template "--nuevo" asks for: escritorio when it names none.
+std::string plantillaPedida(const std::vector<std::string>& argumentos) {
+    return valorDe(argumentos, "--nuevo").value_or("escritorio");
+}
+
 }  // namespace
 
 void fijarLanzamientoEnPruebas(LanzamientoEnPruebas regla) { lanzamientoEnPruebas() = std::move(regla); }
 
+Hecho comprobarArgumentosLanzamiento(const std::vector<std::string>& argumentos) {
+    if (Argumentos::contiene(argumentos, "--nuevo")) {
+        if (const std::string id = plantillaPedida(argumentos); !Plantilla::buscar(id))
+            return Fallo{"No hay ninguna plantilla «" + id + "». Las plantillas son: " + Plantilla::ids() + ".",
+                         "argumentos"};
+    }
+    if (Argumentos::contiene(argumentos, "--abrir") && !valorDe(argumentos, "--abrir"))
+        return Fallo{"Falta el identificador del diseño: escribe «--abrir» seguido del identificador de un diseño de "
+                     "tu cuenta.",
+                     "argumentos"};
+    return hecho();
+}
+
 void aplicarArgumentosLanzamiento(const std::vector<std::string>& argumentos, bool conectado, Navegacion& nav) {
-    if (!conectado) return;
+    if (!conectado || !comprobarArgumentosLanzamiento(argumentos)) return;
     if (const auto& enPruebas = lanzamientoEnPruebas(); enPruebas) {
         if (auto pantalla = enPruebas(argumentos)) {
             nav.fijarPantalla(std::move(*pantalla));
@@ -27,9 +54,8 @@ void aplicarArgumentosLanzamiento(const std::vector<std::string>& argumentos, bo
     if (Argumentos::contiene(argumentos, "--servidores")) {
         nav.fijarPantalla(Navegacion::Pantalla::servidores());
     } else if (Argumentos::contiene(argumentos, "--nuevo")) {
-        const std::string id = Argumentos::valorTras(argumentos, "--nuevo").value_or("escritorio");
-        nav.fijarPantalla(Navegacion::Pantalla::editor(std::nullopt, Plantilla::conId(id)));
-    } else if (const auto id = Argumentos::valorTras(argumentos, "--abrir")) {
+        nav.fijarPantalla(Navegacion::Pantalla::editor(std::nullopt, Plantilla::conId(plantillaPedida(argumentos))));
+    } else if (const auto id = valorDe(argumentos, "--abrir")) {
         nav.fijarPantalla(Navegacion::Pantalla::editor(*id, std::nullopt));
     }
 }

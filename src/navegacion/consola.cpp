@@ -7,19 +7,13 @@
 namespace sorvenia {
 namespace {
 
-std::string plantillas() {
-    std::string ids;
-    for (const auto& p : Plantilla::todas()) ids += (ids.empty() ? "" : ", ") + p.id;
-    return ids;
-}
-
 std::string textoAyuda() {
     return "Uso: sorvenia-tarvel [opción]\n"
            "Sorvenia Code: diseña tu web en directo con tu propia IA.\n"
            "\n"
            "Opciones:\n"
            "  --nuevo [plantilla]  Abre un diseño nuevo de esa plantilla (" +
-           plantillas() +
+           Plantilla::ids() +
            "); sin plantilla, escritorio.\n"
            "  --abrir <id>         Abre el diseño de tu cuenta con ese identificador.\n"
            "  --servidores         Abre la pantalla de servidores.\n"
@@ -27,7 +21,8 @@ std::string textoAyuda() {
            "  -h, --help           Muestra esta ayuda y termina.\n"
            "\n"
            "Las opciones que abren una pantalla necesitan una sesión iniciada; sin ella se abre la página para "
-           "conectar tu cuenta.\n";
+           "conectar tu cuenta. Con Sorvenia Code ya abierto, su ventana hace lo que pide la opción y pasa al "
+           "frente.\n";
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ const Plantilla& Plantilla::conId(std::string_view id) {
 
 const Plantilla& Plantilla::web() { return todas().front(); }
 
+std::string Plantilla::ids() {
+    std::string texto;
+    for (const auto& p : todas()) texto += (texto.empty() ? "" : ", ") + p.id;
+    return texto;
+}
+
 Plantilla Plantilla::bienvenida() { return {"bienvenida", "Bienvenida", 1440, 900, true}; }
 
 std::optional<nlohmann::json> Plantilla::documentoInicial() const {

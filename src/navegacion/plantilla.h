@@ -31,6 +31,8 @@ struct Plantilla {
     // The same, falling back to the "web" row: every caller's default.
     static const Plantilla& conId(std::string_view id);
     static const Plantilla& web();
+    // The ids of the table in its order, as people read them: "web, webmovil, …".
+    static std::string ids();
 
     // The welcome tutorial's template: not a row of the table.
     static Plantilla bienvenida();

@@ -4,10 +4,12 @@
 # the account site the preferences name (a record for another site does not
 # count), said as what to do once the window opens; a signed-in customer is
 # greeted by name and told which screen the window opens on; nothing when the
-# program only answers on the console (its version, its help) and opens no
-# window; and, with Sorvenia Code already running, that its window comes
-# forward. An unreadable file counts as nobody signed in. Then run.sh itself,
-# in a copy of the tree whose set-up, build and program are stand-ins.
+# program only answers on the console (its version, its help) or refuses its
+# arguments, and opens no window; and, with Sorvenia Code already running,
+# that its window comes forward, showing what the arguments ask for a
+# signed-in customer. An unreadable file counts as nobody signed in. Then
+# run.sh itself, in a copy of the tree whose set-up, build and program are
+# stand-ins.
 #   siguiente_paso_test.sh <raíz del proyecto>
 set -uo pipefail
 raiz=$(realpath "$1")
@@ -57,11 +59,20 @@ casos=(
   "nuevo|$local_ana|local|nueva|--nuevo web|verás un diseño nuevo.|tus diseños"
   "nuevo antes que abrir|$local_ana|local|nueva|--abrir 42 --nuevo|verás un diseño nuevo.|pedido"
   "abrir|$local_ana|local|nueva|--abrir 42|verás el diseño que has pedido.|tus diseños"
-  "abrir sin identificador|$local_ana|local|nueva|--abrir|verás tus diseños.|pedido"
   "opción sin cliente|$local_sin|local|nueva|--servidores|pulsa «Conectar»|servidores"
-  # Already running: this start hands over to it and its window comes forward.
+  # Refused by the program, which says why and opens no window.
+  "abrir sin identificador|$local_ana|local|nueva|--abrir||"
+  "abrir seguido de otra opción|$local_ana|local|nueva|--abrir --servidores||"
+  "plantilla que no existe|$local_ana|local|nueva|--nuevo nada||"
+  "plantilla que no existe, ya abierta|$local_ana|local|abierta|--nuevo nada||"
+  "nuevo seguido de otra opción|$local_ana|local|nueva|--nuevo --abrir 42|verás un diseño nuevo.|pedido"
+  # Already running: this start hands over to it and its window comes
+  # forward, showing what the arguments ask for a signed-in customer.
   "ya abierta|$local_sin|local|abierta||Sorvenia Code ya estaba abierto: su ventana pasa al frente tal como estaba.|Conectar"
-  "ya abierta con opción|$local_ana|local|abierta|--servidores|ya estaba abierto|servidores"
+  "ya abierta con cliente|$local_ana|local|abierta||su ventana pasa al frente tal como estaba.|muestra"
+  "ya abierta con opción|$local_ana|local|abierta|--servidores|Sorvenia Code ya estaba abierto: su ventana pasa al frente y muestra tus servidores.|tal como estaba"
+  "ya abierta con abrir|$local_ana|local|abierta|--abrir 42|su ventana pasa al frente y muestra el diseño que has pedido.|Ya has conectado"
+  "ya abierta con opción sin cliente|$local_sin|local|abierta|--nuevo movil|su ventana pasa al frente tal como estaba.|diseño nuevo"
 )
 for fila in "${casos[@]}"; do
   IFS='|' read -r caso contenido sitio instancia argumentos debe noDebe <<<"$fila"
@@ -88,6 +99,14 @@ for opcion in "${consola[@]}"; do
   salida=$(bash "$raiz/scripts/siguiente-paso.sh" "$trabajo/preferencias.json" local nueva "$opcion" 2>&1)
   comprobar "opción de consola $opcion" "$salida" "" ""
 done
+
+# The templates the hint accepts are the program's table.
+tabla=$(grep -o '^ *{"[a-z]*", "' "$raiz/src/navegacion/plantilla.cpp" | cut -d'"' -f2 | tr '\n' ' ')
+guion=$(grep -o '^plantillas=" [a-z ]* "' "$raiz/scripts/siguiente-paso.sh" | cut -d'"' -f2)
+if [ -z "$tabla" ] || [ " $tabla" != "$guion" ]; then
+  echo "FALLO: las plantillas de siguiente-paso.sh («$guion») no son las del programa («$tabla»)" >&2
+  fallos=$((fallos + 1))
+fi
 
 # run.sh in a copy of the tree: its set-up and build do nothing, the program
 # answers «--version» as the real one does and otherwise stands for an open

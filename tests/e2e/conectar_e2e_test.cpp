@@ -149,6 +149,13 @@ TEST_F(ConectarE2E, ConectaConElNavegadorYCambiaDePantalla) {
     ASSERT_TRUE(paginaEs("reposo", "Has cancelado la conexión."));
     EXPECT_FALSE(claveGuardada());
 
+    // Started again with an order while nobody is signed in, the program
+    // does what a first start does then: the sign-in page stays, and the
+    // order is not kept for after the sign-in.
+    const auto otraVez = arrancarOtraVez({"--nuevo", "movil"});
+    EXPECT_EQ(otraVez.estado, 0) << otraVez.errores;
+    EXPECT_TRUE(paginaEs("reposo", "Has cancelado la conexión."));
+
     // Again, and yes: the key goes to the keychain, the customer to the
     // preferences, and the window leaves the sign-in page.
     pulsar("conectar");
@@ -180,6 +187,8 @@ TEST_F(ConectarE2E, ConectaConElNavegadorYCambiaDePantalla) {
         return editor && editor->value("valor", json()) == "complete";
     })) << (editor ? editor->dump() : "sin respuesta");
     EXPECT_TRUE(capturar("ventana", "ventana-conectado.png", "editor"));
+    const auto nombre = [&] { return valor("return document.getElementById('nombre').textContent;", "editor"); };
+    EXPECT_TRUE(esperarQue([&] { return nombre() == "Bienvenido a Sorvenia Code"; })) << nombre();
 
     // The same callback again finds nothing pending: the customer stays
     // signed in with the same key.

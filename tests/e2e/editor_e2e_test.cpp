@@ -1,7 +1,8 @@
 // The editor in the test build, end to end: a signed-in customer starts the
-// application with "--nuevo" or "--abrir", the design comes from the local
-// account service into the real editor page, and what the page shows is
-// read through the test channel. The screenshots stay in build/capturas/.
+// application with "--nuevo" or "--abrir" (or starts it again with them while
+// its window is open), the design comes from the local account service into
+// the real editor page, and what the page shows is read through the test
+// channel. The screenshots stay in build/capturas/.
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,73 @@ TEST_F(EditorE2E, AbrirTraeElDisenoSusChatsYDondePublicarlo) {
     anotarEstadosDeGuardado();
     EXPECT_EQ(herramienta("texto", {{"id", "titulo"}, {"texto", "Cortes a navaja"}}).empty(), false);
     EXPECT_TRUE(esperarQue([&] { return seHaMostrado("cambios sin guardar"); })) << texto("guardado");
+}
+
+// Started again while its window is open, the program has that window do
+// what the arguments ask, as a first start would, and ends: a new design of
+// a page size, then a design of the account. What cannot be carried out is
+// refused as a start with no window refuses it, with the same sentence and
+// status; what needs no window is answered on the console; and a window too
+// busy to answer is not waited for: the start says so and ends. None of
+// those changes the window.
+TEST_F(EditorE2E, OtroArranqueLoHaceLaVentanaAbierta) {
+    entrarComoCliente();
+    guardarBarberia(1, "2026-12-01 10:00:00");
+    arrancarCuentaLocal();
+    const auto sinVentana = arrancarOtraVez({"--nuevo", "nada"});
+    EXPECT_EQ(sinVentana.estado, 2);
+    EXPECT_EQ(sinVentana.errores,
+              "No hay ninguna plantilla «nada». Las plantillas son: web, webmovil, escritorio, tableta, movil, redes, "
+              "presentacion, aplicacion, appmovil.\n");
+    arrancarAplicacion({}, (raiz_ / "errores-app.txt").string());
+    ASSERT_TRUE(esperarQue([&] { return !valor("return 1;", "inicio").is_null(); }, 30s)) << "no home screen";
+
+    const auto nuevo = arrancarOtraVez({"--nuevo", "movil"});
+    EXPECT_EQ(nuevo.estado, 0) << nuevo.errores;
+    EXPECT_EQ(nuevo.salida + nuevo.errores, "");
+    ASSERT_TRUE(cargado("«Móvil» · 390 × 844")) << herramienta("ver_tarvel");
+    EXPECT_EQ(texto("nombre"), "Sin título");
+    EXPECT_TRUE(capturar("ventana", "otro-arranque-nuevo.png", "editor"));
+
+    const auto abrir = arrancarOtraVez({"--abrir", idDiseno});
+    EXPECT_EQ(abrir.estado, 0) << abrir.errores;
+    ASSERT_TRUE(cargado("m2 «Contacto» · 390 × 844")) << herramienta("ver_tarvel");
+    EXPECT_TRUE(esperarQue([&] { return texto("nombre") == "Barbería Ercilla"; })) << texto("nombre");
+    EXPECT_TRUE(capturar("ventana", "otro-arranque-abrir.png", "editor"));
+
+    const struct {
+        std::vector<std::string> argumentos;
+        int estado;
+        std::string salida, errores;
+    } sinCambios[] = {
+        {{"--nuevo", "nada"}, 2, "", sinVentana.errores},
+        {{"--abrir"},
+         2,
+         "",
+         "Falta el identificador del diseño: escribe «--abrir» seguido del identificador de un diseño de tu "
+         "cuenta.\n"},
+        {{"--nuevo", "web", "--help"}, 0, "Uso: sorvenia-tarvel [opción]\n", ""},
+    };
+    for (const auto& caso : sinCambios) {
+        SCOPED_TRACE(testing::PrintToString(caso.argumentos));
+        const auto otro = arrancarOtraVez(caso.argumentos);
+        EXPECT_EQ(otro.estado, caso.estado);
+        EXPECT_TRUE(otro.salida.starts_with(caso.salida)) << otro.salida;
+        EXPECT_EQ(otro.errores, caso.errores);
+    }
+    // Stopped, the window cannot answer: with the start's own limit made
+    // small (1 s), it gives up and says why.
+    app_->senal(SIGSTOP);
+    const auto ocupada = arrancarOtraVez({"--nuevo", "movil"}, {{"SORVENIA_ESPERA_FACTOR", "0.1"}});
+    app_->senal(SIGCONT);
+    EXPECT_EQ(ocupada.estado, 1);
+    EXPECT_EQ(ocupada.errores,
+              "Sorvenia Code no ha contestado en 1 s: si ya estaba abierto, está ocupado y no ha recibido la orden. "
+              "Vuelve a intentarlo en un momento.\n");
+
+    EXPECT_NE(herramienta("ver_tarvel").find("m2 «Contacto» · 390 × 844"), std::string::npos)
+        << herramienta("ver_tarvel");
+    EXPECT_EQ(texto("nombre"), "Barbería Ercilla");
 }
 
 // True when `texto` is in the account's copy of the design or in a local

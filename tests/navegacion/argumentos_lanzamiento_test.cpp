@@ -22,13 +22,11 @@ TEST(ArgumentosLanzamiento, LaPrimeraReglaQueValeGana) {
         {{"app"}, Pantalla::inicio()},
         {{"app", "--nuevo"}, plantilla("escritorio")},
         {{"app", "--nuevo", "tableta"}, plantilla("tableta")},
-        {{"app", "--nuevo", "Tableta"}, plantilla("web")},      // ids are case-sensitive
-        {{"app", "--nuevo", "no-existe"}, plantilla("web")},
-        {{"app", "--nuevo", "--abrir", "abc"}, plantilla("web")},  // the next argument is the id, whatever it is
+        {{"app", "--nuevo", "--abrir", "abc"}, plantilla("escritorio")},  // an option is no template
         {{"app", "--abrir", "abc", "--nuevo", "movil"}, plantilla("movil")},
         {{"app", "--abrir", "abc"}, Pantalla::editor("abc", std::nullopt)},
-        {{"app", "--abrir"}, Pantalla::inicio()},
         {{"app", "--nuevo", "web", "--servidores"}, Pantalla::servidores()},
+        {{"app", "--nuevo", "--servidores"}, Pantalla::servidores()},
         {{"app", "--servidores-prueba"}, Pantalla::inicio()},  // the test build's option: unknown here
         {{"app", "--abrir", "a", "--abrir", "b"}, Pantalla::editor("a", std::nullopt)},
     };
@@ -64,6 +62,44 @@ TEST(ArgumentosLanzamiento, LasDeLaCompilacionDePruebaSePreguntanAntes) {
         EXPECT_EQ(nav.pantalla(), caso.esperada) << testing::PrintToString(caso.argumentos);
     }
     fijarLanzamientoEnPruebas({});
+}
+
+// What cannot be carried out is refused with the sentence the program
+// prints, whichever rule would have won, and changes nothing even with a
+// customer signed in: the running window checks again what a second start
+// hands it.
+TEST(ArgumentosLanzamiento, LoQueNoSePuedeCumplirSeRechaza) {
+    const std::string sinPlantilla = "Las plantillas son: web, webmovil, escritorio, tableta, movil, redes, "
+                                     "presentacion, aplicacion, appmovil.";
+    const std::string sinId =
+        "Falta el identificador del diseño: escribe «--abrir» seguido del identificador de un diseño de tu cuenta.";
+    const struct {
+        std::vector<std::string> argumentos;
+        std::string mensaje;
+    } casos[] = {
+        {{"app", "--nuevo", "no-existe"}, "No hay ninguna plantilla «no-existe». " + sinPlantilla},
+        {{"app", "--nuevo", "Tableta"}, "No hay ninguna plantilla «Tableta». " + sinPlantilla},  // case-sensitive
+        {{"app", "--nuevo", "bienvenida"}, "No hay ninguna plantilla «bienvenida». " + sinPlantilla},
+        {{"app", "--servidores", "--nuevo", "no-existe"}, "No hay ninguna plantilla «no-existe». " + sinPlantilla},
+        {{"app", "--abrir"}, sinId},
+        {{"app", "--abrir", ""}, sinId},
+        {{"app", "--abrir", "--nuevo", "movil"}, sinId},
+        {{"app", "--nuevo", "movil", "--abrir"}, sinId},
+    };
+    for (const auto& caso : casos) {
+        const auto comprobados = comprobarArgumentosLanzamiento(caso.argumentos);
+        ASSERT_FALSE(comprobados) << testing::PrintToString(caso.argumentos);
+        EXPECT_EQ(comprobados.fallo().mensaje, caso.mensaje);
+        Navegacion nav;
+        int avisos = 0;
+        const auto s = nav.observar([&](Navegacion::Cambio) { ++avisos; });
+        aplicarArgumentosLanzamiento(caso.argumentos, true, nav);
+        EXPECT_EQ(avisos, 0) << testing::PrintToString(caso.argumentos);
+    }
+    for (const std::vector<std::string>& validos :
+         {std::vector<std::string>{"app"}, {"app", "--nuevo"}, {"app", "--nuevo", "appmovil"}, {"app", "--abrir", "x"},
+          {"app", "--servidores-prueba", "--vista"}})
+        EXPECT_TRUE(comprobarArgumentosLanzamiento(validos)) << testing::PrintToString(validos);
 }
 
 TEST(ArgumentosLanzamiento, SinClienteNoCambiaNada) {

@@ -303,8 +303,24 @@ std::string AppE2E::decidirEnElNavegador(const std::string& enlace, const std::s
 }
 
 void AppE2E::entregar(const std::string& url) {
-    Proceso segundo(APLICACION_PRUEBAS, {url}, entorno_);
-    EXPECT_EQ(segundo.esperar(20s), 0) << url;
+    const auto segundo = arrancarOtraVez({url});
+    EXPECT_EQ(segundo.estado, 0) << url << ": " << segundo.errores;
+}
+
+AppE2E::OtroArranque AppE2E::arrancarOtraVez(const std::vector<std::string>& argumentos,
+                                             const std::map<std::string, std::string>& cambios) {
+    const std::string nombre = "otro-arranque-" + std::to_string(++otrosArranques_);
+    const fs::path salida = raiz_ / (nombre + ".salida"), errores = raiz_ / (nombre + ".errores");
+    auto entorno = entorno_;
+    prueba::cambiarEntorno(entorno, cambios);
+    OtroArranque hecho;
+    {
+        Proceso otro(APLICACION_PRUEBAS, argumentos, entorno, salida.string(), errores.string());
+        hecho.estado = otro.esperar(20s);
+    }
+    hecho.salida = leer(salida).value_or("");
+    hecho.errores = leer(errores).value_or("");
+    return hecho;
 }
 
 std::string AppE2E::enlacesAbiertos() { return leer(canal_ / "enlaces-abiertos.txt").value_or(""); }

@@ -126,6 +126,18 @@ protected:
     // Hands a URL over as the desktop would: a second start of the program,
     // which passes it to the running one and ends.
     void entregar(const std::string& url);
+    // What a start of the test build beside the test's own did: its exit
+    // status (nothing when it had not ended within 20 s, times the wait
+    // factor) and what it printed.
+    struct OtroArranque {
+        std::optional<int> estado;
+        std::string salida, errores;
+    };
+    // Starts the test build again with `argumentos`, as a person does from a
+    // terminal while its window is open, with `cambios` applied to the test's
+    // environment, and waits for it to end.
+    OtroArranque arrancarOtraVez(const std::vector<std::string>& argumentos,
+                                 const std::map<std::string, std::string>& cambios = {});
     // The addresses the test build handed the browser so far, one a line (it
     // records them instead of opening them).
     std::string enlacesAbiertos();
@@ -142,6 +154,8 @@ protected:
 private:
     // Where the application's standard error went ("" when to the test's).
     std::string erroresApp_;
+    // How many starts arrancarOtraVez() made: each writes files of its own.
+    int otrosArranques_ = 0;
     // For a test that failed: whether the application still ran, and the end
     // of what it wrote to its error file, which goes with the test's folder.
     void contarComoEstabaLaAplicacion();
