@@ -118,6 +118,7 @@ void ServicioLocal::terminado() {
 void ServicioLocal::reasegurar() {
     if (asegurando_) return;
     asegurando_ = true;
+    // A service that ran a minute since its start begins a new row.
     const auto ahora = std::chrono::steady_clock::now();
     if (ahora - intentoEn_ >= finDeFila) seguidos_ = 0;
     ++seguidos_;

@@ -66,8 +66,9 @@ public:
     ServicioLocal(const ServicioLocal&) = delete;
     ServicioLocal& operator=(const ServicioLocal&) = delete;
 
-    // Resumes once the service answers or could not be started (then the
-    // account's calls fail with their own sentences, and fallo() says why).
+    // Resumes once the service answers or the start under way failed (then
+    // the account's calls fail with their own sentences, and fallo() says
+    // why); a pause before the next start is not waited for.
     Tarea<void> listo() const { return arranque_.esperar(); }
     const std::optional<std::string>& fallo() const { return fallo_; }
     // Whether this application started the service (and stops it).

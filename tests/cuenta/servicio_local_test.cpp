@@ -8,12 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <thread>
 #include <vector>
 
 #include "cuenta/servicio_local.h"
+#include "cuenta_local_bloqueable.h"
 #include "cuenta_prueba.h"
 #include "otra_cuenta.h"
 #include "plataforma/ajustes.h"
@@ -42,19 +42,7 @@ protected:
         puerto_ = prueba::puertoLibre();
         std::ofstream(carpetaServicio_ / "servidor") << url(puerto_) << "\n";
         preferencias.fijar(Ajustes::servidor, url(puerto_));
-        // The program is cuenta-local behind a script that fails at start
-        // while the file `bloqueo_` exists, as a service whose data folder
-        // cannot be read does, and counts those starts.
-        const fs::path programa = carpeta.ruta() / "cuenta-local.sh";
-        std::ofstream(programa) << "#!/bin/sh\n"
-                                << "if [ -e '" << bloqueo_.string() << "' ]; then\n"
-                                << "  echo x >> '" << fallidos_.string() << "'\n"
-                                << "  echo '" << motivoFallo << "' >&2\n"
-                                << "  exit 1\n"
-                                << "fi\n"
-                                << "exec '" << CUENTA_LOCAL_BIN << "' \"$@\"\n";
-        fs::permissions(programa, fs::perms::owner_all);
-        local_ = ServicioLocal::siHaceFalta(preferencias, programa, nada(), carpetaServicio_);
+        local_ = ServicioLocal::siHaceFalta(preferencias, programa_.programa(), nada(), carpetaServicio_);
         ASSERT_TRUE(local_);
         Cuenta::Entorno entorno{.preferencias = &preferencias};
         entorno.antesDeLlamar = [l = local_] { return l->listo(); };
@@ -105,16 +93,9 @@ protected:
             << "not started again; " << local_->aviso().value_or("(sin aviso)");
     }
 
-    // How many starts the script has failed.
-    int arranquesFallidos() const {
-        const std::string marcas = leerFichero(fallidos_).value_or("");
-        return static_cast<int>(std::ranges::count(marcas, '\n'));
-    }
-
-    static constexpr const char* motivoFallo = "cuenta-local: no se puede leer la carpeta de datos";
     fs::path carpetaServicio_ = carpeta.ruta() / "cuenta-local";
-    fs::path bloqueo_ = carpeta.ruta() / "bloqueo";
-    fs::path fallidos_ = carpeta.ruta() / "fallidos";
+    // The service's program, whose starts the test can make fail.
+    prueba::CuentaLocalBloqueable programa_{carpeta.ruta()};
     std::vector<std::optional<std::string>> avisos_;  // aviso() at each change
     ServicioLocal::Suscripcion suscripcion_;
     int puerto_ = 0;
@@ -165,19 +146,19 @@ TEST_F(ServicioLocalApp, SeVuelveAAbrirAunqueTermineAMenudo) {
 // past the first few tries, until it answers; meanwhile the notice says what
 // the service wrote when it failed.
 TEST_F(ServicioLocalApp, UnArranqueFallidoSeReintentaHastaQueResponda) {
-    std::ofstream(bloqueo_) << "";
+    programa_.bloquear(true);
     const auto antes = hijoServicio();
     ASSERT_TRUE(antes);
     ::kill(*antes, SIGKILL);
     // Beyond the five at once: at least two tries after a pause (each try
     // runs the program twice: on its port, then on any free one).
-    ASSERT_TRUE(bombearHasta([&] { return arranquesFallidos() >= 14; }, 20s))
-        << "tries: " << arranquesFallidos() << "; " << local_->aviso().value_or("(sin aviso)");
+    ASSERT_TRUE(bombearHasta([&] { return programa_.fallidos() >= 14; }, 20s))
+        << "tries: " << programa_.fallidos() << "; " << local_->aviso().value_or("(sin aviso)");
     ASSERT_TRUE(local_->aviso());
-    EXPECT_NE(local_->aviso()->find(std::string("No se ha podido abrir la cuenta local: ") + motivoFallo + "."),
+    EXPECT_NE(local_->aviso()->find(std::string("No se ha podido abrir la cuenta local: ") + programa_.motivo + "."),
               std::string::npos)
         << *local_->aviso();
-    fs::remove(bloqueo_);
+    programa_.bloquear(false);
     // On its port, or on a free one when the try on its port failed: the
     // preference follows.
     ASSERT_TRUE(bombearHasta([&] { return !local_->aviso(); }, 20s)) << *local_->aviso();
