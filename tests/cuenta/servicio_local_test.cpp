@@ -18,7 +18,6 @@
 #include "otra_cuenta.h"
 #include "plataforma/ajustes.h"
 #include "plataforma/leer_fichero.h"
-#include "plataforma/procesos.h"
 #include "plataforma/sockets_tcp.h"
 #include "puertos_prueba.h"
 
@@ -62,13 +61,6 @@ protected:
 
     static std::string url(int puerto) { return "http://127.0.0.1:" + std::to_string(puerto); }
 
-    // The service the application started: this process's child.
-    static std::optional<pid_t> hijoServicio() {
-        for (const pid_t pid : Procesos::hijos(::getpid()))
-            if (Procesos::leer(pid, "comm").starts_with("cuenta-local")) return pid;
-        return std::nullopt;
-    }
-
     // The account's calls work against the service: the customer and the
     // list come back without an error.
     void laCuentaResponde() {
@@ -81,12 +73,12 @@ protected:
     // Ends the service the application started and waits until it answers
     // again, as this user's, on its port.
     void terminarYEsperarOtro() {
-        const auto antes = hijoServicio();
+        const auto antes = prueba::CuentaLocalBloqueable::hijo();
         ASSERT_TRUE(antes);
         ::kill(*antes, SIGKILL);
         ASSERT_TRUE(bombearHasta(
             [&] {
-                const auto ahora = hijoServicio();
+                const auto ahora = prueba::CuentaLocalBloqueable::hijo();
                 return ahora && *ahora != *antes && SocketsTCP::escuchaPropia(puerto_) && !local_->aviso();
             },
             20s))
@@ -107,15 +99,7 @@ protected:
 // its port, and the account's calls go on.
 TEST_F(ServicioLocalApp, SeVuelveAAbrirCuandoTermina) {
     laCuentaResponde();
-    const auto primero = hijoServicio();
-    ASSERT_TRUE(primero);
-    ::kill(*primero, SIGKILL);
-    ASSERT_TRUE(bombearHasta(
-        [&] {
-            const auto ahora = hijoServicio();
-            return ahora && *ahora != *primero && SocketsTCP::escuchaPropia(puerto_);
-        },
-        20s));
+    terminarYEsperarOtro();
     EXPECT_EQ(preferencias.leer(Ajustes::servidor), url(puerto_));
     laCuentaResponde();
 }
@@ -147,7 +131,7 @@ TEST_F(ServicioLocalApp, SeVuelveAAbrirAunqueTermineAMenudo) {
 // the service wrote when it failed.
 TEST_F(ServicioLocalApp, UnArranqueFallidoSeReintentaHastaQueResponda) {
     programa_.bloquear(true);
-    const auto antes = hijoServicio();
+    const auto antes = prueba::CuentaLocalBloqueable::hijo();
     ASSERT_TRUE(antes);
     ::kill(*antes, SIGKILL);
     // Beyond the five at once: at least two tries after a pause (each try
@@ -187,7 +171,7 @@ TEST_F(ServicioLocalApp, OtraCuentaEnSuPuertoNoRecibeNada) {
     if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
     // No call before the end: a connection of ours still open to the ended
     // service would keep its port from the other account for a minute.
-    const auto primero = hijoServicio();
+    const auto primero = prueba::CuentaLocalBloqueable::hijo();
     ASSERT_TRUE(primero);
     // The main loop does not run until the other account listens: the
     // application hears of the end only then.

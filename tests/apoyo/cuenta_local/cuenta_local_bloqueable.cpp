@@ -1,10 +1,13 @@
 #include "cuenta_local_bloqueable.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <string>
 
 #include "plataforma/leer_fichero.h"
+#include "plataforma/procesos.h"
 
 namespace sorvenia::prueba {
 
@@ -33,6 +36,12 @@ void CuentaLocalBloqueable::bloquear(bool si) const {
 int CuentaLocalBloqueable::fallidos() const {
     const std::string marcas = leerFichero(fallidos_).value_or("");
     return static_cast<int>(std::ranges::count(marcas, '\n'));
+}
+
+std::optional<pid_t> CuentaLocalBloqueable::hijo() {
+    for (const pid_t pid : Procesos::hijos(::getpid()))
+        if (Procesos::leer(pid, "comm").starts_with("cuenta-local")) return pid;
+    return std::nullopt;
 }
 
 }  // namespace sorvenia::prueba

@@ -4,7 +4,10 @@
 // line on its error output, as a service whose data folder cannot be read
 // does, and counts those failed starts. Otherwise it runs the service.
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 
 namespace sorvenia::prueba {
 
@@ -22,6 +25,9 @@ public:
     void bloquear(bool si) const;
     // How many starts have failed so far.
     int fallidos() const;
+
+    // The service this process started and runs (its child cuenta-local).
+    static std::optional<pid_t> hijo();
 
 private:
     std::filesystem::path programa_, bloqueo_, fallidos_;
