@@ -159,7 +159,7 @@ void SorveniaTarvelApp::entregarEnlaces() {
 
 void SorveniaTarvelApp::mostrarVentana() {
     if (!ventana_) {
-        ventana_ = std::make_unique<Ventana>(app_.get(), cuenta_, nav_);
+        ventana_ = std::make_unique<Ventana>(app_.get(), cuenta_, nav_, servicioLocal_);
         menus_ = std::make_unique<Menus>(
             app_.get(), cuenta_, nav_, [this] { return ventana_->ventana(); }, [this] { ventana_->cerrar(); });
         // The hub's server starts with the first window, so that outside AI

@@ -36,9 +36,11 @@ void aplicarEstilo(GtkWidget* widget) {
 
 }  // namespace
 
-Ventana::Ventana(GtkApplication* app, std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion> nav)
+Ventana::Ventana(GtkApplication* app, std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion> nav,
+                 std::shared_ptr<ServicioLocal> servicio)
     : nav_(nav),
       raiz_(std::move(cuenta), std::move(nav)),
+      avisoServicio_(std::move(servicio), raiz_.widget()),
       ventana_(Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_application_window_new(app)))),
       ajustes_(nav_, ventana_.get()),
       focoMenus_(ventana_.get()) {
@@ -49,7 +51,7 @@ Ventana::Ventana(GtkApplication* app, std::shared_ptr<Cuenta> cuenta, std::share
     gtk_window_set_titlebar(ventana_.get(), barraTitulo());
     gtk_window_set_default_size(ventana_.get(), anchoInicial, altoInicial);
     gtk_widget_set_size_request(raiz_.widget(), anchoMinimo, altoMinimo);
-    gtk_window_set_child(ventana_.get(), raiz_.widget());
+    gtk_window_set_child(ventana_.get(), avisoServicio_.widget());
     gtk_application_window_set_show_menubar(comoG<GtkApplicationWindow>(ventana_.get()), TRUE);
     g_signal_connect(ventana_.get(), "close-request", G_CALLBACK(&Ventana::alPedirCierre), this);
 }

@@ -5,13 +5,15 @@
 // the open designs' changes are saved (five seconds at most). Changes held
 // only in memory after that are never dropped silently: the user is asked
 // whether to quit anyway; a request to end leaves them in a last folder and
-// makes the exit status an error.
+// makes the exit status an error. While the local account service this
+// application runs does not answer, a notice says so over every screen.
 
 #include <gtk/gtk.h>
 
 #include <memory>
 #include <optional>
 
+#include "app/aviso_servicio.h"
 #include "app/foco_menus.h"
 #include "app/presentador_ajustes.h"
 #include "app/raiz.h"
@@ -22,7 +24,9 @@ namespace sorvenia {
 
 class Ventana {
 public:
-    Ventana(GtkApplication* app, std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion> nav);
+    // `servicio`: the local account service this run started, if any.
+    Ventana(GtkApplication* app, std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion> nav,
+            std::shared_ptr<ServicioLocal> servicio = nullptr);
     Ventana(const Ventana&) = delete;
     Ventana& operator=(const Ventana&) = delete;
 
@@ -58,6 +62,7 @@ private:
     int estadoSalida_ = 0;
     std::optional<TareaLanzada> pregunta_;
     Raiz raiz_;
+    AvisoServicio avisoServicio_;
     Ref<GtkWindow> ventana_;
     PresentadorAjustes ajustes_;
     FocoMenus focoMenus_;

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <thread>
 
 #include "plataforma/ajustes.h"
 #include "plataforma/carpetas.h"
@@ -28,9 +28,14 @@ constexpr std::string_view lineaEscuchando = "cuenta-local escuchando en ";
 // How long the service may take to say it listens (it reads its data
 // folder first; a busy machine is slow to start a program).
 constexpr double segundosArranque = 20.0;
-// At most this many restarts within this long.
-constexpr std::size_t maximoReinicios = 5;
-constexpr auto ventanaReinicios = std::chrono::seconds(60);
+// The restarts in a row that come at once; a service that ran this long
+// before it ended starts a new row.
+constexpr int reiniciosSinPausa = 5;
+constexpr auto finDeFila = std::chrono::seconds(60);
+// The first pause and the longest: a service that cannot start is tried
+// again and again, but not in a tight loop.
+constexpr double primeraPausa = 0.25;
+constexpr double pausaMaxima = 60.0;
 
 Tarea<void> nada() { co_return; }
 
@@ -80,6 +85,7 @@ std::shared_ptr<ServicioLocal> ServicioLocal::siHaceFalta(Preferencias& preferen
     auto servicio = std::make_shared<ServicioLocal>(Llave{}, preferencias, programa.value_or(fs::path()), carpeta);
     servicio->puerto_ = *puerto;
     servicio->asegurando_ = true;
+    servicio->intentoEn_ = std::chrono::steady_clock::now();
     servicio->arranque_ = Adelanto<void>(servicio->asegurar(std::move(antes), *puerto));
     return servicio;
 }
@@ -88,7 +94,14 @@ ServicioLocal::ServicioLocal(Llave, Preferencias& preferencias, fs::path program
     : preferencias_(preferencias), programa_(std::move(programa)), carpeta_(std::move(carpeta)) {}
 
 ServicioLocal::~ServicioLocal() {
+    pausa_.cancelar();
     if (proceso_) proceso_->senalar(SIGTERM);
+}
+
+double ServicioLocal::pausaAntesDeReabrir(int seguidos) {
+    if (seguidos <= reiniciosSinPausa) return 0;
+    const int dobles = std::min(seguidos - reiniciosSinPausa - 1, 16);
+    return std::min(pausaMaxima, std::ldexp(primeraPausa, dobles));
 }
 
 void ServicioLocal::direccionAjena() { reasegurar(); }
@@ -104,29 +117,62 @@ void ServicioLocal::terminado() {
 
 void ServicioLocal::reasegurar() {
     if (asegurando_) return;
-    // A service that keeps ending (its data folder broken, the disk full)
-    // is not started over and over.
+    asegurando_ = true;
+    // A service that ran a minute since its start begins a new row.
     const auto ahora = std::chrono::steady_clock::now();
-    std::erase_if(reinicios_, [ahora](auto t) { return ahora - t > ventanaReinicios; });
-    if (reinicios_.size() >= maximoReinicios) {
-        fallo_ = "La cuenta local se ha cerrado varias veces seguidas y no se vuelve a abrir. Cierra la aplicación y "
-                 "vuelve a abrirla.";
-        std::fprintf(stderr, "sorvenia: %s\n", fallo_->c_str());
+    if (ahora - intentoEn_ >= finDeFila) seguidos_ = 0;
+    ++seguidos_;
+    ponerAviso(textoAviso());
+    const double pausa = pausaAntesDeReabrir(seguidos_);
+    if (pausa <= 0) {
+        reabrir();
         return;
     }
-    reinicios_.push_back(ahora);
-    asegurando_ = true;
+    std::fprintf(stderr, "sorvenia: la cuenta local no responde (%d veces seguidas); se vuelve a abrir en %g s.\n",
+                 seguidos_, pausa);
+    pausa_ = lanzar(reabrirTras(weak_from_this(), pausa));
+}
+
+void ServicioLocal::reabrir() {
+    intentoEn_ = std::chrono::steady_clock::now();
     arranque_ = Adelanto<void>(asegurar(nada(), puerto_));
+}
+
+Tarea<void> ServicioLocal::reabrirTras(std::weak_ptr<ServicioLocal> debil, double segundos) {
+    // A timer of the main loop; the service is held weakly meanwhile, so
+    // that a pause under way keeps nothing alive at quit.
+    co_await dormir(segundos);
+    if (const auto servicio = debil.lock()) servicio->reabrir();
+}
+
+void ServicioLocal::ponerAviso(std::optional<std::string> aviso) {
+    if (aviso == aviso_) return;
+    aviso_ = std::move(aviso);
+    observadores_.avisar();
+}
+
+std::string ServicioLocal::textoAviso() const {
+    std::string texto = "La cuenta de este ordenador no responde y se está volviendo a abrir.";
+    if (fallo_) texto += " " + *fallo_;
+    return texto +
+           " Mientras tanto, tus cambios se quedan solo en este ordenador. Si no vuelve en unos minutos, su salida "
+           "de errores está en " +
+           (carpeta_ / "errores").string() + ".";
 }
 
 Tarea<void> ServicioLocal::asegurar(Tarea<void> antes, int puerto) {
     const auto yo = shared_from_this();
     co_await std::move(antes);
-    co_await comprobarYArrancar(puerto);
+    const bool responde = co_await comprobarYArrancar(puerto);
     asegurando_ = false;
+    if (responde) {
+        ponerAviso(std::nullopt);
+    } else {
+        reasegurar();
+    }
 }
 
-Tarea<void> ServicioLocal::comprobarYArrancar(int puerto) {
+Tarea<bool> ServicioLocal::comprobarYArrancar(int puerto) {
     const auto yo = shared_from_this();
     // Already answering as this user's (the script's, or a second window of
     // this run): nothing to start. Another account's listener is never
@@ -135,7 +181,7 @@ Tarea<void> ServicioLocal::comprobarYArrancar(int puerto) {
     const bool nuestro = !duenos.empty() && std::ranges::all_of(duenos, [](uid_t u) { return u == ::getuid(); });
     if (nuestro) {
         fallo_.reset();
-        co_return;
+        co_return true;
     }
     const int pedido = duenos.empty() ? puerto : 0;
     auto arrancado = co_await enSegundoPlano([yo, pedido] { return yo->arrancar(pedido); });
@@ -144,16 +190,17 @@ Tarea<void> ServicioLocal::comprobarYArrancar(int puerto) {
     if (!arrancado) {
         fallo_ = arrancado.fallo().mensaje;
         std::fprintf(stderr, "sorvenia: %s\n", fallo_->c_str());
-        co_return;
+        co_return false;
     }
     fallo_.reset();
     if (proceso_) proceso_->senalar(SIGTERM);
     proceso_ = std::move(arrancado->proceso);
     puerto_ = arrancado->puerto;
-    if (arrancado->puerto == puerto) co_return;
+    if (arrancado->puerto == puerto) co_return true;
     const int nuevo = arrancado->puerto;
     co_await enSegundoPlano([yo, nuevo] { yo->anotar(nuevo); });
     preferencias_.fijar(Ajustes::servidor, direccion(nuevo));
+    co_return true;
 }
 
 Resultado<ServicioLocal::Arrancado> ServicioLocal::arrancar(int puerto) {
@@ -200,8 +247,7 @@ Resultado<ServicioLocal::Arrancado> ServicioLocal::arrancar(int puerto) {
         }
         if (std::chrono::steady_clock::now() >= hasta) {
             (*proceso)->senalar(SIGKILL);
-            return Fallo{"La cuenta local no ha arrancado a tiempo. Cierra la aplicación y vuelve a abrirla.",
-                         "cuenta-local"};
+            return Fallo{"La cuenta local no ha arrancado a tiempo.", "cuenta-local"};
         }
     }
 }

@@ -17,19 +17,25 @@
 // the kernel's out-of-memory killer, a `kill`), it is made sure again the
 // same way, and the account's calls wait for that. So is any service when
 // a call finds another account's program at its address (the call itself
-// sent nothing: plataforma/http.h, soloDeEsteUsuario).
+// sent nothing: plataforma/http.h, soloDeEsteUsuario), and a start that
+// failed. It is never given up on while the application runs: the first
+// restarts in a row are immediate, later ones come after a pause that
+// grows (pausaAntesDeReabrir), on a timer of the main loop; the account's
+// calls do not wait out a pause (they fail as with no answer). Until it
+// answers again, aviso() says so for the window.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "plataforma/adelanto.h"
+#include "plataforma/observadores.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 
@@ -60,8 +66,9 @@ public:
     ServicioLocal(const ServicioLocal&) = delete;
     ServicioLocal& operator=(const ServicioLocal&) = delete;
 
-    // Resumes once the service answers or could not be started (then the
-    // account's calls fail with their own sentences, and fallo() says why).
+    // Resumes once the service answers or the start under way failed (then
+    // the account's calls fail with their own sentences, and fallo() says
+    // why); a pause before the next start is not waited for.
     Tarea<void> listo() const { return arranque_.esperar(); }
     const std::optional<std::string>& fallo() const { return fallo_; }
     // Whether this application started the service (and stops it).
@@ -71,18 +78,41 @@ public:
     // thread.
     void direccionAjena();
 
+    // While the service does not answer after it ended or a start failed:
+    // the sentence for the user (it is being started again; what the last
+    // start said, if it failed; where its error output is kept). Nothing
+    // once it answers. Observers hear of each change. Main thread.
+    const std::optional<std::string>& aviso() const { return aviso_; }
+    using Suscripcion = Observadores<>::Suscripcion;
+    [[nodiscard]] Suscripcion observar(std::function<void()> observador) {
+        return observadores_.observar(std::move(observador));
+    }
+
+    // The pause in seconds before the start that follows the `seguidos`-th
+    // end (or failed start) in a row: none for the first five, then a
+    // quarter of a second doubling up to a minute. A service that ran a
+    // minute before it ended starts a new row.
+    static double pausaAntesDeReabrir(int seguidos);
+
     struct Llave {};
     ServicioLocal(Llave, Preferencias& preferencias, std::filesystem::path programa, std::filesystem::path carpeta);
 
 private:
-    // `antes`, then comprobarYArrancar, with asegurando_ set meanwhile.
+    // `antes`, then comprobarYArrancar, with asegurando_ set meanwhile;
+    // then clears the notice, or makes sure again when nothing answers.
     Tarea<void> asegurar(Tarea<void> antes, int puerto);
-    // Nothing when this user's service answers at `puerto`; otherwise starts
-    // one there, or on a free port when another account holds it.
-    Tarea<void> comprobarYArrancar(int puerto);
-    // Makes sure again, unless that is under way or the service has ended
-    // too often of late.
+    // Whether this user's service answers at `puerto`, started there when
+    // nothing listens, or on a free port when another account holds it.
+    Tarea<bool> comprobarYArrancar(int puerto);
+    // Makes sure again, unless that is under way: at once, or after the
+    // row's pause. Sets the notice.
     void reasegurar();
+    // Starts asegurar() now; the account's calls wait for it.
+    void reabrir();
+    // reabrir() after `segundos`, unless the service is gone by then.
+    static Tarea<void> reabrirTras(std::weak_ptr<ServicioLocal> debil, double segundos);
+    void ponerAviso(std::optional<std::string> aviso);
+    std::string textoAviso() const;
     // A service this application started has ended (maybe not the one it
     // runs now). Main thread.
     void terminado();
@@ -105,8 +135,12 @@ private:
     std::optional<std::string> fallo_;
     Adelanto<void> arranque_;
     int puerto_ = 0;           // where the service is to answer now
-    bool asegurando_ = false;  // an asegurar() is under way
-    std::vector<std::chrono::steady_clock::time_point> reinicios_;  // the recent ones
+    bool asegurando_ = false;  // an asegurar() or the pause before it is under way
+    int seguidos_ = 0;         // ends and failed starts in a row
+    std::chrono::steady_clock::time_point intentoEn_;  // the last start's
+    TareaLanzada pausa_;
+    std::optional<std::string> aviso_;
+    Observadores<> observadores_;
 };
 
 }  // namespace sorvenia

@@ -5,31 +5,49 @@
 // faint glow; text of a page or of «Cargando…» is far brighter). Pictures of
 // the «Cargando…» state at the window's default size and at 1000 × 640 are
 // kept in build/capturas/.
+//
+// Over it, as the window holds them, the local account service's notice:
+// while the service the application runs does not answer, the card is on
+// top of whatever screen shows (home, the editor), drawn and the first thing
+// under the pointer there, saying what the service says; it goes once the
+// service answers again. Pictures of it over home and over the editor are
+// kept in build/capturas/ too.
 
 #include "app/raiz.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/aviso_servicio.h"
+#include "cuenta_local_bloqueable.h"
 #include "esperar_bucle.h"
 #include "pagina_prueba.h"
 #include "pantalla_prueba.h"
+#include "plataforma/ajustes.h"
 #include "plataforma/gui/pintura_widget.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/preferencias.h"
+#include "plataforma/sockets_tcp.h"
 #include "procesos_web.h"
+#include "puertos_prueba.h"
 
 namespace sorvenia {
 namespace {
 
+namespace fs = std::filesystem;
 using Pantalla = Navegacion::Pantalla;
 using prueba::esperarHasta;
+using namespace std::chrono_literals;
+
+Tarea<void> nada() { co_return; }
 
 // Brighter than anything the backdrop paints on any channel.
 constexpr int brilloDeContenido = 110;
@@ -191,6 +209,112 @@ TEST_F(RaizTest, LaPantallaNuevaEmpiezaEnElProcesoDeLaQueSeVa) {
             EXPECT_NE(std::ranges::find(delInicio, pid), delInicio.end())
                 << "a new web process " << pid << " for " << paso.nombre;
     }
+}
+
+// The root view under the local account service's notice, as the window
+// holds them, with a service started as the application starts it (from a
+// folder and a preferences file of its own: the screens' account stays on
+// the fixture's service).
+class AvisoServicioTest : public RaizTest {
+protected:
+    void SetUp() override {
+        RaizTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Its frames are not looked at one by one.
+        g_signal_handler_disconnect(reloj, senal);
+        senal = 0;
+        fs::create_directories(carpetaServicio_);
+        const std::string direccion = SocketsTCP::urlBucle(prueba::puertoLibre(), "");
+        std::ofstream(carpetaServicio_ / "servidor") << direccion << "\n";
+        preferenciasServicio_.fijar(Ajustes::servidor, direccion);
+        local_ = ServicioLocal::siHaceFalta(preferenciasServicio_, programa_.programa(), nada(), carpetaServicio_);
+        ASSERT_TRUE(local_);
+        esperarEnBucle(local_->listo());
+        ASSERT_TRUE(local_->propio()) << local_->fallo().value_or("");
+        gtk_window_set_child(ventana.get(), nullptr);
+        aviso_ = std::make_unique<AvisoServicio>(local_, raiz->widget());
+        gtk_window_set_child(ventana.get(), aviso_->widget());
+    }
+
+    void TearDown() override {
+        aviso_.reset();
+        local_.reset();
+        RaizTest::TearDown();
+    }
+
+    // Waits for the screen's page to paint, and a few frames more.
+    void pantallaPintada() {
+        ASSERT_TRUE(esperarHasta([&] { return !raiz->cargando(); }, 30s)) << "the page never painted";
+        prueba::pausa(300);
+    }
+
+    // The card shows the service's sentence over the screen: the pointer
+    // at its middle finds the card, and its light red text is drawn there
+    // (what lies under it, a page, has none of that colour there). The
+    // window's picture is kept as build/capturas/<foto>.
+    void avisoEncima(const std::string& foto) {
+        SCOPED_TRACE(foto);
+        ASSERT_TRUE(aviso_->visible());
+        // Drawn in the window's next frames.
+        ASSERT_TRUE(esperarHasta([&] { return static_cast<bool>(prueba::texturaDeVentana(ventana.get())); }))
+            << "the window draws nothing";
+        ASSERT_TRUE(local_->aviso());
+        EXPECT_EQ(aviso_->texto(), *local_->aviso());
+        graphene_rect_t caja;
+        ASSERT_TRUE(gtk_widget_compute_bounds(aviso_->tarjeta(), aviso_->widget(), &caja));
+        const int x0 = static_cast<int>(caja.origin.x), y0 = static_cast<int>(caja.origin.y);
+        const int ancho = static_cast<int>(caja.size.width), alto = static_cast<int>(caja.size.height);
+        GtkWidget* bajo = gtk_widget_pick(aviso_->widget(), x0 + ancho / 2, y0 + alto / 2, GTK_PICK_DEFAULT);
+        EXPECT_TRUE(bajo == aviso_->tarjeta() || (bajo != nullptr && gtk_widget_is_ancestor(bajo, aviso_->tarjeta())))
+            << "under the pointer: " << (bajo != nullptr ? G_OBJECT_TYPE_NAME(bajo) : "nothing");
+        const auto textura = prueba::texturaDeVentana(ventana.get());
+        ASSERT_TRUE(textura);
+        const auto pixeles = pixelesDe(textura.get());
+        ASSERT_LE(x0 + ancho, pixeles.ancho);
+        ASSERT_LE(y0 + alto, pixeles.alto);
+        int rojizos = 0;
+        for (int fila = y0; fila < y0 + alto; ++fila)
+            for (int col = x0; col < x0 + ancho; ++col) {
+                const guchar* p = pixeles.en(col, fila);  // blue, green, red
+                if (p[2] > 150 && p[2] - p[1] > 40 && p[2] - p[0] > 40) ++rojizos;
+            }
+        EXPECT_GT(rojizos, 200) << "the card's text is not drawn where the card is";
+        prueba::guardarCaptura(foto, prueba::pngDeVentana(ventana.get()));
+    }
+
+    fs::path carpetaServicio_ = carpeta.ruta() / "cuenta-local";
+    Preferencias preferenciasServicio_{carpeta.ruta() / "servicio.json"};
+    prueba::CuentaLocalBloqueable programa_{carpeta.ruta()};
+    std::shared_ptr<ServicioLocal> local_;
+    std::unique_ptr<AvisoServicio> aviso_;
+};
+
+// The service ends and cannot start again for a while (its starts fail):
+// the notice is on top of home, stays on top in the editor, and goes once a
+// start succeeds.
+TEST_F(AvisoServicioTest, SeVeEnCadaPantallaMientrasLaCuentaNoResponde) {
+    pantallaPintada();
+    EXPECT_FALSE(aviso_->visible()) << "the service answers: no notice";
+
+    programa_.bloquear(true);
+    const auto hijo = prueba::CuentaLocalBloqueable::hijo();
+    ASSERT_TRUE(hijo);
+    ::kill(*hijo, SIGKILL);
+    // Shown at the end already; the failed start's words come next.
+    ASSERT_TRUE(esperarHasta([&] { return aviso_->texto().find(programa_.motivo) != std::string::npos; }, 20s))
+        << aviso_->texto();
+    EXPECT_NE(aviso_->texto().find((carpetaServicio_ / "errores").string()), std::string::npos) << aviso_->texto();
+    avisoEncima("aviso-cuenta-local-inicio.png");
+
+    nav->fijarPantalla(Pantalla::editor(std::nullopt, Plantilla::web()));
+    pantallaPintada();
+    ASSERT_NE(raiz->editor(), nullptr);
+    avisoEncima("aviso-cuenta-local-editor.png");
+
+    programa_.bloquear(false);
+    EXPECT_TRUE(esperarHasta([&] { return !aviso_->visible(); }, 30s))
+        << "the service answers again, the notice stays: " << aviso_->texto();
+    EXPECT_FALSE(local_->aviso());
 }
 
 }  // namespace

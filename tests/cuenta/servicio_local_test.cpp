@@ -10,13 +10,14 @@
 
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "cuenta/servicio_local.h"
+#include "cuenta_local_bloqueable.h"
 #include "cuenta_prueba.h"
 #include "otra_cuenta.h"
 #include "plataforma/ajustes.h"
 #include "plataforma/leer_fichero.h"
-#include "plataforma/procesos.h"
 #include "plataforma/sockets_tcp.h"
 #include "puertos_prueba.h"
 
@@ -40,7 +41,7 @@ protected:
         puerto_ = prueba::puertoLibre();
         std::ofstream(carpetaServicio_ / "servidor") << url(puerto_) << "\n";
         preferencias.fijar(Ajustes::servidor, url(puerto_));
-        local_ = ServicioLocal::siHaceFalta(preferencias, fs::path(CUENTA_LOCAL_BIN), nada(), carpetaServicio_);
+        local_ = ServicioLocal::siHaceFalta(preferencias, programa_.programa(), nada(), carpetaServicio_);
         ASSERT_TRUE(local_);
         Cuenta::Entorno entorno{.preferencias = &preferencias};
         entorno.antesDeLlamar = [l = local_] { return l->listo(); };
@@ -48,21 +49,17 @@ protected:
         cuenta_ = esperarEnBucle(Cuenta::crear(std::move(entorno)));
         esperarEnBucle(local_->listo());
         ASSERT_TRUE(local_->propio()) << local_->fallo().value_or("");
+        ASSERT_FALSE(local_->aviso());
+        suscripcion_ = local_->observar([this] { avisos_.push_back(local_->aviso()); });
     }
     void TearDown() override {
+        suscripcion_.cancelar();
         cuenta_.reset();
         local_.reset();
         CuentaPrueba::TearDown();
     }
 
     static std::string url(int puerto) { return "http://127.0.0.1:" + std::to_string(puerto); }
-
-    // The service the application started: this process's child.
-    static std::optional<pid_t> hijoServicio() {
-        for (const pid_t pid : Procesos::hijos(::getpid()))
-            if (Procesos::leer(pid, "comm").starts_with("cuenta-local")) return pid;
-        return std::nullopt;
-    }
 
     // The account's calls work against the service: the customer and the
     // list come back without an error.
@@ -73,7 +70,26 @@ protected:
         EXPECT_EQ(cuenta_->cliente()->nombre, "Ana Pérez");
     }
 
+    // Ends the service the application started and waits until it answers
+    // again, as this user's, on its port.
+    void terminarYEsperarOtro() {
+        const auto antes = prueba::CuentaLocalBloqueable::hijo();
+        ASSERT_TRUE(antes);
+        ::kill(*antes, SIGKILL);
+        ASSERT_TRUE(bombearHasta(
+            [&] {
+                const auto ahora = prueba::CuentaLocalBloqueable::hijo();
+                return ahora && *ahora != *antes && SocketsTCP::escuchaPropia(puerto_) && !local_->aviso();
+            },
+            20s))
+            << "not started again; " << local_->aviso().value_or("(sin aviso)");
+    }
+
     fs::path carpetaServicio_ = carpeta.ruta() / "cuenta-local";
+    // The service's program, whose starts the test can make fail.
+    prueba::CuentaLocalBloqueable programa_{carpeta.ruta()};
+    std::vector<std::optional<std::string>> avisos_;  // aviso() at each change
+    ServicioLocal::Suscripcion suscripcion_;
     int puerto_ = 0;
     std::shared_ptr<ServicioLocal> local_;
     std::shared_ptr<Cuenta> cuenta_;
@@ -83,17 +99,68 @@ protected:
 // its port, and the account's calls go on.
 TEST_F(ServicioLocalApp, SeVuelveAAbrirCuandoTermina) {
     laCuentaResponde();
-    const auto primero = hijoServicio();
-    ASSERT_TRUE(primero);
-    ::kill(*primero, SIGKILL);
-    ASSERT_TRUE(bombearHasta(
-        [&] {
-            const auto ahora = hijoServicio();
-            return ahora && *ahora != *primero && SocketsTCP::escuchaPropia(puerto_);
-        },
-        20s));
+    terminarYEsperarOtro();
     EXPECT_EQ(preferencias.leer(Ajustes::servidor), url(puerto_));
     laCuentaResponde();
+}
+
+// Ended over and over (a service that keeps crashing, or a user's `kill`
+// in a loop): it is started again every time, the first few at once and
+// then after a pause, and never given up on. Each time the notice comes
+// while it is down, says what is done and where the service's error output
+// is kept, and goes once it answers; the account works then.
+TEST_F(ServicioLocalApp, SeVuelveAAbrirAunqueTermineAMenudo) {
+    laCuentaResponde();
+    constexpr int finales = 7;  // the sixth and seventh restarts come after a pause
+    for (int i = 1; i <= finales; ++i) {
+        SCOPED_TRACE("end " + std::to_string(i));
+        avisos_.clear();
+        terminarYEsperarOtro();
+        ASSERT_EQ(avisos_.size(), 2u) << "the notice comes once and goes once";
+        ASSERT_TRUE(avisos_[0]);
+        EXPECT_TRUE(avisos_[0]->starts_with("La cuenta de este ordenador no responde y se está volviendo a abrir."))
+            << *avisos_[0];
+        EXPECT_NE(avisos_[0]->find((carpetaServicio_ / "errores").string()), std::string::npos) << *avisos_[0];
+        EXPECT_FALSE(avisos_[1]);
+    }
+    laCuentaResponde();
+}
+
+// A start that fails (the service ends before it listens) is tried again,
+// past the first few tries, until it answers; meanwhile the notice says what
+// the service wrote when it failed.
+TEST_F(ServicioLocalApp, UnArranqueFallidoSeReintentaHastaQueResponda) {
+    programa_.bloquear(true);
+    const auto antes = prueba::CuentaLocalBloqueable::hijo();
+    ASSERT_TRUE(antes);
+    ::kill(*antes, SIGKILL);
+    // Beyond the five at once: at least two tries after a pause (each try
+    // runs the program twice: on its port, then on any free one).
+    ASSERT_TRUE(bombearHasta([&] { return programa_.fallidos() >= 14; }, 20s))
+        << "tries: " << programa_.fallidos() << "; " << local_->aviso().value_or("(sin aviso)");
+    ASSERT_TRUE(local_->aviso());
+    EXPECT_NE(local_->aviso()->find(std::string("No se ha podido abrir la cuenta local: ") + programa_.motivo + "."),
+              std::string::npos)
+        << *local_->aviso();
+    programa_.bloquear(false);
+    // On its port, or on a free one when the try on its port failed: the
+    // preference follows.
+    ASSERT_TRUE(bombearHasta([&] { return !local_->aviso(); }, 20s)) << *local_->aviso();
+    const auto puerto = ServicioLocal::puertoSiEsLocal(preferencias.leer(Ajustes::servidor), carpetaServicio_);
+    ASSERT_TRUE(puerto);
+    EXPECT_TRUE(SocketsTCP::escuchaPropia(*puerto));
+    laCuentaResponde();
+}
+
+// The pause before each restart of a row: the first five at once, then
+// growing, and never longer than a minute however long the row.
+TEST(ServicioLocal, PausaAntesDeReabrir) {
+    const struct {
+        int seguidos;
+        double pausa;
+    } casos[] = {{1, 0}, {5, 0}, {6, 0.25}, {7, 0.5}, {8, 1}, {13, 32}, {14, 60}, {1000, 60}};
+    for (const auto& c : casos)
+        EXPECT_DOUBLE_EQ(ServicioLocal::pausaAntesDeReabrir(c.seguidos), c.pausa) << c.seguidos << " in a row";
 }
 
 // Ended, and another account listens on its port before the application
@@ -104,7 +171,7 @@ TEST_F(ServicioLocalApp, OtraCuentaEnSuPuertoNoRecibeNada) {
     if (::getuid() != 0) GTEST_SKIP() << "only root can act as another account";
     // No call before the end: a connection of ours still open to the ended
     // service would keep its port from the other account for a minute.
-    const auto primero = hijoServicio();
+    const auto primero = prueba::CuentaLocalBloqueable::hijo();
     ASSERT_TRUE(primero);
     // The main loop does not run until the other account listens: the
     // application hears of the end only then.
