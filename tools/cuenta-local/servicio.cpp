@@ -97,8 +97,8 @@ struct CuentaLocal::Impl {
         Impl& impl_;
     };
 
-    explicit Impl(const std::filesystem::path& datos)
-        : estado(datos), servidor(std::make_shared<Manejador>(*this), limitesCuenta(), "cuenta-local") {}
+    Impl(const std::filesystem::path& datos, OpcionesRegistro registro)
+        : estado(datos, registro), servidor(std::make_shared<Manejador>(*this), limitesCuenta(), "cuenta-local") {}
 
     Estado estado;
     std::mutex mutex;
@@ -202,28 +202,32 @@ struct CuentaLocal::Impl {
         }
         if (const auto* maximo = std::get_if<std::size_t>(&decision)) return Admitida{*maximo};
         auto& r = std::get<Respuesta>(decision);
-        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera));
+        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera), false);
         return servida(std::move(r), cabecera, 0);
     }
 
     // A whole request, on a worker: logged before it is answered, so that
-    // whoever reads the answer finds it in the log.
+    // whoever reads the answer finds it in the log; its body only when it
+    // came with a valid key (asked before the action, which may revoke it).
     RespuestaServidor manejar(std::string_view cabecera, std::string cuerpo) {
         const Peticion p = peticionDe(cabecera, std::move(cuerpo));
         const std::string accion = accionDe(p);
+        bool conClave = false;
         double goteo = 0;
         Respuesta r;
         try {
+            conClave = claveValida(p);
             r = atender(p, accion, goteo);
         } catch (const std::exception& e) {
             r = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
         }
-        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera));
+        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera), conClave);
         return servida(std::move(r), cabecera, goteo);
     }
 };
 
-CuentaLocal::CuentaLocal(const std::filesystem::path& datos) : impl_(std::make_unique<Impl>(datos)) {}
+CuentaLocal::CuentaLocal(const std::filesystem::path& datos, OpcionesRegistro registro)
+    : impl_(std::make_unique<Impl>(datos, registro)) {}
 
 CuentaLocal::~CuentaLocal() { parar(); }
 
@@ -231,6 +235,7 @@ Interruptores& CuentaLocal::interruptores() { return impl_->estado.interruptores
 
 std::optional<std::uint16_t> CuentaLocal::escuchar(std::uint16_t puerto) {
     if (impl_->servidor.escuchar(puerto) != ServidorHTTP::Escucha::hecha) return std::nullopt;
+    impl_->estado.puerto = impl_->servidor.puerto();
     return impl_->servidor.puerto();
 }
 

@@ -13,13 +13,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "registro.h"
+
 namespace sorvenia::cuenta_local {
 
 class Interruptores;
 
 class CuentaLocal {
 public:
-    explicit CuentaLocal(const std::filesystem::path& datos);
+    // `registro`: how the request log is kept (registro.h); the program
+    // keeps the defaults.
+    explicit CuentaLocal(const std::filesystem::path& datos, OpcionesRegistro registro = {});
     ~CuentaLocal();
     CuentaLocal(const CuentaLocal&) = delete;
     CuentaLocal& operator=(const CuentaLocal&) = delete;
@@ -34,7 +38,8 @@ public:
     // From any thread: ends servir() and cuts short every stall.
     void parar();
 
-    // This run's request log, oldest first (also in "registro.jsonl").
+    // This run's request log, oldest first (also in "registro.jsonl"), when
+    // it is kept in memory (OpcionesRegistro::enMemoria); empty otherwise.
     std::vector<nlohmann::json> registro() const;
     // How many requests a switch is stalling right now.
     int colgadas() const;

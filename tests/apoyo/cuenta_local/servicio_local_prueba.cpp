@@ -42,7 +42,9 @@ json cuentasDePrueba() {
 
 ServicioLocalPrueba::ServicioLocalPrueba() {
     std::ofstream(carpeta_.ruta() / "cuentas.json") << cuentasDePrueba().dump();
-    servicio_ = std::make_unique<cuenta_local::CuentaLocal>(carpeta_.ruta());
+    // The tests read what the service received from its log in memory.
+    servicio_ =
+        std::make_unique<cuenta_local::CuentaLocal>(carpeta_.ruta(), cuenta_local::OpcionesRegistro{.enMemoria = true});
     const auto puerto = servicio_->escuchar(0);
     if (!puerto) throw std::runtime_error("the local account service cannot listen");
     puerto_ = *puerto;
