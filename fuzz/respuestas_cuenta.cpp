@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     const std::string_view bytes(reinterpret_cast<const char*>(datos), tamano);
     jsonValor(bytes);
     respuesta<RespuestaCanjear>(bytes);
+    respuesta<RespuestaInvitacion>(bytes);
     respuesta<RespuestaAbrir>(bytes);
     respuesta<RespuestaAgencia>(bytes);
     respuesta<RespuestaDominios>(bytes);

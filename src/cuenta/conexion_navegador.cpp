@@ -54,7 +54,12 @@ void ConexionNavegador::conectar() {
 // The link names the account's address, and carries the attempt's state and
 // challenge: only once the account service this application starts answers,
 // and never while a program of another account listens at that address on
-// this computer.
+// this computer. A service on this computer lists its customers, and grants
+// a sign-in, only to a link that also carries a one-time secret it handed
+// out for that challenge: the link gets one first. A service that does not
+// know the request (one older than it) asks for none, and gets the link as
+// before; any other failure ends the attempt with its reason. An account
+// site elsewhere gets the link as before.
 Tarea<void> ConexionNavegador::nombrarEnlace(std::weak_ptr<Cuenta> debil, std::string state, std::string reto) {
     std::optional<Tarea<std::optional<std::string>>> comprobar;
     if (const auto cuenta = debil.lock()) comprobar.emplace(cuenta->direccionAjena());
@@ -63,20 +68,41 @@ Tarea<void> ConexionNavegador::nombrarEnlace(std::weak_ptr<Cuenta> debil, std::s
     const auto cuenta = debil.lock();
     if (!cuenta) co_return;  // the account is gone, and its attempt with it
     ConexionNavegador& c = cuenta->conexion_;
-    if (!c.pendiente_ || c.pendiente_->state != state) co_return;  // cancelled or replaced meanwhile
+    const auto vigente = [&c, &state] { return c.pendiente_ && c.pendiente_->state == state; };
+    if (!vigente()) co_return;  // cancelled or replaced meanwhile
     if (ajena) {
-        c.pendiente_.reset();
-        c.ponerConectando(false);
-        cuenta->ponerError(*ajena);
+        c.abandonar(*ajena);
         co_return;
     }
-    const std::string enlace = enlaceConectar(cuenta->servidor(), state, reto, nombreEquipo());
+    std::string invitacion;
+    if (cuenta->enEsteOrdenador()) {
+        std::exception_ptr fallo;
+        try {
+            invitacion = co_await cuenta->invitacion(reto);
+        } catch (const ErrorAPI& e) {
+            if (e.codigo != "accion_desconocida") fallo = std::current_exception();
+        } catch (...) {
+            fallo = std::current_exception();
+        }
+        if (!vigente()) co_return;
+        if (fallo) {
+            c.abandonar(descripcionDe(fallo));
+            co_return;
+        }
+    }
+    const std::string enlace = enlaceConectar(cuenta->servidor(), state, reto, nombreEquipo(), invitacion);
     c.ponerEnlace(enlace);
     // The test build hands the link to its harness instead of a browser.
     if (ModoPrueba::dejarEnlaceConectar(enlace)) co_return;
     // Without a browser the attempt stays under way: the page shows the
     // link, and the user can open it in a browser elsewhere and come back.
     if (!Navegador::abrir(enlace, c.siNoAbre(enlace))) c.ponerSinNavegador(enlace);
+}
+
+void ConexionNavegador::abandonar(std::string error) {
+    pendiente_.reset();
+    ponerConectando(false);
+    cuenta_.ponerError(std::move(error));
 }
 
 void ConexionNavegador::reabrirNavegador() {

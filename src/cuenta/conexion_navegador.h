@@ -3,11 +3,13 @@
 // attempt: a one-time state and a verifier, and, once the account's address
 // is known to be this user's service when it is on this computer
 // (Cuenta::direccionAjena), the account site's sign-in link with the
-// verifier's challenge, opened in the default browser (the
-// test build writes it to "enlace-conectar.txt" in the test channel's folder
-// instead). The site sends the browser back to a "sorvenia-tarvel:" address,
-// which the desktop hands to recibir(): it must carry the attempt's state;
-// then the account redeems its code with the verifier (Cuenta::canjear).
+// verifier's challenge (and, from a service on this computer, the one-time
+// secret it handed out for it: Cuenta::invitacion), opened in the default
+// browser (the test build writes it to "enlace-conectar.txt" in the test
+// channel's folder instead). The site sends the browser back to a
+// "sorvenia-tarvel:" address, which the desktop hands to recibir(): it must
+// carry the attempt's state; then the account redeems its code with the
+// verifier (Cuenta::canjear).
 // Every outcome shows in conectando(), enlace() and the account's error().
 // When no browser can be opened the attempt stays under way
 // (sinNavegador()): the link, opened by hand, can still finish it. That is
@@ -58,6 +60,8 @@ public:
 
 private:
     static Tarea<void> nombrarEnlace(std::weak_ptr<Cuenta> debil, std::string state, std::string reto);
+    // Ends the attempt before its link was named, saying why.
+    void abandonar(std::string error);
     void ponerConectando(bool c);
     void ponerEnlace(std::optional<std::string> e);
     Navegador::AlFallar siNoAbre(const std::string& enlace);

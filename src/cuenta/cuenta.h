@@ -119,6 +119,10 @@ public:
     // call), when it is on this computer and a program of another account
     // listens there; nothing when it may.
     Tarea<std::optional<std::string>> direccionAjena();
+    // Whether the account's address names this computer (a loopback
+    // address, or "localhost"): the local account service, started by the
+    // application or by the user.
+    bool enEsteOrdenador() const;
     // The API endpoint on `base` with the query (no "?" when it is empty).
     static std::optional<std::string> url(const std::string& base, const ConsultaCuenta& consulta);
 
@@ -277,6 +281,10 @@ private:
     Tarea<std::string> enviar(LlamadaCuenta llamada);
     template <class R>
     Tarea<R> llamar(LlamadaCuenta llamada);
+    // The one-time secret a local account service's sign-in page asks of
+    // the link for the challenge `reto` (cuenta_conexion.cpp). No key; the
+    // frame's errors as they come.
+    Tarea<std::string> invitacion(std::string reto);
 
     // The saved design in place of its entry (or in front), list re-sorted.
     void colocarDiseno(const DisenoResumen& d);

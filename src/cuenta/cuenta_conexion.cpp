@@ -1,4 +1,5 @@
-// The redeem of a browser sign-in and the random texts of a sign-in.
+// The account's calls of a browser sign-in (the link's secret, the redeem)
+// and the random texts of a sign-in.
 #include "cuenta/cuenta.h"
 #include "cuenta/llavero.h"
 #include "plataforma/cripto.h"
@@ -14,7 +15,19 @@ LlamadaCuenta pedirCanje(std::string code, std::string verificador) {
     return llamada;
 }
 
+LlamadaCuenta pedirInvitacion(std::string reto) {
+    auto llamada = llamadaPOST({{"accion", "invitacion"}}, 30, {{"reto", std::move(reto)}});
+    llamada.conClave = false;  // asked before anyone signs in
+    return llamada;
+}
+
 }  // namespace
+
+Tarea<std::string> Cuenta::invitacion(std::string reto) {
+    auto yo = shared_from_this();
+    auto r = co_await llamar<RespuestaInvitacion>(pedirInvitacion(std::move(reto)));
+    co_return std::move(r.invitacion);
+}
 
 Tarea<void> Cuenta::canjear(std::string code, std::string verificador) {
     auto yo = shared_from_this();

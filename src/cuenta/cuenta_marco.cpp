@@ -10,6 +10,23 @@
 #include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
+namespace {
+
+// The loopback address and port the account's address `base` names, when
+// it names this computer (a loopback address, or "localhost").
+std::optional<std::pair<DireccionIP, int>> direccionLocal(const std::string& base) {
+    auto host = direccion::host(base);
+    const auto puerto = direccion::puerto(base);
+    if (!host || !puerto) return std::nullopt;
+    if (host->find(':') != std::string::npos) host = "[" + *host + "]";
+    const HostLeido leido = leerHost(*host);
+    if (leido.tipo != TipoHost::direccion || !SocketsTCP::esBucle(leido.direccion)) return std::nullopt;
+    return std::pair{leido.direccion, *puerto};
+}
+
+}  // namespace
+
+bool Cuenta::enEsteOrdenador() const { return direccionLocal(servidor()).has_value(); }
 
 Tarea<RespuestaHTTP> Cuenta::intercambiar(LlamadaCuenta llamada) {
     auto yo = shared_from_this();
@@ -56,14 +73,10 @@ Tarea<std::optional<std::string>> Cuenta::direccionAjena() {
     } else {
         co_return std::nullopt;
     }
-    auto host = direccion::host(base);
-    const auto puerto = direccion::puerto(base);
-    if (!host || !puerto) co_return std::nullopt;
-    if (host->find(':') != std::string::npos) host = "[" + *host + "]";
-    const HostLeido leido = leerHost(*host);
-    if (leido.tipo != TipoHost::direccion || !SocketsTCP::esBucle(leido.direccion)) co_return std::nullopt;
-    const int p = *puerto;
-    const bool seis = !leido.direccion.esV4();
+    const auto local = direccionLocal(base);
+    if (!local) co_return std::nullopt;
+    const int p = local->second;
+    const bool seis = !local->first.esV4();
     const auto duenos = co_await enSegundoPlano([p, seis] { return SocketsTCP::duenosDeEscucha(p, seis); });
     const uid_t usuario = ::getuid();
     if (std::ranges::all_of(duenos, [usuario](uid_t u) { return u == usuario; })) co_return std::nullopt;
@@ -83,6 +96,7 @@ template Tarea<RespuestaRefrescar> Cuenta::llamar(LlamadaCuenta);
 template Tarea<RespuestaAbrir> Cuenta::llamar(LlamadaCuenta);
 template Tarea<RespuestaAgencia> Cuenta::llamar(LlamadaCuenta);
 template Tarea<RespuestaCanjear> Cuenta::llamar(LlamadaCuenta);
+template Tarea<RespuestaInvitacion> Cuenta::llamar(LlamadaCuenta);
 template Tarea<RespuestaDominios> Cuenta::llamar(LlamadaCuenta);
 template Tarea<RespuestaTienda> Cuenta::llamar(LlamadaCuenta);
 template Tarea<RespuestaSesion> Cuenta::llamar(LlamadaCuenta);

@@ -102,7 +102,7 @@ std::string anadirRuta(std::string_view base, std::string_view ruta) {
 }
 
 std::string enlaceConectar(std::string_view base, std::string_view state, std::string_view challenge,
-                           std::string_view equipo) {
+                           std::string_view equipo, std::string_view invitacion) {
     std::string enlace = anadirRuta(base, "conectar-app/");
     enlace += "?app=tarvel&state=";
     enlace += codificarConsulta(state);
@@ -110,6 +110,10 @@ std::string enlaceConectar(std::string_view base, std::string_view state, std::s
     enlace += codificarConsulta(challenge);
     enlace += "&equipo=";
     enlace += codificarConsulta(equipo);
+    if (!invitacion.empty()) {
+        enlace += "&invitacion=";
+        enlace += codificarConsulta(invitacion);
+    }
     return enlace;
 }
 

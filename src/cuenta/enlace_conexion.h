@@ -1,7 +1,7 @@
 #pragma once
 // The two addresses of the browser sign-in, as pure text work (no GLib, so
 // the fuzz build can feed the callback parser any bytes):
-//   the sign-in link  <servidor>/conectar-app/?app=tarvel&state=…&challenge=…&equipo=…
+//   the sign-in link  <servidor>/conectar-app/?app=tarvel&state=…&challenge=…&equipo=…[&invitacion=…]
 //   the callback      sorvenia-tarvel://…?state=…&code=…  (or &error=denegado)
 
 #include <optional>
@@ -40,8 +40,10 @@ std::string codificarConsulta(std::string_view valor);
 // `base` does not end with one).
 std::string anadirRuta(std::string_view base, std::string_view ruta);
 
-// The sign-in link on `base` (a slash is added when it has none at the end).
+// The sign-in link on `base` (a slash is added when it has none at the end),
+// with the one-time secret a local account service handed out for it
+// ("invitacion") when there is one.
 std::string enlaceConectar(std::string_view base, std::string_view state, std::string_view challenge,
-                           std::string_view equipo);
+                           std::string_view equipo, std::string_view invitacion = {});
 
 }  // namespace sorvenia

@@ -29,7 +29,7 @@ struct LlamadaCuenta {
     std::optional<nlohmann::json> json;  // POST: a JSON body
     std::optional<std::string> bytes;    // POST: a body already written, sent as it is
     std::string tipoBytes = "application/octet-stream";  // its "Content-Type"
-    bool conClave = true;                // false only for the sign-in redeem
+    bool conClave = true;                // false only for the sign-in (its secret, the redeem)
     std::optional<std::string> prefiere;  // a "Prefer" header: what the server may do, if it knows how
 };
 

@@ -9,6 +9,10 @@ bool leer(const nlohmann::json& v, RespuestaCanjear& d) {
     return requerido(v, "clave", d.clave) && requerido(v, "cliente", d.cliente);
 }
 
+bool leer(const nlohmann::json& v, RespuestaInvitacion& d) {
+    return requerido(v, "invitacion", d.invitacion) && !d.invitacion.empty();
+}
+
 bool leer(const nlohmann::json& v, RespuestaRefrescar& d) {
     return requerido(v, "yo", d.yo) && requerido(v, "disenos", d.disenos);
 }

@@ -23,6 +23,10 @@ struct RespuestaCanjear {  // sign-in redeem
     Cliente cliente;
 };
 
+struct RespuestaInvitacion {  // the sign-in link's one-time secret, from a local account service
+    std::string invitacion;
+};
+
 struct RespuestaRefrescar {  // GET of the bare endpoint, as the refresh reads it
     Cliente yo;
     std::vector<DisenoResumen> disenos;
@@ -87,6 +91,7 @@ struct RespuestaFotos {
 };
 
 bool leer(const nlohmann::json& v, RespuestaCanjear& d);
+bool leer(const nlohmann::json& v, RespuestaInvitacion& d);
 bool leer(const nlohmann::json& v, RespuestaRefrescar& d);
 bool leer(const nlohmann::json& v, RespuestaAbrir& d);
 bool leer(const nlohmann::json& v, RespuestaAgencia& d);

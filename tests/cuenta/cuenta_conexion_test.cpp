@@ -3,6 +3,7 @@
 #include "esperar_bucle.h"
 #include "plataforma/cripto.h"
 #include "plataforma/motivo_llavero.h"
+#include "sitio_conexion.h"
 
 namespace sorvenia::prueba {
 namespace {
@@ -11,22 +12,18 @@ using nlohmann::json;
 
 class CuentaConexion : public CuentaPrueba {
 protected:
-    // What the browser does on the account site: the customer agrees (or
-    // not) and the site sends back the callback address.
+    // What the application and the browser do on the account site: the
+    // link gets its one-time secret, the customer agrees (or not) on the
+    // page it opens, and the site sends back the callback address.
     std::string vueltaDelNavegador(const std::string& verificador, const std::string& decision) {
         const std::string reto = base64url(sha256(verificador));
-        const auto pagina = obtener(servicio.base() + "/conectar-app/?app=tarvel&state=e1&challenge=" + reto + "&equipo=PC");
+        const std::string enlace = enlaceDeConexion(servicio.base(), "e1", reto, invitacionPara(servicio.base(), reto));
+        const auto pagina = obtener(enlace);
         EXPECT_EQ(pagina.status, 200);
         EXPECT_NE(pagina.cuerpo.find("Ana Pérez"), std::string::npos);
-        PeticionHTTP p;
-        p.metodo = "POST";
-        p.url = servicio.base() + "/conectar-app/";
-        p.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-        p.cuerpo = "state=e1&challenge=" + reto + "&cliente=1&decision=" + decision;
-        const auto r = pedir(p);
-        EXPECT_TRUE(r);
-        EXPECT_EQ(r->status, 302);
-        return r->cabecera("Location").value_or("");
+        const auto d = decidirEnElSitio(enlace, decision, "1");
+        EXPECT_EQ(d.status, 302);
+        return d.destino;
     }
 
     std::string codigo(const std::string& verificador) {
@@ -52,7 +49,7 @@ TEST_F(CuentaConexion, CanjearGuardaClaveYClienteYRefresca) {
 
     const auto canje = servicio.registroDe("canjear").at(0);
     EXPECT_FALSE(canje["cabeceras"].contains("Authorization")) << "no key yet";
-    EXPECT_EQ(json::parse(canje["cuerpo"].get<std::string>())["verificador"], verificador_);
+    EXPECT_TRUE(canje["cuerpo"].is_null()) << "a request without a key leaves no body in the log";
     const auto refresco = servicio.registroDe("cuenta").at(0);
     EXPECT_EQ(refresco["cabeceras"]["Authorization"], "Bearer " + *clave) << "the refresh uses the new key";
     // Signed in for the next start too.

@@ -39,6 +39,7 @@
 #include "plataforma/http.h"
 #include "proceso.h"
 #include "servicio_local_prueba.h"
+#include "sitio_conexion.h"
 
 namespace sorvenia::prueba {
 namespace {
@@ -364,7 +365,11 @@ TEST_F(CuentaLocalCuerpos, LoQueNoSeLeeNoCuestaMemoria) {
     const std::string veinteMegas(20u << 20, 'a');
     const std::string troceadoVeinte = troceado(20u << 20);
     const std::string cienKiB = json{{"code", std::string(100 * 1024, 'c')}, {"verificador", "v"}}.dump();
-    const std::string formulario = "state=s1&challenge=" + std::string(43, 'R') + "&cliente=1&decision=permitir";
+    const std::string reto(43, 'R');
+    const std::string invitacion = invitacionPara("http://127.0.0.1:" + std::to_string(puerto), reto);
+    ASSERT_FALSE(invitacion.empty());
+    const std::string formulario =
+        "state=s1&challenge=" + reto + "&invitacion=" + invitacion + "&cliente=1&decision=permitir";
     const std::string guardado = json{{"nombre", "Web"}, {"doc", json::object()}}.dump();
 
     const std::string guardar = "/api/v1/tarvel?accion=guardar";
@@ -429,10 +434,12 @@ TEST_F(CuentaLocalCuerpos, LoQueNoSeLeeNoCuestaMemoria) {
             EXPECT_LT(c.enviados, caso.cuerpo->size()) << "answered only once the whole body was read";
     }
 
-    // Each request is in the log with what it was answered; a refused one
-    // with no body, since none was read.
-    const auto entradas = registro();
-    ASSERT_EQ(entradas.size(), hechos.size());
+    // Each request is in the log with what it was answered (after the
+    // secret asked first); a refused one with no body, since none was read.
+    auto entradas = registro();
+    ASSERT_EQ(entradas.size(), hechos.size() + 1);
+    EXPECT_EQ(entradas.front()["accion"], "invitacion");
+    entradas.erase(entradas.begin());
     for (std::size_t i = 0; i < hechos.size(); ++i) {
         SCOPED_TRACE(hechos[i]->que + ", " + nombreDe(hechos[i]->quien));
         EXPECT_EQ(entradas[i]["status"], hechos[i]->status);

@@ -12,18 +12,20 @@
 #include "otra_cuenta.h"
 #include "patrones.h"
 #include "plataforma/ajustes.h"
-#include "plataforma/sockets_tcp.h"
-#include "puertos_prueba.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/http.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/navegador.h"
+#include "plataforma/sockets_tcp.h"
+#include "puertos_prueba.h"
+#include "sitio_conexion.h"
 
 namespace sorvenia {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 
 class CuentaNavegador : public prueba::CuentaPrueba {
 protected:
@@ -57,17 +59,13 @@ protected:
         ASSERT_TRUE(bombearHasta([&] { return cuenta->enlaceConexion() || !cuenta->conectando(); }));
     }
 
-    // The site's answer for the customer "Ana Pérez": the callback address.
+    // The site's answer for the customer "Ana Pérez", through the page the
+    // link opens: the callback address.
     std::string autorizar(const std::string& enlace, const std::string& decision = "permitir") {
-        PeticionHTTP p;
-        p.metodo = "POST";
-        p.url = servicio.base() + "/conectar-app/";
-        p.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-        p.cuerpo = "state=" + prueba::itemDeUrl(enlace, "state") +
-                   "&challenge=" + prueba::itemDeUrl(enlace, "challenge") + "&cliente=1&decision=" + decision;
-        const auto r = pedir(p);
-        EXPECT_TRUE(r && r->status == 302);
-        return r ? r->cabecera("Location").value_or("") : "";
+        const auto d = prueba::decidirEnElSitio(enlace, decision, "1");
+        EXPECT_EQ(d.pagina, 200) << enlace;
+        EXPECT_EQ(d.status, 302) << enlace;
+        return d.destino;
     }
 
     std::shared_ptr<Cuenta> cuenta;
@@ -89,7 +87,8 @@ TEST_F(CuentaNavegador, ElEnlaceVaAlCanalEnLaCompilacionDePrueba) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(archivo)), std::istreambuf_iterator<char>()), enlace);
     EXPECT_TRUE(prueba::coincideEntero(enlace, prueba::literal(servicio.base()) +
                                                    "/conectar-app/\\?app=tarvel&state=[A-Za-z0-9_-]{32}"
-                                                   "&challenge=[A-Za-z0-9_-]{43}&equipo=[^&]+"))
+                                                   "&challenge=[A-Za-z0-9_-]{43}&equipo=[^&]+"
+                                                   "&invitacion=[A-Za-z0-9_-]{43}"))
         << enlace;
 }
 
@@ -161,6 +160,60 @@ TEST_F(CuentaNavegador, ConexionCompletaConElCodigoYElVerificador) {
     EXPECT_EQ(cuenta->cliente()->nombre, "Ana Pérez");
     EXPECT_TRUE(claveGuardada());
     EXPECT_EQ(servicio.registroDe("canjear").size(), 1U);
+}
+
+// The link's secret comes from the local service: a service older than the
+// application, which knows no such request, gets the link as before; any
+// other failure to get one ends the attempt with its reason, and no link is
+// named.
+TEST_F(CuentaNavegador, SinSecretoDelServicio) {
+    const auto fallo = [](const char* codigo, const char* mensaje) {
+        return json{{"error", {{"code", codigo}, {"message", mensaje}}}}.dump();
+    };
+    const struct {
+        std::string que;
+        json interruptor;
+        std::string error;  // "(ninguno)": the link is named
+    } casos[] = {
+        {"an older service",
+         {{"status", 400}, {"cuerpo", fallo("accion_desconocida", "No conozco la acción «invitacion».")}},
+         "(ninguno)"},
+        {"a refusal",
+         {{"status", 400}, {"cuerpo", fallo("cuerpo_invalido", "La petición no trae los datos esperados.")}},
+         "La petición no trae los datos esperados."},
+        {"a failure", {{"status", 500}}, "Fallo forzado de «invitacion»."},
+        {"an answer without one", {{"cuerpo", "{}"}}, "El servidor ha devuelto algo que no se entiende."},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.que);
+        servicio.interruptores({{"invitacion", caso.interruptor}});
+        fs::remove(archivoEnlace());
+        conectar();
+        EXPECT_EQ(error(), caso.error);
+        const bool nombrado = caso.error == "(ninguno)";
+        EXPECT_EQ(cuenta->conectando(), nombrado);
+        ASSERT_EQ(cuenta->enlaceConexion().has_value(), nombrado);
+        EXPECT_EQ(fs::exists(archivoEnlace()), nombrado);
+        if (nombrado)
+            EXPECT_EQ(cuenta->enlaceConexion()->find("invitacion"), std::string::npos) << "the link as before";
+    }
+    EXPECT_EQ(servicio.registroDe("invitacion").size(), std::size(casos)) << "one request each";
+    EXPECT_TRUE(servicio.registroDe("invitacion").front()["cabeceras"].value("Authorization", "").empty())
+        << "asked without a key";
+}
+
+// Which account addresses name this computer, and so get a secret in the
+// link: read from the address alone, nothing is sent.
+TEST_F(CuentaNavegador, QueDireccionesSonDeEsteOrdenador) {
+    const std::pair<std::string, bool> casos[] = {
+        {"http://127.0.0.1:8787", true}, {"http://localhost:8787/", true},           {"http://[::1]:8787", true},
+        {"http://127.0.0.2:8787", true}, {"https://cuenta.sorvenia.example", false}, {"http://192.0.2.1:8787", false},
+        {"no es una dirección", false},
+    };
+    for (const auto& [servidor, local] : casos) {
+        preferencias.fijar(Ajustes::servidor, servidor);
+        EXPECT_EQ(cuenta->enEsteOrdenador(), local) << servidor;
+    }
 }
 
 TEST_F(CuentaNavegador, SinAzarNoHayConexion) {

@@ -65,6 +65,9 @@ TEST(EnlaceConexion, EnlaceDeConexion) {
     // A base with a path keeps it; a trailing slash is not doubled.
     EXPECT_EQ(enlaceConectar("http://127.0.0.1:8787/cuenta/", "a-_", "b", "pc"),
               "http://127.0.0.1:8787/cuenta/conectar-app/?app=tarvel&state=a-_&challenge=b&equipo=pc");
+    // A local service's one-time secret goes last, encoded like the rest.
+    EXPECT_EQ(enlaceConectar("http://127.0.0.1:8787", "s", "c", "pc", "x-_y+z"),
+              "http://127.0.0.1:8787/conectar-app/?app=tarvel&state=s&challenge=c&equipo=pc&invitacion=x-_y%2Bz");
     EXPECT_EQ(anadirRuta("https://sorvenia.es", "registro/"), "https://sorvenia.es/registro/");
     EXPECT_EQ(anadirRuta("https://sorvenia.es/", "registro/"), "https://sorvenia.es/registro/");
     EXPECT_EQ(codificarConsulta("a~b.c-d_e+f/g=h"), "a~b.c-d_e%2Bf%2Fg%3Dh");

@@ -14,6 +14,7 @@
 
 #include "cuenta_prueba.h"
 #include "plataforma/cripto.h"
+#include "sitio_conexion.h"
 
 namespace sorvenia::prueba {
 namespace {
@@ -100,18 +101,13 @@ TEST_F(LlaveroSistema, LaCuentaGuardaSuClaveEnElLlavero) {
     ASSERT_TRUE(preferencias.fijarTexto("servidor", servicio.base()));
     enOtroHilo([&] { Llavero::borrar("clave@127.0.0.1"); return true; });
 
-    // The browser's part of the sign-in.
+    // The site's part of the sign-in: the link's secret, then the browser.
     const std::string verificador = *Cuenta::aleatorio(48);
     const std::string reto = base64url(sha256(verificador));
-    PeticionHTTP p;
-    p.metodo = "POST";
-    p.url = servicio.base() + "/conectar-app/";
-    p.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    p.cuerpo = "state=e&challenge=" + reto + "&cliente=1&decision=permitir";
-    const auto vuelta = pedir(p);
-    ASSERT_TRUE(vuelta);
-    const std::string destino = vuelta->cabecera("Location").value_or("");
-    const std::string codigo = destino.substr(destino.find("code=") + 5);
+    const auto vuelta = decidirEnElSitio(
+        enlaceDeConexion(servicio.base(), "e", reto, invitacionPara(servicio.base(), reto)), "permitir", "1");
+    ASSERT_EQ(vuelta.status, 302);
+    const std::string codigo = vuelta.destino.substr(vuelta.destino.find("code=") + 5);
 
     auto cuenta = esperarEnBucle(Cuenta::crear(Cuenta::Entorno{.preferencias = &preferencias}));
     esperarEnBucle(cuenta->canjear(codigo, verificador));

@@ -129,7 +129,8 @@ TEST_F(ConectarE2E, ConectaConElNavegadorYCambiaDePantalla) {
     const std::string primero = enlaceConectar();
     EXPECT_TRUE(primero.starts_with(servidor_ + "/conectar-app/?app=tarvel&state=")) << primero;
     EXPECT_TRUE(prueba::coincideEntero(
-        primero, ".*\\?app=tarvel&state=[A-Za-z0-9_-]{32}&challenge=[A-Za-z0-9_-]{43}&equipo=[^&]+"))
+        primero,
+        ".*\\?app=tarvel&state=[A-Za-z0-9_-]{32}&challenge=[A-Za-z0-9_-]{43}&equipo=[^&]+&invitacion=[A-Za-z0-9_-]{43}"))
         << primero;
     EXPECT_TRUE(capturar("conectar", "conectar-espera.png"));
     EXPECT_TRUE(capturar("ventana", "ventana-espera.png"));

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "acciones.h"
+#include "conexion.h"
 
 namespace sorvenia::cuenta_local {
 namespace {
@@ -50,9 +51,9 @@ std::string nombreDeAccion(const Peticion& p) {
 
 Respuesta atenderAPI(Estado& estado, const Peticion& p, const std::string& nombre) {
     std::lock_guard bloqueo(estado.datos);
-    if (nombre == "canjear") {
+    if (nombre == "canjear" || nombre == "invitacion") {
         if (p.metodo != "POST") return respuestaError(405, "metodo", "Esta acción se pide con POST.");
-        return canjear(estado, p);
+        return nombre == "canjear" ? canjear(estado, p) : invitacion(estado, p);
     }
     bool conocida = false;
     for (const auto& a : acciones) {

@@ -16,8 +16,9 @@ bool esRutaAPI(const std::string& ruta);
 // with only "id".
 std::string nombreDeAccion(const Peticion& p);
 
-// Whether the action needs the bearer key: every action but the redeem
-// ("canjear"), which gives the key. The service refuses such a request
+// Whether the action needs the bearer key: every action but the sign-in's
+// ("invitacion", asked before the browser opens; "canjear", which gives
+// the key). The service refuses such a request
 // without a valid key before it reads its body (servicio.cpp).
 bool pideClave(const std::string& accion);
 

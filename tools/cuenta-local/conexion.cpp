@@ -1,6 +1,7 @@
 #include "conexion.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "acciones.h"
 #include "utiles.h"
@@ -43,19 +44,56 @@ Respuesta enlaceNoValido() {
     return respuestaHTML("<!doctype html><meta charset=\"utf-8\"><p>Este enlace de conexión no es válido.</p>", 400);
 }
 
+// "application/json", parameters aside: a type a page in the browser cannot
+// send to another origin without asking first (a preflight, which this
+// service never grants).
+bool esTipoJSON(std::string_view tipo) {
+    return igualSinMayusculas(sinBlancosAlBorde(tipo.substr(0, std::min(tipo.find(';'), tipo.size()))),
+                              "application/json");
+}
+
+// A Host that names this computer by its loopback address, or "localhost",
+// and the service's own port: what the application sends. A page that
+// rebound its own name to this computer sends its name instead.
+bool hostDeEsteOrdenador(std::string_view host, std::uint16_t puerto) {
+    if (puerto == 0) return false;
+    const std::string conPuerto = ":" + std::to_string(puerto);
+    for (const std::string_view nombre : {"127.0.0.1", "[::1]", "localhost"}) {
+        const std::string con = std::string(nombre) + conPuerto;
+        if (igualSinMayusculas(host, con) || (puerto == 80 && igualSinMayusculas(host, nombre))) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+Respuesta invitacion(Estado& e, const Peticion& p) {
+    if (!hostDeEsteOrdenador(p.host, e.puerto.load()))
+        return respuestaError(403, "host_no_admitido",
+                              "Esta acción solo se pide desde este ordenador, a su dirección local.");
+    if (!esTipoJSON(p.tipo))
+        return respuestaError(415, "tipo_no_admitido", "Esta acción solo acepta un cuerpo JSON (application/json).");
+    const auto cuerpo = objetoDelCuerpo(p);
+    if (!cuerpo || !cuerpo->contains("reto") || !(*cuerpo)["reto"].is_string() || !esReto((*cuerpo)["reto"]))
+        return cuerpoNoValido();
+    return respuestaJSON({{"invitacion", e.invitaciones.emitir((*cuerpo)["reto"], ahora())}});
+}
 
 Respuesta paginaConectar(Estado& e, const Peticion& p) {
     const std::string state = item(p.consulta, "state");
     const std::string reto = item(p.consulta, "challenge");
+    const std::string secreto = item(p.consulta, "invitacion");
     if (item(p.consulta, "app") != "tarvel" || state.empty() || !esReto(reto)) return enlaceNoValido();
+    // Only the link the application opened names a customer.
+    if (!e.invitaciones.vale(secreto, reto, ahora())) return enlaceNoValido();
     const std::string equipo = item(p.consulta, "equipo");
     return respuestaHTML(
         "<!doctype html><html lang=\"es\"><meta charset=\"utf-8\"><title>Conectar Sorvenia Code</title>\n"
         "<h1>Conectar Sorvenia Code</h1>\n<p>El equipo «" + escaparHTML(equipo) +
         "» pide acceso a tu cuenta.</p>\n<form method=\"post\" action=\"/conectar-app/\">\n"
         "<input type=\"hidden\" name=\"state\" value=\"" + escaparHTML(state) + "\">\n"
-        "<input type=\"hidden\" name=\"challenge\" value=\"" + escaparHTML(reto) + "\">\n" +
+        "<input type=\"hidden\" name=\"challenge\" value=\"" + escaparHTML(reto) + "\">\n"
+        "<input type=\"hidden\" name=\"invitacion\" value=\"" + escaparHTML(secreto) + "\">\n" +
         opcionesDeClientes(e.almacen) +
         "<button name=\"decision\" value=\"permitir\">Permitir</button>\n"
         "<button name=\"decision\" value=\"denegar\">Cancelar</button>\n</form></html>\n");
@@ -65,6 +103,8 @@ Respuesta decidirConexion(Estado& e, const Peticion& p) {
     const std::string state = item(p.formulario, "state");
     const std::string reto = item(p.formulario, "challenge");
     if (state.empty() || !esReto(reto)) return enlaceNoValido();
+    // Spent by any decision: the form is posted once.
+    if (!e.invitaciones.gastar(item(p.formulario, "invitacion"), reto, ahora())) return enlaceNoValido();
     if (item(p.formulario, "decision") != "permitir") return redireccion(vuelta(state, "error=denegado"));
     std::int64_t cliente = 0;
     try {

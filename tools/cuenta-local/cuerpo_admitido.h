@@ -32,11 +32,13 @@ namespace sorvenia::cuenta_local {
 // A request with a valid key: design saves (4 MiB at most, acciones_disenos)
 // and scene files (videos among them) for its own customer.
 inline constexpr std::size_t cuerpoConClave = 512u * 1024u * 1024u;
-// Any other request: the sign-in page's form (state, challenge, customer,
-// decision) and the redeem's {code, verificador} are well under 1 KiB, and
-// nothing else without a key has a body; 64 KiB leaves room for a browser's
-// extra fields.
-inline constexpr std::size_t cuerpoSinClave = 64u * 1024u;
+// Any other request: the redeem's {code, verificador} takes about 150
+// bytes, the sign-in page's form (state, challenge, secret, customer,
+// decision) a few hundred, the sign-in secret's request about 60, and
+// nothing else without a key has a body. 4 KiB leaves room for a browser's
+// extra fields, and keeps what a stranger makes the service read and parse
+// small (64 KiB of JSON to redeem once cost a second of its time).
+inline constexpr std::size_t cuerpoSinClave = 4u * 1024u;
 
 // How a request says its body comes: every value of each header, as sent.
 struct EnvioDelCuerpo {

@@ -1,7 +1,9 @@
 #pragma once
 // Everything the handlers share: the data folder, the switches, the request
-// log and the short-lived sign-in codes and panel sessions (memory only).
+// log and the short-lived sign-in secrets, codes and panel sessions (memory
+// only).
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -10,6 +12,7 @@
 
 #include "almacen.h"
 #include "interruptores.h"
+#include "invitaciones.h"
 #include "registro.h"
 
 namespace sorvenia::cuenta_local {
@@ -29,12 +32,19 @@ struct SesionPanel {
 };
 
 struct Estado {
-    explicit Estado(const std::filesystem::path& carpeta)
-        : almacen(carpeta), interruptores(carpeta / "interruptores.json"), registro(carpeta / "registro.jsonl") {}
+    Estado(const std::filesystem::path& carpeta, OpcionesRegistro opcionesRegistro)
+        : almacen(carpeta),
+          interruptores(carpeta / "interruptores.json"),
+          registro(carpeta / "registro.jsonl", opcionesRegistro) {}
 
     Almacen almacen;
     Interruptores interruptores;
     Registro registro;
+    // The port the service listens on, once it does (0 before): where the
+    // application reaches it (the sign-in's secrets are handed out only to
+    // a request addressed to this computer at this port).
+    std::atomic<std::uint16_t> puerto = 0;
+    Invitaciones invitaciones;
     std::map<std::string, CodigoConexion> codigos;
     std::map<std::string, SesionPanel> sesiones;
     std::map<std::string, std::int64_t> paneles;  // panel cookie → customer, once a link was used

@@ -77,7 +77,8 @@ Peticion peticionDe(std::string_view cabecera, std::string cuerpo) {
     if (p.tipo.rfind("application/x-www-form-urlencoded", 0) == 0) p.formulario = decodificarConsulta(p.cuerpo);
     if (const std::string autorizacion = primerValor(cabecera, "authorization"); autorizacion.rfind("Bearer ", 0) == 0)
         p.clave = autorizacion.substr(7);
-    p.base = "http://" + primerValor(cabecera, "host");
+    p.host = primerValor(cabecera, "host");
+    p.base = "http://" + p.host;
     p.prefiere = primerValor(cabecera, "prefer");
     p.cookies = decodificarCookies(primerValor(cabecera, "cookie"));
     return p;

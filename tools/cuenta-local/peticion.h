@@ -23,6 +23,7 @@ struct Peticion {
     std::string cuerpo;
     std::string tipo;                   // Content-Type
     std::optional<std::string> clave;  // the bearer key, when sent
+    std::string host;                  // the Host header, as sent
     std::string base;                  // "http://" + Host: where the client reached us
     std::map<std::string, std::string> cookies;  // from the Cookie header
     std::string prefiere;              // the Prefer header, as sent

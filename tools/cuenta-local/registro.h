@@ -1,6 +1,13 @@
 #pragma once
 // The request log: one JSON object per line in "registro.jsonl" in the data
 // folder, appended as each request is answered (see README.md for its keys).
+//
+// Its port is open to every account of the computer and to every page of
+// the user's browser, so what they send costs the service little: a body
+// is logged only for a request with a valid key (the customer's own), the
+// file is rotated by size (registro.jsonl.1, .2; older ones go), and the
+// entries are kept in memory only when asked for (the tests' in-process
+// fixture reads them).
 
 #include <cstdint>
 #include <filesystem>
@@ -14,18 +21,37 @@
 
 namespace sorvenia::cuenta_local {
 
+struct OpcionesRegistro {
+    // Keep this run's entries for entradas(). Off for the program: they
+    // would grow with every request for as long as the service runs.
+    bool enMemoria = false;
+    // Bytes "registro.jsonl" may hold; an entry that would take it past
+    // that goes to a new file, and the current one becomes ".1".
+    std::uintmax_t maximo = 8u * 1024u * 1024u;
+};
+
 class Registro {
 public:
-    explicit Registro(std::filesystem::path fichero) : fichero_(std::move(fichero)) {}
+    // The rotated files kept besides the current one: ".1" and ".2".
+    static constexpr int viejos = 2;
 
+    Registro(std::filesystem::path fichero, OpcionesRegistro opciones)
+        : fichero_(std::move(fichero)), opciones_(opciones) {}
+
+    // `conCuerpo`: the request came with a valid key, and its body (when
+    // UTF-8 and at most 1 MiB) is logged.
     void anotar(const Peticion& peticion, const std::string& accion, const Respuesta& respuesta,
-                const std::map<std::string, std::string>& cabeceras);
+                const std::map<std::string, std::string>& cabeceras, bool conCuerpo);
 
-    // Every entry written by this run, oldest first.
+    // Every entry written by this run, oldest first; none unless kept in
+    // memory (OpcionesRegistro::enMemoria).
     std::vector<nlohmann::json> entradas() const;
 
 private:
+    void escribir(const std::string& linea);
+
     std::filesystem::path fichero_;
+    OpcionesRegistro opciones_;
     std::vector<nlohmann::json> entradas_;
     std::int64_t siguiente_ = 1;
     mutable std::mutex mutex_;

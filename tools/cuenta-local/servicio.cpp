@@ -98,7 +98,7 @@ struct CuentaLocal::Impl {
 
     Impl(const std::filesystem::path& datos, AjustesCuentaLocal a)
         : ajustes(std::move(a)),
-          estado(datos),
+          estado(datos, ajustes.registro),
           servidor(std::make_shared<Manejador>(*this), limitesCuenta(ajustes), "cuenta-local") {}
 
     const AjustesCuentaLocal ajustes;
@@ -202,22 +202,25 @@ struct CuentaLocal::Impl {
         }
         if (const auto* maximo = std::get_if<std::size_t>(&decision)) return Admitida{*maximo};
         auto& r = std::get<Respuesta>(decision);
-        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera));
+        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera), false);
         return servida(std::move(r), cabecera);
     }
 
     // A whole request, on a worker: logged before it is answered, so that
-    // whoever reads the answer finds it in the log.
+    // whoever reads the answer finds it in the log; its body only when it
+    // came with a valid key (asked before the action, which may revoke it).
     RespuestaServidor manejar(std::string_view cabecera, std::string cuerpo) {
         const Peticion p = peticionDe(cabecera, std::move(cuerpo));
         const std::string accion = accionDe(p);
+        bool conClave = false;
         Respuesta r;
         try {
+            conClave = claveValida(p);
             r = atender(p, accion);
         } catch (const std::exception& e) {
             r = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
         }
-        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera));
+        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera), conClave);
         RespuestaServidor s = servida(std::move(r), cabecera);
         if (ajustes.alResponder) ajustes.alResponder(accion, s);
         return s;
@@ -233,6 +236,7 @@ Interruptores& CuentaLocal::interruptores() { return impl_->estado.interruptores
 
 std::optional<std::uint16_t> CuentaLocal::escuchar(std::uint16_t puerto) {
     if (impl_->servidor.escuchar(puerto) != ServidorHTTP::Escucha::hecha) return std::nullopt;
+    impl_->estado.puerto = impl_->servidor.puerto();
     return impl_->servidor.puerto();
 }
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "comun/servidor_http/manejador_http.h"
+#include "registro.h"
 
 namespace sorvenia::cuenta_local {
 
@@ -24,6 +25,9 @@ class Interruptores;
 
 // What a test that runs the service in its own process may change.
 struct AjustesCuentaLocal {
+    // How the request log is kept (registro.h); the program keeps the
+    // defaults, a test keeps the log in memory to read what came.
+    OpcionesRegistro registro;
     // How long a request or an answer may move no byte before its
     // connection is dropped, instead of the service's own minute: a test
     // that must see room made for the user sets it far beyond its own
@@ -53,7 +57,8 @@ public:
     // From any thread: ends servir() and cuts short every stall.
     void parar();
 
-    // This run's request log, oldest first (also in "registro.jsonl").
+    // This run's request log, oldest first (also in "registro.jsonl"), when
+    // it is kept in memory (OpcionesRegistro::enMemoria); empty otherwise.
     std::vector<nlohmann::json> registro() const;
     // How many requests a switch is stalling right now.
     int colgadas() const;

@@ -85,6 +85,10 @@ std::string azarHex(std::size_t n) {
     return hex(bytes.data(), bytes.size());
 }
 
+bool igualesSinFugas(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 std::string fechaTexto(std::int64_t segundos) {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) +
                           static_cast<std::time_t>(segundos);

@@ -19,6 +19,9 @@ std::string retoDe(std::string_view verificador);
 // `n` random bytes as unpadded base64url, or as lowercase hexadecimal.
 std::string azarUrl(std::size_t n);
 std::string azarHex(std::size_t n);
+// Whether two secrets are equal, in a time that does not tell how much of
+// them matched.
+bool igualesSinFugas(std::string_view a, std::string_view b);
 
 // "yyyy-MM-dd HH:mm:ss" in UTC, `segundos` from now.
 std::string fechaTexto(std::int64_t segundos = 0);

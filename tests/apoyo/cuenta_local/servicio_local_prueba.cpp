@@ -44,6 +44,8 @@ json cuentasDePrueba() {
 ServicioLocalPrueba::ServicioLocalPrueba(AjustesServicioPrueba ajustes) {
     std::ofstream(carpeta_.ruta() / "cuentas.json") << cuentasDePrueba().dump();
     cuenta_local::AjustesCuentaLocal propios;
+    // The tests read what the service received from its log in memory.
+    propios.registro.enMemoria = true;
     propios.inactividad = ajustes.inactividad;
     propios.alResponder = [goteos = goteos_](const std::string& accion, RespuestaServidor& respuesta) {
         std::lock_guard bloqueo(goteos->mutex);

@@ -17,6 +17,7 @@
 #include "plataforma/http.h"
 #include "plataforma/leer_fichero.h"
 #include "plataforma/secretos.h"
+#include "sitio_conexion.h"
 
 namespace sorvenia::prueba {
 
@@ -285,21 +286,10 @@ std::string AppE2E::enlaceConectar() {
 }
 
 std::string AppE2E::decidirEnElNavegador(const std::string& enlace, const std::string& decision) {
-    sorvenia::PeticionHTTP abrir;
-    abrir.url = enlace;
-    const auto pagina = sorvenia::pedir(abrir);
-    EXPECT_TRUE(pagina && pagina->status == 200) << enlace;
-    if (!pagina) return {};
-    const auto cliente = buscar(pagina->cuerpo, "name=\"cliente\" value=\"([0-9]+)\"");
-    sorvenia::PeticionHTTP decidir;
-    decidir.metodo = "POST";
-    decidir.url = servidor_ + "/conectar-app/";
-    decidir.cabeceras = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    decidir.cuerpo = "state=" + itemDeUrl(enlace, "state") + "&challenge=" + itemDeUrl(enlace, "challenge") +
-                     "&cliente=" + (cliente ? (*cliente)[1] : "") + "&decision=" + decision;
-    const auto vuelta = sorvenia::pedir(decidir);
-    EXPECT_TRUE(vuelta && vuelta->status / 100 == 3);
-    return vuelta ? vuelta->cabecera("Location").value_or("") : "";
+    const DecisionEnElSitio d = decidirEnElSitio(enlace, decision);
+    EXPECT_EQ(d.pagina, 200) << enlace;
+    EXPECT_EQ(d.status / 100, 3) << enlace;
+    return d.destino;
 }
 
 void AppE2E::entregar(const std::string& url) {

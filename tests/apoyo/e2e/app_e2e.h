@@ -120,8 +120,9 @@ protected:
     // instead of opening it: the next one it writes ("" when none comes).
     std::string enlaceConectar();
     // Plays the browser: opens the sign-in link, answers the site's page with
-    // `decision` ("permitir", "denegar") and gives the address the site sends
-    // the browser back to.
+    // `decision` ("permitir", "denegar") through its form as the page wrote
+    // it (sitio_conexion.h) and gives the address the site sends the browser
+    // back to.
     std::string decidirEnElNavegador(const std::string& enlace, const std::string& decision = "permitir");
     // Hands a URL over as the desktop would: a second start of the program,
     // which passes it to the running one and ends.
