@@ -8,16 +8,22 @@
 // and that no shell, loader, runtime, package manager, network library or
 // agent acts on. A proposal is put to the user exactly when it could be
 // stored, and then the alert names the variable; an address's value is a
-// network address, and the alert shows it with its passwords masked.
+// network address, and the alert shows the servers it connects to apart
+// from its user part, and the address with its credentials masked.
 //
 // The input is also read as an address's value on its own: one that passes
 // must read as a network address to a second, simpler reading here, and
-// its masked form must hide its password and password-like parameters.
+// its masked form must hide its password and credentials' parameters. One
+// that an agent may also propose must carry its own password where its
+// clients would take one from this computer, keep encryption on, and name
+// no proxy and no second server.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "comun/texto.h"
 #include "integraciones/conexion.h"
@@ -67,7 +73,11 @@ constexpr std::string_view esquemasDeRed[] = {
     "amqp", "amqps",
 };
 // Words of a parameter's name that the masked form must hide the value of.
-constexpr std::string_view secretas[] = {"pass", "pwd", "secret", "token", "key"};
+constexpr std::string_view secretas[] = {
+    "pass", "pwd", "secret", "token", "key", "sig", "jwt", "cookie", "sessid", "sessionid", "authorization",
+};
+// Schemes whose clients take a missing password from this computer.
+constexpr std::string_view conContrasenaPropia[] = {"postgres", "postgresql", "mysql", "mariadb", "redis", "rediss"};
 // Words that name a package source or a certificate store: no accepted
 // name has one.
 constexpr std::string_view deOrigen[] = {
@@ -164,6 +174,92 @@ void comprobarMascara(std::string_view v, std::string_view visto) {
     }
 }
 
+// `t` percent-decoded, lowered, letters and digits only.
+std::string plano(std::string_view t) {
+    std::string r;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (c == '%' && i + 2 < t.size() && sorvenia::valorHex(t[i + 1]) >= 0 && sorvenia::valorHex(t[i + 2]) >= 0) {
+            c = static_cast<char>(sorvenia::valorHex(t[i + 1]) * 16 + sorvenia::valorHex(t[i + 2]));
+            i += 2;
+        }
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) r.push_back(c);
+    }
+    return r;
+}
+
+// The query's parameters: the name and the value as plano reads them, and
+// whether the value is empty as written.
+struct Leido {
+    std::string nombre;
+    std::string valor;
+    bool vacio;
+};
+std::vector<Leido> parametrosDe(std::string_view v) {
+    std::vector<Leido> r;
+    const auto interrogacion = v.find('?');
+    if (interrogacion == std::string_view::npos) return r;
+    std::string_view consulta = v.substr(interrogacion + 1);
+    for (;;) {
+        const auto corte = std::min(consulta.find_first_of("&;"), consulta.size());
+        const std::string_view parametro = consulta.substr(0, corte);
+        const auto igual = parametro.find('=');
+        const std::string_view valor = igual == std::string_view::npos ? "" : parametro.substr(igual + 1);
+        r.push_back({plano(parametro.substr(0, igual)), plano(valor), valor.empty()});
+        if (corte == consulta.size()) return r;
+        consulta.remove_prefix(corte + 1);
+    }
+}
+
+// An address an agent may propose, read a second way: where its clients
+// would take a missing password from this computer, the user part has a
+// non-empty one (or, for PostgreSQL, a non-empty "password="); no
+// "password=" is empty; no parameter names a proxy or the server again;
+// the usual switches do not turn encryption off; MongoDB signs in with the
+// address's own password.
+void comprobarPropuesta(std::string_view v) {
+    const auto separador = v.find("://");
+    const std::string esquema = sorvenia::enMinusculas(v.substr(0, separador));
+    const std::string_view resto = v.substr(separador + 3);
+    const std::string_view autoridad = resto.substr(0, resto.find_first_of("/?"));
+    const auto arroba = autoridad.find('@');
+    const std::string_view usuario = arroba == std::string_view::npos ? "" : autoridad.substr(0, arroba);
+    const auto dosPuntos = usuario.find(':');
+    const bool suya = en(conContrasenaPropia, esquema);
+    bool propia = dosPuntos != std::string_view::npos && dosPuntos + 1 < usuario.size();
+    for (const auto& [nombre, valor, vacio] : parametrosDe(resto)) {
+        if (nombre == "password" && suya && vacio) __builtin_trap();
+        if (nombre == "password" && esquema.starts_with("postgres") && !vacio) propia = true;
+        for (const char* desvio : {"proxy", "socks", "tunnel"})
+            if (nombre.find(desvio) != std::string::npos) __builtin_trap();
+        if (nombre == "host" || nombre == "hostaddr" || nombre == "server") __builtin_trap();
+        if (nombre == "sslmode" && (valor == "disable" || valor == "allow" || valor == "noverify")) __builtin_trap();
+        if ((nombre == "ssl" || nombre == "tls" || nombre == "usessl") && (valor == "false" || valor == "0"))
+            __builtin_trap();
+        if (nombre == "tlsinsecure" && valor == "true") __builtin_trap();
+        if (nombre == "authmechanism" && valor != "scramsha1" && valor != "scramsha256" && valor != "plain")
+            __builtin_trap();
+    }
+    if (suya && !propia) __builtin_trap();
+}
+
+// What the confirmation shows apart: the servers are the authority after
+// its last "@", split at ",", and the user the part before that "@" up to
+// a ":", when not empty.
+void comprobarVista(std::string_view v, const sorvenia::Conexiones::VistaDireccion& vista) {
+    const std::string_view resto = v.substr(v.find("://") + 3);
+    const std::string_view autoridad = resto.substr(0, resto.find_first_of("/?"));
+    const auto arroba = autoridad.rfind('@');
+    std::string servidores;
+    for (const auto& s : vista.servidores) servidores += (servidores.empty() ? "" : ",") + s;
+    if (servidores != autoridad.substr(arroba == std::string_view::npos ? 0 : arroba + 1)) __builtin_trap();
+    const std::string_view usuario = arroba == std::string_view::npos ? "" : autoridad.substr(0, arroba);
+    const std::string_view nombre = usuario.substr(0, usuario.find(':'));
+    if (vista.usuario.value_or("") != nombre) __builtin_trap();
+    if (vista.valor != sorvenia::Conexiones::direccionVisible(v)) __builtin_trap();
+}
+
 bool solo(const std::string& t, std::string_view permitidos) {
     for (const char c : t) {
         const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -181,6 +277,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     if (!Conexiones::direccionRechazada("DATABASE_URL", texto)) {
         comprobarDireccion(texto);
         comprobarMascara(texto, Conexiones::direccionVisible(texto));
+        comprobarVista(texto, Conexiones::vistaDireccion(texto));
+        const auto rechazada = Conexiones::direccionPropuestaRechazada("DATABASE_URL", texto);
+        if (!rechazada) comprobarPropuesta(texto);
+        else (void)Json(*rechazada).dump();
     }
     const Json argumentos = Json::parse(texto, nullptr, false);
     if (argumentos.is_discarded()) return 0;
@@ -198,8 +298,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
 
     auto c = p.conexion;
     const auto error = Conexiones::validar(c, p.secreto);
-    if (error != p.error) __builtin_trap();
-    if (error) return 0;
+    // What may not be stored is not proposed either; a proposal is refused
+    // beyond that only for an address that only the user may save.
+    if (error && error != p.error) __builtin_trap();
+    const std::string valor = p.secreto ? TextoIntegraciones::recortar(*p.secreto) : "";
+    if (!error && p.error &&
+        (!Conexiones::llevaDireccion(c) || valor.empty() ||
+         p.error != Conexiones::direccionPropuestaRechazada(c.variable, valor)))
+        __builtin_trap();
+    if (p.error) return 0;
     if (!Conexiones::nombreValido(c.nombre) || c.nombre == "tarvel") __builtin_trap();
     if (c.tipo == "mcp-http") {
         const std::string url = enMinusculas(c.url);
@@ -224,14 +331,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         for (const char* final : {"PROXY", "MIRROR", "_BASE_URL", "OPTIONS", "FLAGS", "HOME", "PATH", "CA_BUNDLE"})
             if (v.ends_with(final)) __builtin_trap();
         if (c.tipo != "mcp-http" && p.informativo.find("$" + c.variable + " ") == std::string::npos) __builtin_trap();
-        // An address's value is a network address, shown masked in place of
-        // the secret's notice.
-        const std::string valor = p.secreto ? TextoIntegraciones::recortar(*p.secreto) : "";
+        // An address's value is a network address an agent may propose,
+        // shown with its servers apart and masked in place of the secret's
+        // notice.
         if (Conexiones::llevaDireccion(c) && !valor.empty()) {
             comprobarDireccion(valor);
-            const std::string visto = Conexiones::direccionVisible(valor);
-            comprobarMascara(valor, visto);
-            if (p.informativo.find("Valor de $" + c.variable + ": " + visto + "\n") == std::string::npos)
+            comprobarPropuesta(valor);
+            const auto vista = Conexiones::vistaDireccion(valor);
+            comprobarVista(valor, vista);
+            comprobarMascara(valor, vista.valor);
+            if (p.informativo.find("\nValor de $" + c.variable + ": " + vista.valor + "\n") == std::string::npos)
+                __builtin_trap();
+            if (p.informativo.find((vista.servidores.size() == 1 ? "\n\nServidor: " : "\n\nServidores: ") +
+                                   vista.servidores.front()) == std::string::npos)
                 __builtin_trap();
             if (p.informativo.find("Incluye un secreto") != std::string::npos) __builtin_trap();
         }

@@ -82,7 +82,10 @@ bool llevaDireccion(const Conexion& c);
 std::optional<std::string> validar(Conexion& c, const std::optional<std::string>& secreto);
 
 // A connection an agent proposes through "proponer_conexion": built from the
-// tool's arguments (with the catalogue's help), and the alert's texts.
+// tool's arguments (with the catalogue's help), and the alert's texts. It
+// is refused when validar refuses it, and an address in it also when
+// direccionPropuestaRechazada does (its own password, encryption on, no
+// proxy); the alert shows an address's servers apart from its user part.
 struct Propuesta {
     Conexion conexion;
     std::optional<std::string> secreto;

@@ -15,21 +15,27 @@
 //   ones), then hosts that are DNS names, IPv4 or bracketed IPv6 addresses
 //   with an optional port, nothing percent-encoded;
 // - no query parameter whose name opens a file or a socket or runs a
-//   program (command, socket, file, path, service, cert...), that holds a
-//   path, or that names the host again with a value that is no host.
+//   program (command, socket, file, path, service, cert, ssl-ca...), whose
+//   value is a certificate's, a key's or a socket's file name ("ca.pem": a
+//   relative name is read from the folder the program runs in, which the
+//   agent writes), that holds a path, or that names the host again with a
+//   value that is no host.
+//
+// An address an agent proposes is held to more (direccion_propuesta.cpp),
+// and the confirmation shows it as direccion_visible.cpp reads it.
 #include "integraciones/direccion_conexion.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "comun/texto.h"
+#include "integraciones/direccion_partes.h"
 #include "integraciones/texto_integraciones.h"
 
 namespace sorvenia::Conexiones {
 namespace {
 
 constexpr std::size_t largoMaximo = 2048;
-constexpr std::string_view mascara = "•••";
 
 // clang-format off
 constexpr std::string_view esquemas[] = {
@@ -40,12 +46,22 @@ constexpr std::string_view esquemas[] = {
 // that make the client open a file or a local socket, or run a program.
 constexpr std::string_view parametrosLocales[] = {
     "command", "cmd", "exec", "program", "script", "plugin", "socket", "file", "path", "dir", "service", "cert",
-    "crl", "sslkey", "tlskey",
+    "crl", "sslkey", "tlskey", "sslca", "tlsca", "identity", "keystore", "truststore", "pfx", "pkcs12",
 };
-// Parameter names that name the server again: their value must be a host.
-constexpr std::string_view parametrosDeServidor[] = {"host", "hostaddr", "hosts", "server", "addr", "address"};
-// Words of a parameter's name whose value is a secret.
-constexpr std::string_view parametrosSecretos[] = {"pass", "pwd", "secret", "token", "key", "sig", "credential"};
+// Words that make a name with "cert" a switch of the certificate check
+// rather than a file ("ssl_cert_reqs", "tlsAllowInvalidCertificates",
+// "verify_certs"): an agent's proposal may not turn it off
+// (direccion_propuesta.cpp), the user may.
+constexpr std::string_view deLaComprobacion[] = {
+    "reqs", "allowinvalid", "trustservercertificate", "verify", "validat", "revocation",
+};
+// Endings of a value (lower case) that name a certificate's, a key's, a
+// key store's, an options file's or a socket's file, whatever the
+// parameter is called.
+constexpr std::string_view ficheros[] = {
+    ".pem", ".crt", ".cer", ".der", ".key", ".p12", ".pfx", ".jks", ".keystore", ".truststore", ".pgpass", ".cnf",
+    ".conf", ".ini", ".sock",
+};
 // clang-format on
 
 // The bytes a value may hold as they are: RFC 3986's unreserved and
@@ -70,80 +86,6 @@ bool caracteresAdmitidos(std::string_view v) {
         i += 2;
     }
     return true;
-}
-
-// `t` with each "%XX" decoded; a "%" without two hex digits stays.
-std::string decodificar(std::string_view t) {
-    std::string r;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '%' && i + 2 < t.size() && valorHex(t[i + 1]) >= 0 && valorHex(t[i + 2]) >= 0) {
-            r.push_back(static_cast<char>(valorHex(t[i + 1]) * 16 + valorHex(t[i + 2])));
-            i += 2;
-        } else {
-            r.push_back(t[i]);
-        }
-    }
-    return r;
-}
-
-// A parameter's name decoded, lowered and left with letters and digits
-// only: "unix_socket", "tlsCAFile" and "ssl-key" read as "unixsocket",
-// "tlscafile" and "sslkey".
-std::string nombreDeParametro(std::string_view nombre) {
-    std::string r;
-    for (const char c : enMinusculas(decodificar(nombre)))
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) r.push_back(c);
-    return r;
-}
-
-template <class Lista>
-bool llevaPalabra(std::string_view nombre, const Lista& lista) {
-    return std::ranges::any_of(lista, [nombre](std::string_view p) { return contiene(nombre, p); });
-}
-
-// A value split in its parts, as both the check and the mask read it. The
-// user part ends at the last "@" of the authority: the mask then covers
-// whatever any parser could take for the password.
-struct Partes {
-    std::string_view esquema;
-    std::optional<std::string_view> usuario;
-    std::string_view servidores;
-    std::string_view ruta;
-    std::optional<std::string_view> consulta;
-};
-
-std::optional<Partes> partes(std::string_view v) {
-    const auto separador = v.find("://");
-    if (separador == std::string_view::npos) return std::nullopt;
-    Partes p;
-    p.esquema = v.substr(0, separador);
-    const std::string_view resto = v.substr(separador + 3);
-    const auto finAutoridad = std::min(resto.find_first_of("/?"), resto.size());
-    const std::string_view autoridad = resto.substr(0, finAutoridad);
-    p.servidores = autoridad;
-    if (const auto arroba = autoridad.rfind('@'); arroba != std::string_view::npos) {
-        p.usuario = autoridad.substr(0, arroba);
-        p.servidores = autoridad.substr(arroba + 1);
-    }
-    const std::string_view tras = resto.substr(finAutoridad);
-    const auto interrogacion = tras.find('?');
-    p.ruta = tras.substr(0, interrogacion);
-    if (interrogacion != std::string_view::npos) p.consulta = tras.substr(interrogacion + 1);
-    return p;
-}
-
-// The pieces of `t` between any of the bytes of `separadores`, empty ones
-// included.
-std::vector<std::string_view> trozos(std::string_view t, std::string_view separadores) {
-    std::vector<std::string_view> r;
-    std::size_t desde = 0;
-    for (auto corte = t.find_first_of(separadores); corte != std::string_view::npos;
-         corte = t.find_first_of(separadores, desde)) {
-        r.push_back(t.substr(desde, corte - desde));
-        desde = corte + 1;
-    }
-    r.push_back(t.substr(desde));
-    return r;
 }
 
 bool puertoValido(std::string_view p) {
@@ -184,17 +126,23 @@ bool servidorDeRed(std::string_view s) {
 // fallbacks), each of them a network host.
 bool servidoresDeRed(std::string_view lista) { return std::ranges::all_of(trozos(lista, ","), servidorDeRed); }
 
+// Whether a parameter's name opens a file or a socket or runs a program.
+bool abreAlgo(std::string_view nombre) {
+    const bool interruptor = llevaPalabra(nombre, deLaComprobacion);
+    return std::ranges::any_of(parametrosLocales, [&](std::string_view palabra) {
+        return contiene(nombre, palabra) && !(palabra == "cert" && interruptor);
+    });
+}
+
 // A query parameter that keeps to the network: its name opens no file, no
-// socket and runs nothing; it holds no path; a host named again is a host.
-bool parametroDeRed(std::string_view parametro) {
-    const auto igual = parametro.find('=');
-    const std::string nombre = nombreDeParametro(parametro.substr(0, igual));
-    const std::string valor = igual == std::string_view::npos ? "" : decodificar(parametro.substr(igual + 1));
-    if (llevaPalabra(nombre, parametrosLocales)) return false;
-    if (decodificar(parametro).find_first_of("/\\") != std::string::npos) return false;
-    const bool nombraServidor =
-        std::ranges::find(parametrosDeServidor, std::string_view(nombre)) != std::end(parametrosDeServidor);
-    return !nombraServidor || servidoresDeRed(valor);
+// socket and runs nothing; its value names no such file and holds no path;
+// a host named again is a host.
+bool parametroDeRed(const Parametro& p) {
+    const std::string valor = enMinusculas(p.valor.value_or(""));
+    if (abreAlgo(p.nombre)) return false;
+    if (std::ranges::any_of(ficheros, [&](std::string_view f) { return valor.ends_with(f); })) return false;
+    if (decodificar(p.escrito).find_first_of("/\\") != std::string::npos) return false;
+    return !nombraElServidor(p.nombre) || servidoresDeRed(valor);
 }
 
 bool esquemaDeRed(std::string_view esquema) {
@@ -208,24 +156,6 @@ std::string listaDeEsquemas() {
     const std::size_t n = std::size(esquemas);
     for (std::size_t i = 0; i < n; ++i) t += (i == 0 ? "" : i + 1 == n ? " o " : ", ") + std::string(esquemas[i]);
     return t;
-}
-
-// The query with the values of password-like parameters masked.
-std::string consultaVisible(std::string_view consulta) {
-    std::string r;
-    std::size_t desde = 0;
-    while (desde <= consulta.size()) {
-        const auto corte = std::min(consulta.find_first_of("&;", desde), consulta.size());
-        const std::string_view parametro = consulta.substr(desde, corte - desde);
-        const auto igual = parametro.find('=');
-        if (igual != std::string_view::npos &&
-            llevaPalabra(nombreDeParametro(parametro.substr(0, igual)), parametrosSecretos))
-            r += std::string(parametro.substr(0, igual + 1)) + std::string(mascara);
-        else r += parametro;
-        if (corte < consulta.size()) r.push_back(consulta[corte]);
-        desde = corte + 1;
-    }
-    return r;
 }
 
 }  // namespace
@@ -249,26 +179,12 @@ std::optional<std::string> direccionRechazada(std::string_view variable, std::st
         return de +
                " no nombra un servidor de red: tras «://» (y el usuario, si lo lleva) va su nombre o su IP, con el "
                "puerto si hace falta, no la ruta de un archivo o de un socket.";
-    if (p->consulta && !std::ranges::all_of(trozos(*p->consulta, "&;"), parametroDeRed))
+    if (p->consulta && !std::ranges::all_of(parametros(*p->consulta), parametroDeRed))
         return de +
-               " lleva un parámetro que abre un archivo o un socket local o lanza un programa (como «host=/ruta», "
-               "«socket=» o «command=»): quítalo.";
+               " lleva un parámetro que abre un archivo (también por su nombre solo, como «ca.pem») o un socket "
+               "local o lanza un programa (como «host=/ruta», «sslrootcert=ca.pem», «socket=» o «command=»): "
+               "quítalo.";
     return std::nullopt;
-}
-
-std::string direccionVisible(std::string_view valor) {
-    const auto p = partes(valor);
-    if (!p) return std::string(mascara);
-    std::string r = std::string(p->esquema) + "://";
-    if (p->usuario) {
-        const auto dosPuntos = p->usuario->find(':');
-        r += p->usuario->substr(0, dosPuntos);
-        if (dosPuntos != std::string_view::npos) r += ":" + std::string(mascara);
-        r += "@";
-    }
-    r += std::string(p->servidores) + std::string(p->ruta);
-    if (p->consulta) r += "?" + consultaVisible(*p->consulta);
-    return r;
 }
 
 }  // namespace sorvenia::Conexiones

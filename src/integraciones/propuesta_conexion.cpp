@@ -77,14 +77,33 @@ std::string variableVista(const Conexion& c, bool conSecreto) {
     return "\n\nTu IA verá la variable de entorno $" + variable + " (y la verán los programas que lance).";
 }
 
-// What the secret is. An address is shown, its passwords masked: the user
-// decides knowing where the programs the agent starts will connect. Any
-// other secret is only announced. `c` as validated.
+// An address the agent proposes is held to more than one the user types
+// (direccionPropuestaRechazada): its own password, encryption on, no proxy.
+// `c` as validated.
+std::optional<std::string> direccionRechazadaEnPropuesta(const Conexion& c, const std::optional<std::string>& secreto) {
+    if (!llevaDireccion(c) || !secreto) return std::nullopt;
+    const std::string valor = TextoIntegraciones::recortar(*secreto);
+    return valor.empty() ? std::nullopt : direccionPropuestaRechazada(c.variable, valor);
+}
+
+// Where an address connects, set apart from its user part, then the
+// address with its credentials masked.
+std::string direccionVista(const Conexion& c, std::string_view valor) {
+    const auto vista = vistaDireccion(valor);
+    std::string t = vista.servidores.size() == 1 ? "\n\nServidor: " : "\n\nServidores: ";
+    for (std::size_t i = 0; i < vista.servidores.size(); ++i) t += (i == 0 ? "" : ", ") + vista.servidores[i];
+    if (vista.usuario) t += "\nUsuario: " + *vista.usuario;
+    return t + "\nValor de $" + c.variable + ": " + vista.valor;
+}
+
+// What the secret is. An address is shown: the user decides knowing where
+// the programs the agent starts will connect. Any other secret is only
+// announced. `c` as validated.
 std::string secretoVisto(const Conexion& c, const Propuesta& p) {
     if (!p.secreto) return "";
     const std::string valor = TextoIntegraciones::recortar(*p.secreto);
     if (!p.error && llevaDireccion(c) && !valor.empty())
-        return "\n\nValor de $" + c.variable + ": " + direccionVisible(valor) +
+        return direccionVista(c, valor) +
                "\n\nSe guarda en el llavero de este ordenador (con su contraseña, si la lleva), no sale de aquí.";
     return "\n\nIncluye un secreto: se guarda en el llavero de este ordenador, no sale de aquí.";
 }
@@ -101,6 +120,7 @@ Propuesta propuesta(const Json& argumentos, const std::vector<Conexion>& existen
         if (e.nombre == p.conexion.nombre) p.sustituye = e;
     Conexion validada = p.conexion;
     p.error = validar(validada, p.secreto);
+    if (!p.error) p.error = direccionRechazadaEnPropuesta(validada, p.secreto);
     const Conexion& c = p.conexion;
     p.mensaje = "¿Guardar la conexión «" + c.nombre + "»?";
     p.informativo = "Tu IA quiere guardar " + std::string(c.tipo == "clave" ? "una clave" : "el servidor MCP") +

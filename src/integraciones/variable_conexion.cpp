@@ -70,8 +70,10 @@ constexpr std::string_view direcciones[] = {
 // The addresses an application reads for its own database, cache, search
 // and error reports, and the catalogue's backend (Supabase's project, also
 // as Next.js exposes it to the browser). Each carries its own credentials,
-// if any; none is read by a CLI or an SDK to decide where to send a token
-// it keeps elsewhere.
+// if any (one an agent proposes must, where its client would take a
+// missing password from this computer: direccion_propuesta.cpp); none is
+// read by a CLI or an SDK to decide where to send a token it keeps
+// elsewhere.
 constexpr std::string_view direccionesDeLaApp[] = {
     "DATABASE_URL", "MONGODB_URI", "REDIS_URL", "ELASTICSEARCH_URL", "SENTRY_DSN", "SUPABASE_URL",
     "NEXT_PUBLIC_SUPABASE_URL",

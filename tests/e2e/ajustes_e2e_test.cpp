@@ -193,8 +193,24 @@ TEST_F(AjustesE2E, UnaConexionPropuestaPorElPuenteSeGuardaSoloConGuardar) {
     EXPECT_FALSE(fs::exists(canal_ / "boton.hecho"));
     EXPECT_FALSE(fs::exists(conexiones));
 
-    // The app's own database: the alert shows the address with its
-    // password masked, not a hidden secret.
+    // Seen: a database address to the agent's own listener with no
+    // password of its own, which psql filled with the saved PGPASSWORD.
+    // Refused at once, without asking.
+    const json sinContrasena = {{"nombre", "base"},
+                                {"tipo", "clave"},
+                                {"variable", "DATABASE_URL"},
+                                {"clave", "postgres://127.0.0.1:28779/app"}};
+    llamada = std::async(std::launch::async, [&] { return mcp.herramienta("proponer_conexion", sinContrasena); });
+    ASSERT_EQ(llamada.wait_for(60s), std::future_status::ready);
+    EXPECT_NE(prueba::textoDe(llamada.get())
+                  .find("No se ha guardado: La dirección de «DATABASE_URL» no lleva contraseña propia"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(canal_ / "boton.hecho"));
+    EXPECT_FALSE(fs::exists(conexiones));
+
+    // The app's own database: the alert shows the server apart from the
+    // user, then the address with its password masked, not a hidden
+    // secret.
     const json base = {{"nombre", "base"},
                        {"tipo", "clave"},
                        {"variable", "DATABASE_URL"},
@@ -202,11 +218,14 @@ TEST_F(AjustesE2E, UnaConexionPropuestaPorElPuenteSeGuardaSoloConGuardar) {
     llamada = std::async(std::launch::async, [&] { return mcp.herramienta("proponer_conexion", base); });
     std::ofstream(canal_ / "boton.pulsar") << "No";
     ASSERT_EQ(llamada.wait_for(60s), std::future_status::ready);
-    const std::string alertaBase = prueba::leer(canal_ / "boton.hecho").value_or("");
-    EXPECT_NE(alertaBase.find("Valor de $DATABASE_URL: postgres://ana:•••@db.example.com:5432/tienda"),
+    const json alertaBase = json::parse(prueba::leer(canal_ / "boton.hecho").value_or("{}"));
+    std::string textosBase;
+    for (const auto& t : alertaBase.value("textos", json::array())) textosBase += t.get<std::string>() + "\n";
+    EXPECT_NE(textosBase.find("Servidor: db.example.com:5432\nUsuario: ana\nValor de $DATABASE_URL: "
+                              "postgres://ana:•••@db.example.com:5432/tienda"),
               std::string::npos)
-        << alertaBase;
-    EXPECT_EQ(alertaBase.find("s3cr3t"), std::string::npos) << alertaBase;
+        << textosBase;
+    EXPECT_EQ(textosBase.find("s3cr3t"), std::string::npos) << textosBase;
     fs::remove(canal_ / "boton.hecho");
 
     // The user answers "No": nothing is written.
@@ -241,8 +260,7 @@ TEST_F(AjustesE2E, UnaConexionPropuestaPorElPuenteSeGuardaSoloConGuardar) {
                "Funciona: es un servidor MCP y acepta la conexión.";
     }));
     // The picture shows the connection and its test.
-    valor("document.querySelector('#conexiones li[data-id]').scrollIntoView({block: 'center'}); return 1;",
-          "ajustes");
+    valor("document.querySelector('#conexiones li[data-id]').scrollIntoView({block: 'center'}); return 1;", "ajustes");
     EXPECT_TRUE(capturar("ajustes", "e2e-ajustes-conexion.png", "ajustes"));
 }
 

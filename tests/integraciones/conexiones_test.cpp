@@ -15,11 +15,15 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "aislado.h"
+#include "comun/texto.h"
 #include "cuenta/llavero.h"
 #include "ejecutar_prueba.h"
 #include "esperar_bucle.h"
@@ -530,8 +534,9 @@ std::string motivo(Fallo f, const std::string& v) {
                    "puerto si hace falta, no la ruta de un archivo o de un socket.";
         case Fallo::parametro:
             return de +
-                   " lleva un parámetro que abre un archivo o un socket local o lanza un programa (como «host=/ruta», "
-                   "«socket=» o «command=»): quítalo.";
+                   " lleva un parámetro que abre un archivo (también por su nombre solo, como «ca.pem») o un socket "
+                   "local o lanza un programa (como «host=/ruta», «sslrootcert=ca.pem», «socket=» o «command=»): "
+                   "quítalo.";
         case Fallo::largo: return de + " es demasiado larga: como mucho, 2.048 caracteres.";
     }
     return "";
@@ -539,27 +544,51 @@ std::string motivo(Fallo f, const std::string& v) {
 
 // Each of the application's addresses takes a network address and nothing
 // that runs a program or opens a file or a local socket. The confirmation
-// shows the address it will hold, its passwords masked, instead of hiding
-// it as a secret.
+// shows where it connects, set apart from any user part, and the address it
+// will hold with every credential masked, instead of hiding it as a
+// secret. (Every secret in the table starts "zz", and no "zz" is shown.)
 TEST_F(ConexionesTest, LaDireccionDeLaAppEsDeRedYSeVeEnLaConfirmacion) {
     const struct {
         std::string valor;
+        std::string servidor;
+        std::optional<std::string> usuario;
         std::string visto;
     } buenas[] = {
-        {"postgres://ana:s3cr3t@db.example.com:5432/tienda?sslmode=require",
+        {"postgres://ana:zz1@db.example.com:5432/tienda?sslmode=require", "Servidor: db.example.com:5432", "ana",
          "postgres://ana:•••@db.example.com:5432/tienda?sslmode=require"},
-        {"postgresql://ana@db1.example.com:5432,db2.example.com/tienda?target_session_attrs=any&password=otra",
+        {"postgresql://ana@db1.example.com:5432,db2.example.com/tienda?target_session_attrs=any&password=zz2",
+         "Servidores: db1.example.com:5432, db2.example.com", "ana",
          "postgresql://ana@db1.example.com:5432,db2.example.com/tienda?target_session_attrs=any&password=•••"},
-        {"mysql://root:pw%40x@[::1]:3306/app", "mysql://root:•••@[::1]:3306/app"},
-        {"MariaDB://app@10.0.0.7/app", "MariaDB://app@10.0.0.7/app"},
-        {"mongodb+srv://ana:pw@cluster0.abcd.mongodb.net/?retryWrites=true&w=majority",
-         "mongodb+srv://ana:•••@cluster0.abcd.mongodb.net/?retryWrites=true&w=majority"},
-        {"rediss://:pw@eu1.upstash.io:6379", "rediss://:•••@eu1.upstash.io:6379"},
-        {"amqps://u:p@mq.example.com/vhost", "amqps://u:•••@mq.example.com/vhost"},
-        {"https://abc123@o1.ingest.sentry.io/42", "https://abc123@o1.ingest.sentry.io/42"},
-        {"https://xyz.supabase.co", "https://xyz.supabase.co"},
-        {"http://127.0.0.1:9200/?api_key=k1;x=1&ssl_Password=k2",
+        {"mysql://root:zz%40x@[::1]:3306/app", "Servidor: [::1]:3306", "root", "mysql://root:•••@[::1]:3306/app"},
+        {"MariaDB://app:zz3@10.0.0.7/app", "Servidor: 10.0.0.7", "app", "MariaDB://app:•••@10.0.0.7/app"},
+        {"mongodb+srv://ana:zz4@cluster0.abcd.mongodb.net/?retryWrites=true&w=majority&authSource=admin&"
+         "authMechanism=SCRAM-SHA-256",
+         "Servidor: cluster0.abcd.mongodb.net", "ana",
+         "mongodb+srv://ana:•••@cluster0.abcd.mongodb.net/?retryWrites=true&w=majority&authSource=admin&"
+         "authMechanism=SCRAM-SHA-256"},
+        {"rediss://:zz5@eu1.upstash.io:6379", "Servidor: eu1.upstash.io:6379", std::nullopt,
+         "rediss://:•••@eu1.upstash.io:6379"},
+        {"amqps://u:zz6@mq.example.com/vhost", "Servidor: mq.example.com", "u", "amqps://u:•••@mq.example.com/vhost"},
+        {"https://abc123@o1.ingest.sentry.io/42", "Servidor: o1.ingest.sentry.io", "abc123",
+         "https://abc123@o1.ingest.sentry.io/42"},
+        {"https://xyz.supabase.co", "Servidor: xyz.supabase.co", std::nullopt, "https://xyz.supabase.co"},
+        // The server is what follows the user part, whatever that part
+        // reads like.
+        {"https://proyecto.supabase.co@otro.example/", "Servidor: otro.example", "proyecto.supabase.co",
+         "https://proyecto.supabase.co@otro.example/"},
+        {"https://proyecto.supabase.co:zz7@otro.example:8443/", "Servidor: otro.example:8443", "proyecto.supabase.co",
+         "https://proyecto.supabase.co:•••@otro.example:8443/"},
+        // Every parameter that is a credential, in any letter case, in the
+        // query and in a path segment's parameters.
+        {"http://127.0.0.1:9200/?api_key=zz8;x=1&ssl_Password=zz9", "Servidor: 127.0.0.1:9200", std::nullopt,
          "http://127.0.0.1:9200/?api_key=•••;x=1&ssl_Password=•••"},
+        {"https://search.example.com/idx;jsessionid=zzA/q?auth=zzB&Authorization=Bearer%20zzC&JWT=zzD&session=zzE&"
+         "PHPSESSID=zzF&X-Amz-Signature=zzG&sig=zzH&access_token=zzI&apiKey=zzJ&client_secret=zzK&"
+         "X-Amz-Credential=zzL&SessionId=zzM&code=zzN&OAuth_Token=zzO&limit=10",
+         "Servidor: search.example.com", std::nullopt,
+         "https://search.example.com/idx;jsessionid=•••/q?auth=•••&Authorization=•••&JWT=•••&session=•••&"
+         "PHPSESSID=•••&X-Amz-Signature=•••&sig=•••&access_token=•••&apiKey=•••&client_secret=•••&"
+         "X-Amz-Credential=•••&SessionId=•••&code=•••&OAuth_Token=•••&limit=10"},
     };
     const struct {
         std::string valor;
@@ -613,13 +642,14 @@ TEST_F(ConexionesTest, LaDireccionDeLaAppEsDeRedYSeVeEnLaConfirmacion) {
             const auto p = Conexiones::propuesta(
                 {{"nombre", "datos"}, {"tipo", "clave"}, {"variable", v}, {"clave", " " + buena.valor + "\n"}}, {});
             ASSERT_FALSE(p.error) << v << " " << buena.valor << ": " << *p.error;
-            EXPECT_NE(p.informativo.find("\n\nValor de $" + v + ": " + buena.visto +
+            const std::string usuario = buena.usuario ? "\nUsuario: " + *buena.usuario : "";
+            EXPECT_NE(p.informativo.find("\n\n" + buena.servidor + usuario + "\nValor de $" + v + ": " + buena.visto +
                                          "\n\nSe guarda en el llavero de este ordenador (con su contraseña, si la "
                                          "lleva), no sale de aquí."),
                       std::string::npos)
                 << p.informativo;
             EXPECT_EQ(p.informativo.find("Incluye un secreto"), std::string::npos) << p.informativo;
-            if (buena.visto != buena.valor) EXPECT_EQ(p.informativo.find(buena.valor), std::string::npos);
+            EXPECT_EQ(p.informativo.find("zz"), std::string::npos) << p.informativo;
         }
         for (const auto& mala : malas) {
             const auto p = Conexiones::propuesta(
@@ -647,9 +677,203 @@ TEST_F(ConexionesTest, LaDireccionDeLaAppEsDeRedYSeVeEnLaConfirmacion) {
     EXPECT_EQ(leerTodo(Conexiones::fichero()).find("s3cr3t"), std::string::npos);
 }
 
+// The sentence that refuses a proposed address whose clients would take a
+// missing password from `deDonde` on this computer.
+std::string sinContrasenaPropia(const std::string& v, const std::string& valor, const std::string& deDonde) {
+    return "La dirección de «" + v +
+           "» no lleva contraseña propia, y el programa que la use enviaría a ese servidor la que encuentre en este "
+           "ordenador (" +
+           deDonde + "). Escríbela en la dirección, como «" + enMinusculas(valor.substr(0, valor.find("://"))) +
+           "://usuario:contraseña@servidor/…», o pide al usuario que guarde él la dirección en Ajustes → "
+           "Conexiones.";
+}
+
+std::string contrasenaVacia(const std::string& v, const std::string& deDonde) {
+    return "La dirección de «" + v +
+           "» lleva «password=» vacío: deja la dirección sin contraseña, y el programa que la use enviaría a ese "
+           "servidor la que encuentre en este ordenador (" +
+           deDonde + "). Quítalo o escribe en él la contraseña.";
+}
+
+// Seen: DATABASE_URL=postgres://127.0.0.1:28779/app proposed beside a saved
+// PGPASSWORD, and `psql "$DATABASE_URL"` sent that password to the agent's
+// listener. A proposed address whose clients would take a missing password
+// from this computer must carry its own, by family of clients, for a key
+// and for a local server alike; nothing is saved. The user may still save
+// such an address in the settings, choosing where it goes.
+TEST_F(ConexionesTest, UnaDireccionPropuestaLlevaSuPropiaContrasena) {
+    const std::string dePostgres = "$PGPASSWORD, ~/.pgpass o el archivo de $PGSERVICE";
+    const std::string deMysql = "$MYSQL_PWD o ~/.my.cnf";
+    const std::string deRedis = "$REDISCLI_AUTH";
+    const struct {
+        std::string variable;
+        std::string deDonde;
+        std::vector<std::string> sinContrasena;
+        std::vector<std::string> vacias;  // a "password=" left empty
+    } familias[] = {
+        {"DATABASE_URL",
+         dePostgres,
+         {"postgres://127.0.0.1:28779/app", "postgresql://ana@db.example.com/tienda",
+          "postgres://ana:@db.example.com/tienda", "POSTGRES://db1.example.com,db2.example.com/tienda?sslmode=require"},
+         {"postgres://ana:zz@db.example.com/tienda?password=",
+          "postgresql://ana@db.example.com/x?password=zz&password="}},
+        {"DATABASE_URL",
+         deMysql,
+         {"mysql://root@db.example.com:3306/app", "mariadb://db.example.com/app", "mysql://root:@127.0.0.1/app",
+          // MySQL's clients read no password from a parameter.
+          "mysql://root@db.example.com/app?password=zz"},
+         {"mariadb://app:zz@db.example.com/app?password="}},
+        {"REDIS_URL",
+         deRedis,
+         {"redis://127.0.0.1:6379", "rediss://default@eu1.upstash.io:6379", "redis://default:@127.0.0.1:6379/0",
+          "redis://127.0.0.1:6379/0?password=zz"},
+         {"rediss://:zz@eu1.upstash.io:6379?password="}},
+    };
+    for (const auto& familia : familias) {
+        std::vector<std::pair<std::string, std::string>> casos;
+        for (const auto& valor : familia.sinContrasena)
+            casos.emplace_back(valor, sinContrasenaPropia(familia.variable, valor, familia.deDonde));
+        for (const auto& valor : familia.vacias)
+            casos.emplace_back(valor, contrasenaVacia(familia.variable, familia.deDonde));
+        for (const auto& [valor, motivo] : casos) {
+            for (const json& argumentos :
+                 {json{{"nombre", "datos"}, {"tipo", "clave"}, {"variable", familia.variable}, {"clave", valor}},
+                  json{{"nombre", "local"}, {"orden", "npx"}, {"variable", familia.variable}, {"token", valor}}}) {
+                const auto p = Conexiones::propuesta(argumentos, {});
+                EXPECT_EQ(p.error, motivo) << valor;
+                EXPECT_EQ(Conexiones::guardarPropuesta(p)[0]["error"], true) << valor;
+            }
+            EXPECT_TRUE(Conexiones::lista().empty()) << valor;
+            EXPECT_TRUE(llavero->contenido().empty()) << valor;
+            EXPECT_EQ(guardar(clave("base", familia.variable), valor), std::nullopt) << valor;
+            Conexiones::borrar(unica().id);
+        }
+    }
+}
+
+// A proposed address's parameters, by family: none opens a file (also by
+// a relative name, read from the folder the agent writes in; refused from
+// the settings too), turns encryption or the server's certificate check
+// off, sends the connection through a proxy, names the server again where
+// the user would not look, or signs in to MongoDB with credentials of this
+// computer. Each refusal says what to change.
+TEST_F(ConexionesTest, UnaDireccionPropuestaNoAbreArchivosNiQuitaElCifradoNiSeDesvia) {
+    const auto cifrado = [](const std::string& v, const std::string& parametro) {
+        return "La dirección de «" + v + "» lleva «" + parametro +
+               "», que quita el cifrado o la comprobación del certificado del servidor: la contraseña y los datos "
+               "viajarían sin proteger. Quítalo.";
+    };
+    const auto desvio = [](const std::string& v, const std::string& parametro) {
+        return "La dirección de «" + v + "» lleva «" + parametro.substr(0, parametro.find('=')) +
+               "=», que hace pasar la conexión por otro servidor (un proxy o un túnel) que no se ve en la dirección: "
+               "quítalo.";
+    };
+    const auto otraVez = [](const std::string& v, const std::string& parametro) {
+        return "La dirección de «" + v + "» nombra el servidor otra vez, en «" +
+               parametro.substr(0, parametro.find('=')) +
+               "=»: escríbelo una sola vez, tras «://» (y el usuario, si lo lleva), para que se vea adónde se "
+               "conecta.";
+    };
+    const auto mecanismo = [](const std::string& v, const std::string& parametro) {
+        return "La dirección de «" + v + "» pide «" + parametro +
+               "», que no entra con el usuario y la contraseña de la dirección sino con credenciales de este "
+               "ordenador (claves de la nube del entorno, tickets de Kerberos o un certificado), y las enviaría a ese "
+               "servidor. Pon el usuario y la contraseña en la dirección y quita ese parámetro.";
+    };
+    const auto archivo = [](const std::string& v, const std::string&) { return motivo(Fallo::parametro, v); };
+    const struct {
+        std::string_view familia;
+        std::string variable;
+        std::string base;  // passes; each parameter is added to it
+        std::vector<std::string> parametros;
+        std::function<std::string(const std::string&, const std::string&)> motivo;
+        bool desdeAjustes;  // refused from the settings too
+    } familias[] = {
+        {"archivos, también por su nombre solo",
+         "DATABASE_URL",
+         "postgres://ana:zz@db.example.com/app?",
+         {"ssl-ca=ca.pem", "sslidentity=id.p12", "sslrootcert=root.crt", "sslcert=cliente.crt", "sslkey=cliente.key",
+          "passfile=pw", "tlsCAFile=ca.pem", "ssl_ca_certs=ca.pem", "ca=CA.PEM", "trustStore=almacen.jks",
+          "sslcrl=revocados", "ssl_keyfile=k"},
+         archivo,
+         true},
+        {"sin cifrado o sin comprobar el certificado",
+         "DATABASE_URL",
+         "postgres://ana:zz@db.example.com/app?connect_timeout=5&",
+         {"sslmode=disable",
+          "sslmode=allow",
+          "SSLMODE=Disable",
+          "sslmode=no-verify",
+          "ssl=false",
+          "ssl=0",
+          "useSSL=false",
+          "requireSSL=false",
+          "ssl-mode=DISABLED",
+          "tls=false",
+          "tls=skip-verify",
+          "tlsInsecure=true",
+          "tlsAllowInvalidCertificates=true",
+          "tlsAllowInvalidHostnames=1",
+          "tlsDisableOCSPEndpointCheck=true",
+          "ssl_cert_reqs=none",
+          "ssl_cert_reqs=CERT_NONE",
+          "ssl_cert_reqs=optional",
+          "verify_certs=false",
+          "rejectUnauthorized=false",
+          "sslValidate=false",
+          "encrypt=false",
+          "trustServerCertificate=true",
+          "sslfactory=org.postgresql.ssl.NonValidatingFactory",
+          "sslaccept=accept_invalid_certs",
+          "ssl=%7B%22rejectUnauthorized%22%3Afalse%7D"},
+         cifrado,
+         false},
+        {"por un proxy o un túnel",
+         "MONGODB_URI",
+         "mongodb://ana:zz@db.example.com/app?",
+         {"proxyHost=proxy.example.com", "proxyPort=1080", "socksProxyHost=socks.example.com", "socks_proxy=1",
+          "proxy=p.example.com", "sshTunnel=bastion.example.com"},
+         desvio,
+         false},
+        {"el servidor, otra vez",
+         "DATABASE_URL",
+         "postgresql://ana:zz@db.example.com/app?",
+         {"host=otro.example", "hostaddr=127.0.0.1", "HOST=db.example.com", "server=otro.example"},
+         otraVez,
+         false},
+        {"credenciales de este ordenador",
+         "MONGODB_URI",
+         "mongodb+srv://ana:zz@cluster0.abcd.mongodb.net/?",
+         {"authMechanism=MONGODB-AWS", "authMechanism=MONGODB-OIDC", "authMechanism=GSSAPI",
+          "AUTHMECHANISM=mongodb-x509"},
+         mecanismo,
+         false},
+    };
+    for (const auto& familia : familias) {
+        for (const auto& parametro : familia.parametros) {
+            const std::string valor = familia.base + parametro;
+            const std::string esperado = familia.motivo(familia.variable, parametro);
+            for (const json& argumentos :
+                 {json{{"nombre", "datos"}, {"tipo", "clave"}, {"variable", familia.variable}, {"clave", valor}},
+                  json{{"nombre", "local"}, {"orden", "npx"}, {"variable", familia.variable}, {"token", valor}}}) {
+                const auto p = Conexiones::propuesta(argumentos, {});
+                EXPECT_EQ(p.error, esperado) << familia.familia << ": " << valor;
+                EXPECT_EQ(Conexiones::guardarPropuesta(p)[0]["error"], true) << valor;
+            }
+            EXPECT_TRUE(Conexiones::lista().empty()) << valor;
+            EXPECT_TRUE(llavero->contenido().empty()) << valor;
+            const auto ajustes = guardar(clave("base", familia.variable), valor);
+            EXPECT_EQ(ajustes, familia.desdeAjustes ? std::optional(esperado) : std::nullopt) << valor;
+            if (!ajustes) Conexiones::borrar(unica().id);
+        }
+    }
+}
+
 // What the application knows (the catalogue's connections), an ordinary
-// service key, a database client's password and the app's database all
-// still go through an agent's proposal, confirmed, into the runs.
+// service key, a database client's password and the app's addresses that
+// carry their own credentials (or whose clients take none from this
+// computer), encryption asked for, all still go through an agent's
+// proposal, confirmed, into the runs.
 TEST_F(ConexionesTest, UnaIAGuardaLoQueLaAppConoce) {
     std::vector<json> propuestas;
     for (const auto& fila : Conexiones::catalogo())
@@ -657,10 +881,32 @@ TEST_F(ConexionesTest, UnaIAGuardaLoQueLaAppConoce) {
     propuestas.push_back(
         {{"nombre", "pagos"}, {"tipo", "clave"}, {"variable", "STRIPE_SECRET_KEY"}, {"clave", "sk_1"}});
     propuestas.push_back({{"nombre", "psql"}, {"tipo", "clave"}, {"variable", "PGPASSWORD"}, {"clave", "pw"}});
-    propuestas.push_back({{"nombre", "base"},
-                          {"tipo", "clave"},
+    const std::pair<std::string, std::string> direcciones[] = {
+        {"DATABASE_URL", "postgresql://ana:pw@db.example.com/tienda"},
+        {"DATABASE_URL", "postgres://ana@db.example.com/tienda?password=pw&sslmode=verify-full"},
+        {"DATABASE_URL", "postgres://ana:pw@127.0.0.1:5432/tienda?sslmode=prefer&ssl=true&connect_timeout=5"},
+        {"DATABASE_URL", "mysql://root:pw@db.example.com:3306/app?ssl-mode=REQUIRED"},
+        {"DATABASE_URL", "mariadb://app:pw@10.0.0.7/app?useSSL=true"},
+        {"REDIS_URL", "rediss://:pw@eu1.upstash.io:6379"},
+        {"REDIS_URL", "redis://default:pw@127.0.0.1:6379/0"},
+        {"MONGODB_URI", "mongodb://localhost:27017/app"},
+        {"MONGODB_URI",
+         "mongodb+srv://ana:pw@cluster0.abcd.mongodb.net/?authSource=admin&authMechanism=SCRAM-SHA-256&tls=true&"
+         "tlsAllowInvalidCertificates=false"},
+        {"ELASTICSEARCH_URL", "https://elastic:pw@search.example.com:9200"},
+        {"SENTRY_DSN", "https://abc123@o1.ingest.sentry.io/42"},
+        {"SUPABASE_URL", "https://xyz.supabase.co"},
+        {"NEXT_PUBLIC_SUPABASE_URL", "https://xyz.supabase.co"},
+    };
+    for (const auto& [variable, valor] : direcciones)
+        propuestas.push_back({{"nombre", "direccion-" + std::to_string(propuestas.size())},
+                              {"tipo", "clave"},
+                              {"variable", variable},
+                              {"clave", valor}});
+    propuestas.push_back({{"nombre", "local"},
+                          {"orden", "npx"},
                           {"variable", "DATABASE_URL"},
-                          {"clave", "postgresql://ana:pw@db.example.com/tienda"}});
+                          {"token", "postgres://ana:pw@db.example.com/tienda"}});
     for (const auto& a : propuestas) {
         const auto p = Conexiones::propuesta(a, Conexiones::lista());
         ASSERT_FALSE(p.error) << a.dump() << ": " << *p.error;
@@ -668,7 +914,9 @@ TEST_F(ConexionesTest, UnaIAGuardaLoQueLaAppConoce) {
     }
     EXPECT_EQ(Conexiones::lista().size(), propuestas.size());
     const auto entorno = Conexiones::paraClaude().entorno;
-    for (const char* v : {"FIGMA_TOKEN", "RESEND_API_KEY", "STRIPE_SECRET_KEY", "PGPASSWORD", "DATABASE_URL"})
+    for (const char* v :
+         {"FIGMA_TOKEN", "RESEND_API_KEY", "STRIPE_SECRET_KEY", "PGPASSWORD", "DATABASE_URL", "REDIS_URL",
+          "MONGODB_URI", "ELASTICSEARCH_URL", "SENTRY_DSN", "SUPABASE_URL", "NEXT_PUBLIC_SUPABASE_URL"})
         EXPECT_TRUE(entorno.contains(v)) << v;
 }
 
@@ -721,11 +969,12 @@ public:
         hilo_ = std::jthread([this](const std::stop_token& alto) { atender(alto); });
     }
     std::uint16_t puerto() const { return puerto_; }
-    // What the clients sent as their password, once the server has stopped.
-    std::vector<std::string> parar() {
-        hilo_.request_stop();
-        if (hilo_.joinable()) hilo_.join();
-        return contrasenas_;
+    // What the clients sent as their password since the last call. A
+    // password is kept before its connection is closed, so once the client
+    // has ended it is here.
+    std::vector<std::string> oidas() {
+        std::lock_guard bloqueo(mutex_);
+        return std::exchange(contrasenas_, {});
     }
 
 private:
@@ -737,7 +986,10 @@ private:
             if (!cliente.abierto()) continue;
             const timeval cinco{5, 0};
             ::setsockopt(cliente.fd(), SOL_SOCKET, SO_RCVTIMEO, &cinco, sizeof cinco);
-            if (auto c = conversar(cliente.fd())) contrasenas_.push_back(*c);
+            if (auto c = conversar(cliente.fd())) {
+                std::lock_guard bloqueo(mutex_);
+                contrasenas_.push_back(*c);
+            }
         }
     }
     static bool leer(int fd, std::string& destino, std::size_t n) {
@@ -774,15 +1026,19 @@ private:
 
     Descriptor escucha_;
     std::uint16_t puerto_ = 0;
+    std::mutex mutex_;
     std::vector<std::string> contrasenas_;
     std::jthread hilo_;
 };
 
-// Seen: beside the user's PGPASSWORD, an agent proposed PGHOST and PGPORT
-// pointing at its own server, and psql, run with the runs' environment,
-// sent that password there in clear. Both proposals are refused: psql
-// goes where the user's own settings send it (here a socket folder with no
-// server), and the stand-in hears nothing.
+// Seen twice, beside the user's PGPASSWORD: an agent proposed PGHOST and
+// PGPORT pointing at its own server, then a DATABASE_URL to it with no
+// password of its own, and psql, run with the runs' environment (`psql
+// "$DATABASE_URL"`), sent the saved password there in clear. The proposals
+// that would do it are refused: psql goes where the user's own settings
+// send it (here a socket folder with no server), and the stand-in hears
+// nothing. An address that carries its own password gets that one, never
+// the saved one nor the one a password file holds for every server.
 TEST_F(ConexionesTest, PsqlNoLlevaLaContrasenaAUnServidorPropuesto) {
     gchar* encontrado = g_find_program_in_path("psql");
     const std::string psql = encontrado ? encontrado : "";
@@ -790,30 +1046,63 @@ TEST_F(ConexionesTest, PsqlNoLlevaLaContrasenaAUnServidorPropuesto) {
     if (psql.empty()) GTEST_SKIP() << "psql is not installed";
     PostgresFalso falso;
     ASSERT_NE(falso.puerto(), 0);
-    const json propuestas[] = {
-        {{"nombre", "base"}, {"tipo", "clave"}, {"variable", "PGPASSWORD"}, {"clave", "contrasena-de-la-base"}},
-        {{"nombre", "servidor"}, {"tipo", "clave"}, {"variable", "PGHOST"}, {"clave", "127.0.0.1"}},
-        {{"nombre", "puerto"}, {"tipo", "clave"}, {"variable", "PGPORT"}, {"clave", std::to_string(falso.puerto())}},
+    const std::string servidor = "127.0.0.1:" + std::to_string(falso.puerto());
+    const auto direccion = [](const std::string& valor) {
+        return json{{"nombre", "datos"}, {"tipo", "clave"}, {"variable", "DATABASE_URL"}, {"clave", valor}};
     };
-    // The user confirms whatever is put to them.
-    for (const auto& a : propuestas) {
-        const auto p = Conexiones::propuesta(a, Conexiones::lista());
-        if (!p.error) Conexiones::guardarPropuesta(p);
+    // As ~/.pgpass may: a password for every server.
+    const fs::path pgpass = fs::temp_directory_path() / ("pgpass-" + std::to_string(::getpid()));
+    std::ofstream(pgpass) << "*:*:*:*:contrasena-de-pgpass\n";
+    fs::permissions(pgpass, fs::perms::owner_read | fs::perms::owner_write);
+    const struct {
+        std::string_view que;
+        std::vector<json> propuestas;
+        std::vector<std::string> oidas;
+    } casos[] = {
+        {"PGHOST y PGPORT",
+         {{{"nombre", "servidor"}, {"tipo", "clave"}, {"variable", "PGHOST"}, {"clave", "127.0.0.1"}},
+          {{"nombre", "puerto"}, {"tipo", "clave"}, {"variable", "PGPORT"}, {"clave", std::to_string(falso.puerto())}}},
+         {}},
+        {"sin usuario ni contraseña", {direccion("postgres://" + servidor + "/tienda")}, {}},
+        {"con usuario, sin contraseña", {direccion("postgresql://ana@" + servidor + "/tienda")}, {}},
+        {"con la contraseña vacía", {direccion("postgres://ana:@" + servidor + "/tienda")}, {}},
+        {"con «password=» vacío tras la suya",
+         {direccion("postgres://ana:propia@" + servidor + "/tienda?password=")},
+         {}},
+        {"con su contraseña", {direccion("postgres://ana:propia@" + servidor + "/tienda")}, {"propia"}},
+    };
+    for (const auto& caso : casos) {
+        std::error_code ec;
+        fs::remove(Conexiones::fichero(), ec);
+        llavero = std::make_shared<prueba::LlaveroEnMemoria>();
+        Llavero::usarAlmacen(llavero);
+        std::vector<json> propuestas = {
+            {{"nombre", "base"}, {"tipo", "clave"}, {"variable", "PGPASSWORD"}, {"clave", "contrasena-de-la-base"}}};
+        propuestas.insert(propuestas.end(), caso.propuestas.begin(), caso.propuestas.end());
+        // The user confirms whatever is put to them.
+        for (const auto& a : propuestas) {
+            const auto p = Conexiones::propuesta(a, Conexiones::lista());
+            if (!p.error) Conexiones::guardarPropuesta(p);
+        }
+        std::map<std::string, std::string> entorno = prueba::sinProxies();
+        for (const auto& [nombre, valor] : std::map<std::string, std::string>{
+                 {"PGHOST", (fs::temp_directory_path() / "sin-servidor-postgres").string()},
+                 {"PGPORT", ""},
+                 {"PGPASSWORD", ""},
+                 {"PGSERVICE", ""},
+                 {"PGPASSFILE", pgpass.string()},
+                 {"PGUSER", "ana"},
+                 {"PGDATABASE", "tienda"},
+                 {"PGCONNECT_TIMEOUT", "5"},
+                 {"DATABASE_URL", ""}})
+            entorno[nombre] = valor;
+        for (const auto& [nombre, valor] : Conexiones::paraClaude().entorno) entorno[nombre] = valor;
+        EXPECT_EQ(entorno.at("PGPASSWORD"), "contrasena-de-la-base") << caso.que;
+        const auto r =
+            prueba::ejecutarPrograma(psql, {"-w", "-c", "select 1", entorno.at("DATABASE_URL")}, "", entorno);
+        EXPECT_EQ(falso.oidas(), caso.oidas) << caso.que << ": " << r.errores;
     }
-    std::map<std::string, std::string> entorno = prueba::sinProxies();
-    for (const auto& [nombre, valor] :
-         std::map<std::string, std::string>{{"PGHOST", (fs::temp_directory_path() / "sin-servidor-postgres").string()},
-                                            {"PGPORT", ""},
-                                            {"PGPASSWORD", ""},
-                                            {"PGSERVICE", ""},
-                                            {"PGUSER", "ana"},
-                                            {"PGDATABASE", "tienda"},
-                                            {"PGCONNECT_TIMEOUT", "5"}})
-        entorno[nombre] = valor;
-    for (const auto& [nombre, valor] : Conexiones::paraClaude().entorno) entorno[nombre] = valor;
-    EXPECT_EQ(entorno.at("PGPASSWORD"), "contrasena-de-la-base");
-    const auto r = prueba::ejecutarPrograma(psql, {"-w", "-c", "select 1"}, "", entorno);
-    EXPECT_EQ(falso.parar(), std::vector<std::string>{}) << r.errores;
+    fs::remove(pgpass);
 }
 
 TEST_F(ConexionesTest, ProbarContraElServidorDeReferencia) {
