@@ -1111,6 +1111,36 @@ TEST_F(PaginaEditorTest, MuestraElEstadoLosAvisosYSigueEnSegundoPlano) {
     EXPECT_NE(bien("ver_tarvel").find("Diseño «Barbería Ercilla (copia)»"), std::string::npos);
 }
 
+// A long reason for a failed save, in red in the top bar of a window of
+// 1010 × 715 (a page of 1000 × 640): undo and redo stay where they were, the
+// reason stays in the bar beside them, and the whole of it shows on hover.
+TEST_F(PaginaEditorTest, UnEstadoLargoNoEmpujaDeshacerNiRehacer) {
+    cargar(carga(disenoGuardado()));
+    ASSERT_NO_FATAL_FAILURE(enVentana(1000, 640));
+    const std::string largo =
+        "No se guarda: la conexión con tu cuenta de Sorvenia ya no vale. Vuelve a conectarla en Ajustes › Cuenta.";
+    const std::string mirar =
+        "const caja = (s) => { const r = document.querySelector(s).getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
+        "return {deshacer: caja('#deshacer'), rehacer: caja('#rehacer'), guardado: caja('#guardado'), barra: caja('.barra'),\n"
+        "  titulo: document.getElementById('guardado').title};";
+    llamar("window.tarvel.estado({guardado: 'guardado'}); return 1;");
+    const json antes = llamar(mirar);
+    llamar("window.tarvel.estado({guardado: texto, error: true}); return 1;", {{"texto", largo}});
+    const json despues = llamar(mirar);
+    ASSERT_TRUE(antes.is_object() && despues.is_object()) << antes << despues;
+    EXPECT_EQ(despues["deshacer"], antes["deshacer"]);
+    EXPECT_EQ(despues["rehacer"], antes["rehacer"]);
+    const auto aparte = [](const json& a, const json& b) {
+        return a[2].get<double>() <= b[0].get<double>() + 0.5 || b[2].get<double>() <= a[0].get<double>() + 0.5;
+    };
+    EXPECT_TRUE(aparte(despues["guardado"], despues["deshacer"])) << despues;
+    EXPECT_TRUE(aparte(despues["guardado"], despues["rehacer"])) << despues;
+    EXPECT_GE(despues["guardado"][0].get<double>(), despues["barra"][0].get<double>());
+    EXPECT_LE(despues["guardado"][2].get<double>(), despues["barra"][2].get<double>());
+    EXPECT_EQ(despues["titulo"], largo);
+    EXPECT_TRUE(fotografiarVentana("editor-estado-largo-1010x715.png"));
+}
+
 // The side lists are rebuilt only when what they show changes; they must
 // still follow renames, undo (which replaces the mesa and page objects) and a
 // page name edited in place.

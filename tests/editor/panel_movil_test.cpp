@@ -22,6 +22,8 @@ namespace sorvenia {
 namespace {
 
 using nlohmann::json;
+using prueba::cruzan;
+using prueba::dentro;
 using prueba::Buzon;
 using prueba::esperarTarea;
 using prueba::pausa;
@@ -39,6 +41,22 @@ json resumenMovil(bool movil) {
     if (movil) r["movil"] = true;
     return r;
 }
+
+// Debian's adb package: /usr/lib/android-sdk with adb alone, and native
+// code's reason when a build is asked for there.
+const std::string falta = "Faltan la plataforma de Android y las build-tools en /usr/lib/android-sdk.";
+const json entornoDebian = {{"xcode", nullptr},
+                            {"android", false},
+                            {"avds", json::array()},
+                            {"jdk", true},
+                            {"sdk", nullptr},
+                            {"sdkFalta", falta},
+                            {"jdkRuta", "/usr/lib/jvm/java-17-openjdk-amd64"},
+                            {"studio", false},
+                            {"plataforma", "linux"}};
+const std::string porQueNoCompila = "No se puede compilar porque el SDK de Android está incompleto. " + falta +
+                                    " Instala lo que falta desde Android Studio (Tools › SDK Manager), o indica en "
+                                    "ANDROID_HOME la carpeta de un SDK completo.";
 
 const json entornoVacio = {{"xcode", nullptr}, {"android", false}, {"avds", json::array()}, {"jdk", false}};
 const json entornoCompleto = {{"xcode", nullptr},
@@ -216,10 +234,6 @@ TEST_F(PanelMovilTest, LoQueFaltaLoQueHayYUnaSolaCompilacion) {
 // says what is missing, and a press gets native code's reason in red.
 TEST_F(PanelMovilTest, UnSdkIncompletoDiceLoQueFaltaYPorQueNoCompila) {
     abrirPanel();
-    const std::string falta = "Faltan la plataforma de Android y las build-tools en /usr/lib/android-sdk.";
-    const json entornoDebian = {{"xcode", nullptr}, {"android", false}, {"avds", json::array()}, {"jdk", true},
-                                {"sdk", nullptr}, {"sdkFalta", falta}, {"jdkRuta", "/usr/lib/jvm/java-17-openjdk-amd64"},
-                                {"studio", false}, {"plataforma", "linux"}};
     movil({{"entorno", entornoDebian}});
     const json sdk = llamar(
         "const f = document.querySelector('#movil-entorno [data-requisito=sdk]');"
@@ -231,17 +245,65 @@ TEST_F(PanelMovilTest, UnSdkIncompletoDiceLoQueFaltaYPorQueNoCompila) {
 
     pulsar("movil-compilar");
     EXPECT_EQ(cuantas("compilar"), 1);
-    const std::string porQue = "No se puede compilar porque el SDK de Android está incompleto. " + falta +
-                               " Instala lo que falta desde Android Studio (Tools › SDK Manager), o indica en "
-                               "ANDROID_HOME la carpeta de un SDK completo.";
     movil({{"compilando", "android"}});
     movil({{"entorno", entornoDebian}});
-    movil({{"compilado", "android"}, {"ok", false}, {"texto", porQue}});
+    movil({{"compilado", "android"}, {"ok", false}, {"texto", porQueNoCompila}});
     EXPECT_EQ(propiedad("movil-resultado", "className"), "movil-resultado mal");
-    EXPECT_EQ(propiedad("movil-resultado", "textContent"), porQue);
+    EXPECT_EQ(propiedad("movil-resultado", "textContent"), porQueNoCompila);
     EXPECT_EQ(propiedad("movil-compilar", "disabled"), json(false));
     EXPECT_TRUE(fotografiarPagina(1440, "editor-movil-sdk-incompleto.png"));
     EXPECT_TRUE(fotografiarPagina(1000, "editor-movil-sdk-incompleto-1000.png"));
+}
+
+// In a window of 1010 × 715, where a user met it (a page of 1000 × 640 once
+// the title and menu bars are off), with the mirror's card asked for: the
+// panel's left edge leaves no strip of the pages list showing (it keeps
+// clear of the list, or hides it), and a build refused with its long reason
+// brings that reason into the panel's visible part, below a log that filled
+// the panel.
+TEST_F(PanelMovilTest, EnUnaVentanaPequenaElMotivoSeVeYLaListaNoAsoma) {
+    ASSERT_NO_FATAL_FAILURE(enVentana(1000, 640));
+    abrirPanel();
+    movil({{"entorno", entornoDebian}});
+    const std::string mirar =
+        "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
+        "const seVe = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible';\n"
+        "const p = document.getElementById('panel-movil'), r = p.getBoundingClientRect();\n"
+        "const x = r.left + p.clientLeft, y = r.top + p.clientTop;\n"
+        "const espejo = document.getElementById('movil-espejo');\n"
+        "return {panel: caja(p), vista: [x, y, x + p.clientWidth, y + p.clientHeight],\n"
+        "  resultado: caja(document.getElementById('movil-resultado')),\n"
+        "  lista: [...document.querySelectorAll('.lateral.izquierda :is(h2, button, .fila, .atajos)')].filter(seVe).map(caja),\n"
+        "  espejo: seVe(espejo) ? caja(espejo) : null};";
+    // What shows of the list is wholly beside the panel or wholly under it.
+    const auto sinTira = [](const json& m) {
+        for (const auto& e : m["lista"])
+            if (cruzan(e, m["panel"]) && !dentro(e, m["panel"])) return false;
+        return true;
+    };
+    const json solo = llamar(mirar);
+    ASSERT_TRUE(solo.is_object()) << solo;
+    EXPECT_TRUE(sinTira(solo)) << "the list shows at the panel's edge: " << solo;
+
+    pulsar("movil-espejo-boton");
+    ASSERT_TRUE(prueba::esperarHasta([&] {
+        const json e = llamar(mirar);
+        return e.is_object() && e["espejo"].is_array() && e["panel"][2].get<double>() <= e["espejo"][0].get<double>();
+    })) << llamar(mirar);
+    pulsar("movil-compilar");
+    movil({{"compilando", "android"}});
+    for (int i = 0; i < 30; ++i) movil({{"linea", "> Task :app:compileDebugKotlin"}});
+    movil({{"compilado", "android"}, {"ok", false}, {"texto", porQueNoCompila}});
+    const json m = llamar(mirar);
+    ASSERT_TRUE(m.is_object()) << m;
+    EXPECT_TRUE(sinTira(m)) << "the list shows at the panel's edge: " << m;
+    EXPECT_GE(m["panel"][2].get<double>() - m["panel"][0].get<double>(), 340) << m;
+    const json& r = m["resultado"];
+    const json& v = m["vista"];
+    EXPECT_GT(r[3].get<double>(), r[1].get<double>()) << "no reason shown";
+    EXPECT_TRUE(r[1].get<double>() >= v[1].get<double>() - 0.5 && r[3].get<double>() <= v[3].get<double>() + 0.5)
+        << "the reason " << r << " is out of the panel's sight " << v;
+    EXPECT_TRUE(fotografiarVentana("editor-movil-motivo-1010x715.png"));
 }
 
 TEST_F(PanelMovilTest, ElEspejoMuestraSoloImagenesJuntoAlChat) {

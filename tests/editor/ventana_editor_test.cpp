@@ -14,12 +14,13 @@
 #include "diseno_prueba.h"
 #include "editor/gui/ia_editor.h"
 #include "editor_prueba.h"
-#include "plataforma/objeto_g.h"
 
 namespace sorvenia {
 namespace {
 
 using nlohmann::json;
+using prueba::cruzan;
+using prueba::dentro;
 using prueba::Buzon;
 
 struct Tamano {
@@ -32,16 +33,13 @@ struct Tamano {
 // (1000 × 640 less the title and menu bars, as a user measured it).
 const std::vector<Tamano> tamanos = {{1440, 830, "normal"}, {990, 565, "minima"}};
 
-// Rectangles as [left, top, right, bottom].
-bool cruzan(const json& a, const json& b) {
-    return a[0].get<double>() < b[2].get<double>() && b[0].get<double>() < a[2].get<double>() &&
-           a[1].get<double>() < b[3].get<double>() && b[1].get<double>() < a[3].get<double>();
-}
-
-bool dentro(const json& a, const json& marco) {
-    return a[0].get<double>() >= marco[0].get<double>() - 0.5 && a[1].get<double>() >= marco[1].get<double>() - 0.5 &&
-           a[2].get<double>() <= marco[2].get<double>() + 0.5 && a[3].get<double>() <= marco[3].get<double>() + 0.5;
-}
+// The design's app project, as native code reports it.
+const json proyectoApp = {{"carpeta", "/home/ana/Sitios/reservas"},
+                          {"nombre", "Reservas"},
+                          {"fase", "construccion"},
+                          {"hayAplicacion", true},
+                          {"hechas", 2},
+                          {"total", 5}};
 
 class VentanaEditorTest : public prueba::EditorPrueba {
 protected:
@@ -258,8 +256,8 @@ TEST_F(VentanaEditorTest, LasAyudasSeLeenEnterasEnAmbosTamanos) {
 // smallest window as the default one: inside the page, clear of the side
 // panels, nothing in them wider than they are.
 TEST_F(VentanaEditorTest, ElEstudioDeVideoYElPanelMovilCaben) {
-    const json resumen = {{"carpeta", "/home/ana/Sitios/reservas"}, {"nombre", "Reservas"}, {"fase", "construccion"},
-                          {"hayAplicacion", true}, {"hechas", 2}, {"total", 5}, {"movil", true}};
+    json resumen = proyectoApp;
+    resumen["movil"] = true;
     const std::string mirar =
         "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
         "const p = document.getElementById(id);\n"
@@ -299,6 +297,106 @@ TEST_F(VentanaEditorTest, ElEstudioDeVideoYElPanelMovilCaben) {
         }
         llamar("document.getElementById('panel-movil').hidden = true; return 1;");
     }
+}
+
+// The notices of publishing, the preview, the app project, an export and
+// a link no browser opened, all at once, at the window where they were seen
+// piling up and at the smallest: a short stack over the canvas, clear of
+// its bars, of the pages column and of the chat column with its «Iniciar
+// sesión», and of a panel opened over the canvas. Every one goes by itself
+// in time but the link no browser opened, whose address the user still has
+// to copy. Their timers are held by the test and run at once.
+TEST_F(VentanaEditorTest, LosAvisosSonPocosYNoTapanLosControles) {
+    llamar(
+        "window.tarvel.ias([{id: 'claude', nombre: 'Claude Code', sesion: false}]);\n"
+        "window.tarvel.app({proyecto: r}); return 1;",
+        {{"r", proyectoApp}});
+    const std::string avisar =
+        "window.__temporizadores = [];\n"
+        "const propio = window.setTimeout;\n"
+        "window.setTimeout = (f, ms, ...a) => { window.__temporizadores.push(() => f(...a)); return 0; };\n"
+        "try {\n"
+        "  window.tarvel.publicado({url: 'http://127.0.0.1:1/p/a1b2c/', caduca: '2030-01-01', paginas: 2, nueva: true});\n"
+        "  window.tarvel.publicadoHosting({url: 'https://mi-web.example/', dominio: 'mi-web.example', paginas: 2, nueva: true});\n"
+        "  window.tarvel.app({creado: true, proyecto: r});\n"
+        "  window.sorveniaEnlaces.sinAbrir('http://127.0.0.1:1/ayuda');\n"
+        "  window.tarvel.aviso({texto: 'Web exportada: 2 páginas en Barbería'});\n"
+        "} finally { window.setTimeout = propio; }\n"
+        "return 1;";
+    // Read once the page has drawn what it was handed.
+    const std::string mirar =
+        "await new Promise((listo) => requestAnimationFrame(() => requestAnimationFrame(listo)));\n"
+        "const caja = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };\n"
+        "const seVe = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible';\n"
+        "const sesion = [...document.querySelectorAll('#ia-sesion button')].find(b => b.textContent === 'Iniciar sesión');\n"
+        "const panel = document.getElementById('panel-app');\n"
+        "return {avisos: [...document.querySelectorAll('#avisos .aviso')].filter(seVe).map(caja),\n"
+        "  sesion: sesion && seVe(sesion) ? caja(sesion) : null,\n"
+        "  chat: caja(document.querySelector('.lateral.derecha')), paginas: caja(document.querySelector('.lateral.izquierda')),\n"
+        "  barras: [...document.querySelectorAll('.zoom, .herramientas-lienzo')].filter(seVe).map(caja),\n"
+        "  panel: seVe(panel) ? caja(panel) : null, pagina: [0, 0, innerWidth, innerHeight]};";
+    // The page of a 1010 × 715 window, where they were seen, and the smallest.
+    const std::vector<Tamano> ventanas = {{1000, 640, "1010x715"}, {990, 565, "minima"}};
+    for (const auto& t : ventanas) {
+        SCOPED_TRACE(t.nombre);
+        ASSERT_NO_FATAL_FAILURE(enVentana(t.ancho, t.alto));
+        llamar(avisar, {{"r", proyectoApp}});
+        // Over the canvas alone, and the panel opened over it keeps clear.
+        for (const bool conPanel : {false, true}) {
+            SCOPED_TRACE(conPanel ? "with the app panel" : "on the canvas");
+            if (conPanel)
+                llamar(
+                    "document.getElementById('app-boton').click();\n"
+                    "[...document.querySelectorAll('#app-menu .opcion')].find(o => o.textContent.startsWith('Probar')).click();\n"
+                    "return 1;");
+            const json m = llamar(mirar);
+            ASSERT_TRUE(m.is_object()) << m;
+            ASSERT_TRUE(m["sesion"].is_array()) << "«Iniciar sesión» is not in the chat";
+            EXPECT_EQ(m["avisos"].size(), 3u) << m["avisos"];
+            for (const auto& a : m["avisos"]) {
+                EXPECT_TRUE(dentro(a, m["pagina"])) << a;
+                for (const char* parte : {"sesion", "chat", "paginas"})
+                    EXPECT_FALSE(cruzan(a, m[parte])) << "a notice " << a << " over " << parte << m[parte];
+                for (const auto& b : m["barras"]) EXPECT_FALSE(cruzan(a, b)) << "a notice " << a << " over a bar " << b;
+                if (conPanel) {
+                    ASSERT_TRUE(m["panel"].is_array());
+                    EXPECT_FALSE(cruzan(a, m["panel"])) << "a notice " << a << " over the panel " << m["panel"];
+                }
+            }
+            if (std::string(t.nombre) == "1010x715")
+                EXPECT_TRUE(
+                    fotografiarVentana(std::string("editor-avisos-") + (conPanel ? "panel-" : "") + "1010x715.png"));
+        }
+        llamar("document.querySelector('#panel-app [aria-label=Cerrar]').click(); return 1;");
+        // In time they go, but the address to copy.
+        llamar("for (const f of window.__temporizadores) f(); return 1;");
+        EXPECT_EQ(llamar("return [...document.querySelectorAll('#avisos .aviso')].map(a => a.className);"),
+                  json::array({"aviso error sin-navegador"}));
+        llamar("document.querySelectorAll('.aviso').forEach(a => a.remove()); return 1;");
+    }
+}
+
+// A preview published again (the hosting pack publishes one before the
+// store opens) has a new address, and the old one answers «Aquí no hay
+// nada»: the notice of the old one goes, and the new one is offered, in the
+// notices and in the publish menu, also once the design is published on its
+// hosting (which has a notice of its own).
+TEST_F(VentanaEditorTest, UnaVistaPreviaNuevaQuitaElAvisoDeLaAnterior) {
+    llamar(
+        "window.tarvel.publicado({url: 'http://127.0.0.1:1/p/vieja/', caduca: '2030-01-01', paginas: 2, nueva: true});\n"
+        "window.tarvel.publicado({url: 'http://127.0.0.1:1/p/nueva/', caduca: '2030-01-01', paginas: 3});\n"
+        "window.tarvel.publicadoHosting({url: 'https://mi-web.example/', dominio: 'mi-web.example', paginas: 2});\n"
+        "return 1;");
+    EXPECT_EQ(llamar("return [...document.querySelectorAll('#avisos .aviso span')].map(s => s.textContent);"),
+              json::array({"Vista previa publicada (3 páginas): http://127.0.0.1:1/p/nueva/",
+                           "Publicada en mi-web.example (2 páginas): https://mi-web.example/"}));
+    llamar("document.querySelector('#avisos .aviso button:not(.cerrar)').click(); return 1;");
+    ASSERT_NE(buzon_->ultimo("enlace"), nullptr);
+    EXPECT_EQ(buzon_->ultimo("enlace")->value("url", ""), "http://127.0.0.1:1/p/nueva/");
+    llamar("document.getElementById('publicar-boton').click(); return 1;");
+    EXPECT_EQ(llamar("return [...document.querySelectorAll('#publicar-menu .opcion')]\n"
+                     "  .filter(o => o.textContent.includes('://')).map(o => o.textContent);"),
+              json::array({"Abrir la vista previahttp://127.0.0.1:1/p/nueva/"}));
 }
 
 // «Mesa nueva»'s menu fits the column of pages and mesas at both sizes:
@@ -341,19 +439,10 @@ TEST_F(VentanaEditorTest, NingunaBarraDelLienzoAsomaSobreUnPanelAbierto) {
     const std::vector<Tamano> ventanas = {{1000, 640, "minima"}, {1100, 700, "1100"}, {1101, 700, "1101"},
                                           {1260, 760, "1260"},   {1261, 760, "1261"}, {1440, 900, "normal"},
                                           {1920, 1080, "grande"}};
-    const json resumen = {{"carpeta", "/home/ana/Sitios/reservas"},
-                          {"nombre", "Reservas"},
-                          {"fase", "construccion"},
-                          {"hayAplicacion", true},
-                          {"hechas", 2},
-                          {"total", 5}};
-    const auto ventana = Ref<GtkWindow>::compartir(GTK_WINDOW(gtk_window_new()));
-    gtk_window_set_child(ventana.get(), vista_->widget());
-    gtk_window_present(ventana.get());
     llamar(
         "window.tarvel.app({proyecto: r});\n"
         "window.tarvel.video({estado: 'disponible', nombre: 'Mi vídeo', motor: 'HyperFrames'}); return 1;",
-        {{"r", resumen}});
+        {{"r", proyectoApp}});
     // Each panel as the user opens it, and how it closes.
     struct Panel {
         const char* id;
@@ -376,11 +465,7 @@ TEST_F(VentanaEditorTest, NingunaBarraDelLienzoAsomaSobreUnPanelAbierto) {
         "  .filter(seVe).map((b) => ({barra: b.className, caja: caja(b)}))};";
     for (const auto& t : ventanas) {
         SCOPED_TRACE(t.nombre);
-        gtk_window_set_default_size(ventana.get(), t.ancho, t.alto);
-        ASSERT_TRUE(prueba::esperarHasta([&] {
-            return llamar("return innerWidth === ancho && innerHeight === alto;",
-                          {{"ancho", t.ancho}, {"alto", t.alto}}) == json(true);
-        }));
+        ASSERT_NO_FATAL_FAILURE(enVentana(t.ancho, t.alto));
         for (const auto& p : paneles) {
             SCOPED_TRACE(p.id);
             if (p.abrir != nullptr) llamar(desdeElMenu + " return 1;", {{"opcion", p.abrir}});
@@ -392,9 +477,7 @@ TEST_F(VentanaEditorTest, NingunaBarraDelLienzoAsomaSobreUnPanelAbierto) {
                 EXPECT_FALSE(cruzan(b["caja"], m["panel"]))
                     << b["barra"] << b["caja"] << " over the panel " << m["panel"];
             if (std::string(t.nombre) == "minima") {
-                prueba::pausa(300);  // the view hands over its frame
-                const auto foto = prueba::guardarFoto(prueba::pngDeVentana(ventana.get()),
-                                                      std::string("editor-barras-") + p.id + "-minima.png");
+                const auto foto = fotografiarVentana(std::string("editor-barras-") + p.id + "-minima.png");
                 ASSERT_TRUE(foto);
                 EXPECT_EQ(foto->ancho, t.ancho);
             }
@@ -406,8 +489,6 @@ TEST_F(VentanaEditorTest, NingunaBarraDelLienzoAsomaSobreUnPanelAbierto) {
                    "  .every((b) => b.getClientRects().length > 0 && getComputedStyle(b).visibility === 'visible');"),
             json(true));
     }
-    gtk_window_set_child(ventana.get(), nullptr);
-    gtk_window_destroy(ventana.get());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ import { abrirDialogo, confirmar } from "../comun/dialogo.js";
 import {
   anadirLinea, describirEstado, estadoTras, etiquetaServidor, fase, lineaVisible, servidoresValidos, ultimoDespliegue,
 } from "./despliegue_vps.js";
-import { $, el, enviar, esObjeto, vaciar } from "./utiles.js";
+import { $, aLaVista, el, enviar, esObjeto, vaciar } from "./utiles.js";
 
 export class PanelDespliegue {
   constructor({ avisar, alAbrir }) {
@@ -188,6 +188,7 @@ export class PanelDespliegue {
   ponerFase(texto, mal) {
     this.fase.textContent = texto;
     this.fase.classList.toggle("mal", mal);
+    if (texto && this.abierto) aLaVista(this.fase);
   }
 
   ponerServidores(lista, aviso) {

@@ -5,7 +5,7 @@
 // places over its own box with "vistaApp" (the app's pages never run in this
 // page).
 
-import { $, el, enviar, esObjeto } from "./utiles.js";
+import { $, aLaVista, el, enviar, esObjeto } from "./utiles.js";
 
 const ESTADOS = {
   sinApp: "Todavía no hay aplicación: pide a la IA que la construya.",
@@ -25,7 +25,12 @@ export class PanelEjecucion {
     this.abierto = false;
     this.caja = $("panel-app");
     this.construir();
-    new ResizeObserver(() => this.colocar()).observe(this.hueco);
+    // The preview's box moves when it or the panel changes size (the panel
+    // ends above the notices) and when the panel scrolls.
+    const observador = new ResizeObserver(() => this.colocar());
+    observador.observe(this.hueco);
+    observador.observe(this.caja);
+    this.caja.addEventListener("scroll", () => this.colocar());
     window.addEventListener("resize", () => this.colocar());
   }
 
@@ -110,6 +115,7 @@ export class PanelEjecucion {
     if (typeof dato.comprobado === "boolean") {
       this.resultado.textContent = dato.comprobado ? "Las pruebas pasan." : "Alguna prueba falla.";
       this.resultado.classList.toggle("mal", !dato.comprobado);
+      if (this.abierto) aLaVista(this.resultado);
     }
     if (dato.comprobando === true) this.resultado.textContent = "Pasando las pruebas…";
     this.pintar();
@@ -139,7 +145,9 @@ export class PanelEjecucion {
   }
 
   // The native preview follows the panel's box while the app runs and the
-  // panel is open; otherwise it is hidden.
+  // panel is open; otherwise it is hidden. It is drawn over the page, so it
+  // takes only the part of its box the panel shows: a panel scrolled or
+  // shortened (by the notices under it) never has it drawn outside.
   colocar() {
     const visible = this.abierto && this.url !== null;
     this.hueco.classList.toggle("con-app", visible);
@@ -148,6 +156,13 @@ export class PanelEjecucion {
       return;
     }
     const r = this.hueco.getBoundingClientRect();
-    enviar({ tipo: "vistaApp", rect: { x: Math.round(r.left), y: Math.round(r.top), w: Math.round(r.width), h: Math.round(r.height) }, url: this.url });
+    const arriba = this.caja.getBoundingClientRect().top + this.caja.clientTop;
+    const y = Math.max(r.top, arriba);
+    const h = Math.min(r.bottom, arriba + this.caja.clientHeight) - y;
+    if (h < 1) {
+      enviar({ tipo: "vistaApp", rect: null });
+      return;
+    }
+    enviar({ tipo: "vistaApp", rect: { x: Math.round(r.left), y: Math.round(y), w: Math.round(r.width), h: Math.round(h) }, url: this.url });
   }
 }

@@ -5,10 +5,15 @@
 // rule are in movil_estado.js; this file only draws them.
 
 import { EstadoMovil, FRASE_IPHONE } from "./movil_estado.js";
-import { $, el, enviar, esObjeto, vaciar } from "./utiles.js";
+import { $, aLaVista, el, enviar, esObjeto, vaciar } from "./utiles.js";
 
 // How long a press of «Compilar y abrir» waits for the build to start.
 const ESPERA_ARRANQUE_MS = 20000;
+// The narrowest the panel is beside the pages column; with less room there
+// (a narrow window with the mirror's card) it covers the column instead.
+const ANCHO_MINIMO = 420;
+// Its gap to the pages column (panel_movil.css).
+const HUECO_COLUMNA = 16;
 
 export class PanelMovil {
   constructor({ avisar, alAbrir }) {
@@ -19,6 +24,7 @@ export class PanelMovil {
     this.pintadas = 0;  // log lines drawn (the state's count)
     this.vaciados = 0;  // the state's emptying the log shows
     this.entornoPintado = null;
+    this.resultadoVisto = null;  // the build's result last brought into sight
     this.estado = new EstadoMovil({ enviar, avisar: (texto) => avisar(texto) });
     this.caja = $("panel-movil");
     this.construir();
@@ -62,8 +68,10 @@ export class PanelMovil {
       el("div", { class: "movil-espejo-cabecera" }, el("span", { class: "tenue", texto: "Android" }), el("span", { class: "hueco" }),
         el("button", { id: "movil-espejo-parar", type: "button", onclick: () => this.hacer(() => this.estado.dejarDeVer()) }, "Dejar de ver")),
       this.pantalla, this.vacioEspejo);
-    // The mobile panel keeps clear of the card, whatever size it takes.
-    new ResizeObserver(() => this.medirEspejo()).observe(this.espejo);
+    // The mobile panel keeps clear of the card, whatever size it takes, and
+    // of the pages column at any window size.
+    new ResizeObserver(() => this.colocar()).observe(this.espejo);
+    addEventListener("resize", () => this.colocar());
   }
 
   alternar(abrir = !this.abierto) {
@@ -139,6 +147,8 @@ export class PanelMovil {
     this.enlace.hidden = !e.enlace;
     this.enlace.textContent = e.enlace ? `Ábrelo en tu navegador: ${e.enlace}` : "";
     this.pintarEspejo();
+    if (r && r !== this.resultadoVisto && this.abierto) aLaVista(this.resultado);
+    this.resultadoVisto = r;
   }
 
   pintarEntorno() {
@@ -177,13 +187,21 @@ export class PanelMovil {
     this.esperaEspejo.classList.toggle("motivo", Boolean(texto && texto.motivo));
     this.detalleEspejo.hidden = !texto || !texto.detalle;
     this.detalleEspejo.textContent = texto ? texto.detalle : "";
-    this.medirEspejo();
+    this.colocar();
   }
 
   // The card stands 12 px left of the chat's column; the panel, 8 px more
   // plus what the card takes, leaving 12 px between them (panel_movil.css).
-  medirEspejo() {
+  // Then where the panel's left edge goes: beside the pages column while
+  // there is room for it, or over the whole column, so that no strip of the
+  // list shows at its edge.
+  colocar() {
     const ocupa = this.espejo.hidden ? 0 : Math.ceil(this.espejo.getBoundingClientRect().width) + 4;
     document.documentElement.style.setProperty("--espejo-ocupa", `${ocupa}px`);
+    if (this.caja.hidden) return;
+    // The panel's right edge is the same either way.
+    const columna = document.querySelector(".lateral.izquierda").getBoundingClientRect().right;
+    const derecha = this.caja.getBoundingClientRect().right;
+    this.caja.classList.toggle("sobre-paginas", derecha - columna - HUECO_COLUMNA < ANCHO_MINIMO);
   }
 }

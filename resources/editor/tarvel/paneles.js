@@ -8,7 +8,7 @@
 // paneles_diseno.js (the design panel), with the drop-down menus in
 // menus_paneles.js.
 
-import { avisar } from "../comun/avisos.js";
+import { avisar, quitarAviso } from "../comun/avisos.js";
 import { AgenteExterno } from "./agente_externo.js";
 import { menu } from "./menus_paneles.js";
 import { BarraPaneles } from "./paneles_barra.js";
@@ -19,7 +19,7 @@ import { $, enviar } from "./utiles.js";
 import { nombreHerramienta } from "./verbos_chat.js";
 
 // The page's notices are the shared ones; principal.js takes them from here.
-export { avisar };
+export { avisar, quitarAviso };
 // The menus, for the other panels of the editor.
 export { menu, opcion } from "./menus_paneles.js";
 

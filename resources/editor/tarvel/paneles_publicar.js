@@ -3,7 +3,7 @@
 // publishing on one of the customer's VPS servers. Its methods are the
 // panels' own (paneles.js).
 
-import { avisar } from "../comun/avisos.js";
+import { avisar, quitarAviso } from "../comun/avisos.js";
 import { abrirDialogo } from "../comun/dialogo.js";
 import { opcion } from "./menus_paneles.js";
 import { TEXTO_BUSCANDO_IAS } from "./chat.js";
@@ -129,8 +129,7 @@ export class PublicarPaneles {
     this.editor.vaciarCambio();
     enviar({ tipo: "publicar", paginas: this.editor.paginasWeb(), destino, servicio, carpeta: "" });
     // The progress notice lasts as long as the work: the answer replaces it.
-    this.avisoPublicando?.remove();
-    this.avisoPublicando = avisar(destino === "hosting" ? "Publicando en tu hosting…" : "Publicando la vista previa…");
+    avisar(destino === "hosting" ? "Publicando en tu hosting…" : "Publicando la vista previa…", false, null, "publicando");
   }
 
   // Publishing on one of the customer's VPS servers: the domain is asked
@@ -171,23 +170,28 @@ export class PublicarPaneles {
     if (ok && campo.value) this.enviarVPS(campo.value);
   }
 
-  publicado(dato) {
+  // The answer to a publication: a preview (`destino` "previa"), which is
+  // also what the publish menu offers to open, or the hosting. Its notice
+  // replaces the one of the same destination: a preview published again
+  // (the hosting pack publishes one) has a new address, and the old one no
+  // longer exists.
+  publicado(dato, destino = "previa") {
     this.soltar("publicar");
-    this.avisoPublicando?.remove();
-    this.avisoPublicando = null;
+    quitarAviso("publicando");
     if (!dato || typeof dato !== "object") return;
     if (typeof dato.error === "string") {
       avisar(dato.error, true);
       return;
     }
-    if (typeof dato.url === "string" && dato.url) {
+    if (typeof dato.url !== "string" || !dato.url) return;
+    if (destino === "previa") {
       this.previa = dato;
       // The preview published on an earlier visit, given again when the
       // design opens: the publish menu offers it, with no notice.
       if (dato.recordada === true) return;
-      const paginas = typeof dato.paginas === "number" ? ` (${dato.paginas} ${dato.paginas === 1 ? "página" : "páginas"})` : "";
-      avisar(`${dato.dominio ? `Publicada en ${dato.dominio}` : "Vista previa publicada"}${paginas}: ${dato.url}`, false,
-        { texto: "Abrir", fijo: true, hacer: () => enviar({ tipo: "enlace", url: dato.url }) });
     }
+    const paginas = typeof dato.paginas === "number" ? ` (${dato.paginas} ${dato.paginas === 1 ? "página" : "páginas"})` : "";
+    avisar(`${dato.dominio ? `Publicada en ${dato.dominio}` : "Vista previa publicada"}${paginas}: ${dato.url}`, false,
+      { texto: "Abrir", enlace: true, hacer: () => enviar({ tipo: "enlace", url: dato.url }) }, destino);
   }
 }

@@ -16,7 +16,7 @@ import { PanelEjecucion } from "./panel_ejecucion.js";
 import { PanelMovil } from "./panel_movil.js";
 import { PanelVideo } from "./panel_video.js";
 import { textoProgresoVideo } from "./progreso_video.js";
-import { Paneles, avisar } from "./paneles.js";
+import { Paneles, avisar, quitarAviso } from "./paneles.js";
 import { $, el, enviar, esObjeto } from "./utiles.js";
 import { DOCUMENTO_DISENO } from "./vista_mesa.js";
 
@@ -216,9 +216,6 @@ function comentarVideo({ src, t, punto, w, h }) {
   caja.focus();
 }
 
-// The notice that shows the Figma import's current step.
-let avisoFigma = null;
-
 window.tarvel = {
   cargar(dato) {
     if (!esObjeto(dato)) return;
@@ -264,14 +261,7 @@ window.tarvel = {
     panelMovil.recibir(dato);
   },
   publicado: (dato) => paneles.publicado(dato),
-  publicadoHosting(dato) {
-    if (esObjeto(dato) && typeof dato.error === "string") {
-      paneles.soltar("publicar");
-      avisar(dato.error, true);
-      return;
-    }
-    paneles.publicado(dato);
-  },
+  publicadoHosting: (dato) => paneles.publicado(dato, "hosting"),
   dominios(dato) {
     if (esObjeto(dato) && typeof dato.error === "string") avisar(dato.error, true);
     editor.dominios = dato;
@@ -288,13 +278,12 @@ window.tarvel = {
   vps(dato) {
     if (!esObjeto(dato)) return;
     // One notice per publication: each phase replaces the one before.
-    if (paneles.avisoVPS) paneles.avisoVPS.remove();
-    paneles.avisoVPS = null;
-    if (dato.estado === "acceso") paneles.avisoVPS = avisar("Preparando el acceso a tu VPS…");
+    quitarAviso("vps");
+    if (dato.estado === "acceso") avisar("Preparando el acceso a tu VPS…", false, null, "vps");
     else if (dato.estado === "pidePass") paneles.pedirPassVPS();
-    else if (dato.estado === "error" || dato.estado === "trabajando") paneles.avisoVPS = avisar(String(dato.texto || ""), dato.estado === "error");
-    else if (dato.estado === "hecho") paneles.avisoVPS = avisar(`Web publicada en tu VPS${dato.url ? ": " + dato.url : "."}`, false,
-      dato.url ? { texto: "Abrir", hacer: () => enviar({ tipo: "enlace", url: dato.url }) } : null);
+    else if (dato.estado === "error" || dato.estado === "trabajando") avisar(String(dato.texto || ""), dato.estado === "error", null, "vps");
+    else if (dato.estado === "hecho") avisar(`Web publicada en tu VPS${dato.url ? ": " + dato.url : "."}`, false,
+      dato.url ? { texto: "Abrir", hacer: () => enviar({ tipo: "enlace", url: dato.url }) } : null, "vps");
   },
   vpsPublicado(dato) {
     if (esObjeto(dato)) editor.vpsPublicado = dato;
@@ -369,10 +358,9 @@ window.tarvel = {
   figma(dato) {
     if (!esObjeto(dato)) return;
     // One notice for the import's progress: each step replaces the last.
-    avisoFigma?.remove();
-    avisoFigma = null;
+    quitarAviso("figma");
     if (typeof dato.error === "string") avisar(dato.error, true);
-    else if (typeof dato.progreso === "string") avisoFigma = avisar(dato.progreso);
+    else if (typeof dato.progreso === "string") avisar(dato.progreso, false, null, "figma");
     else if (Array.isArray(dato.marcos) && dato.marcos.length) {
       const nuevas = [];
       editor.cambiar(() => {

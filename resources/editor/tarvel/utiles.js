@@ -5,6 +5,27 @@ import { $, el, enviar, esObjeto, plural, recortar, vaciar } from "../comun/dom.
 
 export { $, el, enviar, esObjeto, plural, recortar, vaciar };
 
+// The room left between an answer brought into sight and its area's edge.
+const MARGEN_VISTA = 12;
+
+// Brings `elemento` (a panel's new answer: an error or a result line) into
+// sight within the area that scrolls it, moving nothing else: a panel over
+// the canvas may hold more than a small window shows, and an answer below
+// its fold is one the user never sees. An answer taller than the area shows
+// from its top.
+export function aLaVista(elemento) {
+  let caja = elemento.parentElement;
+  while (caja && caja !== document.body && !(caja.scrollHeight > caja.clientHeight && /auto|scroll/.test(getComputedStyle(caja).overflowY))) {
+    caja = caja.parentElement;
+  }
+  if (!caja || caja === document.body) return;
+  const r = elemento.getBoundingClientRect();
+  const arriba = caja.getBoundingClientRect().top + caja.clientTop;
+  const abajo = arriba + caja.clientHeight;
+  if (r.top < arriba) caja.scrollTop -= arriba - r.top + MARGEN_VISTA;
+  else if (r.bottom > abajo) caja.scrollTop += Math.min(r.bottom - abajo + MARGEN_VISTA, r.top - arriba);
+}
+
 export function limitar(valor, min, max) {
   return Math.min(max, Math.max(min, valor));
 }

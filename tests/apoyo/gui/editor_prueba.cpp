@@ -37,6 +37,16 @@ bool enCalmaSegun(const json& estado) {
     return !subiendoSegun(estado) && textoGuardado(estado) != "cambios sin guardar";
 }
 
+bool cruzan(const json& a, const json& b) {
+    return a[0].get<double>() < b[2].get<double>() && b[0].get<double>() < a[2].get<double>() &&
+           a[1].get<double>() < b[3].get<double>() && b[1].get<double>() < a[3].get<double>();
+}
+
+bool dentro(const json& a, const json& marco) {
+    return a[0].get<double>() >= marco[0].get<double>() - 0.5 && a[1].get<double>() >= marco[1].get<double>() - 0.5 &&
+           a[2].get<double>() <= marco[2].get<double>() + 0.5 && a[3].get<double>() <= marco[3].get<double>() + 0.5;
+}
+
 void EditorPrueba::SetUpTestSuite() { ASSERT_TRUE(iniciarGtk()) << "Hace falta una pantalla (xvfb-run)."; }
 
 void EditorPrueba::abrirEditor(const OpcionesWebVista& opciones, const std::function<void(WebVista&)>& antesDeCargar) {
@@ -70,6 +80,37 @@ std::optional<Foto> EditorPrueba::fotografiarPagina(int ancho, const std::string
         return std::nullopt;
     }
     return guardarFoto(**png, nombre);
+}
+
+void EditorPrueba::enVentana(int ancho, int alto) {
+    if (!ventana_) {
+        ventana_ = Ref<GtkWindow>::compartir(GTK_WINDOW(gtk_window_new()));
+        gtk_window_set_child(ventana_.get(), vista_->widget());
+        gtk_window_present(ventana_.get());
+    }
+    gtk_window_set_default_size(ventana_.get(), ancho, alto);
+    const json tamano = {{"ancho", ancho}, {"alto", alto}};
+    ASSERT_TRUE(esperarHasta([&] {
+        return llamar("return innerWidth === ancho && innerHeight === alto;", tamano) == json(true);
+    })) << "La página no ha tomado el tamaño "
+        << tamano;
+}
+
+std::optional<Foto> EditorPrueba::fotografiarVentana(const std::string& nombre) {
+    pausa(300);  // the view hands the window its last frame
+    const auto png = pngDeVentana(ventana_.get());
+    if (png.empty()) {
+        ADD_FAILURE() << nombre << ": la ventana no ha dado la imagen.";
+        return std::nullopt;
+    }
+    return guardarFoto(png, nombre);
+}
+
+void EditorPrueba::TearDown() {
+    if (!ventana_) return;
+    gtk_window_set_child(ventana_.get(), nullptr);
+    gtk_window_destroy(ventana_.get());
+    ventana_ = {};
 }
 
 }  // namespace sorvenia::prueba

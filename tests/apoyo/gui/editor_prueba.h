@@ -16,6 +16,7 @@
 
 #include "pagina_prueba.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/objeto_g.h"
 
 namespace sorvenia::prueba {
 
@@ -42,6 +43,11 @@ nlohmann::json cargaEditor(nlohmann::json doc, const std::string& nombre,
 bool subiendoSegun(const nlohmann::json& estado);
 bool enCalmaSegun(const nlohmann::json& estado);
 
+// Rectangles read from the page, as [left, top, right, bottom]: whether `a`
+// and `b` overlap, and whether `a` lies within `marco` (half a pixel spared).
+bool cruzan(const nlohmann::json& a, const nlohmann::json& b);
+bool dentro(const nlohmann::json& a, const nlohmann::json& marco);
+
 class EditorPrueba : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -64,8 +70,19 @@ protected:
     // view gives none.
     std::optional<Foto> fotografiarPagina(int ancho, const std::string& nombre);
 
+    // Puts the view in a window of its own (once) and gives the window the
+    // size at which the page is `ancho` × `alto`, as a user's window shows
+    // it; returns once the page has that size. The window goes with the test.
+    void enVentana(int ancho, int alto);
+    // That window as the screen shows it, kept as build/capturas/<nombre>
+    // and decoded; nothing, and a failure, when it gives no picture.
+    std::optional<Foto> fotografiarVentana(const std::string& nombre);
+
+    void TearDown() override;
+
     std::unique_ptr<WebVista> vista_;
     std::unique_ptr<Buzon> buzon_;
+    Ref<GtkWindow> ventana_;
 };
 
 }  // namespace sorvenia::prueba
