@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plataforma/sockets_tcp.h"
+#include "comun/sistema/sockets_tcp.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "comun/sistema/sockets_tcp.h"
 #include "espera.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia::prueba {
 

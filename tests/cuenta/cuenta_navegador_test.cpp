@@ -8,17 +8,17 @@
 #include <iterator>
 
 #include "cache_propia.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "cuenta_prueba.h"
 #include "otra_cuenta.h"
 #include "patrones.h"
 #include "plataforma/ajustes.h"
-#include "plataforma/sockets_tcp.h"
-#include "puertos_prueba.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/http.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/navegador.h"
+#include "puertos_prueba.h"
 
 namespace sorvenia {
 namespace {

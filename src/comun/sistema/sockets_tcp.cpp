@@ -1,4 +1,4 @@
-#include "plataforma/sockets_tcp.h"
+#include "comun/sistema/sockets_tcp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "plataforma/leer_fichero.h"
-#include "plataforma/procesos.h"
+#include "comun/sistema/leer_fichero.h"
+#include "comun/sistema/procesos.h"
 
 namespace sorvenia::SocketsTCP {
 namespace {

@@ -1,7 +1,7 @@
 // Who owns a socket, read from the kernel's tables: rows in the kernel's
 // text, and live listeners and connections of this user and of another
 // account (the latter only where the tests run as root and can become one).
-#include "plataforma/sockets_tcp.h"
+#include "comun/sistema/sockets_tcp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plataforma/direccion_ip.h"
+#include "comun/sistema/direccion_ip.h"
 
 namespace sorvenia::SocketsTCP {
 
