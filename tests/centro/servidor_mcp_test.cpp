@@ -26,6 +26,7 @@
 #include "cliente_tcp.h"
 #include "comun/servidor_http/marco_http.h"
 #include "espera.h"
+#include "otra_cuenta.h"
 #include "patrones.h"
 
 namespace sorvenia {
@@ -370,6 +371,34 @@ TEST(ServidorMCP, DemasiadoGrandeLlegaEntero) {
          relleno = relleno + limitePeticion - exacta.size())
         exacta = peticionHTTP("POST", a.ruta(), ping + std::string(relleno, ' '));
     EXPECT_EQ(preguntar(a.servidor.puerto(), exacta), respuesta("200 OK", pong));
+}
+
+// The port is open to every account of the computer. Another account that
+// sends a whole tool call, even with the token, over 127.0.0.1 or in its
+// IPv4-mapped form, gets no byte: its connection is closed as it is
+// accepted, and the tool handler never sees the call. The user's own calls
+// are answered meanwhile.
+TEST(ServidorMCP, OtraCuentaNoRecibeNada) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another account";
+    std::atomic<int> llamadas{0};
+    ServidorMCP servidor;
+    servidor.ponerEjecutar([&](PeticionHerramienta, AlTerminarHerramienta terminar) {
+        ++llamadas;
+        terminar(Json::parse(R"([{"type":"text","text":"hecho"}])"));
+    });
+    ASSERT_TRUE(servidor.arrancar(std::nullopt).ok());
+    const std::string llamada =
+        peticionHTTP("POST", "/mcp/" + servidor.token(),
+                     R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"ver_tarvel"}})");
+    for (const char* direccion : {"127.0.0.1", "::ffff:127.0.0.1"}) {
+        SCOPED_TRACE(direccion);
+        const auto ajena = prueba::pedirComoOtraCuenta(direccion, servidor.puerto(), llamada);
+        EXPECT_TRUE(ajena.conectada);
+        EXPECT_TRUE(ajena.cerrada);
+        EXPECT_EQ(ajena.bytes, "");
+        EXPECT_TRUE(preguntar(servidor.puerto(), llamada).starts_with("HTTP/1.1 200 OK\r\n"));
+    }
+    EXPECT_EQ(llamadas.load(), 2) << "only the user's own calls reach the tool handler";
 }
 
 TEST(ServidorMCP, AnidacionProfundaYSigueSirviendo) {
