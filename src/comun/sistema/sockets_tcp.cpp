@@ -125,27 +125,6 @@ bool seLibreEn(int puerto, bool seis) {
     return libre;
 }
 
-// Both ends of a connected socket.
-struct Extremos {
-    DireccionIP local;
-    int puertoLocal = 0;
-    DireccionIP remota;
-    int puertoRemoto = 0;
-};
-std::optional<Extremos> extremosDe(int descriptor) {
-    sockaddr_storage propia{};
-    sockaddr_storage otra{};
-    socklen_t largoPropia = sizeof propia;
-    socklen_t largoOtra = sizeof otra;
-    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&propia), &largoPropia) != 0 ||
-        ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&otra), &largoOtra) != 0)
-        return std::nullopt;
-    const auto local = direccionDeSocket(reinterpret_cast<const sockaddr*>(&propia), largoPropia);
-    const auto remota = direccionDeSocket(reinterpret_cast<const sockaddr*>(&otra), largoOtra);
-    if (!local || !remota) return std::nullopt;
-    return Extremos{local->first, local->second, remota->first, remota->second};
-}
-
 }  // namespace
 
 std::vector<Socket> leerTabla(std::string_view texto, bool v6) {
@@ -185,6 +164,20 @@ bool escuchaPropia(int puerto) {
     const auto duenos = duenosDeEscucha(puerto);
     const uid_t yo = ::getuid();
     return !duenos.empty() && std::all_of(duenos.begin(), duenos.end(), [yo](uid_t u) { return u == yo; });
+}
+
+std::optional<Extremos> extremosDe(int descriptor) {
+    sockaddr_storage propia{};
+    sockaddr_storage otra{};
+    socklen_t largoPropia = sizeof propia;
+    socklen_t largoOtra = sizeof otra;
+    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&propia), &largoPropia) != 0 ||
+        ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&otra), &largoOtra) != 0)
+        return std::nullopt;
+    const auto local = direccionDeSocket(reinterpret_cast<const sockaddr*>(&propia), largoPropia);
+    const auto remota = direccionDeSocket(reinterpret_cast<const sockaddr*>(&otra), largoOtra);
+    if (!local || !remota) return std::nullopt;
+    return Extremos{local->first, local->second, remota->first, remota->second};
 }
 
 std::optional<Socket> socketDelPar(const DireccionIP& local, int puertoLocal, const DireccionIP& remota,

@@ -58,6 +58,15 @@ std::vector<uid_t> duenosDeEscucha(int puerto, bool v6 = false);
 // there belongs to this process's user.
 bool escuchaPropia(int puerto);
 
+// Both ends of a connected socket; nothing when `descriptor` is none.
+struct Extremos {
+    DireccionIP local;
+    int puertoLocal = 0;
+    DireccionIP remota;
+    int puertoRemoto = 0;
+};
+std::optional<Extremos> extremosDe(int descriptor);
+
 // The socket at the other end of a connection on this computer: the one
 // whose local end is `remota`:`puertoRemoto` and whose remote end is
 // `local`:`puertoLocal`, never a listener. Nothing when there is none (the

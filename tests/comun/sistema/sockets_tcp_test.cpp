@@ -237,17 +237,9 @@ int conectarA(const char* texto, int puerto) {
 
 // The owner of the socket at the other end of connection `fd`.
 std::optional<uid_t> duenoDelOtroExtremo(int fd) {
-    sockaddr_storage yo{};
-    sockaddr_storage otro{};
-    socklen_t largoYo = sizeof yo;
-    socklen_t largoOtro = sizeof otro;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&yo), &largoYo) != 0 ||
-        ::getpeername(fd, reinterpret_cast<sockaddr*>(&otro), &largoOtro) != 0)
-        return std::nullopt;
-    const auto a = direccionDeSocket(reinterpret_cast<const sockaddr*>(&yo), largoYo);
-    const auto b = direccionDeSocket(reinterpret_cast<const sockaddr*>(&otro), largoOtro);
-    if (!a || !b) return std::nullopt;
-    return SocketsTCP::duenoDelPar(a->first, a->second, b->first, b->second);
+    const auto e = SocketsTCP::extremosDe(fd);
+    if (!e) return std::nullopt;
+    return SocketsTCP::duenoDelPar(e->local, e->puertoLocal, e->remota, e->puertoRemoto);
 }
 
 // What a local server decides of each connection it accepts, in each form
