@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "comun/sistema/direccion_ip.h"
-#include "comun/sistema/sockets_tcp.h"
+#include "comun/sistema/socket_tcp.h"
 
 namespace sorvenia::DiagnosticoTCP {
 

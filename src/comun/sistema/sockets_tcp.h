@@ -22,21 +22,9 @@
 #include <vector>
 
 #include "comun/sistema/direccion_ip.h"
+#include "comun/sistema/socket_tcp.h"
 
 namespace sorvenia::SocketsTCP {
-
-inline constexpr int estadoEscucha = 0x0A;  // TCP_LISTEN in the kernel's tables
-
-struct Socket {
-    DireccionIP local;
-    int puertoLocal = 0;
-    DireccionIP remota;
-    int puertoRemoto = 0;
-    int estado = 0;
-    uid_t uid = 0;
-    std::uint64_t inodo = 0;
-    bool operator==(const Socket&) const = default;
-};
 
 // The rows of one table in the kernel's text form: `v6` for tcp6. Lines
 // that do not read as a row are left out.
