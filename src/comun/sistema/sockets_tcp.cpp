@@ -186,9 +186,11 @@ std::optional<Socket> socketDelPar(const DireccionIP& local, int puertoLocal, co
     const auto busqueda = DiagnosticoTCP::buscar(remota, puertoRemoto, local, puertoLocal);
     if (busqueda.estado == Estado::encontrado) return busqueda.socket;
     if (busqueda.estado != Estado::sinDiagnostico) return std::nullopt;
-    // Only a kernel built without socket diagnostics gets here, and then
-    // for every lookup. Its tables are the one place left that tells, at
-    // the cost of reading every socket of the computer each time.
+    // Only a kernel without TCP socket diagnostics at all gets here, and
+    // then for every lookup: its tables are the one place left that tells,
+    // so that the local servers and their clients still work there, at the
+    // cost of reading every socket of the computer each time (milliseconds,
+    // tens of them while another account holds thousands).
     for (const auto& s : todos())
         if (s.estado != estadoEscucha && s.local == remota && s.puertoLocal == puertoRemoto && s.remota == local &&
             s.puertoRemoto == puertoLocal)
