@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace sorvenia::DiagnosticoTCP {
@@ -84,12 +85,11 @@ std::optional<Respuesta> leerMensaje(std::string_view cuerpo, std::uint16_t tipo
     }
     // An error (or an acknowledgement, error 0) carries the negative errno
     // first; the end of a listing may carry one too.
-    if (tipo == NLMSG_ERROR) {
-        if (cuerpo.size() < sizeof(int)) return Ilegible{};
-        return Fin{-leer<int>(cuerpo, 0)};
-    }
-    if (tipo == NLMSG_DONE) return Fin{cuerpo.size() < sizeof(int) ? 0 : -leer<int>(cuerpo, 0)};
-    return std::nullopt;
+    if (tipo != NLMSG_ERROR && tipo != NLMSG_DONE) return std::nullopt;
+    if (cuerpo.size() < sizeof(int)) return tipo == NLMSG_DONE ? Respuesta{Fin{}} : Respuesta{Ilegible{}};
+    const int negativo = leer<int>(cuerpo, 0);
+    if (negativo > 0 || negativo == std::numeric_limits<int>::min()) return Ilegible{};
+    return Fin{-negativo};
 }
 
 // What the kernel answers `pedido` on a netlink socket of its own, taken

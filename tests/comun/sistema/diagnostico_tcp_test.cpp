@@ -90,6 +90,7 @@ TEST(DiagnosticoTCP, LaRespuestaSeLeeYLoDemasNo) {
         {"refused", mensaje(NLMSG_ERROR, n, error(EACCES)), Fin{EACCES}},
         {"the end of a listing", mensaje(NLMSG_DONE, n, bytesDe(0)), Fin{0}},
         {"the end of a listing that failed", mensaje(NLMSG_DONE, n, bytesDe(-ENOENT)), Fin{ENOENT}},
+        {"an error that is no errno", mensaje(NLMSG_ERROR, n, bytesDe(5) + error(0).substr(sizeof(int))), Ilegible{}},
         {"nothing", "", Ilegible{}},
         {"half a header", entero.substr(0, 10), Ilegible{}},
         {"a length past the bytes", entero.substr(0, entero.size() - 4), Ilegible{}},
