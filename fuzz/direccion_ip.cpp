@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "plataforma/direccion_ip.h"
+#include "comun/sistema/direccion_ip.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "aplicaciones/lecturas_ejecucion.h"
 #include "aplicaciones/registro_ejecucion.h"
+#include "comun/sistema/procesos.h"
 #include "comun/utf8.h"
-#include "plataforma/procesos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
     using namespace sorvenia;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "plataforma/registro_ejecucion.h"
+#include "comun/sistema/registro_ejecucion.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "aplicaciones/adb_propio_procesos.h"
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "plataforma/guardia_hijos.h"
 #include "plataforma/matar.h"
 #include "plataforma/proceso.h"
-#include "plataforma/procesos.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia::AdbPropio {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "aplicaciones/lecturas_movil.h"
-#include "plataforma/procesos.h"
-#include "plataforma/sockets_tcp.h"
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/sockets_tcp.h"
 
 namespace sorvenia::AdbPropio {
 

@@ -9,12 +9,12 @@
 
 #include "aplicaciones/lecturas_despliegue.h"
 #include "aplicaciones/proyecto_aplicacion.h"
-#include "comun/shell.h"
 #include "aplicaciones/publicar_vps.h"
+#include "comun/shell.h"
+#include "comun/sistema/leer_fichero.h"
 #include "plataforma/ajustes.h"
 #include "plataforma/correr_corto.h"
 #include "plataforma/cripto.h"
-#include "plataforma/leer_fichero.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/recursos.h"
 

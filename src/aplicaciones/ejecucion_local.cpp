@@ -6,11 +6,11 @@
 #include "aplicaciones/en_vivo.h"
 #include "aplicaciones/lecturas_ejecucion.h"
 #include "comun/json_acotado.h"
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "plataforma/descriptor.h"
 #include "plataforma/http.h"
 #include "plataforma/node.h"
-#include "plataforma/procesos.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {

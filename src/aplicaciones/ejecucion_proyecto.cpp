@@ -3,8 +3,8 @@
 
 #include "aplicaciones/en_vivo.h"
 #include "aplicaciones/proyecto_aplicacion.h"
+#include "comun/sistema/procesos.h"
 #include "plataforma/node.h"
-#include "plataforma/procesos.h"
 
 namespace sorvenia {
 

@@ -14,11 +14,11 @@
 
 #include "aplicaciones/adb_propio.h"
 #include "aplicaciones/movil.h"
+#include "comun/sistema/leer_fichero.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/cripto.h"
 #include "plataforma/descriptor.h"
 #include "plataforma/imagen_acotada.h"
-#include "plataforma/leer_fichero.h"
 #include "plataforma/matar.h"
 #include "plataforma/objeto_g.h"
 

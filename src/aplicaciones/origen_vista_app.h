@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "plataforma/sockets_tcp.h"
+#include "comun/sistema/sockets_tcp.h"
 
 namespace sorvenia {
 

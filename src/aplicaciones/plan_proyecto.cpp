@@ -18,9 +18,9 @@
 
 #include "aplicaciones/lecturas_proyecto.h"
 #include "aplicaciones/proyecto_aplicacion.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "plataforma/ajustes.h"
 #include "plataforma/preferencias.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace fs = std::filesystem;

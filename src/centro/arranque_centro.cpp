@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/sistema/leer_fichero.h"
 #include "comun/texto.h"
 #include "plataforma/fichero_privado.h"
-#include "plataforma/leer_fichero.h"
 
 namespace sorvenia {
 namespace fs = std::filesystem;

@@ -32,8 +32,17 @@ class ManejadorMCP;
 }
 
 // What a client that never finishes may hold: the local HTTP server's
-// limits, whose defaults are the endpoint's.
-using LimitesServidorMCP = LimitesServidorHTTP;
+// limits, with a request's head bounded as the local account service bounds
+// its own, so that heads sent without end (before the token is ever looked
+// at) cost the hub no more than that each: 64 KiB and 100 lines, then 431.
+// No MCP client comes near: the bridge's head is five lines, the official
+// MCP SDK's client's first ten lines of 288 bytes.
+struct LimitesServidorMCP : LimitesServidorHTTP {
+    LimitesServidorMCP() {
+        bytesCabecera = 64 * 1024;
+        lineasCabecera = 100;
+    }
+};
 
 class ServidorMCP final {
 public:

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "comun/sistema/direccion_ip.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/direccion_cuenta.h"
 #include "cuenta/llavero.h"
-#include "plataforma/direccion_ip.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {

@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "comun/sistema/leer_fichero.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "plataforma/ajustes.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/descriptor.h"
-#include "plataforma/leer_fichero.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/proceso.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "comun/sistema/sockets_tcp.h"
 #include "medios/peticion_reproductor.h"
 #include "plataforma/cripto.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <thread>
 
+#include "comun/sistema/direccion_ip.h"
 #include "plataforma/descriptor.h"
-#include "plataforma/direccion_ip.h"
 #include "plataforma/resultado.h"
 
 namespace sorvenia {

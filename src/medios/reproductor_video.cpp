@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "comun/shell.h"
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "medios/herramienta_video.h"
 #include "medios/lecturas_video.h"
 #include "medios/ordenes_video.h"
@@ -23,8 +25,6 @@
 #include "plataforma/junto_al_programa.h"
 #include "plataforma/node.h"
 #include "plataforma/proceso.h"
-#include "plataforma/procesos.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {

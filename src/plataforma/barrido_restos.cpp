@@ -2,9 +2,9 @@
 // their records and left running.
 #include <vector>
 
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/registro_ejecucion.h"
 #include "plataforma/guardia_hijos.h"
-#include "plataforma/procesos.h"
-#include "plataforma/registro_ejecucion.h"
 
 namespace sorvenia::GuardiaHijos {
 namespace {

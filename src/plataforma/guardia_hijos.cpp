@@ -11,12 +11,12 @@
 #include <system_error>
 #include <vector>
 
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/registro_ejecucion.h"
 #include "plataforma/atributos_hijo.h"
 #include "plataforma/carpeta_privada.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/fichero_privado.h"
-#include "plataforma/procesos.h"
-#include "plataforma/registro_ejecucion.h"
 
 extern char** environ;
 

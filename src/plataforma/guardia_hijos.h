@@ -13,7 +13,7 @@
 //     it starts and as it is reaped; when the application's process is gone
 //     the kernel closes that end, and the guardian ends every group still
 //     there (SIGTERM, then SIGKILL) and exits.
-//   - The run's record (plataforma/registro_ejecucion.h), for when the
+//   - The run's record (comun/sistema/registro_ejecucion.h), for when the
 //     guardian was killed too: the application writes each announcement to a
 //     file of its own run in a private folder as it makes it; the guardian
 //     removes the file once it has ended what is left; the next start ends

@@ -11,9 +11,9 @@
 #include <limits>
 #include <memory>
 
+#include "comun/sistema/sockets_tcp.h"
 #include "plataforma/cripto.h"
 #include "plataforma/descriptores.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "comun/sistema/direccion_ip.h"
 #include "plataforma/cabeceras_http.h"
-#include "plataforma/direccion_ip.h"
 #include "plataforma/resultado.h"
 #include "plataforma/tarea.h"
 

@@ -9,12 +9,12 @@
 #include <iterator>
 #include <system_error>
 
-#include "comun/shell.h"
 #include "aplicaciones/publicar_vps_lanzador.h"
+#include "comun/shell.h"
+#include "comun/sistema/leer_fichero.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/correr_corto.h"
 #include "plataforma/fichero_privado.h"
-#include "plataforma/leer_fichero.h"
 #include "plataforma/motivo_sistema.h"
 #include "plataforma/proceso.h"
 #include "servidores/identidad_ssh.h"

@@ -5,11 +5,11 @@
 #include <system_error>
 #include <utility>
 
+#include "aplicaciones/publicar_vps_lanzador.h"
 #include "centro/centro.h"
 #include "centro/servidor_mcp.h"
-#include "aplicaciones/publicar_vps_lanzador.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "plataforma/matar.h"
-#include "plataforma/sockets_tcp.h"
 #include "servidores/administrador_vps.h"
 #include "servidores/identidad_ssh.h"
 

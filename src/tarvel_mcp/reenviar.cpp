@@ -13,7 +13,7 @@
 #include <chrono>
 #include <string>
 
-#include "plataforma/sockets_tcp.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "tarvel_mcp/respuesta_local.h"
 
 namespace sorvenia::puente {

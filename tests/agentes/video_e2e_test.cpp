@@ -27,14 +27,14 @@
 #include "agentes_prueba.h"
 #include "app_e2e.h"
 #include "ayuda.h"
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "diseno_prueba.h"
 #include "ejecutar_prueba.h"
 #include "foto_prueba.h"
 #include "medios/herramienta_video.h"
 #include "medios/video_en_directo.h"
 #include "modelo_falso.h"
-#include "plataforma/procesos.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {

@@ -19,11 +19,11 @@
 #include "aplicaciones/adb_propio_procesos.h"
 #include "aplicaciones/movil.h"
 #include "ayuda_clientes.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "ejecutar_prueba.h"
 #include "esperar_bucle.h"
 #include "movil_prueba.h"
 #include "plataforma/proceso.h"
-#include "plataforma/sockets_tcp.h"
 #include "proyecto_movil.h"
 #include "puertos_prueba.h"
 

@@ -15,10 +15,10 @@
 #include "aislado.h"
 #include "aplicaciones/lecturas_ejecucion.h"
 #include "ayuda.h"
+#include "comun/sistema/procesos.h"
 #include "espera.h"
 #include "esperar_bucle.h"
 #include "plataforma/http.h"
-#include "plataforma/procesos.h"
 #include "servidor_http_prueba.h"
 
 namespace sorvenia {

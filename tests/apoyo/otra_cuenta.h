@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -13,13 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "comun/sistema/sockets_tcp.h"
 #include "espera.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia::prueba {
 
@@ -49,6 +52,74 @@ int comoOtraCuenta(F hacer) {
     int estado = -1;
     ::waitpid(lanzarComoOtraCuenta(hacer), &estado, 0);
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+// What a client of the other account got from a server of this user's.
+struct LoQueRecibio {
+    bool conectada = false;  // the connection was made
+    bool cerrada = false;    // the server closed it (end of stream or reset) in time
+    std::string bytes;       // everything the server sent it
+};
+
+// The other account connects to `direccion`:`puerto` (an IPv4 address such
+// as "127.0.0.1", or an IPv6 one such as "::ffff:127.0.0.1"), sends
+// `peticion` whole, and reads until the server closes the connection, for
+// 10 s at most (times the wait factor).
+inline LoQueRecibio pedirComoOtraCuenta(const char* direccion, int puerto, std::string_view peticion) {
+    int tubo[2];
+    if (::pipe(tubo) != 0) return {};
+    const int limite = static_cast<int>(holgura(std::chrono::seconds(10)).count());
+    const pid_t hijo = lanzarComoOtraCuenta([&] {
+        ::close(tubo[0]);
+        sockaddr_storage d{};
+        socklen_t largo = sizeof(sockaddr_in);
+        auto& v4 = reinterpret_cast<sockaddr_in&>(d);
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(d);
+        if (::inet_pton(AF_INET, direccion, &v4.sin_addr) == 1) {
+            v4.sin_family = AF_INET;
+            v4.sin_port = htons(static_cast<std::uint16_t>(puerto));
+        } else if (::inet_pton(AF_INET6, direccion, &v6.sin6_addr) == 1) {
+            v6.sin6_family = AF_INET6;
+            v6.sin6_port = htons(static_cast<std::uint16_t>(puerto));
+            largo = sizeof v6;
+        }
+        const int s = ::socket(d.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool conectada = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&d), largo) == 0;
+        bool cerrada = false;
+        std::string recibido;
+        if (conectada) {
+            for (std::string_view falta = peticion; !falta.empty();) {
+                const ssize_t n = ::send(s, falta.data(), falta.size(), MSG_NOSIGNAL);
+                if (n <= 0) break;  // closed under it
+                falta.remove_prefix(static_cast<std::size_t>(n));
+            }
+            char bloque[4096];
+            for (pollfd p{s, POLLIN, 0}; ::poll(&p, 1, limite) > 0;) {
+                const ssize_t n = ::recv(s, bloque, sizeof bloque, 0);
+                if (n <= 0) {
+                    cerrada = n == 0 || errno != EINTR;
+                    if (cerrada) break;
+                    continue;
+                }
+                recibido.append(bloque, static_cast<std::size_t>(n));
+            }
+        }
+        const std::string informe = std::string(conectada ? "1" : "0") + (cerrada ? "1" : "0") + "\n" + recibido;
+        return ::write(tubo[1], informe.data(), informe.size()) == static_cast<ssize_t>(informe.size()) ? 0 : 1;
+    });
+    ::close(tubo[1]);
+    std::string informe;
+    char bloque[4096];
+    for (ssize_t n; (n = ::read(tubo[0], bloque, sizeof bloque)) > 0;)
+        informe.append(bloque, static_cast<std::size_t>(n));
+    ::close(tubo[0]);
+    ::waitpid(hijo, nullptr, 0);
+    LoQueRecibio r;
+    if (informe.size() < 3) return r;
+    r.conectada = informe[0] == '1';
+    r.cerrada = informe[1] == '1';
+    r.bytes = informe.substr(3);
+    return r;
 }
 
 // Another account listening on 127.0.0.1:`puerto`, as a program that waits

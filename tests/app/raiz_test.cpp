@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/aviso_servicio.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "cuenta_local_bloqueable.h"
 #include "esperar_bucle.h"
 #include "pagina_prueba.h"
@@ -35,7 +36,6 @@
 #include "plataforma/gui/pintura_widget.h"
 #include "plataforma/objeto_g.h"
 #include "plataforma/preferencias.h"
-#include "plataforma/sockets_tcp.h"
 #include "procesos_web.h"
 #include "puertos_prueba.h"
 

@@ -25,6 +25,7 @@
 #include "cliente_tcp.h"
 #include "comun/servidor_http/marco_http.h"
 #include "espera.h"
+#include "otra_cuenta.h"
 #include "patrones.h"
 
 namespace sorvenia {
@@ -335,10 +336,10 @@ TEST(ServidorMCP, PeticionEnTrozosYCierres) {
                           R"("text":"El tarvel no está abierto."}],"isError":false}})"));
 }
 
-// A client still sending a body that is too large reads the whole 413, and
-// its sending is not cut by a reset (which makes clients such as curl drop
-// the answer), whether the header declared the size or the bytes just kept
-// coming.
+// A client still sending a request that is too large reads the whole
+// refusal, and its sending is not cut by a reset (which makes clients such
+// as curl drop the answer): a body over the limit gets 413, bytes that keep
+// coming without a blank line a head's 431.
 TEST(ServidorMCP, DemasiadoGrandeLlegaEntero) {
     Arrancado a;
     const std::string cabecera = "POST " + a.ruta() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -346,13 +347,16 @@ TEST(ServidorMCP, DemasiadoGrandeLlegaEntero) {
         const char* nombre;
         std::string inicio;
         std::size_t total;
+        const char* estado;
     };
+    const char* grande = "413 Payload Too Large";
+    const char* cabeceraGrande = "431 Request Header Fields Too Large";
     const std::vector<Caso> casos = {
         {"longitud declarada, 16,842,753 bytes en total",
-         cabecera + "Content-Length: " + std::to_string(limitePeticion) + "\r\n\r\n", limitePeticion + 1},
-        {"longitud declarada de 20 MB", cabecera + "Content-Length: 20000000\r\n\r\n", 20'000'000},
-        {"sin línea en blanco, 16,842,753 bytes", "", limitePeticion + 1},
-        {"sin línea en blanco, 20 MB", "", 20'000'000},
+         cabecera + "Content-Length: " + std::to_string(limitePeticion) + "\r\n\r\n", limitePeticion + 1, grande},
+        {"longitud declarada de 20 MB", cabecera + "Content-Length: 20000000\r\n\r\n", 20'000'000, grande},
+        {"sin línea en blanco, 16,842,753 bytes", "", limitePeticion + 1, cabeceraGrande},
+        {"sin línea en blanco, 20 MB", "", 20'000'000, cabeceraGrande},
     };
     for (const auto& c : casos) {
         ClienteTCP cliente(a.servidor.puerto());
@@ -362,7 +366,7 @@ TEST(ServidorMCP, DemasiadoGrandeLlegaEntero) {
         const auto r = cliente.leerHastaCierre(holgura(20s));
         EXPECT_TRUE(envio.get()) << c.nombre;
         EXPECT_TRUE(r.fin) << c.nombre;
-        EXPECT_EQ(r.bytes, respuesta("413 Payload Too Large")) << c.nombre;
+        EXPECT_EQ(r.bytes, respuesta(c.estado)) << c.nombre;
     }
     // Exactly at the limit is served (a ping padded with blanks).
     std::string exacta;
@@ -370,6 +374,68 @@ TEST(ServidorMCP, DemasiadoGrandeLlegaEntero) {
          relleno = relleno + limitePeticion - exacta.size())
         exacta = peticionHTTP("POST", a.ruta(), ping + std::string(relleno, ' '));
     EXPECT_EQ(preguntar(a.servidor.puerto(), exacta), respuesta("200 OK", pong));
+}
+
+// Heads sent without end, as the probe that was seen did, from the user's
+// own processes (agents run as the user): eight clients at once, each
+// sending a header value of 16 MB before its request is ever looked at.
+// Each is refused 431 once its head passes the bound, and what the server
+// holds for them all, by its own count, stays within a few heads' worth.
+TEST(ServidorMCP, CabecerasSinFinSeRechazanSinGuardarlas) {
+    Arrancado a;
+    constexpr std::size_t clientes = 8;
+    // A head may hold 64 KiB; its buffer grows by doubling.
+    constexpr std::size_t tope = clientes * 2 * 64 * 1024;
+    const std::string inicio = "POST " + a.ruta() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Relleno: ";
+    const std::string valor(16'000'000, 'v');
+    std::vector<std::future<ClienteTCP::Lectura>> lecturas;
+    for (std::size_t i = 0; i < clientes; ++i)
+        lecturas.push_back(std::async(std::launch::async, [&] {
+            ClienteTCP cliente(a.servidor.puerto());
+            // Sent while the answer is read: the server answers long before
+            // the head would end.
+            auto envio = std::async(std::launch::async, [&] {
+                return cliente.enviar(inicio) && cliente.enviar(valor) && cliente.enviar("\r\n\r\n");
+            });
+            auto lectura = cliente.leerHastaCierre(holgura(20s));
+            envio.wait();
+            return lectura;
+        }));
+    for (auto& l : lecturas) {
+        const auto lectura = l.get();
+        EXPECT_TRUE(lectura.fin);
+        EXPECT_EQ(lectura.bytes, respuesta("431 Request Header Fields Too Large"));
+    }
+    EXPECT_LE(a.servidor.maximoRetenido(), tope);
+    EXPECT_EQ(a.pedir(ping), respuesta("200 OK", pong));
+}
+
+// The port is open to every account of the computer. Another account that
+// sends a whole tool call, even with the token, over 127.0.0.1 or in its
+// IPv4-mapped form, gets no byte: its connection is closed as it is
+// accepted, and the tool handler never sees the call. The user's own calls
+// are answered meanwhile.
+TEST(ServidorMCP, OtraCuentaNoRecibeNada) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another account";
+    std::atomic<int> llamadas{0};
+    ServidorMCP servidor;
+    servidor.ponerEjecutar([&](PeticionHerramienta, AlTerminarHerramienta terminar) {
+        ++llamadas;
+        terminar(Json::parse(R"([{"type":"text","text":"hecho"}])"));
+    });
+    ASSERT_TRUE(servidor.arrancar(std::nullopt).ok());
+    const std::string llamada =
+        peticionHTTP("POST", "/mcp/" + servidor.token(),
+                     R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"ver_tarvel"}})");
+    for (const char* direccion : {"127.0.0.1", "::ffff:127.0.0.1"}) {
+        SCOPED_TRACE(direccion);
+        const auto ajena = prueba::pedirComoOtraCuenta(direccion, servidor.puerto(), llamada);
+        EXPECT_TRUE(ajena.conectada);
+        EXPECT_TRUE(ajena.cerrada);
+        EXPECT_EQ(ajena.bytes, "");
+        EXPECT_TRUE(preguntar(servidor.puerto(), llamada).starts_with("HTTP/1.1 200 OK\r\n"));
+    }
+    EXPECT_EQ(llamadas.load(), 2) << "only the user's own calls reach the tool handler";
 }
 
 TEST(ServidorMCP, AnidacionProfundaYSigueSirviendo) {

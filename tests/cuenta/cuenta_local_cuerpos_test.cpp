@@ -1,6 +1,7 @@
-// The local account service's port is open to every account of the
-// computer. What another account sends it must not cost the service more
-// than a small body: a compressed body is refused before it is read (so
+// What a client sends the local account service must not cost it more
+// than a small body, even a client of the user's own (an agent runs as the
+// user; another account gets nothing at all, its connections closed as
+// they are accepted): a compressed body is refused before it is read (so
 // never inflated), a request for an action that needs the key is refused
 // without one before its body is read, and a request without a valid key
 // may send only a small body of a stated length. Nor may its request heads
@@ -12,8 +13,10 @@
 #include <brotli/encode.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -35,7 +38,6 @@
 
 #include "cliente_tcp.h"
 #include "espera.h"
-#include "otra_cuenta.h"
 #include "plataforma/http.h"
 #include "proceso.h"
 #include "servicio_local_prueba.h"
@@ -243,31 +245,6 @@ Contestacion enviarMirando(std::uint16_t puerto, std::string_view cabeza, std::s
     return c;
 }
 
-// The same from a child process of the other account, which tells what it
-// got through a pipe.
-Contestacion enviarComoOtraCuenta(std::uint16_t puerto, std::string_view cabeza, std::string_view cuerpo) {
-    int tubo[2];
-    if (::pipe(tubo) != 0) return {};
-    const pid_t hijo = lanzarComoOtraCuenta([&] {
-        ::close(tubo[0]);
-        const auto c = enviarMirando(puerto, cabeza, cuerpo);
-        const std::string informe = std::to_string(c.status) + " " + std::to_string(c.enviados) + "\n" + c.cuerpo;
-        return ::write(tubo[1], informe.data(), informe.size()) == static_cast<ssize_t>(informe.size()) ? 0 : 1;
-    });
-    ::close(tubo[1]);
-    std::string informe;
-    char trozo[4096];
-    for (ssize_t n; (n = ::read(tubo[0], trozo, sizeof trozo)) > 0;) informe.append(trozo, static_cast<std::size_t>(n));
-    ::close(tubo[0]);
-    int estado = 0;
-    ::waitpid(hijo, &estado, 0);
-    Contestacion c;
-    std::istringstream lectura(informe);
-    lectura >> c.status >> c.enviados;
-    if (const auto salto = informe.find('\n'); salto != std::string::npos) c.cuerpo = informe.substr(salto + 1);
-    return c;
-}
-
 // --- The service as its own program ----------------------------------------
 
 // Starts the service's peak resident memory again from what it holds now
@@ -330,11 +307,10 @@ protected:
     std::uint16_t puerto = 0;
 };
 
-enum class Quien { otraCuenta, sinClave, conClave };
+enum class Quien { sinClave, conClave };
 
 const char* nombreDe(Quien q) {
     switch (q) {
-        case Quien::otraCuenta: return "another account, no key";
         case Quien::sinClave: return "this account, no key";
         case Quien::conClave: return "this account, valid key";
     }
@@ -376,7 +352,7 @@ TEST_F(CuentaLocalCuerpos, LoQueNoSeLeeNoCuestaMemoria) {
     const std::string conectar = "/conectar-app/";
     const std::string deFormulario = "Content-Type: application/x-www-form-urlencoded\r\n";
     std::vector<Caso> casos;
-    for (const Quien quien : {Quien::otraCuenta, Quien::sinClave, Quien::conClave}) {
+    for (const Quien quien : {Quien::sinClave, Quien::conClave}) {
         for (const auto& [codificacion, bomba] :
              {std::pair{"gzip", &gzip}, std::pair{"deflate", &deflate}, std::pair{"br", &brotli}}) {
             casos.push_back({std::string(codificacion) + " bomb", quien, guardar,
@@ -384,15 +360,15 @@ TEST_F(CuentaLocalCuerpos, LoQueNoSeLeeNoCuestaMemoria) {
                              "codificacion_no_admitida"});
         }
     }
-    for (const Quien quien : {Quien::otraCuenta, Quien::sinClave}) {
-        casos.push_back({"20 MB to save", quien, guardar, "", &veinteMegas, Envio::conLargo, 401, "clave_invalida"});
-        casos.push_back({"20 MB chunked to the sign-in page", quien, conectar, deFormulario, &troceadoVeinte,
-                         Envio::troceado, 411, "largo_requerido"});
-        casos.push_back({"20 MB of no stated length to the sign-in page", quien, conectar, deFormulario, &veinteMegas,
-                         Envio::sinLargo, 411, "largo_requerido"});
-        casos.push_back({"100 KiB to redeem", quien, "/api/v1/tarvel?accion=canjear", "", &cienKiB, Envio::conLargo,
-                         413, "demasiado_grande"});
-    }
+    // Without a key: refused before the body is read, or held to a small one.
+    const Quien quien = Quien::sinClave;
+    casos.push_back({"20 MB to save", quien, guardar, "", &veinteMegas, Envio::conLargo, 401, "clave_invalida"});
+    casos.push_back({"20 MB chunked to the sign-in page", quien, conectar, deFormulario, &troceadoVeinte,
+                     Envio::troceado, 411, "largo_requerido"});
+    casos.push_back({"20 MB of no stated length to the sign-in page", quien, conectar, deFormulario, &veinteMegas,
+                     Envio::sinLargo, 411, "largo_requerido"});
+    casos.push_back({"100 KiB to redeem", quien, "/api/v1/tarvel?accion=canjear", "", &cienKiB, Envio::conLargo, 413,
+                     "demasiado_grande"});
     casos.push_back({"20 MB chunked to save", Quien::conClave, guardar, "", &troceadoVeinte, Envio::troceado, 411,
                      "largo_requerido"});
     // What the application and the browser send goes on as before.
@@ -401,10 +377,8 @@ TEST_F(CuentaLocalCuerpos, LoQueNoSeLeeNoCuestaMemoria) {
                      "Content-Encoding: identity\r\nContent-Type: application/json\r\n", &guardado, Envio::conLargo,
                      200, ""});
 
-    const bool puedeSerOtra = ::geteuid() == 0;
     std::vector<const Caso*> hechos;
     for (const auto& caso : casos) {
-        if (caso.quien == Quien::otraCuenta && !puedeSerOtra) continue;  // only root can become another account
         SCOPED_TRACE(caso.que + ", " + nombreDe(caso.quien));
         std::string cabeza = "POST " + caso.ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         if (caso.quien == Quien::conClave) cabeza += "Authorization: Bearer clave-ana\r\n";
@@ -415,8 +389,7 @@ TEST_F(CuentaLocalCuerpos, LoQueNoSeLeeNoCuestaMemoria) {
 
         ASSERT_TRUE(reiniciarPico(programa->pid()));
         const long antes = picoKiB(programa->pid());
-        const Contestacion c = caso.quien == Quien::otraCuenta ? enviarComoOtraCuenta(puerto, cabeza, *caso.cuerpo)
-                                                               : enviarMirando(puerto, cabeza, *caso.cuerpo);
+        const Contestacion c = enviarMirando(puerto, cabeza, *caso.cuerpo);
         const long despues = picoKiB(programa->pid());
         hechos.push_back(&caso);
 
@@ -449,15 +422,10 @@ TEST_F(CuentaLocalCuerpos, LoQueNoSeLeeNoCuestaMemoria) {
 
 // --- Request heads --------------------------------------------------------
 
-// Whether the tests can act as another account; otherwise the same attacks
-// come from this one, which the service treats no differently.
-bool puedeSerOtraCuenta() { return ::geteuid() == 0; }
-
-// A child process, of the other account where the machine allows it, of
-// this one otherwise; killed when the test process ends.
+// A child process of this account, as an agent of the user's would be;
+// killed when the test process ends.
 template <typename F>
 pid_t lanzarAtacante(F hacer) {
-    if (puedeSerOtraCuenta()) return lanzarComoOtraCuenta(hacer);
     const pid_t padre = ::getpid();
     const pid_t hijo = ::fork();
     if (hijo == 0) {
@@ -593,8 +561,7 @@ TEST_F(CuentaLocalCuerpos, CabeceraSinFinSeRechazaSinGuardarla) {
 
     ASSERT_TRUE(reiniciarPico(programa->pid()));
     const long antes = picoKiB(programa->pid());
-    const Contestacion c =
-        puedeSerOtraCuenta() ? enviarComoOtraCuenta(puerto, cabeza, lineas) : enviarMirando(puerto, cabeza, lineas);
+    const Contestacion c = enviarMirando(puerto, cabeza, lineas);
     const long despues = picoKiB(programa->pid());
 
     EXPECT_EQ(c.status, 431) << c.cuerpo.substr(0, 200);

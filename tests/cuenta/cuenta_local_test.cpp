@@ -15,6 +15,7 @@
 #include "ejecutar_prueba.h"
 #include "espera.h"
 #include "lectura_peticion.h"
+#include "otra_cuenta.h"
 #include "plataforma/cripto.h"
 #include "servicio_local_prueba.h"
 
@@ -453,6 +454,32 @@ TEST_F(CuentaLocalPrueba, GoteoNoRetieneAOtros) {
     const std::string entera = corto.leerRespuesta(holgura(std::chrono::seconds(10)));
     EXPECT_TRUE(entera.starts_with("HTTP/1.1 200 ")) << entera;
     EXPECT_TRUE(entera.ends_with("\r\n\r\n{\"ok\":1}")) << entera;
+}
+
+// The service's port is open to every account of the computer. Another
+// account that sends the sign-in page's first request, over 127.0.0.1 or in
+// its IPv4-mapped form, gets no byte: its connection is closed as it is
+// accepted, and the service never reads the request (its log has no entry
+// for it). The same request of the user's own is answered meanwhile.
+TEST_F(CuentaLocalPrueba, OtraCuentaNoRecibeNada) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another account";
+    const std::string ruta = "/conectar-app/?app=tarvel&state=x&challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
+    const std::string peticion =
+        "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(servicio.puerto()) + "\r\n\r\n";
+    std::size_t propias = 0;
+    for (const char* direccion : {"127.0.0.1", "::ffff:127.0.0.1"}) {
+        SCOPED_TRACE(direccion);
+        const auto ajena = pedirComoOtraCuenta(direccion, servicio.puerto(), peticion);
+        EXPECT_TRUE(ajena.conectada);
+        EXPECT_TRUE(ajena.cerrada);
+        EXPECT_EQ(ajena.bytes, "");
+        EXPECT_EQ(servicio.registro().size(), propias) << "the other account's request was read";
+
+        EXPECT_EQ(obtener(servicio.base() + ruta).status, 200);
+        const auto registro = servicio.registro();
+        ASSERT_EQ(registro.size(), ++propias);
+        EXPECT_EQ(registro.back()["ruta"], "/conectar-app/");
+    }
 }
 
 // The service reads a request's header block as its pages and links need:

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "cache_propia.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "cuenta_prueba.h"
 #include "otra_cuenta.h"
 #include "patrones.h"
@@ -17,7 +18,6 @@
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
 #include "plataforma/navegador.h"
-#include "plataforma/sockets_tcp.h"
 #include "puertos_prueba.h"
 #include "sitio_conexion.h"
 

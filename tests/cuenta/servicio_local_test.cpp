@@ -12,13 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "comun/sistema/leer_fichero.h"
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "cuenta/servicio_local.h"
 #include "cuenta_local_bloqueable.h"
 #include "cuenta_prueba.h"
 #include "otra_cuenta.h"
 #include "plataforma/ajustes.h"
-#include "plataforma/leer_fichero.h"
-#include "plataforma/sockets_tcp.h"
 #include "puertos_prueba.h"
 
 namespace sorvenia {

@@ -19,9 +19,9 @@
 
 #include "app_e2e.h"
 #include "ayuda.h"
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "diseno_prueba.h"
-#include "plataforma/procesos.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {

@@ -20,9 +20,9 @@
 #include <thread>
 
 #include "app_e2e.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "otra_cuenta.h"
 #include "patrones.h"
-#include "plataforma/sockets_tcp.h"
 #include "puertos_prueba.h"
 
 namespace sorvenia {

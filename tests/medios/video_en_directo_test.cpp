@@ -33,6 +33,9 @@
 #include <thread>
 #include <vector>
 
+#include "comun/sistema/leer_fichero.h"
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "entornos/aislado.h"
 #include "esperar_bucle.h"
 #include "medios/herramienta_video.h"
@@ -43,12 +46,9 @@
 #include "otra_cuenta.h"
 #include "patrones.h"
 #include "plataforma/arbol_del_usuario.h"
-#include "plataforma/leer_fichero.h"
 #include "plataforma/node.h"
 #include "plataforma/preferencias.h"
 #include "plataforma/proceso.h"
-#include "plataforma/procesos.h"
-#include "plataforma/sockets_tcp.h"
 #include "servidor_http_prueba.h"
 
 namespace sorvenia {

@@ -24,16 +24,16 @@
 #include <vector>
 
 #include "ayuda.h"
+#include "comun/sistema/leer_fichero.h"
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/registro_ejecucion.h"
 #include "espera.h"
 #include "esperar_bucle.h"
 #include "otra_cuenta.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/descriptor.h"
 #include "plataforma/guardia_hijos.h"
-#include "plataforma/leer_fichero.h"
 #include "plataforma/proceso.h"
-#include "plataforma/procesos.h"
-#include "plataforma/registro_ejecucion.h"
 
 namespace sorvenia {
 namespace {

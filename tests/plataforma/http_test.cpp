@@ -16,10 +16,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "comun/sistema/sockets_tcp.h"
 #include "espera.h"
 #include "esperar_bucle.h"
 #include "otra_cuenta.h"
-#include "plataforma/sockets_tcp.h"
 #include "puertos_prueba.h"
 #include "servidor_http_prueba.h"
 

@@ -11,13 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/sistema/sockets_tcp.h"
 #include "ejecutar_prueba.h"
 #include "esperar_bucle.h"
 #include "otra_cuenta.h"
-#include "plataforma/sockets_tcp.h"
 #include "puertos_prueba.h"
-#include "tarvel_mcp/puente.h"
 #include "servidor_http_prueba.h"
+#include "tarvel_mcp/puente.h"
 
 namespace sorvenia {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/sistema/sockets_tcp.h"
 #include "navegacion/argumentos_lanzamiento.h"
 #include "plataforma/argumentos.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/path_terminal.h"
-#include "plataforma/sockets_tcp.h"
 #include "servidores/via_ssh.h"
 
 namespace sorvenia::CanalPruebas {

@@ -19,6 +19,7 @@
 
 #include "comun/servidor_http/conexion_http.h"
 #include "comun/servidor_http/motor_http.h"
+#include "comun/sistema/sockets_tcp.h"
 
 namespace sorvenia {
 namespace detalle {
@@ -381,8 +382,17 @@ HiloHTTP& MotorHTTP::menosCargado() {
 }
 
 // On the listener's thread, for every accepted descriptor, with a place
-// free for it.
+// free for it. The port, on the loopback address, is open to every account
+// of the computer, and these servers serve only this user: a connection
+// whose other end is another account's socket, or one whose owner cannot be
+// told, is closed here before a byte of it is read and before it takes a
+// place, so no handler ever sees its request. Asking the kernel costs
+// microseconds (see SocketsTCP::otroExtremoDelUsuario).
 void MotorHTTP::admitir(int descriptor) {
+    if (!SocketsTCP::otroExtremoDelUsuario(descriptor)) {
+        ::close(descriptor);
+        return;
+    }
     plazas.fetch_add(1);
     HiloHTTP& hilo = menosCargado();
     hilo.asignadas.fetch_add(1, std::memory_order_relaxed);

@@ -1,7 +1,10 @@
 #pragma once
 // ServidorHTTP: an HTTP/1.1 server on 127.0.0.1 for the local services
 // (the hub's MCP endpoint, the local account service), around a handler
-// that answers each request. What it does for them all: the listener, a few
+// that answers each request. It serves this user only: a loopback port is
+// open to every account of the computer, so a connection whose other end is
+// not a socket of this user's is closed as it is accepted, before a byte of
+// it is read. What it does for them all: the listener, a few
 // I/O threads reading and writing every connection without ever blocking on
 // one, the framing (marco_http.h) with its bounds, the time limits of a
 // request, a cap on connections with room made for new clients, a bound on

@@ -18,11 +18,11 @@
 #include "editor/gui/agente_editor.h"
 
 #include "aplicaciones/movil.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "editor/gui/app_editor.h"
 #include "editor/gui/ia_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "plataforma/matar.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 namespace {

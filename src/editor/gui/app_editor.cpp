@@ -6,11 +6,11 @@
 
 #include "aplicaciones/gui/vista_app.h"
 #include "comun/lectura_mensajes.h"
+#include "comun/sistema/sockets_tcp.h"
 #include "editor/gui/app_editor.h"
 #include "editor/gui/marco_editor.h"
 #include "plataforma/gui/mostrar_en_carpeta.h"
 #include "plataforma/gui/web_vista.h"
-#include "plataforma/sockets_tcp.h"
 
 namespace sorvenia {
 

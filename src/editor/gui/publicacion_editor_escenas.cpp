@@ -2,12 +2,12 @@
 // uploaded (only what the account does not hold already), and scenes whose
 // video could not be uploaded show their poster instead.
 
+#include "comun/sistema/leer_fichero.h"
 #include "cuenta/cuenta.h"
 #include "editor/escenas.h"
 #include "editor/gui/marco_editor.h"
 #include "editor/gui/publicacion_editor.h"
 #include "plataforma/cripto.h"
-#include "plataforma/leer_fichero.h"
 
 namespace sorvenia {
 namespace {

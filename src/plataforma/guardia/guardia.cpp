@@ -5,7 +5,7 @@
 // kernel closes that end and this program reads the end of its input.
 //
 // Each line names one thing to end, or one to forget, in the form of the
-// run's record (plataforma/registro_ejecucion.h):
+// run's record (comun/sistema/registro_ejecucion.h):
 //   "g <pid> <inicio>"  the process group headed by <pid>
 //   "p <pid> <inicio>"  the lone process <pid> (a daemon left by a child)
 //   "- <pid>"           forget it: the application is about to reap it
@@ -29,8 +29,8 @@
 #include <string>
 #include <thread>
 
-#include "plataforma/procesos.h"
-#include "plataforma/registro_ejecucion.h"
+#include "comun/sistema/procesos.h"
+#include "comun/sistema/registro_ejecucion.h"
 
 namespace {
 

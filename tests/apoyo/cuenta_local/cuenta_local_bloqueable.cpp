@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "plataforma/leer_fichero.h"
-#include "plataforma/procesos.h"
+#include "comun/sistema/leer_fichero.h"
+#include "comun/sistema/procesos.h"
 
 namespace sorvenia::prueba {
 

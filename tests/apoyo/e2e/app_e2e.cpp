@@ -9,13 +9,13 @@
 #include <future>
 #include <iostream>
 
+#include "comun/sistema/leer_fichero.h"
 #include "diseno_prueba.h"
 #include "ejecutar_prueba.h"
 #include "foto_prueba.h"
 #include "patrones.h"
 #include "plataforma/cripto.h"
 #include "plataforma/http.h"
-#include "plataforma/leer_fichero.h"
 #include "plataforma/secretos.h"
 #include "sitio_conexion.h"
 

@@ -1,14 +1,17 @@
 #pragma once
 // TCP on this computer for the application's local servers: a free port on
 // the loopback interface, the address a local server is reached at, and who
-// owns a socket, read from the kernel's tables (/proc/net/tcp and
-// /proc/net/tcp6). A port on the loopback address is
-// open to every account of the computer, so a listener found there is not
-// this user's until its owner says so, and a connection that arrives there
-// may come from another account.
+// owns a socket. A port on the loopback address is open to every account of
+// the computer, so a listener found there is not this user's until its
+// owner says so, and a connection that arrives there may come from another
+// account.
 //
-// The reader of a table is pure, so that the fuzz build can feed it any
-// bytes; the rest reads the live tables.
+// Listeners and a process's sockets are read from the kernel's tables
+// (/proc/net/tcp and /proc/net/tcp6); the socket at the other end of one
+// connection is asked of the kernel's socket diagnostics by its two ends
+// (diagnostico_tcp.h), which costs microseconds where a table costs
+// milliseconds. The reader of a table is pure, so that the fuzz build can
+// feed it any bytes; the rest reads the live kernel.
 
 #include <sys/types.h>
 
@@ -18,21 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "plataforma/direccion_ip.h"
+#include "comun/sistema/direccion_ip.h"
+#include "comun/sistema/socket_tcp.h"
 
 namespace sorvenia::SocketsTCP {
-
-inline constexpr int estadoEscucha = 0x0A;  // TCP_LISTEN in the kernel's tables
-
-struct Socket {
-    DireccionIP local;
-    int puertoLocal = 0;
-    DireccionIP remota;
-    int puertoRemoto = 0;
-    int estado = 0;
-    uid_t uid = 0;
-    std::uint64_t inodo = 0;
-};
 
 // The rows of one table in the kernel's text form: `v6` for tcp6. Lines
 // that do not read as a row are left out.
@@ -54,12 +46,32 @@ std::vector<uid_t> duenosDeEscucha(int puerto, bool v6 = false);
 // there belongs to this process's user.
 bool escuchaPropia(int puerto);
 
-// The owner of the connecting end of a connection accepted on this
-// computer: the socket whose local end is `remota`:`puertoRemoto` and whose
-// remote end is `local`:`puertoLocal`. Nothing when it is not found (the
-// peer closed, or it is on another computer).
+// Both ends of a connected socket; nothing when `descriptor` is none.
+struct Extremos {
+    DireccionIP local;
+    int puertoLocal = 0;
+    DireccionIP remota;
+    int puertoRemoto = 0;
+};
+std::optional<Extremos> extremosDe(int descriptor);
+
+// The socket at the other end of a connection on this computer: the one
+// whose local end is `remota`:`puertoRemoto` and whose remote end is
+// `local`:`puertoLocal`, never a listener. Nothing when there is none (the
+// peer has gone, or it is on another computer) or the kernel will not say.
+std::optional<Socket> socketDelPar(const DireccionIP& local, int puertoLocal, const DireccionIP& remota,
+                                   int puertoRemoto);
+// Its owner, as the kernel names it.
 std::optional<uid_t> duenoDelPar(const DireccionIP& local, int puertoLocal, const DireccionIP& remota,
                                  int puertoRemoto);
+
+// The check a local server makes of each connection it accepts, before it
+// reads a byte: whether the socket at the other end of connection
+// `descriptor` is held by a process of this process's effective user. Not
+// when that cannot be told: the other end has gone, the kernel will not
+// say, or no process holds that socket any more (its process closed it):
+// such a socket has no file, and older kernels name root as its owner.
+bool otroExtremoDelUsuario(int descriptor);
 
 // Whether an address is a loopback one (127.0.0.0/8, ::1, or 127.x in its
 // IPv4-mapped form): only this computer answers there.
@@ -74,7 +86,8 @@ bool esBucle(const DireccionIP& ip);
 //   fuera:  not on this computer (it is not in the tables, and not loopback).
 enum class Extremo { propio, ajeno, fuera };
 Extremo extremoRemoto(const DireccionIP& local, int puertoLocal, const DireccionIP& remota, int puertoRemoto);
-// The same for a connected socket. Reads /proc: never on the main thread.
+// The same for a connected socket. Where the kernel has no socket
+// diagnostics it reads /proc: never on the main thread.
 Extremo extremoRemoto(int descriptor);
 
 // The socket inodes a process holds open (its /proc/<pid>/fd links

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plataforma/registro_ejecucion.h"
+#include "comun/sistema/registro_ejecucion.h"
 
 namespace sorvenia {
 namespace {

@@ -1,10 +1,12 @@
-// Who owns a socket, read from the kernel's tables: rows in the kernel's
-// text, and live listeners and connections of this user and of another
-// account (the latter only where the tests run as root and can become one).
-#include "plataforma/sockets_tcp.h"
+// Who owns a socket: rows of the kernel's tables in its text, live
+// listeners and connections of this user and of another account (the
+// latter only where the tests run as root and can become one), and the
+// other end of a connection asked of the kernel in each form it takes.
+#include "comun/sistema/sockets_tcp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,7 +17,10 @@
 #include "otra_cuenta.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace sorvenia {
@@ -190,6 +195,118 @@ TEST(SocketsTCP, LaEscuchaYLaConexionDeOtraCuentaNoSonPropias) {
     ::close(aceptada);
     ASSERT_TRUE(dueno.has_value());
     EXPECT_EQ(*dueno, nadie);
+}
+
+// A socket address of `texto` ("127.0.0.1", "::1", "::ffff:127.0.0.1") and
+// `puerto`, with its length.
+std::pair<sockaddr_storage, socklen_t> socketDe(const char* texto, int puerto) {
+    sockaddr_storage d{};
+    auto& v4 = reinterpret_cast<sockaddr_in&>(d);
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(d);
+    if (::inet_pton(AF_INET, texto, &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(static_cast<std::uint16_t>(puerto));
+        return {d, sizeof v4};
+    }
+    EXPECT_EQ(::inet_pton(AF_INET6, texto, &v6.sin6_addr), 1) << texto;
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<std::uint16_t>(puerto));
+    return {d, sizeof v6};
+}
+
+// A socket listening on `texto` at a port the kernel picks; 0 on failure.
+int escucharEn(const char* texto, int& puerto) {
+    auto [d, largo] = socketDe(texto, 0);
+    const int fd = ::socket(d.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&d), largo) != 0 || ::listen(fd, 4) != 0) return -1;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&d), &largo);
+    puerto = ntohs(d.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(d).sin_port
+                                          : reinterpret_cast<sockaddr_in6&>(d).sin6_port);
+    return fd;
+}
+
+int conectarA(const char* texto, int puerto) {
+    const auto [d, largo] = socketDe(texto, puerto);
+    const int fd = ::socket(d.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&d), largo) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The owner of the socket at the other end of connection `fd`.
+std::optional<uid_t> duenoDelOtroExtremo(int fd) {
+    const auto e = SocketsTCP::extremosDe(fd);
+    if (!e) return std::nullopt;
+    return SocketsTCP::duenoDelPar(e->local, e->puertoLocal, e->remota, e->puertoRemoto);
+}
+
+// What a local server decides of each connection it accepts, in each form
+// a connection to a loopback address takes: the other end is this user's
+// when a process of this user's holds it; not when it is another
+// account's, nor when its process has closed it before the server looked
+// (there is nobody left to vouch for it). The client's own check finds the
+// server's end as this user's too.
+TEST(SocketsTCP, ElOtroExtremoDeUnaConexionAceptada) {
+    const struct {
+        const char* nombre;
+        const char* escucha;  // the listener's address
+        const char* destino;  // the address the client connects to
+    } formas[] = {
+        {"IPv4", "127.0.0.1", "127.0.0.1"},
+        {"IPv6", "::1", "::1"},
+        {"an IPv6 client to an IPv4 listener, IPv4-mapped", "127.0.0.1", "::ffff:127.0.0.1"},
+        {"an IPv4 client to an IPv4-mapped listener", "::ffff:127.0.0.1", "127.0.0.1"},
+    };
+    for (const auto& forma : formas) {
+        SCOPED_TRACE(forma.nombre);
+        int puerto = 0;
+        const int escucha = escucharEn(forma.escucha, puerto);
+        ASSERT_GE(escucha, 0);
+        // The next connection, or -1 when none comes in time.
+        const auto aceptar = [&] {
+            pollfd p{escucha, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(prueba::holgura(std::chrono::seconds(10)).count())) != 1) return -1;
+            return ::accept4(escucha, nullptr, nullptr, SOCK_CLOEXEC);
+        };
+
+        const int propio = conectarA(forma.destino, puerto);
+        ASSERT_GE(propio, 0);
+        const int aceptada = aceptar();
+        ASSERT_GE(aceptada, 0);
+        EXPECT_TRUE(SocketsTCP::otroExtremoDelUsuario(aceptada));
+        EXPECT_EQ(SocketsTCP::extremoRemoto(propio), SocketsTCP::Extremo::propio);
+        ::close(aceptada);
+        ::close(propio);
+
+        // Gone before the server looks: its owner cannot be told.
+        const int ida = conectarA(forma.destino, puerto);
+        ASSERT_GE(ida, 0);
+        ::close(ida);
+        const int abandonada = aceptar();
+        ASSERT_GE(abandonada, 0);
+        EXPECT_FALSE(SocketsTCP::otroExtremoDelUsuario(abandonada));
+        ::close(abandonada);
+
+        if (::getuid() == 0) {
+            const pid_t ajeno = prueba::lanzarComoOtraCuenta([&] {
+                if (conectarA(forma.destino, puerto) < 0) return 1;
+                ::pause();
+                return 0;
+            });
+            const int deOtraCuenta = aceptar();
+            EXPECT_GE(deOtraCuenta, 0);
+            const bool propia = SocketsTCP::otroExtremoDelUsuario(deOtraCuenta);
+            const auto dueno = duenoDelOtroExtremo(deOtraCuenta);
+            ::kill(ajeno, SIGKILL);
+            ::waitpid(ajeno, nullptr, 0);
+            ::close(deOtraCuenta);
+            EXPECT_FALSE(propia);
+            EXPECT_EQ(dueno, std::optional<uid_t>(nadie));
+        }
+        ::close(escucha);
+    }
 }
 
 TEST(PuertoLibre, SaltaLosOcupadosYSinNingunoDaElPrimero) {

@@ -1,4 +1,4 @@
-#include "plataforma/sockets_tcp.h"
+#include "comun/sistema/sockets_tcp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,8 +14,9 @@
 #include <set>
 #include <string>
 
-#include "plataforma/leer_fichero.h"
-#include "plataforma/procesos.h"
+#include "comun/sistema/diagnostico_tcp.h"
+#include "comun/sistema/leer_fichero.h"
+#include "comun/sistema/procesos.h"
 
 namespace sorvenia::SocketsTCP {
 namespace {
@@ -165,13 +166,50 @@ bool escuchaPropia(int puerto) {
     return !duenos.empty() && std::all_of(duenos.begin(), duenos.end(), [yo](uid_t u) { return u == yo; });
 }
 
-std::optional<uid_t> duenoDelPar(const DireccionIP& local, int puertoLocal, const DireccionIP& remota,
-                                 int puertoRemoto) {
+std::optional<Extremos> extremosDe(int descriptor) {
+    sockaddr_storage propia{};
+    sockaddr_storage otra{};
+    socklen_t largoPropia = sizeof propia;
+    socklen_t largoOtra = sizeof otra;
+    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&propia), &largoPropia) != 0 ||
+        ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&otra), &largoOtra) != 0)
+        return std::nullopt;
+    const auto local = direccionDeSocket(reinterpret_cast<const sockaddr*>(&propia), largoPropia);
+    const auto remota = direccionDeSocket(reinterpret_cast<const sockaddr*>(&otra), largoOtra);
+    if (!local || !remota) return std::nullopt;
+    return Extremos{local->first, local->second, remota->first, remota->second};
+}
+
+std::optional<Socket> socketDelPar(const DireccionIP& local, int puertoLocal, const DireccionIP& remota,
+                                   int puertoRemoto) {
+    using Estado = DiagnosticoTCP::Busqueda::Estado;
+    const auto busqueda = DiagnosticoTCP::buscar(remota, puertoRemoto, local, puertoLocal);
+    if (busqueda.estado == Estado::encontrado) return busqueda.socket;
+    if (busqueda.estado != Estado::sinDiagnostico) return std::nullopt;
+    // Only a kernel without TCP socket diagnostics at all gets here, and
+    // then for every lookup: its tables are the one place left that tells,
+    // so that the local servers and their clients still work there, at the
+    // cost of reading every socket of the computer each time (milliseconds,
+    // tens of them while another account holds thousands).
     for (const auto& s : todos())
         if (s.estado != estadoEscucha && s.local == remota && s.puertoLocal == puertoRemoto && s.remota == local &&
             s.puertoRemoto == puertoLocal)
-            return s.uid;
+            return s;
     return std::nullopt;
+}
+
+std::optional<uid_t> duenoDelPar(const DireccionIP& local, int puertoLocal, const DireccionIP& remota,
+                                 int puertoRemoto) {
+    const auto s = socketDelPar(local, puertoLocal, remota, puertoRemoto);
+    if (!s) return std::nullopt;
+    return s->uid;
+}
+
+bool otroExtremoDelUsuario(int descriptor) {
+    const auto e = extremosDe(descriptor);
+    if (!e) return false;
+    const auto s = socketDelPar(e->local, e->puertoLocal, e->remota, e->puertoRemoto);
+    return s && s->inodo != 0 && s->uid == ::geteuid();
 }
 
 bool esBucle(const DireccionIP& ip) {
@@ -186,17 +224,9 @@ Extremo extremoRemoto(const DireccionIP& local, int puertoLocal, const Direccion
 }
 
 Extremo extremoRemoto(int descriptor) {
-    sockaddr_storage propia{};
-    sockaddr_storage otra{};
-    socklen_t largoPropia = sizeof propia;
-    socklen_t largoOtra = sizeof otra;
-    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&propia), &largoPropia) != 0 ||
-        ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&otra), &largoOtra) != 0)
-        return Extremo::ajeno;
-    const auto local = direccionDeSocket(reinterpret_cast<const sockaddr*>(&propia), largoPropia);
-    const auto remota = direccionDeSocket(reinterpret_cast<const sockaddr*>(&otra), largoOtra);
-    if (!local || !remota) return Extremo::ajeno;
-    return extremoRemoto(local->first, local->second, remota->first, remota->second);
+    const auto e = extremosDe(descriptor);
+    if (!e) return Extremo::ajeno;
+    return extremoRemoto(e->local, e->puertoLocal, e->remota, e->puertoRemoto);
 }
 
 std::vector<std::uint64_t> inodosDeProceso(pid_t pid) {

@@ -1,4 +1,4 @@
-#include "plataforma/direccion_ip.h"
+#include "comun/sistema/direccion_ip.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

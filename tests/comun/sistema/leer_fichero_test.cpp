@@ -1,6 +1,6 @@
 // Reading a whole file: every byte as written, an empty file as an empty
 // text, and nothing for a file that is not there.
-#include "plataforma/leer_fichero.h"
+#include "comun/sistema/leer_fichero.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plataforma/procesos.h"
+#include "comun/sistema/procesos.h"
 
 namespace sorvenia::RegistroEjecucion {
 

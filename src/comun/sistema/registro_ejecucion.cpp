@@ -1,4 +1,4 @@
-#include "plataforma/registro_ejecucion.h"
+#include "comun/sistema/registro_ejecucion.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <charconv>
 #include <map>
 
-#include "plataforma/leer_fichero.h"
+#include "comun/sistema/leer_fichero.h"
 
 namespace sorvenia::RegistroEjecucion {
 namespace {

@@ -1,4 +1,4 @@
-#include "plataforma/procesos.h"
+#include "comun/sistema/procesos.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "plataforma/leer_fichero.h"
+#include "comun/sistema/leer_fichero.h"
 
 namespace sorvenia::Procesos {
 namespace {

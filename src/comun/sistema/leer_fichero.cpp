@@ -1,4 +1,4 @@
-#include "plataforma/leer_fichero.h"
+#include "comun/sistema/leer_fichero.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The process table as /proc shows it: the stat line's reading, the walks
 // (this user's processes, a process's children, a process group) and the
 // stop of a whole process tree.
-#include "plataforma/procesos.h"
+#include "comun/sistema/procesos.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 // The address check on its own, without connecting anywhere: how a URL's
 // host is read in each of the numeric forms the readers accept, and which
 // addresses count as public.
-#include "plataforma/direccion_ip.h"
+#include "comun/sistema/direccion_ip.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
