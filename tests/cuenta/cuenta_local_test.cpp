@@ -460,7 +460,8 @@ TEST_F(CuentaLocalPrueba, GoteoNoRetieneAOtros) {
 // account that sends the sign-in page's first request, over 127.0.0.1 or in
 // its IPv4-mapped form, gets no byte: its connection is closed as it is
 // accepted, and the service never reads the request (its log has no entry
-// for it). The same request of the user's own is answered meanwhile.
+// for it). The same request of the user's own is read and answered
+// meanwhile (the page refuses a link that lacks the application's secret).
 TEST_F(CuentaLocalPrueba, OtraCuentaNoRecibeNada) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can act as another account";
     const std::string ruta = "/conectar-app/?app=tarvel&state=x&challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
@@ -475,7 +476,7 @@ TEST_F(CuentaLocalPrueba, OtraCuentaNoRecibeNada) {
         EXPECT_EQ(ajena.bytes, "");
         EXPECT_EQ(servicio.registro().size(), propias) << "the other account's request was read";
 
-        EXPECT_EQ(obtener(servicio.base() + ruta).status, 200);
+        EXPECT_EQ(obtener(servicio.base() + ruta).status, 400);
         const auto registro = servicio.registro();
         ASSERT_EQ(registro.size(), ++propias);
         EXPECT_EQ(registro.back()["ruta"], "/conectar-app/");
