@@ -64,7 +64,7 @@ int main() {
         // Zeros are two bytes a value against three: the same size takes more of them.
         const std::string ceros = lista("0", objetos.size());
         double nuestro = 1e9, par = 1e9;
-        const int rondas = bytes > (1u << 20) ? 5 : 15;
+        const int rondas = bytes > (1u << 20) ? 5 : 40;
         for (int ronda = 0; ronda < rondas; ++ronda) {
             const double o = segundos(objetos);
             const double c = segundos(ceros);
