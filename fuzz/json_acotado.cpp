@@ -1,12 +1,14 @@
 // The bounded reader of local JSON files over any bytes, under bounds the
-// input chooses (its first two bytes: the nesting, modulo 40, then the
-// share of the text allowed, 32 thirty-seconds less the byte modulo 32, so
-// that "@" allows it all). What it reads must be what the unbounded parser reads from
-// the same text, within both bounds; what it refuses must be not JSON, too
-// long, or nested too deep by the bracket count outside strings (up to the
-// first NUL byte, where the parser ends the text). The
-// readable text written from a value must read back as that value, and never
-// grow past four times the compact text plus 64 KiB.
+// input chooses (its first three bytes: the nesting, modulo 40; the share
+// of the text's size allowed, 32 thirty-seconds less the byte modulo 32;
+// and the same share of the most values a text of its size can hold, so
+// that "@" allows it all). What it reads must be what the unbounded parser
+// reads from the same text, within the bounds; what it refuses must be not
+// JSON, too long, nested too deep by the bracket count outside strings, or
+// of too many values by the comma count outside strings (both up to the
+// first NUL byte, where the parser ends the text). The readable text written
+// from a value must read back as that value, and never grow past four times
+// the compact text plus 64 KiB.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +21,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
     using namespace sorvenia;
-    if (largo < 2) return 0;
-    const std::string_view texto(reinterpret_cast<const char*>(datos) + 2, largo - 2);
-    const JsonAcotado::Limites limites{.bytes = texto.size() * (32u - datos[1] % 32u) / 32u,
-                                       .profundidad = datos[0] % 40u};
+    if (largo < 3) return 0;
+    const std::string_view texto(reinterpret_cast<const char*>(datos) + 3, largo - 3);
+    const auto parte = [](std::size_t todo, std::uint8_t byte) { return todo * (32u - byte % 32u) / 32u; };
+    const JsonAcotado::Limites limites{.bytes = parte(texto.size(), datos[1]),
+                                       .profundidad = datos[0] % 40u,
+                                       .valores = parte((texto.size() + 1) / 2, datos[2])};
 
     const auto leido = JsonAcotado::analizar(texto, limites);
     const auto completo = nlohmann::json::parse(texto, nullptr, false);
@@ -30,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     // The parser takes a NUL byte outside a string for the end of the text.
     const std::string_view hastaNul = texto.substr(0, texto.find('\0'));
     const bool hondoDeMas = !completo.is_discarded() && anidacionExcede(hastaNul, limites.profundidad);
-    if (leido.has_value() != (!completo.is_discarded() && !largoDeMas && !hondoDeMas)) __builtin_trap();
+    const bool muchosDeMas = !completo.is_discarded() && valoresExceden(hastaNul, limites.valores);
+    if (leido.has_value() != (!completo.is_discarded() && !largoDeMas && !hondoDeMas && !muchosDeMas)) __builtin_trap();
     if (!leido) return 0;
     if (*leido != completo) __builtin_trap();
 

@@ -55,7 +55,9 @@ struct Descriptor {
 };
 
 // The connection file's bounds: the application writes one flat object.
-constexpr JsonAcotado::Limites limites{.bytes = limiteFichero, .profundidad = JsonAcotado::registros.profundidad};
+constexpr JsonAcotado::Limites limites{.bytes = limiteFichero,
+                                       .profundidad = JsonAcotado::registros.profundidad,
+                                       .valores = JsonAcotado::registros.valores};
 
 std::optional<Conexion> deRaiz(const nlohmann::json& raiz) {
     if (!raiz.is_object()) return std::nullopt;

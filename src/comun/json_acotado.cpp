@@ -13,10 +13,56 @@ namespace {
 
 using nlohmann::json;
 
-// Thrown by the parser's callback to stop parsing at the first array or
-// object too deep: the parser has no other way to stop at once (a callback
-// that answers false only drops the value and parses on).
-struct DemasiadoHondo {};
+// The parser's events, counted on their way to nlohmann's own builder (the
+// one its parser uses when given no callback): the first array or object
+// past the nesting bound, or the first value past the count, stops the
+// parse at once, before it is built.
+class Contador {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    Contador(json& destino, const Limites& limites) : constructor_(destino, false), limites_(limites) {}
+
+    bool null() { return valor() && constructor_.null(); }
+    bool boolean(bool b) { return valor() && constructor_.boolean(b); }
+    bool number_integer(number_integer_t n) { return valor() && constructor_.number_integer(n); }
+    bool number_unsigned(number_unsigned_t n) { return valor() && constructor_.number_unsigned(n); }
+    bool number_float(number_float_t n, const string_t& s) { return valor() && constructor_.number_float(n, s); }
+    bool string(string_t& s) { return valor() && constructor_.string(s); }
+    bool binary(binary_t& b) { return valor() && constructor_.binary(b); }
+    bool start_object(std::size_t n) { return abrir() && constructor_.start_object(n); }
+    bool key(string_t& k) { return constructor_.key(k); }
+    bool end_object() {
+        --abiertos_;
+        return constructor_.end_object();
+    }
+    bool start_array(std::size_t n) { return abrir() && constructor_.start_array(n); }
+    bool end_array() {
+        --abiertos_;
+        return constructor_.end_array();
+    }
+    template <class Excepcion>
+    bool parse_error(std::size_t posicion, const std::string& token, const Excepcion& e) {
+        return constructor_.parse_error(posicion, token, e);
+    }
+
+private:
+    bool valor() { return ++valores_ <= limites_.valores; }
+    bool abrir() {
+        if (!valor() || abiertos_ >= limites_.profundidad) return false;
+        ++abiertos_;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> constructor_;  // reports errors, never throws
+    const Limites& limites_;
+    std::size_t abiertos_ = 0;
+    std::size_t valores_ = 0;
+};
 
 // What indentation may always add: a small file is indented however deep.
 constexpr std::size_t holguraSangria = 64 * 1024;
@@ -57,19 +103,10 @@ private:
 
 std::optional<json> analizar(std::string_view texto, const Limites& limites) {
     if (texto.size() > limites.bytes) return std::nullopt;
-    const json::parser_callback_t vigia = [&limites](int profundidad, json::parse_event_t evento, json&) {
-        // The depth given is the number of arrays and objects already open.
-        const bool abre = evento == json::parse_event_t::object_start || evento == json::parse_event_t::array_start;
-        if (abre && static_cast<std::size_t>(profundidad) >= limites.profundidad) throw DemasiadoHondo{};
-        return true;
-    };
-    try {
-        json valor = json::parse(texto, vigia, false);
-        if (valor.is_discarded()) return std::nullopt;
-        return valor;
-    } catch (const DemasiadoHondo&) {
-        return std::nullopt;
-    }
+    json valor;
+    Contador contador(valor, limites);
+    if (!json::sax_parse(texto, &contador)) return std::nullopt;
+    return valor;
 }
 
 std::optional<std::string> bytesDe(int fd, std::size_t maximo) {

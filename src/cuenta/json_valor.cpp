@@ -141,8 +141,10 @@ std::optional<bool> JSONValor::comoBool() const noexcept {
 std::optional<JSONValor> JSONValor::desde(const nlohmann::json& valor) { return leer(valor, 0); }
 
 std::optional<JSONValor> JSONValor::decodificar(std::string_view texto) {
-    // The bound applied while parsing: a document too deep is never built.
-    const auto j = JsonAcotado::analizar(texto, {.bytes = texto.size(), .profundidad = profundidadMaxima});
+    // The bounds applied while parsing: a document too deep, or of more
+    // values than a file that carries designs holds, is never built.
+    const auto j = JsonAcotado::analizar(
+        texto, {.bytes = texto.size(), .profundidad = profundidadMaxima, .valores = JsonAcotado::documentos.valores});
     if (!j) return std::nullopt;
     return desde(*j);
 }

@@ -57,7 +57,9 @@ public:
     // Reads one JSON value: null, Boolean, number, string, array, object.
     // Nothing when any part is not JSON or the nesting is too deep.
     static std::optional<JSONValor> desde(const nlohmann::json& valor);
-    // The same from JSON text (the whole text must be one JSON value).
+    // The same from JSON text (the whole text must be one JSON value);
+    // nothing too for a text of more values than a file that carries
+    // designs may hold (JsonAcotado::documentos).
     static std::optional<JSONValor> decodificar(std::string_view texto);
 
     // The loose graph: objects, arrays, strings, doubles, Booleans and null

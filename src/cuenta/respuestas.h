@@ -109,11 +109,13 @@ bool leer(const nlohmann::json& v, RespuestaFotos& d);
 
 // The answer R from a body, or nothing when the body is not a JSON object
 // that holds it. Answers carry design documents: they are parsed within the
-// nesting bound of files that carry them (the HTTP client bounds the size).
+// nesting and value bounds of files that carry them (the HTTP client bounds
+// the size).
 template <class R>
 std::optional<R> decodificar(std::string_view cuerpo) {
-    const auto raiz =
-        campos::objetoDe(cuerpo, {.bytes = cuerpo.size(), .profundidad = JsonAcotado::documentos.profundidad});
+    const auto raiz = campos::objetoDe(cuerpo, {.bytes = cuerpo.size(),
+                                                .profundidad = JsonAcotado::documentos.profundidad,
+                                                .valores = JsonAcotado::documentos.valores});
     R r{};
     if (raiz.is_discarded() || !leer(raiz, r)) return std::nullopt;
     return r;

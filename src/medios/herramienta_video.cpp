@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -45,13 +43,6 @@ constexpr std::string_view arquitectura = "arm64";
 #else
 constexpr std::string_view arquitectura = "x64";
 #endif
-
-std::string leer(const fs::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    std::ostringstream texto;
-    texto << f.rdbuf();
-    return texto.str();
-}
 
 // The sentence for an npm run that failed, from the end of what it wrote.
 std::string falloDeNpm(std::string_view errores) {
@@ -173,7 +164,9 @@ std::string textoAvance(const Avance& a) {
 }
 
 std::optional<std::string> descargar(const Descarga& d, const std::function<void(const Avance&)>& avance) {
-    const std::string candado = leer(d.manifiesto / "package-lock.json");
+    // npm's file, read within the bounds of other programs' files.
+    const std::string candado =
+        JsonAcotado::bytesDe(d.manifiesto / "package-lock.json", JsonAcotado::ajenos.bytes).value_or("");
     if (candado.empty() || !fs::exists(d.manifiesto / "package.json")) return textoSinManifiesto;
     std::error_code ec;
     fs::create_directories(d.destino.parent_path(), ec);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "comun/json_acotado.h"
 #include "comun/lectura_mensajes.h"
 #include "comun/texto.h"
 #include "comun/utf8.h"
@@ -246,8 +247,8 @@ bool excluye(const Json& paquete, const char* clave, std::string_view propio) {
 }  // namespace
 
 std::size_t paquetesDelCandado(std::string_view candado, std::string_view arquitectura) {
-    const auto j = objetoDe(candado);
-    if (!j) return 0;
+    const auto j = JsonAcotado::analizar(candado, JsonAcotado::ajenos);
+    if (!j || !j->is_object()) return 0;
     const auto paquetes = j->find("packages");
     if (paquetes == j->end() || !paquetes->is_object()) return 0;
     std::size_t n = 0;

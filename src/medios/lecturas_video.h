@@ -62,7 +62,8 @@ std::optional<std::string> motivoRechazo(std::string_view salida, std::string_vi
 // computer: the entries of its "packages" other than the root ("") and
 // links that have a "version", less those whose "os", "cpu" or "libc"
 // lists leave out Linux, `arquitectura` (npm's name: "x64", "arm64") or
-// glibc. 0 for a text that is not such a lockfile.
+// glibc. 0 for a text that is not such a lockfile or lies beyond the
+// bounds of other programs' files (JsonAcotado::ajenos).
 std::size_t paquetesDelCandado(std::string_view candado, std::string_view arquitectura);
 
 // True when one line of `npm --loglevel=http` output says a package's

@@ -94,9 +94,10 @@ Hecho FicheroAgencia::escribir(const std::string& clave, const EntradaAgencia& e
     raiz["version"] = formato;
     const auto bytes = serializar(raiz);
     if (!bytes) return falloAgencia("No se han podido guardar los datos de agencia.");
-    if (bytes->size() > tamanoMaximo) return falloAgencia("Hay demasiados datos para guardar.");
     // What the reader would refuse is not written: the next reading would
     // set the whole file aside.
+    if (bytes->size() > tamanoMaximo || valoresExceden(*bytes, LecturaAgencia::limites.valores))
+        return falloAgencia("Hay demasiados datos para guardar.");
     if (anidacionExcede(*bytes, LecturaAgencia::limites.profundidad))
         return falloAgencia("Los datos de agencia están anidados a demasiada profundidad.");
     if (apartar) {

@@ -50,8 +50,8 @@ public:
     // The entry of `clave`; never fails (an unreadable file reads as empty).
     EntradaAgencia entrada(const std::string& clave) const;
     // Stores `e` as the entry of `clave`. Fails with codigo "agencia" when
-    // the file would be larger than tamanoMaximo or nested deeper than its
-    // reader reads; the file is then unchanged.
+    // the file would be larger than tamanoMaximo, or hold more values or
+    // nest deeper than its reader reads; the file is then unchanged.
     Hecho escribir(const std::string& clave, const EntradaAgencia& e) const;
     // What the page saves: `datos` must hold the arrays "clientes" and
     // "proyectos"; a missing base or version keeps the stored one.

@@ -53,9 +53,11 @@ struct Firma {
 std::string razon(int error) { return std::generic_category().message(error); }
 
 // The settings file's bounds (see JsonAcotado::registros), and those of a
-// value stored under a key, one level inside the file's object.
+// value stored under a key, one level inside the file's object (which is a
+// value of its own).
 constexpr const JsonAcotado::Limites& limites = JsonAcotado::registros;
-constexpr JsonAcotado::Limites limitesValor{.bytes = limites.bytes, .profundidad = limites.profundidad - 1};
+constexpr JsonAcotado::Limites limitesValor{
+    .bytes = limites.bytes, .profundidad = limites.profundidad - 1, .valores = limites.valores - 1};
 
 // Makes each missing folder of the path with mode 0700.
 bool crearCarpetas(const fs::path& carpeta) {

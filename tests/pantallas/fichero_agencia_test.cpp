@@ -227,5 +227,21 @@ TEST_F(FicheroAgenciaTest, UnArchivoDemasiadoGrandeNoSeEscribeYElAnteriorQueda) 
     EXPECT_EQ(leerArchivo(ruta), limite);
 }
 
+// The reader's count of values is checked before writing as its nesting is
+// (the text count it uses agrees with the reader's, json_acotado_test.cpp).
+TEST_F(FicheroAgenciaTest, UnArchivoDeDemasiadosValoresNoSeEscribeYElAnteriorQueda) {
+    const FicheroAgencia f(ruta);
+    ASSERT_TRUE(f.guardarLocal("ana@x.es", datos({"a"}), std::nullopt, std::nullopt, true));
+    const std::string antes = leerArchivo(ruta);
+
+    // Two bytes a value: a quarter of the size bound, past the count.
+    json muchos = datos({});
+    muchos["cifras"] = std::vector<int>(LecturaAgencia::limites.valores, 0);
+    const auto r = f.guardarLocal("otra@x.es", muchos, std::nullopt, std::nullopt, true);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.fallo().mensaje, "Hay demasiados datos para guardar.");
+    EXPECT_EQ(leerArchivo(ruta), antes);
+}
+
 }  // namespace
 }  // namespace sorvenia

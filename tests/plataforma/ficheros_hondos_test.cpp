@@ -24,6 +24,7 @@
 #include "integraciones/conexion_agente.h"
 #include "integraciones/conexiones.h"
 #include "medios/fuentes.h"
+#include "medios/lecturas_video.h"
 #include "navegacion/plantilla.h"
 #include "pantallas/fichero_agencia.h"
 #include "plataforma/carpetas.h"
@@ -115,6 +116,11 @@ const std::vector<Caso>& casos() {
         {"package_json", [] { return carpetaDe("proyecto") / "package.json"; },
          R"({"dependencies":{"a":"1"},"x":)" + hondo() + "}",
          [](const fs::path& r) { return !LecturasEjecucion::hayDependencias(leerBytes(r)); }, Camino::intacto},
+        {"candado_de_la_herramienta_de_video",
+         [] { return carpetaDe("recursos/herramienta-video") / "package-lock.json"; },
+         R"({"packages":{"node_modules/a":{"version":"1.0.0"}},"x":)" + hondo() + "}",
+         [](const fs::path& r) { return LecturasVideo::paquetesDelCandado(leerBytes(r), "x64") == 0; },
+         Camino::intacto},
         {"plantilla", [] { return carpetaDe("recursos/plantillas") / "bienvenida.json"; },
          R"({"mesas":[],"x":)" + hondo() + "}",
          [](const fs::path&) { return !Plantilla::bienvenida().documentoInicial(); }, Camino::intacto},
