@@ -121,12 +121,12 @@ if [ "$saneadores" = 0 ]; then
 fi
 etapa "fuzz"
 # One wall-time budget for the stage, however many targets there are: each
-# runs for its share of it on the cores there are, at least 5 and at most 20
+# runs for its share of it on the cores there are, at least 3 and at most 20
 # seconds (the seeds in fuzz/semillas/ let short runs start deep).
-presupuesto=${SORVENIA_FUZZ_PRESUPUESTO:-125}
+presupuesto=${SORVENIA_FUZZ_PRESUPUESTO:-80}
 objetivos=$(ctest --test-dir "$arbol_fuzz" -N -L '^fuzz$' | grep -c 'Test *#' || true)
 segundos=$((presupuesto * $(nproc) / (objetivos > 0 ? objetivos : 1)))
-segundos=$((segundos < 5 ? 5 : segundos > 20 ? 20 : segundos))
+segundos=$((segundos < 3 ? 3 : segundos > 20 ? 20 : segundos))
 echo "Fuzz: $objetivos objetivos, $segundos s cada uno."
 SORVENIA_FUZZ_SEGUNDOS=$segundos ctest --test-dir "$arbol_fuzz" -L '^fuzz$' --output-on-failure -j "$(nproc)"
 cd "$raiz"

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "aislado.h"
+#include "ayuda_clientes.h"
 #include "aplicaciones/proyecto_aplicacion.h"
 #include "esperar_bucle.h"
 #include "plataforma/correr_corto.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using prueba::modo;
 
 std::string leer(const fs::path& f) {
     std::ifstream e(f, std::ios::binary);
@@ -88,11 +90,6 @@ TEST_F(CrearProyecto, NuncaOcupaLoQueYaExiste) {
     EXPECT_EQ(crear(""), raiz_ / "mi-aplicacion-2");
     EXPECT_EQ(crear("../../fuera"), raiz_ / "fuera");
     EXPECT_FALSE(fs::exists(raiz_.parent_path() / "fuera"));
-}
-
-mode_t modo(const fs::path& ruta) {
-    struct stat st {};
-    return ::stat(ruta.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 // Under the usual umask 022 a folder made without a mode of its own is 0755:

@@ -104,7 +104,8 @@ TEST(ServidorMCP, ConexionMantenidaContestaEnOrden) {
         EXPECT_EQ(c.leerRespuesta(), respuestaHTTP("200 OK", pongCon(id), "application/json", true)) << id;
     }
     const std::string llamada = R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"ver_tarvel"}})";
-    ASSERT_TRUE(c.enviar(peticionHTTP("POST", ruta, llamada, mantenida) + peticionHTTP("POST", ruta, pingCon(5), mantenida) +
+    ASSERT_TRUE(c.enviar(peticionHTTP("POST", ruta, llamada, mantenida) +
+                         peticionHTTP("POST", ruta, pingCon(5), mantenida) +
                          peticionHTTP("POST", ruta, R"({"method":"notifications/initialized"})", mantenida) +
                          peticionHTTP("POST", ruta, pingCon(6), mantenida)));
     const std::string primera = c.leerRespuesta();
@@ -128,24 +129,29 @@ TEST(ServidorMCP, ConexionMantenidaSeCierra) {
     const std::string bien = peticionHTTP("POST", a.ruta(), ping, mantenida);
     struct Caso {
         const char* nombre;
-        std::string ultima;   // sent after one kept-alive exchange
-        std::string estado;   // its answer's status
+        std::string ultima;  // sent after one kept-alive exchange
+        std::string estado;  // its answer's status
     };
     const std::vector<Caso> casos = {
-        {"el cliente pide cerrar", peticionHTTP("POST", a.ruta(), ping, {"Host: 127.0.0.1", "Connection: keep-alive, close"}),
-         "200 OK"},
+        {"el cliente pide cerrar",
+         peticionHTTP("POST", a.ruta(), ping, {"Host: 127.0.0.1", "Connection: keep-alive, close"}), "200 OK"},
         {"el cliente no pide mantener", peticionHTTP("POST", a.ruta(), ping), "200 OK"},
-        {"HTTP/1.0", "POST " + a.ruta() + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\nContent-Length: " +
-                          std::to_string(ping.size()) + "\r\n\r\n" + ping,
+        {"HTTP/1.0",
+         "POST " + a.ruta() + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\nContent-Length: " +
+             std::to_string(ping.size()) + "\r\n\r\n" + ping,
          "200 OK"},
         {"otro token", peticionHTTP("POST", "/mcp/ffffffffffffffffffffffffffffffff", ping, mantenida), "404 Not Found"},
-        {"una página", peticionHTTP("POST", a.ruta(), ping, {"Host: 127.0.0.1", "Connection: keep-alive", "Origin: https://x.example"}),
+        {"una página",
+         peticionHTTP("POST", a.ruta(), ping,
+                      {"Host: 127.0.0.1", "Connection: keep-alive", "Origin: https://x.example"}),
          "403 Forbidden"},
         {"Host ajeno", peticionHTTP("POST", a.ruta(), ping, {"Host: evil.example", "Connection: keep-alive"}),
          "421 Misdirected Request"},
         {"cuerpo que no es JSON", peticionHTTP("POST", a.ruta(), "{", mantenida), "400 Bad Request"},
-        {"demasiado grande", "POST " + a.ruta() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n"
-                             "Content-Length: 99999999\r\n\r\n",
+        {"demasiado grande",
+         "POST " + a.ruta() +
+             " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n"
+             "Content-Length: 99999999\r\n\r\n",
          "413 Payload Too Large"},
     };
     for (const auto& c : casos) {
@@ -440,8 +446,8 @@ TEST(ServidorMCP, OtraCuentaNoRecibeNada) {
 
 TEST(ServidorMCP, AnidacionProfundaYSigueSirviendo) {
     Arrancado a;
-    const std::string hondo = R"({"id":1,"method":"ping","params":)" + std::string(100'000, '[') +
-                              std::string(100'000, ']') + "}";
+    const std::string hondo =
+        R"({"id":1,"method":"ping","params":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
     EXPECT_EQ(a.pedir(hondo), respuesta("400 Bad Request"));
     EXPECT_EQ(a.pedir(ping), respuesta("200 OK", pong));
 }
@@ -916,13 +922,14 @@ TEST(ServidorMCP, PararCierraTodo) {
 TEST(ServidorMCP, HerramientaAsincronaNoBloqueaAOtros) {
     ServidorMCP servidor;
     LlamadasPendientes pendientes;
-    servidor.ponerEjecutar([&](PeticionHerramienta p, AlTerminarHerramienta t) { pendientes.guardar(std::move(p), t); });
+    servidor.ponerEjecutar(
+        [&](PeticionHerramienta p, AlTerminarHerramienta t) { pendientes.guardar(std::move(p), t); });
     ASSERT_TRUE(servidor.arrancar(std::nullopt).ok());
-    const std::string clave = "abcdefgh12345678";
+    const std::string claveDeRuta = "abcdefgh12345678";
 
     auto llamada = std::async(std::launch::async, [&] {
         return preguntar(servidor.puerto(),
-                         peticionHTTP("POST", "/mcp/" + servidor.token() + "/" + clave,
+                         peticionHTTP("POST", "/mcp/" + servidor.token() + "/" + claveDeRuta,
                                       R"({"jsonrpc":"2.0","id":"c","method":"tools/call",)"
                                       R"("params":{"name":"escribir","arguments":{"html":"<p>"}}})"));
     });
@@ -930,7 +937,7 @@ TEST(ServidorMCP, HerramientaAsincronaNoBloqueaAOtros) {
     ASSERT_TRUE(terminar);
     EXPECT_EQ(peticion.nombre, "escribir");
     EXPECT_EQ(peticion.argumentos, Json::parse(R"({"html":"<p>"})"));
-    EXPECT_EQ(peticion.clave, clave);
+    EXPECT_EQ(peticion.clave, claveDeRuta);
 
     // While the tool is working, other connections are answered.
     EXPECT_EQ(preguntar(servidor.puerto(), peticionHTTP("POST", "/mcp/" + servidor.token(), ping)),
@@ -1025,9 +1032,8 @@ TEST(ServidorMCP, ManejadoresQueFallanOTardanMas) {
               Json::parse(R"({"content":[{"type":"text","text":"No hay ningún diseño abierto."}],"isError":true})"));
 
     // A call still waiting when the server goes: the late answer goes nowhere.
-    auto colgada = std::async(std::launch::async, [&] {
-        return pedir("", R"({"id":1,"method":"tools/call","params":{"name":"lenta"}})");
-    });
+    auto colgada = std::async(std::launch::async,
+                              [&] { return pedir("", R"({"id":1,"method":"tools/call","params":{"name":"lenta"}})"); });
     auto [peticion, terminar] = pendientes.esperar();
     ASSERT_TRUE(terminar);
     servidor.reset();

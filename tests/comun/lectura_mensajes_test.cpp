@@ -12,10 +12,9 @@
 namespace sorvenia {
 namespace {
 
-using Json = nlohmann::json;
-
 TEST(LecturaMensajes, TiposAjenosCuentanComoAusentes) {
-    const Json m = Json::parse(R"({"t": "x", "b": true, "n": 2.5, "o": {}, "l": [1], "nulo": null, "bt": "true"})");
+    const nlohmann::json m =
+        nlohmann::json::parse(R"({"t": "x", "b": true, "n": 2.5, "o": {}, "l": [1], "nulo": null, "bt": "true"})");
     EXPECT_EQ(Mensaje::texto(m, "t"), "x");
     EXPECT_EQ(Mensaje::texto(m, "b"), std::nullopt);
     EXPECT_EQ(Mensaje::booleano(m, "b"), true);
@@ -67,7 +66,7 @@ TEST(LecturaMensajes, EnteroEntreLimites) {
         {R"({})", 0, 10, std::nullopt},
     };
     for (const auto& c : casos)
-        EXPECT_EQ(Mensaje::enteroEntre(Json::parse(c.json), "v", c.minimo, c.maximo), c.esperado) << c.json;
+        EXPECT_EQ(Mensaje::enteroEntre(nlohmann::json::parse(c.json), "v", c.minimo, c.maximo), c.esperado) << c.json;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-IA claude(bool sesion = true) { return IA{IA::Tipo::claude, "Claude", "", std::string("/usr/bin/claude"), sesion}; }
+IA iaClaude(bool sesion = true) { return IA{IA::Tipo::claude, "Claude", "", std::string("/usr/bin/claude"), sesion}; }
 IA otra(IA::Tipo tipo) { return IA{tipo, "Otra", "", std::string("/usr/bin/otra"), true}; }
 
 // A step's "orden" is the input's "command" when it is a text, else its
@@ -38,14 +38,14 @@ TEST(AdministradorVPS, OrdenYDescripcionDeUnPaso) {
 
 // Only a signed-in claude administers a server: the first one listed.
 TEST(AdministradorVPS, HerramientaElegida) {
-    IA segunda = claude();
+    IA segunda = iaClaude();
     segunda.nombre = "Claude 2";
     const std::vector<std::pair<std::vector<IA>, std::optional<std::string>>> casos = {
         {{}, std::nullopt},
-        {{claude(false), otra(IA::Tipo::codex)}, std::nullopt},
+        {{iaClaude(false), otra(IA::Tipo::codex)}, std::nullopt},
         {{otra(IA::Tipo::gemini), otra(IA::Tipo::codex)}, std::nullopt},
-        {{otra(IA::Tipo::codex), claude(), segunda}, "Claude"},
-        {{claude(false), segunda}, "Claude 2"},
+        {{otra(IA::Tipo::codex), iaClaude(), segunda}, "Claude"},
+        {{iaClaude(false), segunda}, "Claude 2"},
     };
     for (const auto& [ias, nombre] : casos) {
         const auto elegida = AdministradorVPS::herramienta(ias);

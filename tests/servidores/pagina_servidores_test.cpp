@@ -25,10 +25,10 @@ using prueba::esperarHasta;
 // The page's size in the smallest window the application allows.
 constexpr int ancho = 1000, alto = 640;
 
-json servidor(int id) {
-    return {{"id", id},
-            {"nombre", "vps-" + std::to_string(id)},
-            {"ip", "192.0.2." + std::to_string(id)},
+json servidor(int numero) {
+    return {{"id", numero},
+            {"nombre", "vps-" + std::to_string(numero)},
+            {"ip", "192.0.2." + std::to_string(numero)},
             {"so", "Debian 12"},
             {"ubicacion", "Madrid"}};
 }
