@@ -40,8 +40,12 @@ AvisoServicio::AvisoServicio(std::shared_ptr<ServicioLocal> servicio, GtkWidget*
     gtk_widget_set_size_request(etiqueta_, anchoTexto, -1);
     gtk_label_set_max_width_chars(comoG<GtkLabel>(etiqueta_), pocasLetras);
     gtk_label_set_xalign(comoG<GtkLabel>(etiqueta_), 0.0F);
-    // The folder in it can be copied.
+    // The folder in it can be copied. The label never takes the keyboard
+    // focus, though: a selectable label that receives it (when a screen is
+    // replaced and GTK hands the focus on) selects its whole text and keeps
+    // the keys meant for the screen below.
     gtk_label_set_selectable(comoG<GtkLabel>(etiqueta_), TRUE);
+    gtk_widget_set_focusable(etiqueta_, FALSE);
     gtk_box_append(comoG<GtkBox>(tarjeta_), etiqueta_);
     gtk_overlay_add_overlay(capas_.get(), tarjeta_);
     if (servicio_) suscripcion_ = servicio_->observar([this] { seguir(); });
