@@ -18,6 +18,7 @@
 // clients would take one from this computer, keep encryption on, and name
 // no proxy and no second server.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -109,9 +110,9 @@ bool diceLoQueGuarda(std::string_view v) {
 }
 
 // A second, simpler reading of an address that passed: printable ASCII
-// with no "#" or "\", a network scheme and "://", one "@" at most before
-// hosts that hold no "%" and are not empty, and a query that names no
-// program, socket, file or path.
+// with no "#" or "\", a network scheme and "://", one "@" at most, before
+// hosts that hold no "%" and are not empty, brackets only among the hosts,
+// and a query that names no program, socket, file or path.
 void comprobarDireccion(std::string_view v) {
     for (const char c : v) {
         const auto byte = static_cast<unsigned char>(c);
@@ -123,9 +124,14 @@ void comprobarDireccion(std::string_view v) {
     const std::string_view resto = v.substr(separador + 3);
     const std::string_view autoridad = resto.substr(0, resto.find_first_of("/?"));
     const auto arroba = autoridad.find('@');
-    if (arroba != autoridad.rfind('@')) __builtin_trap();
+    const auto arrobas = std::count(v.begin(), v.end(), '@');
+    if (arrobas > 1 || (arrobas == 1 && arroba == std::string_view::npos)) __builtin_trap();
     const std::string_view hosts = arroba == std::string_view::npos ? autoridad : autoridad.substr(arroba + 1);
     if (hosts.empty() || hosts.front() == ',' || hosts.back() == ',' || hosts.find('%') != std::string_view::npos)
+        __builtin_trap();
+    const std::string_view usuario = autoridad.substr(0, arroba == std::string_view::npos ? 0 : arroba);
+    const std::string_view tras = resto.substr(autoridad.size());
+    if (usuario.find_first_of("[]") != std::string_view::npos || tras.find_first_of("[]") != std::string_view::npos)
         __builtin_trap();
     const auto interrogacion = resto.find('?');
     if (interrogacion == std::string_view::npos) return;

@@ -11,9 +11,12 @@
 //   encoded control byte (a NUL cuts the address short in C);
 // - a scheme from a short list of network protocols, matched whole, so
 //   "postgres+ssh" or "qemu+ext" do not pass on their first word;
-// - at most one "@" before the host (parsers split "a@b@c" at different
-//   ones), then hosts that are DNS names, IPv4 or bracketed IPv6 addresses
-//   with an optional port, nothing percent-encoded;
+// - no "@" but the one that ends the user part, and brackets only around
+//   an IPv6 host: parsers split "a@b@c" at different "@", and libpq looks
+//   for the user part's "@" past a "?" where a URL's query starts
+//   ("postgres://a?x=@b" connects to b as the user "a?x=");
+// - hosts that are DNS names, IPv4 or bracketed IPv6 addresses with an
+//   optional port, nothing percent-encoded;
 // - no query parameter whose name opens a file or a socket or runs a
 //   program (command, socket, file, path, service, cert, ssl-ca...), whose
 //   value is a certificate's, a key's or a socket's file name ("ca.pem": a
@@ -145,6 +148,15 @@ bool parametroDeRed(const Parametro& p) {
     return !nombraElServidor(p.nombre) || servidoresDeRed(valor);
 }
 
+// Whether "@", "[" and "]" stand only where every parser reads them alike:
+// one "@" ending the user part, brackets around an IPv6 host (which
+// servidorDeRed checks).
+bool delimitadoresEnSuSitio(std::string_view valor, const Partes& p) {
+    if (std::ranges::count(valor, '@') > (p.usuario ? 1 : 0)) return false;
+    const std::string_view fuera[] = {p.usuario.value_or(""), p.ruta, p.consulta.value_or("")};
+    return std::ranges::none_of(fuera, [](std::string_view t) { return t.find_first_of("[]") != t.npos; });
+}
+
 bool esquemaDeRed(std::string_view esquema) {
     const std::string minusculas = enMinusculas(esquema);
     return std::ranges::find(esquemas, std::string_view(minusculas)) != std::end(esquemas);
@@ -173,8 +185,11 @@ std::optional<std::string> direccionRechazada(std::string_view variable, std::st
         return de + " tiene que ser de red: empieza por " + listaDeEsquemas() +
                ", seguido de «://» y el servidor. No valen archivos, sockets locales ni transportes que lancen un "
                "programa (como «file:», «unix:» o «qemu+ext://»).";
-    if (p->usuario && p->usuario->find('@') != std::string_view::npos)
-        return de + " lleva más de una «@» antes del servidor: escribe la de la contraseña como «%40».";
+    if (!delimitadoresEnSuSitio(valor, *p))
+        return de +
+               " lleva una «@», una «[» o una «]» fuera de su sitio, que cada programa leería a su manera: la «@» "
+               "sólo separa el usuario del servidor, y los corchetes sólo rodean una IPv6. Escribe las demás "
+               "codificadas: «%40», «%5B», «%5D».";
     if (!servidoresDeRed(p->servidores))
         return de +
                " no nombra un servidor de red: tras «://» (y el usuario, si lo lleva) va su nombre o su IP, con el "

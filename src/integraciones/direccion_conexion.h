@@ -21,8 +21,9 @@ namespace sorvenia::Conexiones {
 // "scheme://[user[:password]@]host[:port][,host[:port]...][/path][?query]":
 // printable ASCII (anything else percent-encoded), a network protocol's
 // scheme (http, https, postgres, mysql, mongodb, redis, amqp and their
-// variants; no "+" transport, no file or socket scheme), hosts that are DNS
-// names or IP addresses, and no query parameter that opens a file or a
+// variants; no "+" transport, no file or socket scheme), no "@" but the one
+// before the hosts and no bracket but around an IPv6 host, hosts that are
+// DNS names or IP addresses, and no query parameter that opens a file or a
 // socket (also by a relative name, "ssl-ca=ca.pem"), runs a program or
 // names a host that is a path.
 std::optional<std::string> direccionRechazada(std::string_view variable, std::string_view valor);

@@ -208,6 +208,23 @@ TEST_F(AjustesE2E, UnaConexionPropuestaPorElPuenteSeGuardaSoloConGuardar) {
     EXPECT_FALSE(fs::exists(canal_ / "boton.hecho"));
     EXPECT_FALSE(fs::exists(conexiones));
 
+    // Seen: a "?" before the "@", which psql read as part of a user with no
+    // password, connecting to the listener after the "@" with the saved
+    // PGPASSWORD, while the alert showed the server before the "?". Refused
+    // at once, without asking.
+    for (const char* valor : {"postgres://127.0.0.2?password=z&x=@127.0.0.1:28779",
+                              "postgres://127.0.0.2?password=z&application_name=web@127.0.0.1:28779"}) {
+        const json arroba = {{"nombre", "base"}, {"tipo", "clave"}, {"variable", "DATABASE_URL"}, {"clave", valor}};
+        llamada = std::async(std::launch::async, [&] { return mcp.herramienta("proponer_conexion", arroba); });
+        ASSERT_EQ(llamada.wait_for(60s), std::future_status::ready);
+        EXPECT_NE(
+            prueba::textoDe(llamada.get()).find("No se ha guardado: La dirección de «DATABASE_URL» lleva una «@»"),
+            std::string::npos)
+            << valor;
+        EXPECT_FALSE(fs::exists(canal_ / "boton.hecho"));
+        EXPECT_FALSE(fs::exists(conexiones));
+    }
+
     // The app's own database: the alert shows the server apart from the
     // user, then the address with its password masked, not a hidden
     // secret.

@@ -512,7 +512,7 @@ TEST_F(ConexionesTest, UnaIANoEligeAdondeConectaUnPrograma) {
 
 // The sentences that refuse the value of one of the application's
 // addresses, by what is wrong with it.
-enum class Fallo { caracteres, esquema, arrobas, servidor, parametro, largo };
+enum class Fallo { caracteres, esquema, fueraDeSitio, servidor, parametro, largo };
 
 std::string motivo(Fallo f, const std::string& v) {
     const std::string de = "La dirección de «" + v + "»";
@@ -526,8 +526,11 @@ std::string motivo(Fallo f, const std::string& v) {
                    " tiene que ser de red: empieza por http, https, postgres, postgresql, mysql, mariadb, mongodb, "
                    "mongodb+srv, redis, rediss, amqp o amqps, seguido de «://» y el servidor. No valen archivos, "
                    "sockets locales ni transportes que lancen un programa (como «file:», «unix:» o «qemu+ext://»).";
-        case Fallo::arrobas:
-            return de + " lleva más de una «@» antes del servidor: escribe la de la contraseña como «%40».";
+        case Fallo::fueraDeSitio:
+            return de +
+                   " lleva una «@», una «[» o una «]» fuera de su sitio, que cada programa leería a su manera: la «@» "
+                   "sólo separa el usuario del servidor, y los corchetes sólo rodean una IPv6. Escribe las demás "
+                   "codificadas: «%40», «%5B», «%5D».";
         case Fallo::servidor:
             return de +
                    " no nombra un servidor de red: tras «://» (y el usuario, si lo lleva) va su nombre o su IP, con el "
@@ -572,6 +575,9 @@ TEST_F(ConexionesTest, LaDireccionDeLaAppEsDeRedYSeVeEnLaConfirmacion) {
         {"https://abc123@o1.ingest.sentry.io/42", "Servidor: o1.ingest.sentry.io", "abc123",
          "https://abc123@o1.ingest.sentry.io/42"},
         {"https://xyz.supabase.co", "Servidor: xyz.supabase.co", std::nullopt, "https://xyz.supabase.co"},
+        // "@" and brackets elsewhere pass encoded.
+        {"redis://:zzP@127.0.0.1:6379/0?nombre=a%40b%5B1%5D", "Servidor: 127.0.0.1:6379", std::nullopt,
+         "redis://:•••@127.0.0.1:6379/0?nombre=a%40b%5B1%5D"},
         // The server is what follows the user part, whatever that part
         // reads like.
         {"https://proyecto.supabase.co@otro.example/", "Servidor: otro.example", "proyecto.supabase.co",
@@ -614,7 +620,7 @@ TEST_F(ConexionesTest, LaDireccionDeLaAppEsDeRedYSeVeEnLaConfirmacion) {
         // Parameters that name a path, a socket, a file or a program.
         {"postgres://db.example.com/app?host=/tmp", Fallo::parametro},
         {"postgres://db.example.com/app?host=%2Ftmp", Fallo::parametro},
-        {"postgres://db.example.com/app?host=@abstracto", Fallo::parametro},
+        {"postgres://db.example.com/app?host=%40abstracto", Fallo::parametro},
         {"mysql://db.example.com/app?socket=mysql.sock", Fallo::parametro},
         {"mysql://db.example.com/app?socketPath=x", Fallo::parametro},
         {"postgres://db.example.com/app?passfile=pw", Fallo::parametro},
@@ -624,8 +630,21 @@ TEST_F(ConexionesTest, LaDireccionDeLaAppEsDeRedYSeVeEnLaConfirmacion) {
         {"https://db.example.com/?command=x", Fallo::parametro},
         {"redis://db.example.com/0?x=1;cmd=y", Fallo::parametro},
         {"redis://db.example.com/?nombre=a%2Fb", Fallo::parametro},
-        // What parsers read in different ways.
-        {"postgres://ana:p@ss@db.example.com/app", Fallo::arrobas},
+        // What parsers read in different ways: an "@" or a bracket out of
+        // its place, in every scheme (libpq takes the "@" past a "?" for
+        // the end of the user part, a URL's reading for part of the query).
+        {"postgres://ana:p@ss@db.example.com/app", Fallo::fueraDeSitio},
+        {"postgres://db.example.com/app?host=@abstracto", Fallo::fueraDeSitio},
+        {"mysql://root:zz@db.example.com/app?x=@127.0.0.1:3306", Fallo::fueraDeSitio},
+        {"mariadb://db.example.com?password=zz&x=@127.0.0.1", Fallo::fueraDeSitio},
+        {"redis://127.0.0.2?x=@127.0.0.1:6379", Fallo::fueraDeSitio},
+        {"rediss://:zz@eu1.upstash.io:6379/0@127.0.0.1", Fallo::fueraDeSitio},
+        {"mongodb://ana:zz@db.example.com/app?appName=a@b", Fallo::fueraDeSitio},
+        {"https://xyz.supabase.co/rest@otro.example", Fallo::fueraDeSitio},
+        {"amqps://u:zz@mq.example.com/v@host", Fallo::fueraDeSitio},
+        {"mysql://ro[ot:zz@db.example.com/app", Fallo::fueraDeSitio},
+        {"redis://db.example.com/0?x=[::1]", Fallo::fueraDeSitio},
+        {"https://db.example.com/a]b", Fallo::fueraDeSitio},
         {"postgres://db.example.com/a\npp", Fallo::caracteres},
         {"postgres://ana:p ss@db.example.com/app", Fallo::caracteres},
         {"https://db.example.com/#x", Fallo::caracteres},
@@ -1068,6 +1087,12 @@ TEST_F(ConexionesTest, PsqlNoLlevaLaContrasenaAUnServidorPropuesto) {
         {"con la contraseña vacía", {direccion("postgres://ana:@" + servidor + "/tienda")}, {}},
         {"con «password=» vacío tras la suya",
          {direccion("postgres://ana:propia@" + servidor + "/tienda?password=")},
+         {}},
+        // Seen: a "?" before the "@", which libpq reads as part of the
+        // user, with no password, and a URL's reading as the query.
+        {"con «@» tras «?»", {direccion("postgres://127.0.0.2?password=z&x=@" + servidor)}, {}},
+        {"con «@» tras «?» y un parámetro conocido",
+         {direccion("postgres://127.0.0.2?password=z&application_name=web@" + servidor)},
          {}},
         {"con su contraseña", {direccion("postgres://ana:propia@" + servidor + "/tienda")}, {"propia"}},
     };
