@@ -16,11 +16,18 @@
 // its masked form must hide its password and credentials' parameters. One
 // that an agent may also propose must carry its own password where its
 // clients would take one from this computer, keep encryption on, and name
-// no proxy and no second server.
+// no proxy and no second server. A PostgreSQL address is also read by
+// libpq's own parser here: the confirmation shows the servers and the user
+// libpq connects to and as, and a proposed one has a password for libpq.
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,6 +114,25 @@ bool diceLoQueGuarda(std::string_view v) {
         if (guion == std::string_view::npos) return en(ultimas, palabra);
         desde = guion + 1;
     }
+}
+
+// libpq's own reading of a PostgreSQL address, keyword by keyword, its
+// scheme handed in lower case as libpq knows it; nothing for another
+// scheme, or when libpq refuses it (and then no libpq client connects).
+struct LiberarOpciones {
+    void operator()(PQconninfoOption* o) const { PQconninfoFree(o); }
+};
+std::optional<std::map<std::string, std::string>> leidaPorLibpq(std::string_view v) {
+    const auto separador = v.find("://");
+    const std::string esquema = sorvenia::enMinusculas(v.substr(0, separador));
+    if (esquema != "postgres" && esquema != "postgresql") return std::nullopt;
+    const std::string direccion = "postgresql" + std::string(v.substr(separador));
+    const std::unique_ptr<PQconninfoOption, LiberarOpciones> opciones(PQconninfoParse(direccion.c_str(), nullptr));
+    if (!opciones) return std::nullopt;
+    std::map<std::string, std::string> r;
+    for (const PQconninfoOption* o = opciones.get(); o->keyword; ++o)
+        if (o->val) r[o->keyword] = o->val;
+    return r;
 }
 
 // A second, simpler reading of an address that passed: printable ASCII
@@ -248,12 +274,54 @@ void comprobarPropuesta(std::string_view v) {
             __builtin_trap();
     }
     if (suya && !propia) __builtin_trap();
+    if (const auto libpq = leidaPorLibpq(v)) {
+        const auto contrasena = libpq->find("password");
+        if (contrasena == libpq->end() || contrasena->second.empty()) __builtin_trap();
+    }
 }
 
-// What the confirmation shows apart: the servers are the authority after
+// What the confirmation shows of a PostgreSQL address libpq reads: each
+// server (its brackets and port left aside) is libpq's hostaddr for it, or
+// else its host, in order, and the user is libpq's.
+void comprobarVistaLibpq(const std::map<std::string, std::string>& libpq,
+                         const sorvenia::Conexiones::VistaDireccion& vista) {
+    const auto valor = [&](const char* palabra) {
+        const auto i = libpq.find(palabra);
+        return i == libpq.end() ? std::string() : i->second;
+    };
+    const std::string hosts = valor("host");
+    const std::string ips = valor("hostaddr");
+    const auto elemento = [](const std::string& lista, std::size_t n) {
+        std::size_t desde = 0;
+        for (; n > 0 && desde != std::string::npos; --n) {
+            desde = lista.find(',', desde);
+            if (desde != std::string::npos) ++desde;
+        }
+        return desde == std::string::npos ? std::string() : lista.substr(desde, lista.find(',', desde) - desde);
+    };
+    for (std::size_t i = 0; i < vista.servidores.size(); ++i) {
+        const std::string& s = vista.servidores[i];
+        const std::string host = s.starts_with('[') ? s.substr(1, s.find(']') - 1) : s.substr(0, s.find(':'));
+        const std::string ip = elemento(ips, i);
+        if (host != (ip.empty() ? elemento(hosts, i) : ip)) __builtin_trap();
+    }
+    const std::string usuario = valor("user");
+    if (vista.servidores.empty() ||
+        vista.usuario.value_or("") != sorvenia::TextoIntegraciones::extractoUtf8(usuario, usuario.size()))
+        __builtin_trap();
+}
+
+// What the confirmation shows apart: for PostgreSQL what libpq reads
+// (nothing to hold it to when libpq refuses the address: no libpq client
+// connects with it); for the others the servers are the authority after
 // its last "@", split at ",", and the user the part before that "@" up to
 // a ":", when not empty.
 void comprobarVista(std::string_view v, const sorvenia::Conexiones::VistaDireccion& vista) {
+    if (vista.valor != sorvenia::Conexiones::direccionVisible(v)) __builtin_trap();
+    if (sorvenia::enMinusculas(v.substr(0, v.find("://"))).starts_with("postgres")) {
+        if (const auto libpq = leidaPorLibpq(v)) comprobarVistaLibpq(*libpq, vista);
+        return;
+    }
     const std::string_view resto = v.substr(v.find("://") + 3);
     const std::string_view autoridad = resto.substr(0, resto.find_first_of("/?"));
     const auto arroba = autoridad.rfind('@');
@@ -263,7 +331,6 @@ void comprobarVista(std::string_view v, const sorvenia::Conexiones::VistaDirecci
     const std::string_view usuario = arroba == std::string_view::npos ? "" : autoridad.substr(0, arroba);
     const std::string_view nombre = usuario.substr(0, usuario.find(':'));
     if (vista.usuario.value_or("") != nombre) __builtin_trap();
-    if (vista.valor != sorvenia::Conexiones::direccionVisible(v)) __builtin_trap();
 }
 
 bool solo(const std::string& t, std::string_view permitidos) {

@@ -48,6 +48,8 @@ paquetes=(
   # The connections' test runs the real psql with a run's environment, to
   # see which server it would hand a stored password to.
   postgresql-client
+  # A PostgreSQL address is checked as libpq's own parser reads it.
+  libpq-dev
 )
 # npm fetches the front-end files the resources ship (the fonts); any
 # Node.js that brings npm will do, else Debian's.

@@ -22,7 +22,10 @@
 //   value is a certificate's, a key's or a socket's file name ("ca.pem": a
 //   relative name is read from the folder the program runs in, which the
 //   agent writes), that holds a path, or that names the host again with a
-//   value that is no host.
+//   value that is no host;
+// - for PostgreSQL, libpq's own reading of the servers, the ports, the user
+//   and the password (direccion_postgres.h) the same as this one's, so that
+//   what is checked and shown is where psql connects.
 //
 // An address an agent proposes is held to more (direccion_propuesta.cpp),
 // and the confirmation shows it as direccion_visible.cpp reads it.
@@ -33,6 +36,7 @@
 
 #include "comun/texto.h"
 #include "integraciones/direccion_partes.h"
+#include "integraciones/direccion_postgres.h"
 #include "integraciones/texto_integraciones.h"
 
 namespace sorvenia::Conexiones {
@@ -157,6 +161,22 @@ bool delimitadoresEnSuSitio(std::string_view valor, const Partes& p) {
     return std::ranges::none_of(fuera, [](std::string_view t) { return t.find_first_of("[]") != t.npos; });
 }
 
+// Why libpq would read a PostgreSQL address otherwise than this check,
+// after `de`; nothing when it reads it alike.
+std::optional<std::string> leidaDeOtraManera(const std::string& de, std::string_view valor, const Partes& p) {
+    const auto libpq = lecturaLibpq(valor);
+    if (!libpq)
+        return de +
+               " no la entiende el cliente de PostgreSQL (psql y los programas hechos con libpq): cada parámetro va "
+               "como «nombre=valor», separado del siguiente por «&», y cualquier otro «=» se escribe «%3D».";
+    if (*libpq != lecturaPropia(p))
+        return de +
+               " se lee de dos maneras: el cliente de PostgreSQL (libpq) entiende en ella otro servidor, otro "
+               "usuario u otra contraseña que los demás programas (por ejemplo, tras un «;», que libpq no toma por "
+               "separador). Separa los parámetros con «&» y escribe cada uno una sola vez.";
+    return std::nullopt;
+}
+
 bool esquemaDeRed(std::string_view esquema) {
     const std::string minusculas = enMinusculas(esquema);
     return std::ranges::find(esquemas, std::string_view(minusculas)) != std::end(esquemas);
@@ -199,6 +219,7 @@ std::optional<std::string> direccionRechazada(std::string_view variable, std::st
                " lleva un parámetro que abre un archivo (también por su nombre solo, como «ca.pem») o un socket "
                "local o lanza un programa (como «host=/ruta», «sslrootcert=ca.pem», «socket=» o «command=»): "
                "quítalo.";
+    if (esDePostgres(p->esquema)) return leidaDeOtraManera(de, valor, *p);
     return std::nullopt;
 }
 

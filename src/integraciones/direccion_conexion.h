@@ -23,9 +23,10 @@ namespace sorvenia::Conexiones {
 // scheme (http, https, postgres, mysql, mongodb, redis, amqp and their
 // variants; no "+" transport, no file or socket scheme), no "@" but the one
 // before the hosts and no bracket but around an IPv6 host, hosts that are
-// DNS names or IP addresses, and no query parameter that opens a file or a
+// DNS names or IP addresses, no query parameter that opens a file or a
 // socket (also by a relative name, "ssl-ca=ca.pem"), runs a program or
-// names a host that is a path.
+// names a host that is a path, and for PostgreSQL the servers, user and
+// password libpq reads in it the same as this check reads.
 std::optional<std::string> direccionRechazada(std::string_view variable, std::string_view valor);
 
 // Why an agent may not propose `valor`, which direccionRechazada accepts,
@@ -44,8 +45,10 @@ std::optional<std::string> direccionPropuestaRechazada(std::string_view variable
 std::string direccionVisible(std::string_view valor);
 
 // What the confirmation shows of an address: the servers it connects to
-// (host and port as written), the user part's name apart from them, and
-// the address masked (direccionVisible).
+// (host and port as written; for PostgreSQL as libpq reads them, a "port="
+// in the query included), the user part's name apart from them (for
+// PostgreSQL libpq's user, decoded, also from a "user="), and the address
+// masked (direccionVisible).
 struct VistaDireccion {
     std::vector<std::string> servidores;
     std::optional<std::string> usuario;

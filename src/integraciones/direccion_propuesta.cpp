@@ -13,7 +13,10 @@
 //   "$DATABASE_URL"` sent that password in clear to the agent's listener.
 //   In every one of those clients an address's own password wins over the
 //   environment's and the files'; libpq and node-postgres also read it from
-//   a "password=" parameter.
+//   a "password=" parameter. A PostgreSQL address's password is the one
+//   libpq's own parser finds in it (direccion_postgres.h): one under a
+//   name libpq does not know ("pass_word=", which node-postgres ignores
+//   too) is none.
 // - For MongoDB, only the address's own user and password (SCRAM, PLAIN):
 //   MONGODB-AWS signs with the AWS keys of the environment (a saved
 //   AWS_SECRET_ACCESS_KEY), MONGODB-OIDC asks a cloud or a tool for a
@@ -34,6 +37,7 @@
 #include "comun/texto.h"
 #include "integraciones/direccion_conexion.h"
 #include "integraciones/direccion_partes.h"
+#include "integraciones/direccion_postgres.h"
 #include "integraciones/texto_integraciones.h"
 
 namespace sorvenia::Conexiones {
@@ -44,7 +48,6 @@ namespace {
 struct SinContrasenaAjena {
     std::string_view esquema;
     std::string_view deDonde;
-    bool enParametro;  // "password=" counts as the address's own
 };
 
 // clang-format off
@@ -52,8 +55,8 @@ constexpr std::string_view dePostgres = "$PGPASSWORD, ~/.pgpass o el archivo de 
 constexpr std::string_view deMysql = "$MYSQL_PWD o ~/.my.cnf";
 constexpr std::string_view deRedis = "$REDISCLI_AUTH";
 constexpr SinContrasenaAjena conContrasenaPropia[] = {
-    {"postgres", dePostgres, true}, {"postgresql", dePostgres, true}, {"mysql", deMysql, false},
-    {"mariadb", deMysql, false}, {"redis", deRedis, false}, {"rediss", deRedis, false},
+    {"postgres", dePostgres}, {"postgresql", dePostgres}, {"mysql", deMysql}, {"mariadb", deMysql},
+    {"redis", deRedis}, {"rediss", deRedis},
 };
 
 // MongoDB's ways of signing in with the address's own user and password.
@@ -106,13 +109,14 @@ bool pideOtroMecanismo(const Parametro& p) {
     return p.nombre == "authmechanism" && !esUna(mecanismosPropios, soloLetrasYDigitos(p.valor.value_or("")));
 }
 
-// Whether the address carries its own non-empty password.
-bool llevaContrasena(const Partes& p, const SinContrasenaAjena& familia) {
-    if (p.usuario && !credenciales(*p.usuario).contrasena.value_or("").empty()) return true;
-    if (!familia.enParametro || !p.consulta) return false;
-    return std::ranges::any_of(parametros(*p.consulta), [](const Parametro& x) {
-        return x.nombre == "password" && !x.valor.value_or("").empty();
-    });
+// Whether the address `valor`, split in `p`, carries its own non-empty
+// password: PostgreSQL's as libpq reads it, the user part's for the others.
+bool llevaContrasena(std::string_view valor, const Partes& p) {
+    if (esDePostgres(p.esquema)) {
+        const auto libpq = lecturaLibpq(valor);
+        return libpq && !libpq->password.value_or("").empty();
+    }
+    return p.usuario && !credenciales(*p.usuario).contrasena.value_or("").empty();
 }
 
 bool contrasenaVacia(const Parametro& p) { return p.nombre == "password" && p.valor.value_or("").empty(); }
@@ -166,7 +170,7 @@ std::optional<std::string> direccionPropuestaRechazada(std::string_view variable
     if (p->consulta)
         for (const auto& parametro : parametros(*p->consulta))
             if (auto error = parametroRechazado(de, parametro, familia)) return error;
-    if (familia && !llevaContrasena(*p, *familia))
+    if (familia && !llevaContrasena(valor, *p))
         return de +
                " no lleva contraseña propia, y el programa que la use enviaría a ese servidor la que encuentre "
                "en este ordenador (" +

@@ -1,6 +1,8 @@
 // What the confirmation shows of an address: the servers it connects to,
 // set apart from any user part ("https://proyecto.supabase.co@otro.example/"
-// connects to otro.example, whatever its start reads like), and the
+// connects to otro.example, whatever its start reads like), and for
+// PostgreSQL the servers and the user as libpq reads them (a "port=" or a
+// "user=" in the query included, the user decoded), and the
 // address itself with every credential in it masked: the user part's
 // password and the value of every parameter whose name says it is a
 // credential (esCredencial), in the query and in a path segment's ";"
@@ -9,6 +11,8 @@
 
 #include "integraciones/direccion_conexion.h"
 #include "integraciones/direccion_partes.h"
+#include "integraciones/direccion_postgres.h"
+#include "integraciones/texto_integraciones.h"
 
 namespace sorvenia::Conexiones {
 namespace {
@@ -65,6 +69,13 @@ std::string direccionVisible(std::string_view valor) {
 VistaDireccion vistaDireccion(std::string_view valor) {
     VistaDireccion v;
     v.valor = direccionVisible(valor);
+    if (const auto libpq = lecturaLibpq(valor)) {
+        v.servidores = servidoresPostgres(*libpq);
+        // Decoded, it may hold any byte: shown as UTF-8 all the same.
+        if (!libpq->user.value_or("").empty())
+            v.usuario = TextoIntegraciones::extractoUtf8(*libpq->user, libpq->user->size());
+        return v;
+    }
     const auto p = partes(valor);
     if (!p) return v;
     for (const std::string_view s : trozos(p->servidores, ",")) v.servidores.emplace_back(s);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -512,7 +514,7 @@ TEST_F(ConexionesTest, UnaIANoEligeAdondeConectaUnPrograma) {
 
 // The sentences that refuse the value of one of the application's
 // addresses, by what is wrong with it.
-enum class Fallo { caracteres, esquema, fueraDeSitio, servidor, parametro, largo };
+enum class Fallo { caracteres, esquema, fueraDeSitio, servidor, parametro, largo, libpqNoLaLee, dosLecturas };
 
 std::string motivo(Fallo f, const std::string& v) {
     const std::string de = "La dirección de «" + v + "»";
@@ -541,6 +543,15 @@ std::string motivo(Fallo f, const std::string& v) {
                    "local o lanza un programa (como «host=/ruta», «sslrootcert=ca.pem», «socket=» o «command=»): "
                    "quítalo.";
         case Fallo::largo: return de + " es demasiado larga: como mucho, 2.048 caracteres.";
+        case Fallo::libpqNoLaLee:
+            return de +
+                   " no la entiende el cliente de PostgreSQL (psql y los programas hechos con libpq): cada parámetro va "
+                   "como «nombre=valor», separado del siguiente por «&», y cualquier otro «=» se escribe «%3D».";
+        case Fallo::dosLecturas:
+            return de +
+                   " se lee de dos maneras: el cliente de PostgreSQL (libpq) entiende en ella otro servidor, otro "
+                   "usuario u otra contraseña que los demás programas (por ejemplo, tras un «;», que libpq no toma por "
+                   "separador). Separa los parámetros con «&» y escribe cada uno una sola vez.";
     }
     return "";
 }
@@ -767,6 +778,157 @@ TEST_F(ConexionesTest, UnaDireccionPropuestaLlevaSuPropiaContrasena) {
             EXPECT_EQ(guardar(clave("base", familia.variable), valor), std::nullopt) << valor;
             Conexiones::borrar(unica().id);
         }
+    }
+}
+
+// What libpq's own parser reads in an address: the keywords that say where
+// and as whom it connects, decoded; nothing when libpq refuses the address.
+using LecturaLibpq = std::map<std::string, std::string>;
+std::optional<LecturaLibpq> leidaPorLibpq(const std::string& valor) {
+    const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> opciones(PQconninfoParse(valor.c_str(), nullptr),
+                                                                                &PQconninfoFree);
+    if (!opciones) return std::nullopt;
+    LecturaLibpq r;
+    for (const PQconninfoOption* o = opciones.get(); o->keyword; ++o)
+        for (const std::string_view k : {"host", "hostaddr", "port", "user", "password"})
+            if (o->val && o->keyword == k) r[o->keyword] = o->val;
+    return r;
+}
+
+// Seen: "postgres://127.0.0.2?password=z&x=@127.0.0.1:28779" was confirmed
+// as «Servidor: 127.0.0.2» with a password, while libpq, which looks for
+// the user part's "@" past the "?", read the user "127.0.0.2?password=z&x="
+// with no password on 127.0.0.1:28779, where psql sent the saved
+// PGPASSWORD. A PostgreSQL address is checked and shown as libpq reads it:
+// each row holds libpq's own reading (the test asks libpq) and what the
+// proposal of that address gives, its confirmation's servers and user, or
+// its refusal; the confirmation of every address libpq reads, proposed or
+// saved by the user, names libpq's servers.
+TEST_F(ConexionesTest, UnaDireccionDePostgresSeLeeComoLaLeeLibpq) {
+    const std::string v = "DATABASE_URL";
+    const std::string dePostgres = "$PGPASSWORD, ~/.pgpass o el archivo de $PGSERVICE";
+    const auto otraVez = [&](const std::string& parametro) {
+        return "La dirección de «" + v + "» nombra el servidor otra vez, en «" + parametro +
+               "=»: escríbelo una sola vez, tras «://» (y el usuario, si lo lleva), para que se vea adónde se "
+               "conecta.";
+    };
+    const struct {
+        std::string valor;
+        std::optional<LecturaLibpq> libpq;
+        std::string resultado;  // the confirmation's lines, or the refusal
+        // The servers a confirmation shows, also of an address only the
+        // user may save; none for one that is no network address.
+        std::vector<std::string> servidores;
+    } casos[] = {
+        // Several hosts, each with its port or none.
+        {"postgres://ana:zz1@db1.example.com:5433,db2.example.com/app",
+         LecturaLibpq{
+             {"host", "db1.example.com,db2.example.com"}, {"port", "5433,"}, {"user", "ana"}, {"password", "zz1"}},
+         "Servidores: db1.example.com:5433, db2.example.com\nUsuario: ana",
+         {"db1.example.com:5433", "db2.example.com"}},
+        // The user and the password in the query.
+        {"postgres://db.example.com/app?user=ana&password=zz2",
+         LecturaLibpq{{"host", "db.example.com"}, {"user", "ana"}, {"password", "zz2"}},
+         "Servidor: db.example.com\nUsuario: ana",
+         {"db.example.com"}},
+        // A port and a user in the query count over the address's.
+        {"postgres://:zz3@db.example.com:5432/app?port=6432&user=ana",
+         LecturaLibpq{{"host", "db.example.com"}, {"port", "6432"}, {"user", "ana"}, {"password", "zz3"}},
+         "Servidor: db.example.com:6432\nUsuario: ana",
+         {"db.example.com:6432"}},
+        // One port for every host.
+        {"postgres://ana:zz4@db1.example.com,db2.example.com/app?port=6432",
+         LecturaLibpq{
+             {"host", "db1.example.com,db2.example.com"}, {"port", "6432"}, {"user", "ana"}, {"password", "zz4"}},
+         "Servidores: db1.example.com:6432, db2.example.com:6432\nUsuario: ana",
+         {"db1.example.com:6432", "db2.example.com:6432"}},
+        // "@" and ":" percent-encoded in the user part, read decoded.
+        {"postgresql://ana%40tienda:zz5%3Ax%40y@db.example.com/app",
+         LecturaLibpq{{"host", "db.example.com"}, {"user", "ana@tienda"}, {"password", "zz5:x@y"}},
+         "Servidor: db.example.com\nUsuario: ana@tienda",
+         {"db.example.com"}},
+        // IPv6 in brackets.
+        {"postgres://ana:zz6@[::1]:5432/app",
+         LecturaLibpq{{"host", "::1"}, {"port", "5432"}, {"user", "ana"}, {"password", "zz6"}},
+         "Servidor: [::1]:5432\nUsuario: ana",
+         {"[::1]:5432"}},
+        {"postgres://ana:zz7@[2001:db8::1],db.example.com:6432/app",
+         LecturaLibpq{{"host", "2001:db8::1,db.example.com"}, {"port", ",6432"}, {"user", "ana"}, {"password", "zz7"}},
+         "Servidores: [2001:db8::1], db.example.com:6432\nUsuario: ana",
+         {"[2001:db8::1]", "db.example.com:6432"}},
+        // A parameter of another client, which libpq refuses the whole
+        // address for, and a scheme in capitals, which libpq reads as no
+        // address at all (psql as a database's name on the user's own
+        // server): read as the other clients read them.
+        {"postgres://ana:zz8@db.example.com/app?schema=public",
+         std::nullopt,
+         "Servidor: db.example.com\nUsuario: ana",
+         {"db.example.com"}},
+        {"POSTGRESQL://db.example.com/app?user=ana&password=zz9",
+         std::nullopt,
+         "Servidor: db.example.com\nUsuario: ana",
+         {"db.example.com"}},
+        // The probe's addresses: the "@" past the "?".
+        {"postgres://127.0.0.2?password=z&x=@127.0.0.1:28779",
+         LecturaLibpq{{"host", "127.0.0.1"}, {"port", "28779"}, {"user", "127.0.0.2?password=z&x="}},
+         motivo(Fallo::fueraDeSitio, v),
+         {}},
+        {"postgres://127.0.0.2?password=z&application_name=web@127.0.0.1:28779",
+         LecturaLibpq{{"host", "127.0.0.1"}, {"port", "28779"}, {"user", "127.0.0.2?password=z&application_name=web"}},
+         motivo(Fallo::fueraDeSitio, v),
+         {}},
+        // A password libpq does not read: after a ";", which it does not
+        // split at, or under a name it does not know.
+        {"postgres://db.example.com/app?x=1;password=zz", std::nullopt, motivo(Fallo::dosLecturas, v), {}},
+        {"postgres://ana@db.example.com/app?application_name=web;password=zz",
+         std::nullopt,
+         motivo(Fallo::libpqNoLaLee, v),
+         {}},
+        {"postgres://ana@db.example.com/app?pass_word=zz",
+         std::nullopt,
+         sinContrasenaPropia(v, "postgres://ana@db.example.com/app?pass_word=zz", dePostgres),
+         {}},
+        {"postgres://ana:zz@db.example.com/app?password", std::nullopt, motivo(Fallo::libpqNoLaLee, v), {}},
+        // The server named again: refused from a proposal; the user's own
+        // setting connects, and would be shown, where libpq goes.
+        {"postgres://ana:zz@db.example.com/app?host=otro.example",
+         LecturaLibpq{{"host", "otro.example"}, {"user", "ana"}, {"password", "zz"}},
+         otraVez("host"),
+         {"otro.example"}},
+        {"postgres://ana:zz@db.example.com/app?hostaddr=192.0.2.7",
+         LecturaLibpq{{"host", "db.example.com"}, {"hostaddr", "192.0.2.7"}, {"user", "ana"}, {"password", "zz"}},
+         otraVez("hostaddr"),
+         {"192.0.2.7"}},
+        // No host, where libpq takes $PGHOST or its socket folder, and
+        // Unix socket folders.
+        {"postgres://ana:zz@/app", LecturaLibpq{{"user", "ana"}, {"password", "zz"}}, motivo(Fallo::servidor, v), {}},
+        {"postgres://ana:zz@:5432/app",
+         LecturaLibpq{{"port", "5432"}, {"user", "ana"}, {"password", "zz"}},
+         motivo(Fallo::servidor, v),
+         {}},
+        {"postgres://ana:zz@%2Fvar%2Frun%2Fpostgresql/app",
+         LecturaLibpq{{"host", "/var/run/postgresql"}, {"user", "ana"}, {"password", "zz"}},
+         motivo(Fallo::servidor, v),
+         {}},
+        {"postgres://ana:zz@db.example.com/app?host=%2Ftmp",
+         LecturaLibpq{{"host", "/tmp"}, {"user", "ana"}, {"password", "zz"}},
+         motivo(Fallo::parametro, v),
+         {}},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(leidaPorLibpq(caso.valor), caso.libpq) << caso.valor;
+        const auto p =
+            Conexiones::propuesta({{"nombre", "datos"}, {"tipo", "clave"}, {"variable", v}, {"clave", caso.valor}}, {});
+        if (caso.resultado.starts_with("Servidor")) {
+            EXPECT_EQ(p.error, std::nullopt) << caso.valor;
+            EXPECT_NE(p.informativo.find("\n\n" + caso.resultado + "\nValor de $" + v + ": "), std::string::npos)
+                << caso.valor << "\n"
+                << p.informativo;
+        } else {
+            EXPECT_EQ(p.error, caso.resultado) << caso.valor;
+        }
+        if (!caso.servidores.empty())
+            EXPECT_EQ(Conexiones::vistaDireccion(caso.valor).servidores, caso.servidores) << caso.valor;
     }
 }
 
