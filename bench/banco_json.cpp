@@ -1,12 +1,13 @@
 // The one reader of local JSON files (JsonAcotado::analizar) on a list of
-// empty objects, beside the same reader on a list of zeros of the same
-// size, 1 MB and 16 MB, as a ratio. Objects cost more than zeros to build,
-// by a fixed factor; that the factor stays the same from 1 MB to 16 MB is
-// what this measures: a reader whose time grows faster than its text for
-// objects (nlohmann's parser given a callback walks the enclosing list at
-// the end of each object) shows a ratio that grows with the size. Both
-// texts are read whole, under bounds that let every value in. Each takes
-// turns with its peer over a few rounds; the best round of each counts.
+// empty objects, 1 MB and 16 MB, beside nlohmann's own parser reading the
+// same text into the same objects without bounds or callback, which takes
+// time in proportion to its text; as a ratio. The bounds cost ours a fixed
+// factor; that the factor stays the same from 1 MB to 16 MB is what this
+// measures: a reader whose time grows faster than its text for objects
+// (nlohmann's parser given a callback walks the enclosing list at the end
+// of each object) shows a ratio that grows with the size. Ours reads under
+// bounds that let every value in. Each takes turns with its peer over a few
+// rounds; the best round of each counts.
 //
 //   banco_json
 
@@ -17,6 +18,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "comun/json_acotado.h"
 
@@ -39,12 +42,24 @@ std::string lista(std::string_view elemento, std::size_t bytes) {
     return texto + "]";
 }
 
-// Seconds to read `texto`; negative when it was refused.
-double segundos(const std::string& texto) {
+// Seconds to read `texto` into a list, with `leer`; negative when it was
+// refused.
+template <class Lector>
+double segundos(const std::string& texto, Lector leer) {
     const auto inicio = Reloj::now();
-    const auto valor = sorvenia::JsonAcotado::analizar(texto, holgados);
+    const bool lista = leer(texto);
     const double s = std::chrono::duration<double>(Reloj::now() - inicio).count();
-    return valor && valor->is_array() ? s : -1;
+    return lista ? s : -1;
+}
+
+bool nuestro(const std::string& texto) {
+    const auto valor = sorvenia::JsonAcotado::analizar(texto, holgados);
+    return valor && valor->is_array();
+}
+
+bool suyo(const std::string& texto) {
+    const auto valor = nlohmann::json::parse(texto, nullptr, false);
+    return valor.is_array();
 }
 
 double carga() {
@@ -56,27 +71,25 @@ double carga() {
 
 int main() {
     const double cargaInicio = carga();
-    std::printf("%-8s %14s %14s %8s\n", "texto", "[{},...] s", "[0,...] s", "ratio");
+    std::printf("%-8s %14s %14s %8s\n", "texto", "nuestro s", "nlohmann s", "ratio");
     double ratios[2] = {};
     int fila = 0;
     for (const std::size_t bytes : {std::size_t{1} << 20, std::size_t{16} << 20}) {
         const std::string objetos = lista("{}", bytes);
-        // Zeros are two bytes a value against three: the same size takes more of them.
-        const std::string ceros = lista("0", objetos.size());
-        double nuestro = 1e9, par = 1e9;
+        double elNuestro = 1e9, par = 1e9;
         const int rondas = bytes > (1u << 20) ? 5 : 40;
         for (int ronda = 0; ronda < rondas; ++ronda) {
-            const double o = segundos(objetos);
-            const double c = segundos(ceros);
-            if (o < 0 || c < 0) {
+            const double o = segundos(objetos, nuestro);
+            const double p = segundos(objetos, suyo);
+            if (o < 0 || p < 0) {
                 std::printf("%zu MB: rechazado\n", bytes >> 20);
                 return 1;
             }
-            nuestro = std::min(nuestro, o);
-            par = std::min(par, c);
+            elNuestro = std::min(elNuestro, o);
+            par = std::min(par, p);
         }
-        ratios[fila++] = nuestro / par;
-        std::printf("%5zu MB %14.4f %14.4f %8.2f\n", bytes >> 20, nuestro, par, nuestro / par);
+        ratios[fila++] = elNuestro / par;
+        std::printf("%5zu MB %14.4f %14.4f %8.2f\n", bytes >> 20, elNuestro, par, elNuestro / par);
     }
     std::printf("ratio a 16 MB / ratio a 1 MB: %.2f (lineal: cerca de 1)\n", ratios[1] / ratios[0]);
     std::printf("carga: %.2f → %.2f\n", cargaInicio, carga());
