@@ -278,11 +278,6 @@ protected:
         ASSERT_TRUE(parado_);
         ::kill(*parado_, SIGSTOP);
     }
-    void continuarServicio() {
-        ASSERT_TRUE(parado_);
-        ::kill(*parado_, SIGCONT);
-        parado_.reset();
-    }
 
     // The card's box in the content's pixels, as [left, top, right, bottom].
     nlohmann::json cajaTarjeta() const {
@@ -436,18 +431,21 @@ TEST_F(AvisoServicioTest, SeVeEnCadaPantallaMientrasLaCuentaNoResponde) {
 }
 
 // In the editor, at the size a person's window had and at the smallest the
-// window allows, with the service stopped: the card sits over the canvas,
-// where the page puts its notices, clear of the chat's «Chat» tab, its
-// conversation selector («Chat nuevo»), the zoom bar and the canvas's tools,
-// and a click on those reaches them. It goes once the service answers.
+// window allows, with the service ended and its starts failing: the card
+// sits over the canvas, where the page puts its notices, clear of the
+// chat's «Chat» tab, its conversation selector («Chat nuevo»), the zoom bar
+// and the canvas's tools, and a click on those reaches them. It goes once
+// the service answers.
 TEST_F(AvisoServicioTest, EnElEditorDejaLibresSusControles) {
     nav->fijarPantalla(Pantalla::editor(std::nullopt, Plantilla::web()));
     pantallaPintada();
     ASSERT_NE(raiz->editor(), nullptr);
-    pararServicio();
-    ASSERT_TRUE(esperarHasta([&] { return aviso_->visible(); }, 20s)) << "no card while the service is stopped";
+    programa_.bloquear(true);
+    const auto hijo = prueba::CuentaLocalBloqueable::hijo();
+    ASSERT_TRUE(hijo);
+    ::kill(*hijo, SIGKILL);
+    ASSERT_TRUE(esperarHasta([&] { return aviso_->visible(); }, 20s)) << "no card while the service is down";
     EXPECT_EQ(aviso_->texto(), local_->aviso().value_or(""));
-    EXPECT_TRUE(aviso_->texto().starts_with("La cuenta de este ordenador no responde.")) << aviso_->texto();
 
     const nlohmann::json controles = {{"pestana", "[data-pestana=\"chat\"]"},
                                       {"conversaciones", "#chat-lista"},
@@ -470,26 +468,29 @@ TEST_F(AvisoServicioTest, EnElEditorDejaLibresSusControles) {
                 << "the card " << cajaTarjeta() << " covers " << nombre << " " << cajas[nombre];
             clicLlega(cajas[nombre], selector.get<std::string>());
         }
-        avisoEncima("aviso-cuenta-local-editor-parado-" + medida + ".png");
+        avisoEncima("aviso-cuenta-local-editor-controles-" + medida + ".png");
     }
 
-    continuarServicio();
-    EXPECT_TRUE(esperarHasta([&] { return !aviso_->visible(); }, 20s))
+    programa_.bloquear(false);
+    EXPECT_TRUE(esperarHasta([&] { return !aviso_->visible(); }, 30s))
         << "the service answers again, the card stays: " << aviso_->texto();
 }
 
-// The card can be closed. It stays away while the notice says the same,
-// comes back when it says something else (the stopped service ended and
-// its starts fail), and after the service answered, the next time it does
-// not.
+// Stopped (SIGSTOP), the service keeps its port open and answers nothing:
+// the card comes, over home at 1010 × 715. It can be closed. It stays away
+// while the notice says the same, comes back when it says something else
+// (the stopped service ended and its starts fail), and after the service
+// answered, the next time it does not.
 TEST_F(AvisoServicioTest, CerradoVuelveSoloSiCambiaLoQueDice) {
     pantallaPintada();
+    dimensionar(1010, 715);
     const auto cerrar = [&] {
         ASSERT_TRUE(esperarHasta([&] { return aviso_->visible(); }, 20s)) << "no card";
         g_signal_emit_by_name(aviso_->botonCerrar(), "clicked");
         EXPECT_FALSE(aviso_->visible());
     };
     pararServicio();
+    avisoEncima("aviso-cuenta-local-parado-1010x715.png");
     cerrar();
     const std::string parado = aviso_->texto();
 
