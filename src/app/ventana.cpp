@@ -40,7 +40,7 @@ Ventana::Ventana(GtkApplication* app, std::shared_ptr<Cuenta> cuenta, std::share
                  std::shared_ptr<ServicioLocal> servicio)
     : nav_(nav),
       raiz_(std::move(cuenta), std::move(nav)),
-      avisoServicio_(std::move(servicio), raiz_.widget()),
+      avisoServicio_(std::move(servicio), raiz_),
       ventana_(Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_application_window_new(app)))),
       ajustes_(nav_, ventana_.get()),
       focoMenus_(ventana_.get()) {

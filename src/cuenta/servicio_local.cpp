@@ -78,23 +78,31 @@ std::optional<int> ServicioLocal::puertoSiEsLocal(std::string_view servidor, con
 }
 
 std::shared_ptr<ServicioLocal> ServicioLocal::siHaceFalta(Preferencias& preferencias, std::optional<fs::path> programa,
-                                                          Tarea<void> antes, fs::path carpeta) {
+                                                          Tarea<void> antes, fs::path carpeta, double sinRespuesta) {
     const auto servidor = preferencias.leerSiHay(Ajustes::servidor);
     const auto puerto = servidor ? puertoSiEsLocal(*servidor, carpeta) : std::nullopt;
     if (!puerto) return nullptr;
-    auto servicio = std::make_shared<ServicioLocal>(Llave{}, preferencias, programa.value_or(fs::path()), carpeta);
+    auto servicio =
+        std::make_shared<ServicioLocal>(Llave{}, preferencias, programa.value_or(fs::path()), carpeta, sinRespuesta);
     servicio->puerto_ = *puerto;
     servicio->asegurando_ = true;
     servicio->intentoEn_ = std::chrono::steady_clock::now();
     servicio->arranque_ = Adelanto<void>(servicio->asegurar(std::move(antes), *puerto));
+    servicio->vigilancia_ = lanzar(vigilar(servicio));
     return servicio;
 }
 
-ServicioLocal::ServicioLocal(Llave, Preferencias& preferencias, fs::path programa, fs::path carpeta)
-    : preferencias_(preferencias), programa_(std::move(programa)), carpeta_(std::move(carpeta)) {}
+ServicioLocal::ServicioLocal(Llave, Preferencias& preferencias, fs::path programa, fs::path carpeta,
+                             double sinRespuesta)
+    : preferencias_(preferencias),
+      programa_(std::move(programa)),
+      carpeta_(std::move(carpeta)),
+      sinRespuesta_(sinRespuesta) {}
 
 ServicioLocal::~ServicioLocal() {
     pausa_.cancelar();
+    avisoPendiente_.cancelar();
+    vigilancia_.cancelar();
     if (proceso_) proceso_->senalar(SIGTERM);
 }
 
@@ -122,7 +130,7 @@ void ServicioLocal::reasegurar() {
     const auto ahora = std::chrono::steady_clock::now();
     if (ahora - intentoEn_ >= finDeFila) seguidos_ = 0;
     ++seguidos_;
-    ponerAviso(textoAviso());
+    noResponde(false, ahora);
     const double pausa = pausaAntesDeReabrir(seguidos_);
     if (pausa <= 0) {
         reabrir();
@@ -145,28 +153,13 @@ Tarea<void> ServicioLocal::reabrirTras(std::weak_ptr<ServicioLocal> debil, doubl
     if (const auto servicio = debil.lock()) servicio->reabrir();
 }
 
-void ServicioLocal::ponerAviso(std::optional<std::string> aviso) {
-    if (aviso == aviso_) return;
-    aviso_ = std::move(aviso);
-    observadores_.avisar();
-}
-
-std::string ServicioLocal::textoAviso() const {
-    std::string texto = "La cuenta de este ordenador no responde y se está volviendo a abrir.";
-    if (fallo_) texto += " " + *fallo_;
-    return texto +
-           " Mientras tanto, tus cambios se quedan solo en este ordenador. Si no vuelve en unos minutos, su salida "
-           "de errores está en " +
-           (carpeta_ / "errores").string() + ".";
-}
-
 Tarea<void> ServicioLocal::asegurar(Tarea<void> antes, int puerto) {
     const auto yo = shared_from_this();
     co_await std::move(antes);
     const bool responde = co_await comprobarYArrancar(puerto);
     asegurando_ = false;
     if (responde) {
-        ponerAviso(std::nullopt);
+        respondio();
     } else {
         reasegurar();
     }
@@ -190,6 +183,7 @@ Tarea<bool> ServicioLocal::comprobarYArrancar(int puerto) {
     if (!arrancado) {
         fallo_ = arrancado.fallo().mensaje;
         std::fprintf(stderr, "sorvenia: %s\n", fallo_->c_str());
+        co_await mirarErrores();
         co_return false;
     }
     fallo_.reset();

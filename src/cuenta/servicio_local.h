@@ -21,8 +21,15 @@
 // failed. It is never given up on while the application runs: the first
 // restarts in a row are immediate, later ones come after a pause that
 // grows (pausaAntesDeReabrir), on a timer of the main loop; the account's
-// calls do not wait out a pause (they fail as with no answer). Until it
-// answers again, aviso() says so for the window.
+// calls do not wait out a pause (they fail as with no answer).
+//
+// While it runs it is also asked, every few seconds, whether it answers: a
+// listener alone says nothing of a process that is stopped (SIGSTOP) or
+// stuck, whose port the kernel keeps taking connections on while the
+// user's requests wait. Once the service has not answered for a couple of
+// seconds (ended and not back yet, a start that failed, or a question left
+// unanswered), aviso() says so for the window; a crash that is mended
+// sooner never shows. It is cleared once the service answers again.
 
 #include <sys/types.h>
 
@@ -57,10 +64,16 @@ public:
     // program (cuenta-local beside the application's). `antes` is awaited
     // first: the sweep of an earlier run's leftovers, which may end a
     // service that run left behind. Main thread.
+    // `sinRespuesta`: how long the service may go without answering before
+    // aviso() says so (sinRespuestaEstandar() but in tests).
     static std::shared_ptr<ServicioLocal> siHaceFalta(Preferencias& preferencias,
-                                                      std::optional<std::filesystem::path> programa,
-                                                      Tarea<void> antes,
-                                                      std::filesystem::path carpeta = ServicioLocal::carpeta());
+                                                      std::optional<std::filesystem::path> programa, Tarea<void> antes,
+                                                      std::filesystem::path carpeta = ServicioLocal::carpeta(),
+                                                      double sinRespuesta = ServicioLocal::sinRespuestaEstandar());
+    // Two seconds, times the test build's wait factor: a restart after a
+    // crash takes well under a second, and a notice that flashes by for it
+    // tells the user nothing they could act on.
+    static double sinRespuestaEstandar();
 
     ~ServicioLocal();
     ServicioLocal(const ServicioLocal&) = delete;
@@ -78,10 +91,13 @@ public:
     // thread.
     void direccionAjena();
 
-    // While the service does not answer after it ended or a start failed:
-    // the sentence for the user (it is being started again; what the last
-    // start said, if it failed; where its error output is kept). Nothing
-    // once it answers. Observers hear of each change. Main thread.
+    // Once the service has not answered for `sinRespuesta` seconds: the
+    // sentence for the user (that it does not answer, and whether it is
+    // being started again and what the last start said if it failed; that
+    // their changes stay on this computer, and that they may wait or close
+    // and open the application; where its error output is, when that file
+    // holds anything). Nothing once it answers. Observers hear of each
+    // change. Main thread.
     const std::optional<std::string>& aviso() const { return aviso_; }
     using Suscripcion = Observadores<>::Suscripcion;
     [[nodiscard]] Suscripcion observar(std::function<void()> observador) {
@@ -95,7 +111,8 @@ public:
     static double pausaAntesDeReabrir(int seguidos);
 
     struct Llave {};
-    ServicioLocal(Llave, Preferencias& preferencias, std::filesystem::path programa, std::filesystem::path carpeta);
+    ServicioLocal(Llave, Preferencias& preferencias, std::filesystem::path programa, std::filesystem::path carpeta,
+                  double sinRespuesta);
 
 private:
     // `antes`, then comprobarYArrancar, with asegurando_ set meanwhile;
@@ -111,6 +128,23 @@ private:
     void reabrir();
     // reabrir() after `segundos`, unless the service is gone by then.
     static Tarea<void> reabrirTras(std::weak_ptr<ServicioLocal> debil, double segundos);
+    // servicio_local_aviso.cpp: when the service does not answer.
+    using Reloj = std::chrono::steady_clock;
+    // It has not answered since `desde` (kept if earlier already):
+    // `colgado` when it runs but did not answer a question, otherwise it
+    // ended or a start failed. The notice comes `sinRespuesta_` after the
+    // first such moment, or its text follows the change if shown.
+    void noResponde(bool colgado, Reloj::time_point desde);
+    // It answers: no notice, and none on its way.
+    void respondio();
+    // Puts the notice up once `segundos` have passed, with or without the
+    // error output's file as it holds something then.
+    static Tarea<void> avisarTras(std::weak_ptr<ServicioLocal> debil, double segundos);
+    // Whether the error output holds anything now (erroresConAlgo_).
+    Tarea<void> mirarErrores();
+    // Asks the running service every `sinRespuesta_` whether it answers,
+    // for as long as it exists.
+    static Tarea<void> vigilar(std::weak_ptr<ServicioLocal> debil);
     void ponerAviso(std::optional<std::string> aviso);
     std::string textoAviso() const;
     // A service this application started has ended (maybe not the one it
@@ -139,6 +173,12 @@ private:
     int seguidos_ = 0;         // ends and failed starts in a row
     std::chrono::steady_clock::time_point intentoEn_;  // the last start's
     TareaLanzada pausa_;
+    const double sinRespuesta_;
+    std::optional<Reloj::time_point> sinRespuestaDesde_;  // not answering since
+    bool colgado_ = false;                                // it runs, but did not answer
+    bool erroresConAlgo_ = false;                         // the error output, when last looked at
+    TareaLanzada avisoPendiente_;
+    TareaLanzada vigilancia_;
     std::optional<std::string> aviso_;
     Observadores<> observadores_;
 };

@@ -7,11 +7,14 @@
 // kept in build/capturas/.
 //
 // Over it, as the window holds them, the local account service's notice:
-// while the service the application runs does not answer, the card is on
-// top of whatever screen shows (home, the editor), drawn and the first thing
-// under the pointer there, saying what the service says; it goes once the
-// service answers again. Pictures of it over home and over the editor are
-// kept in build/capturas/ too.
+// once the service the application runs has not answered for a while
+// (ended and not back, or stopped with its port open), the card is on top
+// of whatever screen shows, drawn and the first thing under the pointer
+// there, saying what the service says; it goes once the service answers
+// again. It sits where the screen's page puts its own notices: in the
+// editor, over the canvas, clear of the chat's controls and the zoom bar,
+// which the pointer still reaches. Pictures of it over each screen at
+// 1010 × 715 are kept in build/capturas/ too.
 
 #include "app/raiz.h"
 
@@ -23,12 +26,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/aviso_servicio.h"
 #include "comun/sistema/sockets_tcp.h"
 #include "cuenta_local_bloqueable.h"
+#include "editor_prueba.h"
 #include "esperar_bucle.h"
 #include "pagina_prueba.h"
 #include "pantalla_prueba.h"
@@ -227,19 +233,96 @@ protected:
         const std::string direccion = SocketsTCP::urlBucle(prueba::puertoLibre(), "");
         std::ofstream(carpetaServicio_ / "servidor") << direccion << "\n";
         preferenciasServicio_.fijar(Ajustes::servidor, direccion);
-        local_ = ServicioLocal::siHaceFalta(preferenciasServicio_, programa_.programa(), nada(), carpetaServicio_);
+        // A short limit before the notice, so that the test sees it come.
+        local_ = ServicioLocal::siHaceFalta(preferenciasServicio_, programa_.programa(), nada(), carpetaServicio_,
+                                            prueba::holguraSegundos(0.5));
         ASSERT_TRUE(local_);
         esperarEnBucle(local_->listo());
         ASSERT_TRUE(local_->propio()) << local_->fallo().value_or("");
         gtk_window_set_child(ventana.get(), nullptr);
-        aviso_ = std::make_unique<AvisoServicio>(local_, raiz->widget());
+        aviso_ = std::make_unique<AvisoServicio>(local_, *raiz);
         gtk_window_set_child(ventana.get(), aviso_->widget());
     }
 
     void TearDown() override {
+        // A stopped service would not hear the SIGTERM that ends it.
+        if (parado_) ::kill(*parado_, SIGCONT);
         aviso_.reset();
         local_.reset();
         RaizTest::TearDown();
+    }
+
+    // The window at `ancho` × `alto`, its content and the page shown laid
+    // out at that size.
+    void dimensionar(int ancho, int alto) {
+        gtk_window_set_default_size(ventana.get(), ancho, alto);
+        ASSERT_TRUE(esperarHasta([&] {
+            WebVista* vista = raiz->vistaMostrada();
+            return gtk_widget_get_width(aviso_->widget()) == ancho && gtk_widget_get_height(aviso_->widget()) == alto &&
+                   vista != nullptr &&
+                   prueba::llamarEnPagina(*vista, "return [innerWidth, innerHeight];") == nlohmann::json({ancho, alto});
+        })) << "the window did not take "
+            << ancho << " × " << alto;
+    }
+
+    // Waits until the card has been placed for what the window shows now
+    // (a look at the page begun after the last change has been taken).
+    void colocadoDeNuevo() {
+        const int antes = aviso_->colocaciones();
+        ASSERT_TRUE(esperarHasta([&] { return aviso_->colocaciones() >= antes + 2; })) << "the card is not placed";
+    }
+
+    // Stops the service (SIGSTOP): its port stays open, nothing answers.
+    void pararServicio() {
+        parado_ = prueba::CuentaLocalBloqueable::hijo();
+        ASSERT_TRUE(parado_);
+        ::kill(*parado_, SIGSTOP);
+    }
+
+    // The card's box in the content's pixels, as [left, top, right, bottom].
+    nlohmann::json cajaTarjeta() const {
+        graphene_rect_t caja;
+        if (!gtk_widget_compute_bounds(aviso_->tarjeta(), aviso_->widget(), &caja)) return nullptr;
+        return {caja.origin.x, caja.origin.y, caja.origin.x + caja.size.width, caja.origin.y + caja.size.height};
+    }
+
+    // The boxes of the page's elements `selectores` (name → CSS selector),
+    // in the content's pixels as [left, top, right, bottom].
+    nlohmann::json cajasDeLaPagina(const nlohmann::json& selectores) const {
+        WebVista* vista = raiz->vistaMostrada();
+        if (vista == nullptr) return nullptr;
+        graphene_point_t cero, o;
+        graphene_point_init(&cero, 0, 0);
+        if (!gtk_widget_compute_point(vista->widget(), aviso_->widget(), &cero, &o)) return nullptr;
+        return prueba::llamarEnPagina(*vista, R"(
+          const cajas = {};
+          for (const [nombre, selector] of Object.entries(selectores)) {
+            const r = document.querySelector(selector).getBoundingClientRect();
+            cajas[nombre] = [r.left + x, r.top + y, r.right + x, r.bottom + y];
+          }
+          return cajas;)",
+                                      {{"selectores", selectores}, {"x", o.x}, {"y", o.y}});
+    }
+
+    // The pointer at the middle of `caja` (the content's pixels) finds the
+    // page, and the page finds there the element `selector` or one inside
+    // it: a click there reaches that control.
+    void clicLlega(const nlohmann::json& caja, const std::string& selector) {
+        SCOPED_TRACE(selector);
+        WebVista* vista = raiz->vistaMostrada();
+        ASSERT_NE(vista, nullptr);
+        const double x = (caja[0].get<double>() + caja[2].get<double>()) / 2;
+        const double y = (caja[1].get<double>() + caja[3].get<double>()) / 2;
+        GtkWidget* bajo = gtk_widget_pick(aviso_->widget(), x, y, GTK_PICK_DEFAULT);
+        EXPECT_TRUE(bajo == vista->widget() || (bajo != nullptr && gtk_widget_is_ancestor(bajo, vista->widget())))
+            << "under the pointer: " << (bajo != nullptr ? G_OBJECT_TYPE_NAME(bajo) : "nothing");
+        graphene_point_t en, enPagina;
+        graphene_point_init(&en, static_cast<float>(x), static_cast<float>(y));
+        ASSERT_TRUE(gtk_widget_compute_point(aviso_->widget(), vista->widget(), &en, &enPagina));
+        EXPECT_EQ(prueba::llamarEnPagina(*vista, "return Boolean(document.elementFromPoint(x, y)?.closest(selector));",
+                                         {{"x", enPagina.x}, {"y", enPagina.y}, {"selector", selector}}),
+                  true)
+            << "the page has something else over it there";
     }
 
     // Waits for the screen's page to paint, and a few frames more.
@@ -254,7 +337,7 @@ protected:
     // window's picture is kept as build/capturas/<foto>.
     void avisoEncima(const std::string& foto) {
         SCOPED_TRACE(foto);
-        ASSERT_TRUE(aviso_->visible());
+        ASSERT_TRUE(esperarHasta([&] { return aviso_->visible(); })) << "the card is not shown";
         // Drawn in the window's next frames.
         ASSERT_TRUE(esperarHasta([&] { return static_cast<bool>(prueba::texturaDeVentana(ventana.get())); }))
             << "the window draws nothing";
@@ -287,34 +370,142 @@ protected:
     prueba::CuentaLocalBloqueable programa_{carpeta.ruta()};
     std::shared_ptr<ServicioLocal> local_;
     std::unique_ptr<AvisoServicio> aviso_;
+    std::optional<pid_t> parado_;  // the service this test stopped
 };
 
 // The service ends and cannot start again for a while (its starts fail):
-// the notice is on top of home, stays on top in the editor, and goes once a
-// start succeeds.
+// at the size a person's window had, the notice is on top of each screen
+// (home, the agency, the editor, the servers, the sign-in page), clear of
+// its top bar and its side column or card, and goes once a start
+// succeeds.
 TEST_F(AvisoServicioTest, SeVeEnCadaPantallaMientrasLaCuentaNoResponde) {
     pantallaPintada();
+    dimensionar(1010, 715);
     EXPECT_FALSE(aviso_->visible()) << "the service answers: no notice";
 
     programa_.bloquear(true);
     const auto hijo = prueba::CuentaLocalBloqueable::hijo();
     ASSERT_TRUE(hijo);
     ::kill(*hijo, SIGKILL);
-    // Shown at the end already; the failed start's words come next.
+    // The failed start's words, and the file that holds them.
     ASSERT_TRUE(esperarHasta([&] { return aviso_->texto().find(programa_.motivo) != std::string::npos; }, 20s))
         << aviso_->texto();
     EXPECT_NE(aviso_->texto().find((carpetaServicio_ / "errores").string()), std::string::npos) << aviso_->texto();
-    avisoEncima("aviso-cuenta-local-inicio.png");
 
-    nav->fijarPantalla(Pantalla::editor(std::nullopt, Plantilla::web()));
-    pantallaPintada();
-    ASSERT_NE(raiz->editor(), nullptr);
-    avisoEncima("aviso-cuenta-local-editor.png");
+    const struct {
+        const char* nombre;
+        std::function<void()> ir;  // none: the screen shown already
+        nlohmann::json libres;     // what the card leaves clear: name → selector
+    } pantallas[] = {
+        {"inicio", nullptr, {{"barra", ".barra"}, {"columna lateral", ".lateral"}}},
+        {"agencia",
+         [&] { nav->fijarPantalla(Pantalla::agencia()); },
+         {{"barra", ".barra"}, {"clientes", "#form-cliente"}, {"proyectos", "#form-proyecto"}}},
+        {"editor",
+         [&] { nav->fijarPantalla(Pantalla::editor(std::nullopt, Plantilla::web())); },
+         {{"barra", ".barra"}, {"columna izquierda", ".lateral.izquierda"}, {"chat", ".lateral.derecha"}}},
+        {"servidores",
+         [&] { nav->fijarPantalla(Pantalla::servidores()); },
+         {{"barra", ".barra"}, {"lista y alta", ".lateral"}}},
+        {"conectar", [&] { esperarEnBucle(cuenta->desconectar(false)); }, {{"tarjeta", ".tarjeta"}}},
+    };
+    for (const auto& pantalla : pantallas) {
+        SCOPED_TRACE(pantalla.nombre);
+        if (pantalla.ir) {
+            pantalla.ir();
+            pantallaPintada();
+        }
+        colocadoDeNuevo();
+        const nlohmann::json cajas = cajasDeLaPagina(pantalla.libres);
+        ASSERT_TRUE(cajas.is_object());
+        for (const auto& [nombre, caja] : cajas.items())
+            EXPECT_FALSE(prueba::cruzan(cajaTarjeta(), caja))
+                << "the card " << cajaTarjeta() << " covers " << nombre << " " << caja;
+        avisoEncima(std::string("aviso-cuenta-local-") + pantalla.nombre + "-1010x715.png");
+    }
 
     programa_.bloquear(false);
     EXPECT_TRUE(esperarHasta([&] { return !aviso_->visible(); }, 30s))
         << "the service answers again, the notice stays: " << aviso_->texto();
     EXPECT_FALSE(local_->aviso());
+}
+
+// In the editor, at the size a person's window had and at the smallest the
+// window allows, with the service ended and its starts failing: the card
+// sits over the canvas, where the page puts its notices, clear of the
+// chat's «Chat» tab, its conversation selector («Chat nuevo»), the zoom bar
+// and the canvas's tools, and a click on those reaches them. It goes once
+// the service answers.
+TEST_F(AvisoServicioTest, EnElEditorDejaLibresSusControles) {
+    nav->fijarPantalla(Pantalla::editor(std::nullopt, Plantilla::web()));
+    pantallaPintada();
+    ASSERT_NE(raiz->editor(), nullptr);
+    programa_.bloquear(true);
+    const auto hijo = prueba::CuentaLocalBloqueable::hijo();
+    ASSERT_TRUE(hijo);
+    ::kill(*hijo, SIGKILL);
+    ASSERT_TRUE(esperarHasta([&] { return aviso_->visible(); }, 20s)) << "no card while the service is down";
+    EXPECT_EQ(aviso_->texto(), local_->aviso().value_or(""));
+
+    const nlohmann::json controles = {{"pestana", "[data-pestana=\"chat\"]"},
+                                      {"conversaciones", "#chat-lista"},
+                                      {"zoom", ".zoom"},
+                                      {"herramientas", ".herramientas-lienzo"}};
+    const struct { int ancho, alto; } tamanos[] = {{1010, 715}, {1000, 640}};
+    for (const auto& t : tamanos) {
+        const std::string medida = std::to_string(t.ancho) + "x" + std::to_string(t.alto);
+        SCOPED_TRACE(medida);
+        dimensionar(t.ancho, t.alto);
+        colocadoDeNuevo();
+        const nlohmann::json cajas = cajasDeLaPagina(controles);
+        ASSERT_TRUE(cajas.is_object());
+        const nlohmann::json lienzo = cajasDeLaPagina({{"lienzo", "#lienzo"}});
+        ASSERT_TRUE(lienzo.is_object());
+        EXPECT_TRUE(prueba::dentro(cajaTarjeta(), lienzo["lienzo"]))
+            << "the card " << cajaTarjeta() << " is not over the canvas " << lienzo["lienzo"];
+        for (const auto& [nombre, selector] : controles.items()) {
+            EXPECT_FALSE(prueba::cruzan(cajaTarjeta(), cajas[nombre]))
+                << "the card " << cajaTarjeta() << " covers " << nombre << " " << cajas[nombre];
+            clicLlega(cajas[nombre], selector.get<std::string>());
+        }
+        avisoEncima("aviso-cuenta-local-editor-controles-" + medida + ".png");
+    }
+
+    programa_.bloquear(false);
+    EXPECT_TRUE(esperarHasta([&] { return !aviso_->visible(); }, 30s))
+        << "the service answers again, the card stays: " << aviso_->texto();
+}
+
+// Stopped (SIGSTOP), the service keeps its port open and answers nothing:
+// the card comes, over home at 1010 × 715. It can be closed. It stays away
+// while the notice says the same, comes back when it says something else
+// (the stopped service ended and its starts fail), and after the service
+// answered, the next time it does not.
+TEST_F(AvisoServicioTest, CerradoVuelveSoloSiCambiaLoQueDice) {
+    pantallaPintada();
+    dimensionar(1010, 715);
+    const auto cerrar = [&] {
+        ASSERT_TRUE(esperarHasta([&] { return aviso_->visible(); }, 20s)) << "no card";
+        g_signal_emit_by_name(aviso_->botonCerrar(), "clicked");
+        EXPECT_FALSE(aviso_->visible());
+    };
+    pararServicio();
+    avisoEncima("aviso-cuenta-local-parado-1010x715.png");
+    cerrar();
+    const std::string parado = aviso_->texto();
+
+    programa_.bloquear(true);
+    ::kill(*parado_, SIGKILL);
+    parado_.reset();
+    ASSERT_TRUE(esperarHasta([&] { return aviso_->visible(); }, 20s)) << "not back when the notice changed";
+    EXPECT_NE(aviso_->texto(), parado);
+    cerrar();
+
+    programa_.bloquear(false);
+    ASSERT_TRUE(esperarHasta([&] { return !local_->aviso(); }, 30s)) << *local_->aviso();
+    pararServicio();
+    ASSERT_TRUE(esperarHasta([&] { return aviso_->visible(); }, 20s)) << "not back when the service stopped again";
+    EXPECT_EQ(aviso_->texto(), parado);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // cuenta-local, started when the preferences name its recorded address),
 // wired to the account as the application wires it: when the service ends
 // it is started again, and a program of another account that takes its port
-// meanwhile gets nothing of the customer's.
+// meanwhile gets nothing of the customer's. Its notice for the window comes
+// only once it has not answered for the limit the test gives it, whether it
+// ended or was stopped with its port still open, and goes once it answers.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -32,6 +34,10 @@ Tarea<void> nada() { co_return; }
 
 class ServicioLocalApp : public prueba::CuentaPrueba {
 protected:
+    // A restart after an end comes back well within `sinRespuesta` seconds
+    // (the product's limit before its notice, set by the test).
+    explicit ServicioLocalApp(double sinRespuesta = prueba::holguraSegundos(5.0)) : sinRespuesta_(sinRespuesta) {}
+
     void SetUp() override {
         CuentaPrueba::SetUp();
         anaConectada();
@@ -42,7 +48,8 @@ protected:
         puerto_ = prueba::puertoLibre();
         std::ofstream(carpetaServicio_ / "servidor") << url(puerto_) << "\n";
         preferencias.fijar(Ajustes::servidor, url(puerto_));
-        local_ = ServicioLocal::siHaceFalta(preferencias, programa_.programa(), nada(), carpetaServicio_);
+        local_ =
+            ServicioLocal::siHaceFalta(preferencias, programa_.programa(), nada(), carpetaServicio_, sinRespuesta_);
         ASSERT_TRUE(local_);
         Cuenta::Entorno entorno{.preferencias = &preferencias};
         entorno.antesDeLlamar = [l = local_] { return l->listo(); };
@@ -84,8 +91,24 @@ protected:
             },
             20s))
             << "not started again; " << local_->aviso().value_or("(sin aviso)");
+        esperarEnBucle(local_->listo());
     }
 
+    // The notice as the service words it: `colgado` when it runs but does
+    // not answer, else with what the last failed start said (`fallo`); the
+    // error output's file named when `conErrores`.
+    std::string avisoEsperado(bool colgado, const std::string& fallo, bool conErrores) const {
+        std::string texto = colgado ? "La cuenta de este ordenador no responde."
+                                    : "La cuenta de este ordenador no responde y se está volviendo a abrir.";
+        if (!fallo.empty()) texto += " " + fallo;
+        texto +=
+            " Tus cambios se guardan en este ordenador mientras tanto. Puedes esperar a que vuelva, o cerrar la "
+            "aplicación y abrirla de nuevo.";
+        if (conErrores) texto += " Sus mensajes de error están en " + (carpetaServicio_ / "errores").string() + ".";
+        return texto;
+    }
+
+    const double sinRespuesta_;
     fs::path carpetaServicio_ = carpeta.ruta() / "cuenta-local";
     // The service's program, whose starts the test can make fail.
     prueba::CuentaLocalBloqueable programa_{carpeta.ruta()};
@@ -97,52 +120,94 @@ protected:
 };
 
 // Ended from outside (a crash, the out-of-memory killer): started again on
-// its port, and the account's calls go on.
+// its port, and the account's calls go on. Back within the limit, so the
+// window is never told: a notice would only flash by.
 TEST_F(ServicioLocalApp, SeVuelveAAbrirCuandoTermina) {
     laCuentaResponde();
     terminarYEsperarOtro();
+    EXPECT_TRUE(avisos_.empty()) << "a notice for a restart of a moment: " << avisos_.front().value_or("(quitado)");
     EXPECT_EQ(preferencias.leer(Ajustes::servidor), url(puerto_));
     laCuentaResponde();
 }
 
 // Ended over and over (a service that keeps crashing, or a user's `kill`
 // in a loop): it is started again every time, the first few at once and
-// then after a pause, and never given up on. Each time the notice comes
-// while it is down, says what is done and where the service's error output
-// is kept, and goes once it answers; the account works then.
+// then after a pause, and never given up on. Each comes back within the
+// limit: no notice any time; the account works then.
 TEST_F(ServicioLocalApp, SeVuelveAAbrirAunqueTermineAMenudo) {
     laCuentaResponde();
     constexpr int finales = 7;  // the sixth and seventh restarts come after a pause
     for (int i = 1; i <= finales; ++i) {
         SCOPED_TRACE("end " + std::to_string(i));
-        avisos_.clear();
         terminarYEsperarOtro();
-        ASSERT_EQ(avisos_.size(), 2u) << "the notice comes once and goes once";
-        ASSERT_TRUE(avisos_[0]);
-        EXPECT_TRUE(avisos_[0]->starts_with("La cuenta de este ordenador no responde y se está volviendo a abrir."))
-            << *avisos_[0];
-        EXPECT_NE(avisos_[0]->find((carpetaServicio_ / "errores").string()), std::string::npos) << *avisos_[0];
-        EXPECT_FALSE(avisos_[1]);
+        ASSERT_TRUE(avisos_.empty()) << "a notice for a restart of a moment: " << avisos_.front().value_or("(quitado)");
+    }
+    laCuentaResponde();
+}
+
+// The same service with a short limit before its notice, so that a test
+// sees it come.
+class ServicioLocalAppBreve : public ServicioLocalApp {
+protected:
+    ServicioLocalAppBreve() : ServicioLocalApp(prueba::holguraSegundos(0.5)) {}
+};
+
+// Sends SIGCONT to a stopped process when the test leaves, however it
+// leaves: a stopped service would not hear the SIGTERM of the teardown.
+struct ContinuarAlSalir {
+    pid_t pid;
+    ~ContinuarAlSalir() { ::kill(pid, SIGCONT); }
+};
+
+// Stopped (SIGSTOP): its port stays open and the kernel takes connections
+// there, but nothing answers them. Once it has not answered for the limit,
+// the notice says it does not answer (it is not being started again: it
+// did not end) and what the user can do, naming the error output's file
+// only when that holds something; it goes once the service answers again,
+// the same process, and the account's calls go on.
+TEST_F(ServicioLocalAppBreve, ParadoConSuPuertoAbiertoAvisaHastaQueResponda) {
+    laCuentaResponde();
+    const auto hijo = prueba::CuentaLocalBloqueable::hijo();
+    ASSERT_TRUE(hijo);
+    const struct {
+        const char* caso;
+        const char* errores;  // what its error output holds
+        bool nombrado;
+    } casos[] = {
+        {"nothing on its error output", "", false},
+        {"a warning on its error output", "cuenta-local: aviso de prueba\n", true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        std::ofstream(carpetaServicio_ / "errores") << c.errores;
+        ASSERT_TRUE(bombearHasta([&] { return !local_->aviso(); })) << *local_->aviso();
+        ::kill(*hijo, SIGSTOP);
+        const ContinuarAlSalir continuar{*hijo};
+        ASSERT_TRUE(bombearHasta([&] { return local_->aviso().has_value(); }, 20s)) << "no notice while stopped";
+        EXPECT_EQ(*local_->aviso(), avisoEsperado(true, "", c.nombrado));
+        EXPECT_TRUE(SocketsTCP::escuchaPropia(puerto_)) << "its port is open all along";
+        ::kill(*hijo, SIGCONT);
+        ASSERT_TRUE(bombearHasta([&] { return !local_->aviso(); }, 20s)) << "answers again, the notice stays";
+        EXPECT_EQ(prueba::CuentaLocalBloqueable::hijo(), hijo) << "a stopped service is not replaced";
     }
     laCuentaResponde();
 }
 
 // A start that fails (the service ends before it listens) is tried again,
 // past the first few tries, until it answers; meanwhile the notice says what
-// the service wrote when it failed.
-TEST_F(ServicioLocalApp, UnArranqueFallidoSeReintentaHastaQueResponda) {
+// the service wrote when it failed, and where that is kept.
+TEST_F(ServicioLocalAppBreve, UnArranqueFallidoSeReintentaHastaQueResponda) {
     programa_.bloquear(true);
     const auto antes = prueba::CuentaLocalBloqueable::hijo();
     ASSERT_TRUE(antes);
     ::kill(*antes, SIGKILL);
     // Beyond the five at once: at least two tries after a pause (each try
     // runs the program twice: on its port, then on any free one).
-    ASSERT_TRUE(bombearHasta([&] { return programa_.fallidos() >= 14; }, 20s))
+    ASSERT_TRUE(bombearHasta([&] { return programa_.fallidos() >= 14 && local_->aviso(); }, 20s))
         << "tries: " << programa_.fallidos() << "; " << local_->aviso().value_or("(sin aviso)");
-    ASSERT_TRUE(local_->aviso());
-    EXPECT_NE(local_->aviso()->find(std::string("No se ha podido abrir la cuenta local: ") + programa_.motivo + "."),
-              std::string::npos)
-        << *local_->aviso();
+    EXPECT_EQ(
+        *local_->aviso(),
+        avisoEsperado(false, std::string("No se ha podido abrir la cuenta local: ") + programa_.motivo + ".", true));
     programa_.bloquear(false);
     // On its port, or on a free one when the try on its port failed: the
     // preference follows.
