@@ -116,6 +116,22 @@ RespuestaHTTP obtener(const std::string& url) {
     return *r;
 }
 
+std::vector<std::string> lineasDelRegistro(const std::filesystem::path& datos) {
+    std::vector<std::string> lineas;
+    for (int viejo = cuenta_local::FicheroRegistro::viejos; viejo >= 0; --viejo) {
+        std::ifstream f(cuenta_local::rutaRotada(datos / "registro.jsonl", viejo), std::ios::binary);
+        for (std::string linea; std::getline(f, linea);)
+            if (!f.eof()) lineas.push_back(std::move(linea));
+    }
+    return lineas;
+}
+
+std::vector<json> entradasDelRegistro(const std::filesystem::path& datos) {
+    std::vector<json> entradas;
+    for (const auto& linea : lineasDelRegistro(datos)) entradas.push_back(json::parse(linea, nullptr, false));
+    return entradas;
+}
+
 std::optional<std::string> LlaveroEnMemoria::leer(const std::string& servicio, const std::string& cuenta) {
     auto r = leerComprobando(servicio, cuenta);
     return r ? *r : std::nullopt;

@@ -89,6 +89,13 @@ private:
 // A GET of the test's own (redirects not followed).
 RespuestaHTTP obtener(const std::string& url);
 
+// The lines of the request log in the data folder `datos`, oldest first:
+// the rotated ".2" and ".1", then "registro.jsonl". A last line the service
+// is still writing (no line break yet) is left out.
+std::vector<std::string> lineasDelRegistro(const std::filesystem::path& datos);
+// Those lines read as JSON; a line that is not JSON is a discarded value.
+std::vector<nlohmann::json> entradasDelRegistro(const std::filesystem::path& datos);
+
 // The keychain in memory. Writes can be made to fail, for a reason given
 // or a general one, and reads for a reason given (a keyring that went
 // locked or stopped answering).
