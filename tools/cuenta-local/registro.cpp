@@ -87,12 +87,6 @@ void Registro::anotar(const Peticion& p, const std::string& accion, const Respue
     std::lock_guard bloqueo(mutex_);
     entrada["n"] = siguiente_++;
     if (const std::string linea = lineaAcotada(entrada, opciones_.maximo); !linea.empty()) fichero_.anadir(linea);
-    if (opciones_.enMemoria) entradas_.push_back(std::move(entrada));
-}
-
-std::vector<nlohmann::json> Registro::entradas() const {
-    std::lock_guard bloqueo(mutex_);
-    return entradas_;
 }
 
 }  // namespace sorvenia::cuenta_local

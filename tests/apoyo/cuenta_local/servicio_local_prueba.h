@@ -54,7 +54,8 @@ public:
     std::uint16_t puerto() const { return puerto_; }
     const std::filesystem::path& datos() const { return carpeta_.ruta(); }
 
-    // What the service received, oldest first; only the given action's.
+    // What the service received, oldest first, read from its request log's
+    // files (a line that is not one entry throws); only the given action's.
     std::vector<nlohmann::json> registro() const;
     std::vector<nlohmann::json> registroDe(const std::string& accion) const;
 
