@@ -15,7 +15,7 @@
 
 #include "cuenta/copia_local.h"
 #include "cuenta_prueba.h"
-#include "disco_solo_lectura.h"
+#include "disco_propio.h"
 #include "comun/conexion_tarvel.h"
 #include "plataforma/carpetas.h"
 #include "plataforma/identidad.h"
@@ -389,7 +389,7 @@ TEST_F(CopiasLocales, UnaCopiaQueNoSePuedeEscribirDiceLaRazon) {
 TEST_F(CopiasLocales, EnUnDiscoDeSoloLecturaLoDice) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a read-only disk needs root";
     fs::create_directories(carpeta.ruta() / "disco");
-    const prueba::DiscoSoloLectura disco(carpeta.ruta() / "disco");
+    const prueba::DiscoPropio disco(carpeta.ruta() / "disco", {.soloLectura = true});
     ASSERT_TRUE(disco.listo()) << "the read-only disk could not be mounted";
     auto cuenta = crearConCopias();
     for (const fs::path& destino : {disco.ruta() / "sin-subir", disco.ruta() / "SorveniaTarvel" / "sin-subir"}) {

@@ -51,7 +51,10 @@ TEST_F(CuentaConexion, CanjearGuardaClaveYClienteYRefresca) {
     EXPECT_FALSE(canje["cabeceras"].contains("Authorization")) << "no key yet";
     EXPECT_TRUE(canje["cuerpo"].is_null()) << "a request without a key leaves no body in the log";
     const auto refresco = servicio.registroDe("cuenta").at(0);
-    EXPECT_EQ(refresco["cabeceras"]["Authorization"], "Bearer " + *clave) << "the refresh uses the new key";
+    // The refresh uses the new key, the only one the application has: the
+    // log masks it, and the service took it.
+    EXPECT_EQ(refresco["cabeceras"]["Authorization"], "Bearer …");
+    EXPECT_EQ(refresco["status"], 200);
     // Signed in for the next start too.
     EXPECT_TRUE(crear()->cliente());
 }
@@ -125,7 +128,7 @@ TEST_F(CuentaConexion, DesconectarConYSinRevocar) {
     ASSERT_TRUE(bombearHasta([&] { return !servicio.registroDe("desconectar").empty(); }));
     const auto revocacion = servicio.registroDe("desconectar").at(0);
     EXPECT_EQ(revocacion["metodo"], "POST");
-    EXPECT_EQ(revocacion["cabeceras"]["Authorization"], "Bearer clave-ana");
+    EXPECT_EQ(revocacion["cabeceras"]["Authorization"], "Bearer …") << "Ana's key, revoked below, masked";
     EXPECT_EQ(revocacion["cabeceras"]["Content-Type"], "application/json");
     EXPECT_EQ(revocacion["cuerpo"], "{}");
     EXPECT_EQ(servicio.pedirComoAna("GET", "").status, 401) << "the key no longer works";

@@ -106,7 +106,9 @@ TEST_F(CuentaGuardar, CreaElDisenoYLuegoLoReemplazaConSuVersion) {
     ASSERT_EQ(pedidas.size(), 1u);
     EXPECT_EQ(pedidas[0]["metodo"], "POST");
     EXPECT_EQ(pedidas[0]["consulta"], (json{{"accion", "guardar"}})) << "nothing else in the query";
-    EXPECT_EQ(pedidas[0]["cabeceras"]["Authorization"], "Bearer clave-ana");
+    // The key, which the log masks, is Ana's: the design went into her account.
+    EXPECT_EQ(pedidas[0]["cabeceras"]["Authorization"], "Bearer …");
+    EXPECT_TRUE(fs::exists(servicio.datos() / "clientes" / "1" / "disenos" / (nuevo.id + ".json")));
     EXPECT_EQ(pedidas[0]["cabeceras"]["Content-Type"], "application/json");
     EXPECT_EQ(pedidas[0]["cabeceras"]["User-Agent"], agenteCuenta);
     // A new design: its ref travels, absent fields are left out (not null).

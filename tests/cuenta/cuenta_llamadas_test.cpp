@@ -43,7 +43,7 @@ TEST_F(CuentaLlamadas, RefrescarPublicaClienteYDisenos) {
     ASSERT_EQ(pedidas.size(), 1u);
     EXPECT_EQ(pedidas[0]["metodo"], "GET");
     EXPECT_EQ(pedidas[0]["consulta"], json::object()) << "the bare endpoint, no query";
-    EXPECT_EQ(pedidas[0]["cabeceras"]["Authorization"], "Bearer clave-ana");
+    EXPECT_EQ(pedidas[0]["cabeceras"]["Authorization"], "Bearer …") << "Ana's key (the answer was hers), masked";
     EXPECT_EQ(pedidas[0]["cabeceras"]["User-Agent"], agenteCuenta);
     EXPECT_FALSE(pedidas[0]["cabeceras"].contains("Content-Type"));
     // Thumbnails asked for as addresses: a server that does not know the

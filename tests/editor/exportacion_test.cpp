@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "disco_solo_lectura.h"
+#include "disco_propio.h"
 #include "editor/escenas.h"
 
 namespace sorvenia {
@@ -68,7 +68,7 @@ TEST_F(ExportacionTest, UnArchivoEnteroONada) {
 TEST_F(ExportacionTest, EnUnDiscoDeSoloLectura) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a read-only disk needs root";
     fs::create_directories(lugar_ / "disco");
-    const prueba::DiscoSoloLectura disco(lugar_ / "disco");
+    const prueba::DiscoPropio disco(lugar_ / "disco", {.soloLectura = true});
     ASSERT_TRUE(disco.listo()) << "the read-only disk could not be mounted";
     const auto escrito = Exportacion::escribirArchivo(disco.ruta() / "web.html", "x");
     ASSERT_FALSE(escrito);

@@ -26,7 +26,8 @@ EnvioDelCuerpo envioDe(std::string_view cabecera);
 std::string primerValor(std::string_view cabecera, std::string_view nombre);
 
 // The header lines the log keeps: Authorization, Content-Type, User-Agent
-// and Prefer, those sent.
+// and Prefer, those sent (the log writes Authorization's scheme alone,
+// registro.h). No Cookie: a panel's cookie signs its customer in.
 std::map<std::string, std::string> cabecerasParaRegistro(std::string_view cabecera);
 
 }  // namespace sorvenia::cuenta_local

@@ -1,16 +1,49 @@
 #include "registro.h"
 
-#include <fstream>
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "utiles.h"
 
 namespace sorvenia::cuenta_local {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr std::size_t cuerpoMaximoEnRegistro = 1024 * 1024;
+
+// What the log writes for a credential's value: that one came, not what.
+constexpr const char* oculto = "…";
+
+// The query items that carry a secret the service hands out or checks: the
+// panel's one-time link (token), the sign-in link's (invitacion, challenge,
+// state), the redeem's (code, verificador), and a key however it is sent.
+constexpr std::array<std::string_view, 7> consultaSecreta{"token", "invitacion",  "challenge", "state",
+                                                          "code",  "verificador", "clave"};
+
+// The actions whose body carries the sign-in's secrets (its challenge, the
+// form's one-time secret, the code and its verifier): never logged.
+constexpr std::array<std::string_view, 3> cuerpoSecreto{"invitacion", "conectar", "canjear"};
+
+bool esDe(const auto& nombres, std::string_view nombre) {
+    return std::ranges::any_of(nombres, [&](std::string_view n) { return igualSinMayusculas(n, nombre); });
+}
+
+json consultaSinSecretos(std::map<std::string, std::string> consulta) {
+    for (auto& [nombre, valor] : consulta)
+        if (esDe(consultaSecreta, nombre)) valor = oculto;
+    return consulta;
+}
+
+// "Bearer …": the scheme, when the value names one, and not the key.
+json cabecerasSinSecretos(std::map<std::string, std::string> cabeceras) {
+    if (const auto a = cabeceras.find("Authorization"); a != cabeceras.end()) {
+        const auto espacio = a->second.find(' ');
+        a->second = espacio == std::string::npos ? oculto : a->second.substr(0, espacio + 1) + oculto;
+    }
+    return cabeceras;
+}
 
 json cuerpoLegible(const std::string& cuerpo) {
     if (cuerpo.size() > cuerpoMaximoEnRegistro || !esUtf8(cuerpo)) return nullptr;
@@ -44,36 +77,16 @@ void Registro::anotar(const Peticion& p, const std::string& accion, const Respue
     json entrada{{"fecha", fechaTexto()},
                  {"metodo", p.metodo},
                  {"ruta", p.ruta},
-                 {"consulta", p.consulta},
+                 {"consulta", consultaSinSecretos(p.consulta)},
                  {"accion", accion},
-                 {"cabeceras", cabeceras},
+                 {"cabeceras", cabecerasSinSecretos(cabeceras)},
                  {"bytes", p.cuerpo.size()},
                  {"sha256", sha256Hex(p.cuerpo)},
-                 {"cuerpo", conCuerpo ? cuerpoLegible(p.cuerpo) : nullptr},
+                 {"cuerpo", conCuerpo && !esDe(cuerpoSecreto, accion) ? cuerpoLegible(p.cuerpo) : nullptr},
                  {"status", r.status}};
     std::lock_guard bloqueo(mutex_);
     entrada["n"] = siguiente_++;
-    escribir(lineaAcotada(entrada, opciones_.maximo));
-    if (opciones_.enMemoria) entradas_.push_back(std::move(entrada));
-}
-
-// Appends `linea`, first rotating the file when the line would take it past
-// its cap: ".1" becomes ".2" (the ".2" before goes), the file ".1".
-void Registro::escribir(const std::string& linea) {
-    if (linea.empty()) return;
-    std::error_code error;
-    const auto tamano = fs::file_size(fichero_, error);
-    if (!error && tamano + linea.size() > opciones_.maximo) {
-        const auto viejo = [this](int i) { return fs::path(fichero_.string() + "." + std::to_string(i)); };
-        for (int i = viejos; i > 1; --i) fs::rename(viejo(i - 1), viejo(i), error);
-        fs::rename(fichero_, viejo(1), error);
-    }
-    std::ofstream(fichero_, std::ios::app) << linea;
-}
-
-std::vector<nlohmann::json> Registro::entradas() const {
-    std::lock_guard bloqueo(mutex_);
-    return entradas_;
+    if (const std::string linea = lineaAcotada(entrada, opciones_.maximo); !linea.empty()) fichero_.anadir(linea);
 }
 
 }  // namespace sorvenia::cuenta_local

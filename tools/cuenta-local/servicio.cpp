@@ -254,8 +254,6 @@ void CuentaLocal::parar() {
     impl_->servidor.parar();
 }
 
-std::vector<nlohmann::json> CuentaLocal::registro() const { return impl_->estado.registro.entradas(); }
-
 int CuentaLocal::colgadas() const {
     std::lock_guard bloqueo(impl_->mutex);
     return impl_->colgadas;

@@ -12,9 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "comun/servidor_http/manejador_http.h"
 #include "registro.h"
@@ -25,8 +22,8 @@ class Interruptores;
 
 // What a test that runs the service in its own process may change.
 struct AjustesCuentaLocal {
-    // How the request log is kept (registro.h); the program keeps the
-    // defaults, a test keeps the log in memory to read what came.
+    // How the request log is kept (registro.h): the program keeps the
+    // defaults, a test that must see the files rotate sets a small cap.
     OpcionesRegistro registro;
     // How long a request or an answer may move no byte before its
     // connection is dropped, instead of the service's own minute: a test
@@ -36,7 +33,9 @@ struct AjustesCuentaLocal {
     // Called on a worker with each answer to a request the service has
     // read, and the name of its action (as the log names it), just before
     // it goes: a test may give it another body source (one that drips,
-    // say).
+    // say). Only tests fill it, and it stays here because the answer's
+    // body source is chosen between the action and the server, inside the
+    // service, where nothing else reaches (docs/DECISIONES.md).
     std::function<void(const std::string& accion, RespuestaServidor& respuesta)> alResponder;
 };
 
@@ -57,9 +56,6 @@ public:
     // From any thread: ends servir() and cuts short every stall.
     void parar();
 
-    // This run's request log, oldest first (also in "registro.jsonl"), when
-    // it is kept in memory (OpcionesRegistro::enMemoria); empty otherwise.
-    std::vector<nlohmann::json> registro() const;
     // How many requests a switch is stalling right now.
     int colgadas() const;
 

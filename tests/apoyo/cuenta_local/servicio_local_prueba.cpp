@@ -44,8 +44,6 @@ json cuentasDePrueba() {
 ServicioLocalPrueba::ServicioLocalPrueba(AjustesServicioPrueba ajustes) {
     std::ofstream(carpeta_.ruta() / "cuentas.json") << cuentasDePrueba().dump();
     cuenta_local::AjustesCuentaLocal propios;
-    // The tests read what the service received from its log in memory.
-    propios.registro.enMemoria = true;
     propios.inactividad = ajustes.inactividad;
     propios.alResponder = [goteos = goteos_](const std::string& accion, RespuestaServidor& respuesta) {
         std::lock_guard bloqueo(goteos->mutex);
@@ -68,7 +66,13 @@ ServicioLocalPrueba::~ServicioLocalPrueba() {
 
 std::string ServicioLocalPrueba::base() const { return "http://127.0.0.1:" + std::to_string(puerto_); }
 
-std::vector<json> ServicioLocalPrueba::registro() const { return servicio_->registro(); }
+std::vector<json> ServicioLocalPrueba::registro() const {
+    auto entradas = entradasDelRegistro(datos());
+    for (std::size_t i = 0; i < entradas.size(); ++i)
+        if (!entradas[i].is_object())
+            throw std::runtime_error("line " + std::to_string(i + 1) + " of the request log is not one entry");
+    return entradas;
+}
 
 std::vector<json> ServicioLocalPrueba::registroDe(const std::string& accion) const {
     std::vector<json> entradas;
@@ -114,6 +118,22 @@ RespuestaHTTP obtener(const std::string& url) {
     auto r = pedir(p);
     if (!r) throw std::runtime_error(r.fallo().mensaje);
     return *r;
+}
+
+std::vector<std::string> lineasDelRegistro(const std::filesystem::path& datos) {
+    std::vector<std::string> lineas;
+    for (int viejo = cuenta_local::FicheroRegistro::viejos; viejo >= 0; --viejo) {
+        std::ifstream f(cuenta_local::rutaRotada(datos / "registro.jsonl", viejo), std::ios::binary);
+        for (std::string linea; std::getline(f, linea);)
+            if (!f.eof()) lineas.push_back(std::move(linea));
+    }
+    return lineas;
+}
+
+std::vector<json> entradasDelRegistro(const std::filesystem::path& datos) {
+    std::vector<json> entradas;
+    for (const auto& linea : lineasDelRegistro(datos)) entradas.push_back(json::parse(linea, nullptr, false));
+    return entradas;
 }
 
 std::optional<std::string> LlaveroEnMemoria::leer(const std::string& servicio, const std::string& cuenta) {

@@ -54,7 +54,8 @@ public:
     std::uint16_t puerto() const { return puerto_; }
     const std::filesystem::path& datos() const { return carpeta_.ruta(); }
 
-    // What the service received, oldest first; only the given action's.
+    // What the service received, oldest first, read from its request log's
+    // files (a line that is not one entry throws); only the given action's.
     std::vector<nlohmann::json> registro() const;
     std::vector<nlohmann::json> registroDe(const std::string& accion) const;
 
@@ -88,6 +89,13 @@ private:
 
 // A GET of the test's own (redirects not followed).
 RespuestaHTTP obtener(const std::string& url);
+
+// The lines of the request log in the data folder `datos`, oldest first:
+// the rotated ".2" and ".1", then "registro.jsonl". A last line the service
+// is still writing (no line break yet) is left out.
+std::vector<std::string> lineasDelRegistro(const std::filesystem::path& datos);
+// Those lines read as JSON; a line that is not JSON is a discarded value.
+std::vector<nlohmann::json> entradasDelRegistro(const std::filesystem::path& datos);
 
 // The keychain in memory. Writes can be made to fail, for a reason given
 // or a general one, and reads for a reason given (a keyring that went
