@@ -76,7 +76,7 @@ public:
 private:
     static Tarea<void> nombrarEnlace(std::weak_ptr<Cuenta> debil, std::string state, std::string reto);
     // Asks, every few seconds while `enlace` is the link under way, whether
-    // the service at `base` still knows it.
+    // the service at `base` still takes it.
     static Tarea<void> vigilarEnlace(std::weak_ptr<Cuenta> debil, std::string enlace, std::string base);
     // Ends the attempt before its link was named, saying why.
     void abandonar(std::string error);
