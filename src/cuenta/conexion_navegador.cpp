@@ -2,6 +2,8 @@
 // the check of the callback that the desktop hands back.
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "cuenta/conexion_navegador.h"
 #include "cuenta/cuenta.h"
 #include "cuenta/enlace_conexion.h"
@@ -30,6 +32,13 @@ void activarAplicacion() {
     if (GApplication* app = g_application_get_default()) g_application_activate(app);
 }
 
+// How often a waiting attempt asks the local service about its link: the
+// user who met its refusal in the browser and comes back finds the sign-in
+// page offering a new one.
+constexpr double vigilarCada = 2;
+// The replaced attempts of one wait whose callbacks are still told apart.
+constexpr std::size_t anterioresRecordados = 8;
+
 }  // namespace
 
 void ConexionNavegador::conectar() {
@@ -41,10 +50,15 @@ void ConexionNavegador::conectar() {
     const auto state = azar(24);
     if (!verificador || !state) {
         // Predictable values would let another program finish this sign-in.
-        pendiente_.reset();
+        olvidarIntentos();
+        ponerEnlace(std::nullopt);
         ponerConectando(false);
         cuenta_.ponerError("No se ha podido iniciar la conexión.");
         return;
+    }
+    if (pendiente_) {
+        anteriores_.push_back(std::move(pendiente_->state));
+        if (anteriores_.size() > anterioresRecordados) anteriores_.erase(anteriores_.begin());
     }
     pendiente_ = Pendiente{*state, *verificador};
     ponerEnlace(std::nullopt);
@@ -90,8 +104,11 @@ Tarea<void> ConexionNavegador::nombrarEnlace(std::weak_ptr<Cuenta> debil, std::s
             co_return;
         }
     }
-    const std::string enlace = enlaceConectar(cuenta->servidor(), state, reto, nombreEquipo(), invitacion);
+    const std::string base = cuenta->servidor();
+    const std::string enlace = enlaceConectar(base, state, reto, nombreEquipo(), invitacion);
     c.ponerEnlace(enlace);
+    // Only a link with a secret can die while its attempt waits.
+    if (!invitacion.empty()) c.vigilancia_ = lanzar(vigilarEnlace(debil, enlace, base));
     // The test build hands the link to its harness instead of a browser.
     if (ModoPrueba::dejarEnlaceConectar(enlace)) co_return;
     // Without a browser the attempt stays under way: the page shows the
@@ -99,17 +116,63 @@ Tarea<void> ConexionNavegador::nombrarEnlace(std::weak_ptr<Cuenta> debil, std::s
     if (!Navegador::abrir(enlace, c.siNoAbre(enlace))) c.ponerSinNavegador(enlace);
 }
 
+// A link dead on the service's side is found out by its page, which
+// answers such a link with 400 (and a live one with 200). The account's
+// address moving (its service restarted on another port) kills it too.
+Tarea<void> ConexionNavegador::vigilarEnlace(std::weak_ptr<Cuenta> debil, std::string enlace, std::string base) {
+    const auto esperando = [&enlace](const Cuenta& cuenta) {
+        const ConexionNavegador& c = cuenta.conexion_;
+        return c.conectando_ && c.enlace_ == enlace && !c.caducado_;
+    };
+    for (;;) {
+        co_await dormir(vigilarCada);
+        std::optional<Tarea<std::optional<bool>>> pregunta;
+        if (const auto cuenta = debil.lock(); cuenta && esperando(*cuenta)) {
+            if (cuenta->servidor() != base) {
+                cuenta->conexion_.ponerCaducado();
+                co_return;
+            }
+            pregunta.emplace(cuenta->enlaceConocido(enlace));
+        } else {
+            co_return;
+        }
+        const auto conocido = co_await std::move(*pregunta);
+        const auto cuenta = debil.lock();
+        if (!cuenta || !esperando(*cuenta)) co_return;
+        // No answer, or another one, says nothing: asked again later.
+        if (conocido && !*conocido) {
+            cuenta->conexion_.ponerCaducado();
+            co_return;
+        }
+    }
+}
+
 void ConexionNavegador::abandonar(std::string error) {
-    pendiente_.reset();
+    olvidarIntentos();
     ponerConectando(false);
     cuenta_.ponerError(std::move(error));
 }
 
+void ConexionNavegador::olvidarIntentos() {
+    pendiente_.reset();
+    anteriores_.clear();
+}
+
 void ConexionNavegador::reabrirNavegador() {
-    if (!enlace_ || !Navegador::abrir(*enlace_, siNoAbre(*enlace_))) return;
-    if (!sinNavegador_) return;
-    sinNavegador_ = false;
-    cuenta_.ponerError(std::nullopt);
+    if (!enlace_) return;
+    // The link no browser took is shown to copy: the user may have opened
+    // it by hand, so it is the one offered again, while it lives.
+    if (sinNavegador_ && !caducado_) {
+        if (!Navegador::abrir(*enlace_, siNoAbre(*enlace_))) return;
+        sinNavegador_ = false;
+        cuenta_.ponerError(std::nullopt);
+        return;
+    }
+    // The page a browser opened may be spent already (a «Permitir» whose
+    // way back the browser has not offered yet) or forgotten by a restarted
+    // service: the same link would only show the refusal. A new attempt, a
+    // new secret, a new link.
+    conectar();
 }
 
 // A browser that started and then ended in failure did not open the page
@@ -123,14 +186,14 @@ Navegador::AlFallar ConexionNavegador::siNoAbre(const std::string& enlace) {
 }
 
 void ConexionNavegador::ponerSinNavegador(const std::string& enlace) {
-    if (!conectando_ || enlace_ != enlace || sinNavegador_) return;
+    if (!conectando_ || enlace_ != enlace || sinNavegador_ || caducado_) return;
     sinNavegador_ = true;
     cuenta_.ponerError("No se ha podido abrir el navegador.");
 }
 
 void ConexionNavegador::cancelar() {
     sinNavegador_ = false;
-    pendiente_.reset();
+    olvidarIntentos();
     ponerEnlace(std::nullopt);
     ponerConectando(false);
 }
@@ -143,11 +206,14 @@ void ConexionNavegador::recibir(const std::string& url) {
         return;
     }
     if (llamada->state != pendiente_->state) {
-        cuenta_.ponerError("La respuesta no corresponde a esta conexión.");
+        const bool anterior = llamada->state && std::ranges::find(anteriores_, *llamada->state) != anteriores_.end();
+        cuenta_.ponerError(anterior ? "Ese enlace de conexión es de un intento anterior: termina la conexión en la "
+                                      "última página que hemos abierto en tu navegador."
+                                    : "La respuesta no corresponde a esta conexión.");
         return;
     }
     std::string verificador = std::move(pendiente_->verificador);
-    pendiente_.reset();
+    olvidarIntentos();
     sinNavegador_ = false;
     ponerEnlace(std::nullopt);
     activarAplicacion();
@@ -174,7 +240,18 @@ void ConexionNavegador::ponerConectando(bool c) {
 }
 
 void ConexionNavegador::ponerEnlace(std::optional<std::string> e) {
+    vigilancia_.cancelar();
+    caducado_ = false;
     enlace_ = std::move(e);
+    cuenta_.observadores_.avisar(Cuenta::Cambio::enlaceConexion);
+}
+
+// The dead link is no longer offered to copy, and what was said of it (no
+// browser took it, a stranger's callback) no longer matters.
+void ConexionNavegador::ponerCaducado() {
+    caducado_ = true;
+    sinNavegador_ = false;
+    cuenta_.ponerError(std::nullopt);
     cuenta_.observadores_.avisar(Cuenta::Cambio::enlaceConexion);
 }
 

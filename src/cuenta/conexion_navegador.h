@@ -15,6 +15,17 @@
 // (sinNavegador()): the link, opened by hand, can still finish it. That is
 // so too when the browser's program started but then ended in failure.
 //
+// A link dies on the site's side: its page is posted once (a second press
+// of «Permitir» finds it spent), and a local service forgets its secrets
+// when it restarts. So reabrirNavegador() opens a new attempt's link (the
+// link shown to copy while no browser opened excepted, which the user may
+// have opened by hand), and while an attempt waits on a local service's
+// link, the service is asked every few seconds whether its page still
+// takes it: once it does not (or the account's address moved), caducado()
+// holds until a new link is named, and the sign-in page offers one. The
+// service answers a spent link as a forgotten one, so the attempt stays
+// pending: the answer of the press that spent it may still be on its way.
+//
 // Part of one Cuenta, which owns it, publishes its state to the account's
 // observers and offers its calls under the names the callers use. Main
 // thread only.
@@ -41,12 +52,16 @@ public:
     using FuenteAzar = std::function<Resultado<std::vector<std::uint8_t>>(std::size_t)>;
 
     explicit ConexionNavegador(Cuenta& cuenta) : cuenta_(cuenta) {}
+    ~ConexionNavegador() { vigilancia_.cancelar(); }
     ConexionNavegador(const ConexionNavegador&) = delete;
     ConexionNavegador& operator=(const ConexionNavegador&) = delete;
 
     bool conectando() const { return conectando_; }
     const std::optional<std::string>& enlace() const { return enlace_; }
     bool sinNavegador() const { return sinNavegador_; }
+    // The service no longer takes the link under way: only the answer
+    // already given there, or a new link, can finish the sign-in.
+    bool caducado() const { return caducado_; }
 
     void conectar();
     void reabrirNavegador();
@@ -60,10 +75,18 @@ public:
 
 private:
     static Tarea<void> nombrarEnlace(std::weak_ptr<Cuenta> debil, std::string state, std::string reto);
+    // Asks, every few seconds while `enlace` is the link under way, whether
+    // the service at `base` still takes it.
+    static Tarea<void> vigilarEnlace(std::weak_ptr<Cuenta> debil, std::string enlace, std::string base);
     // Ends the attempt before its link was named, saying why.
     void abandonar(std::string error);
+    // No attempt is pending any more, nor are the ones it replaced.
+    void olvidarIntentos();
     void ponerConectando(bool c);
+    // The link under way (none while it is named, or after the attempt);
+    // the watch of the one before ends.
     void ponerEnlace(std::optional<std::string> e);
+    void ponerCaducado();
     Navegador::AlFallar siNoAbre(const std::string& enlace);
     // No browser opened `enlace`: shown while that link's attempt is on.
     void ponerSinNavegador(const std::string& enlace);
@@ -78,7 +101,12 @@ private:
     bool conectando_ = false;
     std::optional<std::string> enlace_;
     bool sinNavegador_ = false;
+    bool caducado_ = false;
     std::optional<Pendiente> pendiente_;
+    // The states of the attempts this wait replaced, newest last: their
+    // callbacks are told apart from a stranger's.
+    std::vector<std::string> anteriores_;
+    TareaLanzada vigilancia_;
     FuenteAzar azar_;
 };
 

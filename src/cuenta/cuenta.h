@@ -100,6 +100,11 @@ public:
     // True while the attempt under way could not open any browser: its link
     // is still good, and the sign-in page shows it for the user to copy.
     bool sinNavegador() const { return conexion_.sinNavegador(); }
+    // True once the local account service no longer takes the link of the
+    // attempt under way (spent, expired, or forgotten in a restart): unless
+    // the answer given there is on its way, a new one is needed. Heard of
+    // as enlaceConexion.
+    bool enlaceCaducado() const { return conexion_.caducado(); }
     EstadoLlavero llavero() const { return llavero_; }
     // While the key is read or the keyring stays closed: the stored
     // customer (the preferences still name them, and nobody signed out).
@@ -278,6 +283,10 @@ private:
     // answer. intercambiar() gives any answer; enviar() the body of one
     // below 300 and errorDe() for the others.
     Tarea<RespuestaHTTP> intercambiar(LlamadaCuenta llamada);
+    // Sends a request to the account's site: any answer; ErrorTransporte
+    // when none came (alDireccionAjena told when another account's program
+    // was found at the address).
+    Tarea<RespuestaHTTP> mandar(PeticionHTTP peticion);
     Tarea<std::string> enviar(LlamadaCuenta llamada);
     template <class R>
     Tarea<R> llamar(LlamadaCuenta llamada);
@@ -285,6 +294,11 @@ private:
     // the link for the challenge `reto` (cuenta_conexion.cpp). No key; the
     // frame's errors as they come.
     Tarea<std::string> invitacion(std::string reto);
+    // Whether the local account service's sign-in page still takes the
+    // link `enlace` (cuenta_conexion.cpp): it answers a live link with 200,
+    // and one it does not know (any more) with 400. Nothing when it did not
+    // answer, or answered otherwise.
+    Tarea<std::optional<bool>> enlaceConocido(std::string enlace);
 
     // The saved design in place of its entry (or in front), list re-sorted.
     void colocarDiseno(const DisenoResumen& d);

@@ -29,6 +29,28 @@ Tarea<std::string> Cuenta::invitacion(std::string reto) {
     co_return std::move(r.invitacion);
 }
 
+Tarea<std::optional<bool>> Cuenta::enlaceConocido(std::string enlace) {
+    auto yo = shared_from_this();
+    // A service that restarts is asked once it answers again.
+    if (entorno_.antesDeLlamar) co_await entorno_.antesDeLlamar();
+    PeticionHTTP peticion;
+    peticion.url = std::move(enlace);
+    peticion.tiempoLimite = 10;
+    // The link carries the attempt's secret: for this user's service only.
+    peticion.soloDeEsteUsuario = true;
+    peticion.cabeceras.emplace_back("User-Agent", agenteCuenta);
+    // Only the status is read; the page lists the customers.
+    peticion.limiteBytes = 64 * 1024;
+    peticion.cortarAlLimite = true;
+    try {
+        const auto respuesta = co_await mandar(std::move(peticion));
+        if (respuesta.status == 200) co_return true;
+        if (respuesta.status == 400) co_return false;
+    } catch (const ErrorTransporte&) {
+    }
+    co_return std::nullopt;
+}
+
 Tarea<void> Cuenta::canjear(std::string code, std::string verificador) {
     auto yo = shared_from_this();
     const std::string cuenta = cuentaClave();  // the host the code was redeemed on

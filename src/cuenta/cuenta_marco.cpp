@@ -44,7 +44,11 @@ Tarea<RespuestaHTTP> Cuenta::intercambiar(LlamadaCuenta llamada) {
         if (!*leida) throw ErrorAPI::sinClave();  // nothing is sent
         clave = std::move(**leida);
     }
-    auto peticion = peticionDeCuenta(base, llamada, clave);
+    co_return co_await mandar(peticionDeCuenta(base, llamada, clave));
+}
+
+Tarea<RespuestaHTTP> Cuenta::mandar(PeticionHTTP peticion) {
+    auto yo = shared_from_this();
     auto respuesta = co_await pedirAsync(std::move(peticion));
     if (!respuesta && respuesta.fallo().codigo == "ajeno" && entorno_.alDireccionAjena) entorno_.alDireccionAjena();
     if (!respuesta) throw ErrorTransporte(respuesta.fallo());

@@ -13,12 +13,15 @@
 #include "cuenta/gui/conectar_web.h"
 #include "cuenta_prueba.h"
 #include "esperar_bucle.h"
+#include "invitaciones.h"
 #include "pagina_prueba.h"
+#include "patrones.h"
+#include "plataforma/gui/iniciar_gtk.h"
+#include "plataforma/gui/web_vista.h"
 #include "plataforma/identidad.h"
 #include "plataforma/modo_prueba.h"
-#include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/navegador.h"
-#include "plataforma/gui/web_vista.h"
+#include "sitio_conexion.h"
 
 namespace sorvenia {
 namespace {
@@ -306,6 +309,96 @@ TEST_F(ConectarWebTest, SoloValenLosMensajesBienFormadosDeLaPaginaPrincipal) {
     EXPECT_TRUE(muestra("reposo", ""));
 }
 
+// The service forgot the link the browser was sent to (as a restarted
+// service forgets them all; here dropped for newer secrets): the wait stops
+// waiting on it, says why, offers a new link in its place of the link to
+// copy, and the offer opens one the service knows. Also when the link was
+// shown to copy because no browser opened it.
+TEST_F(ConectarWebTest, UnEnlaceQueElServicioOlvidaSeCambiaPorUnoNuevo) {
+    const auto olvidar = [&](const std::string& enlace) {
+        for (std::size_t i = 0; i < cuenta_local::Invitaciones::maximo; ++i)
+            prueba::invitacionPara(servicio.base(), prueba::itemDeUrl(enlace, "challenge"));
+    };
+    const auto espera = [&] {
+        return ejecutar(
+            "const v = (id) => !document.getElementById(id).hidden && "
+            "document.getElementById(id).offsetParent !== null;"
+            "const t = (id) => v(id) ? document.getElementById(id).textContent : null;"
+            "return {titulo: t('espera-titulo'), texto: t('caducado'), boton: t('reabrir'),"
+            " copiar: v('copiar'), abierto: v('abierto'), enlace: v('sin-navegador'),"
+            " girando: getComputedStyle(document.querySelector('#espera .girador')).display !== 'none'};");
+    };
+    const json caducada = {
+        {"titulo", "El enlace ya no vale"},
+        {"texto",
+         "Tu navegador ya no puede usarlo: ya se ha respondido, ha caducado o el servicio de tu cuenta se ha "
+         "reiniciado. Si ya pulsaste «Permitir», acepta abrir Sorvenia Code cuando tu navegador lo pregunte; si no, "
+         "abre un enlace nuevo."},
+        {"boton", "Abrir un enlace nuevo"},
+        {"copiar", false},
+        {"abierto", false},
+        {"enlace", false},
+        {"girando", false},
+    };
+    for (const bool conNavegador : {true, false}) {
+        SCOPED_TRACE(conNavegador ? "opened in the browser" : "shown to copy");
+        fijarIdAplicacion(conNavegador ? "es.sorvenia.tarvel.pruebas" : "es.sorvenia.tarvel");
+        abrirFunciona = conNavegador;
+        ASSERT_TRUE(muestra("reposo", "")) << pagina();
+        pulsar("conectar");
+        ASSERT_TRUE(esperarHasta([&] { return cuenta->enlaceConexion().has_value(); }));
+        const std::string viejo = *cuenta->enlaceConexion();
+        ASSERT_TRUE(muestra("espera", conNavegador ? "" : "No se ha podido abrir el navegador.")) << pagina();
+
+        olvidar(viejo);
+        const auto muerto = [&] { return pagina() == json({{"estado", "caducado"}, {"error", ""}}); };
+        ASSERT_TRUE(esperarHasta(muerto, std::chrono::seconds(15))) << pagina();
+        EXPECT_EQ(espera(), caducada);
+        if (conNavegador) fotografiar("conectar-enlace-caducado");
+
+        abrirFunciona = true;
+        pulsar("reabrir");
+        ASSERT_TRUE(muestra("espera", "")) << pagina();
+        ASSERT_TRUE(esperarHasta([&] { return cuenta->enlaceConexion() && cuenta->enlaceConexion() != viejo; }));
+        EXPECT_EQ(prueba::obtener(*cuenta->enlaceConexion()).status, 200);
+        const json esperando = espera();
+        EXPECT_EQ(esperando["boton"], "Abrir el navegador otra vez") << esperando;
+        EXPECT_EQ(esperando["abierto"], true) << esperando;
+        EXPECT_EQ(esperando["texto"], nullptr) << esperando;
+        pulsar("cancelar");
+    }
+}
+
+// The site's page for a link it no longer knows, drawn by a web engine as
+// the user's browser draws it: what it says, as a person reads it.
+TEST_F(ConectarWebTest, LaPaginaDelSitioParaUnEnlaceMuerto) {
+    const std::string reto(43, 'r');
+    const auto muerta = prueba::obtener(prueba::enlaceDeConexion(servicio.base(), "s", reto, "desconocida"));
+    ASSERT_EQ(muerta.status, 400);
+    WebVista vista("sitio");
+    vista.cargarHTML(muerta.cuerpo, servicio.base() + "/conectar-app/");
+    const auto navegador = Ref<GtkWindow>::compartir(comoG<GtkWindow>(gtk_window_new()));
+    gtk_window_set_default_size(navegador.get(), 1000, 640);
+    gtk_window_set_child(navegador.get(), vista.widget());
+    gtk_window_present(navegador.get());
+    json texto;
+    ASSERT_TRUE(esperarHasta([&] {
+        const auto r =
+            esperarTarea(vista.llamar("return location.href === direccion && document.readyState === 'complete' ? "
+                                      "[...document.querySelectorAll('h1, p')].map(e => e.innerText) : null;",
+                                      {{"direccion", servicio.base() + "/conectar-app/"}}));
+        texto = r && *r ? **r : json();
+        return texto.is_array();
+    }));
+    json esperado = json::array({"Conectar Sorvenia Code"});
+    for (const auto& parrafo : prueba::textoEnlaceNoValido) esperado.push_back(parrafo);
+    EXPECT_EQ(texto, esperado);
+    prueba::pausa(300);  // the view hands over its first frame
+    EXPECT_TRUE(prueba::guardarFoto(prueba::pngDeVentana(navegador.get()), "conectar-enlace-no-valido-sitio.png"));
+    gtk_window_set_child(navegador.get(), nullptr);
+    gtk_window_destroy(navegador.get());
+}
+
 // A page of the test's own records each state the model sends it.
 TEST_F(ConectarWebTest, ListoAntesDeCualquierEstadoYSinCuenta) {
     WebVista vista("conectar");
@@ -324,8 +417,8 @@ TEST_F(ConectarWebTest, ListoAntesDeCualquierEstadoYSinCuenta) {
     ASSERT_TRUE(esperarHasta([&] { return estados().size() == 1; }));
     EXPECT_EQ(estados(), json::array({{{"conectando", false}}})) << "no \"error\" key before any state";
 
-    modelo.enviar(true, std::nullopt);
-    modelo.enviar(false, "Has cancelado la conexión.");
+    modelo.enviar({.conectando = true});
+    modelo.enviar({.conectando = false, .error = "Has cancelado la conexión."});
     ASSERT_TRUE(esperarHasta([&] { return estados().size() == 3; }));
     EXPECT_EQ(estados()[1], json({{"conectando", true}, {"error", nullptr}}));
     EXPECT_EQ(estados()[2], json({{"conectando", false}, {"error", "Has cancelado la conexión."}}));

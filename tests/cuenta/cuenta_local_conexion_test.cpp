@@ -162,6 +162,62 @@ TEST_F(CuentaLocalConexion, UnSecretoValeUnaVezYParaSuReto) {
     EXPECT_EQ(claves(), json({"clave-ana"})) << "nobody redeemed a code";
 }
 
+// A link the service does not know, however it died (spent by a decision,
+// the form posted again, dropped for newer secrets, handed out by the
+// service before it restarted), opens the same page: the site's own, saying
+// what to do, with the safety headers the sign-in page has, naming nobody.
+TEST_F(CuentaLocalConexion, UnEnlaceQueYaNoValeDiceQueHacer) {
+    const std::string a = reto("verificador-a");
+    const auto vivo = obtener(enlaceDeConexion(servicio.base(), "s", a, invitacionPara(servicio.base(), a)));
+    ASSERT_EQ(vivo.status, 200);
+    const std::string gastado = invitacionPara(servicio.base(), a);
+    ASSERT_EQ(decidirEnElSitio(enlaceDeConexion(servicio.base(), "s", a, gastado), "permitir").status, 302);
+    const std::string olvidado = invitacionPara(servicio.base(), a);
+    for (std::size_t i = 0; i < cuenta_local::Invitaciones::maximo; ++i) invitacionPara(servicio.base(), a);
+    std::string anterior;
+    {
+        ServicioLocalPrueba antes;  // the service before it restarted: its secrets die with it
+        anterior = invitacionPara(antes.base(), a);
+        ASSERT_FALSE(anterior.empty());
+    }
+    const auto formulario = [&](const std::string& secreto) {
+        return enviarFormulario("state=s&challenge=" + a + "&invitacion=" + secreto + "&cliente=1&decision=permitir");
+    };
+    const struct {
+        std::string que;
+        RespuestaHTTP pagina;
+    } casos[] = {
+        {"spent", obtener(enlaceDeConexion(servicio.base(), "s", a, gastado))},
+        {"posted again", formulario(gastado)},
+        {"dropped for newer ones", obtener(enlaceDeConexion(servicio.base(), "s", a, olvidado))},
+        {"from before a restart", obtener(enlaceDeConexion(servicio.base(), "s", a, anterior))},
+        {"posted from before a restart", formulario(anterior)},
+    };
+    const char* seguridad[] = {"Content-Type",
+                               "Content-Security-Policy",
+                               "X-Frame-Options",
+                               "X-Content-Type-Options",
+                               "Referrer-Policy",
+                               "Cache-Control",
+                               "Cross-Origin-Opener-Policy",
+                               "Cross-Origin-Resource-Policy"};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.que);
+        EXPECT_EQ(caso.pagina.status, 400);
+        EXPECT_EQ(parrafosDe(caso.pagina.cuerpo), textoEnlaceNoValido) << caso.pagina.cuerpo;
+        EXPECT_TRUE(
+            caso.pagina.cuerpo.starts_with("<!doctype html><html lang=\"es\"><meta charset=\"utf-8\">"
+                                           "<title>Conectar Sorvenia Code</title>\n"
+                                           "<h1>Conectar Sorvenia Code</h1>\n"))
+            << "the frame of the site's pages: " << caso.pagina.cuerpo;
+        EXPECT_FALSE(listaClientes(caso.pagina.cuerpo));
+        EXPECT_FALSE(caso.pagina.cabecera("Location"));
+        for (const char* cabecera : seguridad)
+            EXPECT_EQ(caso.pagina.cabecera(cabecera), vivo.cabecera(cabecera)) << cabecera;
+    }
+    EXPECT_EQ(claves(), json({"clave-ana"})) << "no key was handed out";
+}
+
 // A secret lives 10 minutes from when it was handed out.
 TEST(Invitaciones, CaducanALosDiezMinutos) {
     cuenta_local::Invitaciones invitaciones;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "cache_propia.h"
 #include "comun/sistema/sockets_tcp.h"
 #include "cuenta_prueba.h"
+#include "invitaciones.h"
 #include "otra_cuenta.h"
 #include "patrones.h"
 #include "plataforma/ajustes.h"
@@ -148,7 +150,10 @@ TEST_F(CuentaNavegador, ConexionCompletaConElCodigoYElVerificador) {
     ASSERT_NE(prueba::itemDeUrl(primero, "state"), prueba::itemDeUrl(segundo, "state"));
 
     cuenta->recibir(autorizar(primero));
-    EXPECT_EQ(error(), "La respuesta no corresponde a esta conexión.");
+    EXPECT_EQ(error(),
+              "Ese enlace de conexión es de un intento anterior: termina la conexión en la última página que hemos "
+              "abierto en tu navegador.");
+    EXPECT_TRUE(cuenta->conectando()) << "the attempt goes on";
 
     // Another "error" value does not stop the redeem; the site checks the
     // verifier against the challenge of the link.
@@ -270,9 +275,7 @@ TEST_F(CuentaNavegador, NavegadorQueNoAbreYCancelar) {
     conectar();
     EXPECT_FALSE(cuenta->error());
     EXPECT_TRUE(cuenta->conectando());
-    cuenta->reabrirNavegador();
-    ASSERT_EQ(abiertos.size(), 5U);
-    EXPECT_EQ(abiertos[4], abiertos[3]);
+    ASSERT_EQ(abiertos.size(), 4U);
 
     cuenta->recibir("sorvenia-tarvel://c?state=otro");
     cuenta->cancelarConexion();
@@ -280,7 +283,100 @@ TEST_F(CuentaNavegador, NavegadorQueNoAbreYCancelar) {
     EXPECT_FALSE(cuenta->enlaceConexion());
     EXPECT_EQ(error(), "La respuesta no corresponde a esta conexión.") << "cancelling keeps the message";
     cuenta->reabrirNavegador();
-    EXPECT_EQ(abiertos.size(), 5U) << "no link, nothing opened";
+    EXPECT_EQ(abiertos.size(), 4U) << "no link, nothing opened";
+}
+
+// A browser that opened the link may have spent it already: «Permitir»
+// pressed, its way back to the application not offered yet, «Permitir»
+// pressed again on the same page. Opening the browser again opens a new
+// attempt's link, with a new secret, which signs in; the old link's late
+// callback is told for what it is, and redeems nothing.
+TEST_F(CuentaNavegador, AbrirElNavegadorOtraVezAbreUnEnlaceNuevo) {
+    fijarIdAplicacion("es.sorvenia.tarvel");
+    conectar();
+    ASSERT_EQ(abiertos.size(), 1U);
+    const std::string primero = abiertos[0];
+    const std::string tardia = autorizar(primero);
+    EXPECT_EQ(prueba::decidirEnElSitio(primero, "permitir").pagina, 400) << "spent by the first press";
+
+    cuenta->reabrirNavegador();
+    ASSERT_TRUE(bombearHasta([&] { return abiertos.size() == 2; }));
+    const std::string segundo = abiertos[1];
+    EXPECT_EQ(cuenta->enlaceConexion(), segundo);
+    EXPECT_TRUE(cuenta->conectando());
+    for (const char* item : {"state", "challenge", "invitacion"})
+        EXPECT_NE(prueba::itemDeUrl(segundo, item), prueba::itemDeUrl(primero, item)) << item;
+    EXPECT_EQ(servicio.registroDe("invitacion").size(), 2U) << "a new secret was asked for";
+    EXPECT_EQ(prueba::obtener(primero).status, 400) << "the old link stays dead";
+
+    cuenta->recibir(tardia);
+    EXPECT_EQ(error(),
+              "Ese enlace de conexión es de un intento anterior: termina la conexión en la última página que hemos "
+              "abierto en tu navegador.");
+    EXPECT_TRUE(cuenta->conectando());
+    EXPECT_TRUE(servicio.registroDe("canjear").empty());
+
+    cuenta->recibir(autorizar(segundo));
+    ASSERT_TRUE(bombearHasta([&] { return !cuenta->conectando(); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(cuenta->cliente()) << error();
+    EXPECT_FALSE(cuenta->error());
+    EXPECT_EQ(servicio.registroDe("canjear").size(), 1U);
+}
+
+// While the attempt waits, the service is asked about its link: a live
+// link, and a service that answers otherwise for a while, leave it be. A
+// link the service forgot (as a restarted one forgets them all: here
+// dropped for newer secrets), or an address the account moved away from
+// (the service back on another port), is dead: the attempt waits on, no
+// error shown, and the next press opens a new link that the service knows.
+TEST_F(CuentaNavegador, UnEnlaceQueElServicioOlvidaSeDaPorMuerto) {
+    const auto preguntas = [&] { return servicio.registroDe("conectar").size(); };
+    conectar();
+    ASSERT_TRUE(cuenta->enlaceConexion());
+    const auto antes = preguntas();
+    ASSERT_TRUE(bombearHasta([&] { return preguntas() >= antes + 2; }, std::chrono::seconds(15)));
+    EXPECT_FALSE(cuenta->enlaceCaducado()) << "a live link";
+    // Once the next answer is the switch's (the one under way may not be).
+    servicio.interruptores({{"conectar", {{"status", 503}}}});
+    const auto cortado = preguntas();
+    ASSERT_TRUE(bombearHasta([&] { return preguntas() >= cortado + 3; }, std::chrono::seconds(15)));
+    EXPECT_FALSE(cuenta->enlaceCaducado()) << "an answer that says nothing of the link";
+    servicio.interruptores(json::object());
+    cuenta->cancelarConexion();
+
+    prueba::ServicioLocalPrueba otro;
+    const struct {
+        std::string que;
+        std::function<void(const std::string& enlace)> matar;
+    } casos[] = {
+        {"forgotten",
+         [&](const std::string& enlace) {
+             for (std::size_t i = 0; i < cuenta_local::Invitaciones::maximo; ++i)
+                 prueba::invitacionPara(servicio.base(), prueba::itemDeUrl(enlace, "challenge"));
+         }},
+        {"the address moved", [&](const std::string&) { preferencias.fijar(Ajustes::servidor, otro.base()); }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.que);
+        preferencias.fijar(Ajustes::servidor, servicio.base());
+        conectar();
+        ASSERT_TRUE(cuenta->enlaceConexion());
+        const std::string enlace = *cuenta->enlaceConexion();
+        caso.matar(enlace);
+        ASSERT_TRUE(bombearHasta([&] { return cuenta->enlaceCaducado(); }, std::chrono::seconds(15)));
+        EXPECT_TRUE(cuenta->conectando());
+        EXPECT_FALSE(cuenta->error());
+        EXPECT_FALSE(cuenta->sinNavegador());
+
+        fs::remove(archivoEnlace());
+        cuenta->reabrirNavegador();
+        ASSERT_TRUE(bombearHasta([&] { return cuenta->enlaceConexion() && !cuenta->enlaceCaducado(); }));
+        const std::string nuevo = *cuenta->enlaceConexion();
+        EXPECT_NE(nuevo, enlace);
+        EXPECT_TRUE(fs::exists(archivoEnlace())) << "handed to the harness as the first was";
+        EXPECT_EQ(prueba::obtener(nuevo).status, 200) << nuevo;
+        cuenta->cancelarConexion();
+    }
 }
 
 // A program of another account listening at the account's address on this

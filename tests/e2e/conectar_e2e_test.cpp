@@ -24,6 +24,7 @@
 #include "otra_cuenta.h"
 #include "patrones.h"
 #include "puertos_prueba.h"
+#include "sitio_conexion.h"
 
 namespace sorvenia {
 namespace {
@@ -198,6 +199,56 @@ TEST_F(ConectarE2E, ConectaConElNavegadorYCambiaDePantalla) {
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(claveGuardada(), clave);
     EXPECT_TRUE(preferencias().contains("cliente@127.0.0.1"));
+}
+
+// A link that died on the site's side leaves nobody stuck. The service
+// restarts while the browser shows its page: it no longer knows the link,
+// the browser's page says what to do, and the application, still waiting,
+// notices and offers a new link. Then «Permitir» pressed twice while the
+// browser is slow to hand the first answer over: the second press meets the
+// same page, and «Abrir el navegador otra vez» opens a new link, not the
+// spent one. The first press's late answer is told for what it is; the new
+// link signs in.
+TEST_F(ConectarE2E, UnEnlaceMuertoOfreceUnoNuevo) {
+    arrancarCuentaLocal();
+    arrancarAplicacion();
+    ASSERT_TRUE(paginaEs("reposo", "")) << pagina();
+    pulsar("conectar");
+    ASSERT_TRUE(paginaEs("espera", ""));
+    const std::string primero = enlaceConectar();
+    ASSERT_FALSE(primero.empty());
+
+    reiniciarCuentaLocal();
+    const auto olvidado = prueba::decidirEnElSitio(primero, "permitir");
+    EXPECT_EQ(olvidado.pagina, 400);
+    EXPECT_EQ(olvidado.parrafos, prueba::textoEnlaceNoValido);
+    EXPECT_EQ(olvidado.status, 0) << "no form, nothing posted";
+    ASSERT_TRUE(esperarQue([&] { return pagina() == json({{"estado", "caducado"}, {"error", ""}}); })) << pagina();
+    EXPECT_EQ(valor("return document.getElementById('reabrir').textContent;", "conectar"), "Abrir un enlace nuevo");
+    EXPECT_TRUE(capturar("conectar", "conectar-caducado.png"));
+    EXPECT_TRUE(capturar("ventana", "ventana-caducado.png"));
+
+    pulsar("reabrir");
+    ASSERT_TRUE(paginaEs("espera", ""));
+    const std::string segundo = enlaceConectar();
+    EXPECT_NE(prueba::itemDeUrl(segundo, "invitacion"), prueba::itemDeUrl(primero, "invitacion"));
+    const std::string tardia = decidirEnElNavegador(segundo, "permitir");
+    ASSERT_NE(tardia.find("code="), std::string::npos) << tardia;
+    const auto otraVez = prueba::decidirEnElSitio(segundo, "permitir");
+    EXPECT_EQ(otraVez.pagina, 400);
+    EXPECT_EQ(otraVez.parrafos, prueba::textoEnlaceNoValido);
+
+    pulsar("reabrir");
+    ASSERT_TRUE(paginaEs("espera", ""));
+    const std::string tercero = enlaceConectar();
+    EXPECT_NE(tercero, segundo) << "a new link, not the spent one";
+    entregar(tardia);
+    EXPECT_TRUE(paginaEs("espera",
+                         "Ese enlace de conexión es de un intento anterior: termina la conexión en la última página "
+                         "que hemos abierto en tu navegador."));
+    entregar(decidirEnElNavegador(tercero, "permitir"));
+    ASSERT_TRUE(esperarQue([&] { return claveGuardada().has_value(); })) << pagina();
+    ASSERT_TRUE(esperarQue([&] { return preferencias().contains("cliente@127.0.0.1"); })) << preferencias();
 }
 
 TEST_F(ConectarE2E, UnArranqueEnFrioPorUnEnlaceViejo) {

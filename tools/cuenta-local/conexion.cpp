@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "acciones.h"
+#include "paginas.h"
 #include "utiles.h"
 
 namespace sorvenia::cuenta_local {
@@ -40,8 +41,22 @@ std::string vuelta(const std::string& state, const std::string& resto) {
     return "sorvenia-tarvel://conectar?state=" + codificarURL(state) + "&" + resto;
 }
 
+// The page for a link the service does not know, or no longer: spent by an
+// earlier decision (a second press of «Permitir» while the browser has yet
+// to hand the first one over), expired, dropped for newer ones, or handed
+// out before the service restarted (the secrets live in its memory). It
+// names nobody, and tells the user the way out: the answer already given,
+// or a new link, which only the application can ask for.
 Respuesta enlaceNoValido() {
-    return respuestaHTML("<!doctype html><meta charset=\"utf-8\"><p>Este enlace de conexión no es válido.</p>", 400);
+    return respuestaHTML(
+        documento("Conectar Sorvenia Code",
+                  "<p>Este enlace de conexión no es válido.</p>\n"
+                  "<p>Puede que ya se haya usado, que haya caducado o que el servicio de cuenta se haya reiniciado "
+                  "después de abrirlo.</p>\n"
+                  "<p>Si ya pulsaste «Permitir», acepta abrir Sorvenia Code cuando tu navegador lo pregunte.</p>\n"
+                  "<p>Si no, vuelve a Sorvenia Code y abre un enlace nuevo: pulsa «Conectar» o, si la aplicación "
+                  "sigue esperando, «Abrir el navegador otra vez».</p>"),
+        400);
 }
 
 // "application/json", parameters aside: a type a page in the browser cannot

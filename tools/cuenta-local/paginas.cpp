@@ -6,12 +6,13 @@
 #include "utiles.h"
 
 namespace sorvenia::cuenta_local {
-namespace {
 
 std::string documento(const std::string& titulo, const std::string& cuerpo) {
     return "<!doctype html><html lang=\"es\"><meta charset=\"utf-8\"><title>" + escaparHTML(titulo) + "</title>\n<h1>" +
            escaparHTML(titulo) + "</h1>\n" + cuerpo + "\n</html>\n";
 }
+
+namespace {
 
 Respuesta noEncontrada() { return respuestaHTML(documento("No encontrado", "<p>Aquí no hay nada.</p>"), 404); }
 

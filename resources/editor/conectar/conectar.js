@@ -1,12 +1,15 @@
 // The sign-in page. Native code calls window.conectar.estado({conectando,
-// error, enlace, llavero}) with the account's sign-in state ("enlace" only
-// while no browser could be opened: the page then shows the link to copy
-// instead of saying the browser was opened; "llavero" while the system
-// keyring is in the way: {estado: "leyendo"} while a stored customer's key
-// is read, {estado: "guardando"} while a new sign-in's key is stored,
-// {estado: "cerrado", cliente, motivo} when the key could not be read); the
-// page posts what the user does: "listo" once ready, then "conectar",
-// "reabrir", "copiar", "cancelar", "registro" and "reintentarLlavero".
+// error, enlace, caducado, llavero}) with the account's sign-in state
+// ("enlace" only while no browser could be opened: the page then shows the
+// link to copy instead of saying the browser was opened; "caducado" while
+// the service no longer takes the link under way, spent by an answer on its
+// way back or forgotten: the wait then says so and offers a new link;
+// "llavero" while the system keyring is in the way: {estado: "leyendo"}
+// while a stored customer's key is read, {estado: "guardando"} while a new
+// sign-in's key is stored, {estado: "cerrado", cliente, motivo} when the
+// key could not be read); the page posts what the user does: "listo" once
+// ready, then "conectar", "reabrir", "copiar", "cancelar", "registro" and
+// "reintentarLlavero".
 
 import { avisar } from "../comun/avisos.js";
 import { $, enviar } from "../comun/dom.js";
@@ -17,6 +20,7 @@ const abierto = $("abierto");
 const sinNavegador = $("sin-navegador");
 const enlace = $("enlace");
 const reabrir = $("reabrir");
+const caducado = $("caducado");
 
 const mostrarVista = (nombre) => {
   for (const [clave, vista] of Object.entries(vistas)) vista.hidden = clave !== nombre;
@@ -28,13 +32,25 @@ const mostrarError = (texto) => {
   error.hidden = !hay;
 };
 
-const mostrarEnlace = (texto) => {
-  const hay = typeof texto === "string" && texto !== "";
+// The wait's text and its button: the link opened in the browser, the link
+// to copy (no browser opened it), or a dead link and the offer of a new one.
+const mostrarEnlace = (texto, muerto) => {
+  const hay = !muerto && typeof texto === "string" && texto !== "";
   enlace.textContent = hay ? texto : "";
   sinNavegador.hidden = !hay;
-  abierto.hidden = hay;
+  abierto.hidden = hay || muerto;
+  caducado.hidden = !muerto;
   vistas.espera.classList.toggle("sin-navegador", hay);
-  reabrir.textContent = hay ? "Probar a abrir el navegador" : "Abrir el navegador otra vez";
+  vistas.espera.classList.toggle("caducado", muerto);
+  reabrir.className = muerto ? "principal" : "secundario";
+  if (muerto) reabrir.textContent = "Abrir un enlace nuevo";
+  else reabrir.textContent = hay ? "Probar a abrir el navegador" : "Abrir el navegador otra vez";
+};
+
+// The wait's heading: what the browser's part is, or the keyring's.
+const tituloEspera = (paso, muerto) => {
+  if (paso === "guardando") return "Guardando tu conexión…";
+  return muerto ? "El enlace ya no vale" : "Termina la conexión en tu navegador";
 };
 
 // One "copied" notice at a time, known by its id.
@@ -58,7 +74,6 @@ const mostrarLlavero = (paso, llavero) => {
   // only what the keyring is doing.
   $("guardando").hidden = paso !== "guardando";
   vistas.espera.classList.toggle("guardando", paso === "guardando");
-  $("espera-titulo").textContent = paso === "guardando" ? "Guardando tu conexión…" : "Termina la conexión en tu navegador";
   const nombre = paso === "cerrado" && typeof llavero.cliente === "string" ? llavero.cliente.trim() : "";
   $("llavero-sesion").textContent = nombre
     ? `Tu sesión de ${nombre} sigue guardada en este ordenador.`
@@ -74,11 +89,13 @@ window.conectar = {
     const conectando = estado.conectando === true;
     const paso = pasoLlavero(estado.llavero);
     const vista = conectando ? "espera" : paso === "leyendo" || paso === "cerrado" ? "llavero" : "reposo";
+    const muerto = conectando && estado.caducado === true;
     mostrarVista(vista);
+    mostrarEnlace(conectando ? estado.enlace : null, muerto);
     mostrarLlavero(paso, estado.llavero);
+    $("espera-titulo").textContent = tituloEspera(paso, muerto);
     mostrarError(estado.error);
-    mostrarEnlace(conectando ? estado.enlace : null);
-    document.body.dataset.estado = vista === "llavero" ? `llavero-${paso}` : vista;
+    document.body.dataset.estado = vista === "llavero" ? `llavero-${paso}` : muerto ? "caducado" : vista;
   },
 };
 

@@ -23,11 +23,12 @@ void ConectarModelo::manejarConCuenta(std::string tipo, std::function<void(Cuent
     });
 }
 
-void ConectarModelo::enviar(bool conectando, const std::optional<std::string>& error,
-                            const std::optional<std::string>& enlace, const nlohmann::json& llavero) {
-    ultimo_ = {{"conectando", conectando}, {"error", error ? nlohmann::json(*error) : nlohmann::json(nullptr)}};
-    if (enlace) ultimo_["enlace"] = *enlace;
-    if (!llavero.is_null()) ultimo_["llavero"] = llavero;
+void ConectarModelo::enviar(const EstadoConectar& estado) {
+    ultimo_ = {{"conectando", estado.conectando},
+               {"error", estado.error ? nlohmann::json(*estado.error) : nlohmann::json(nullptr)}};
+    if (estado.enlace) ultimo_["enlace"] = *estado.enlace;
+    if (estado.caducado) ultimo_["caducado"] = true;
+    if (!estado.llavero.is_null()) ultimo_["llavero"] = estado.llavero;
     mandar();
 }
 

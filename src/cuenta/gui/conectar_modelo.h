@@ -5,6 +5,7 @@
 //
 //   native → page: window.conectar && window.conectar.estado({"conectando": bool, "error": text or null,
 //                  "enlace": the link to copy, only while no browser could be opened,
+//                  "caducado": true, only while the service no longer takes the link under way,
 //                  "llavero": the keyring's step, only while it has one: {"estado": "leyendo" |
 //                  "guardando" | "cerrado", and when closed "cliente" (the stored name) and "motivo"}})
 //   page → native: {"tipo": "listo" | "conectar" | "reabrir" | "copiar" | "cancelar" | "registro" |
@@ -22,6 +23,18 @@ namespace sorvenia {
 
 class Cuenta;
 
+// The account's sign-in state as the page shows it.
+struct EstadoConectar {
+    bool conectando = false;
+    std::optional<std::string> error;
+    // The sign-in link the user must open by hand, when no browser could be.
+    std::optional<std::string> enlace;
+    // The service no longer takes the link under way: the page offers a new one.
+    bool caducado = false;
+    // The keyring's step; null when it has none.
+    nlohmann::json llavero = nullptr;
+};
+
 class ConectarModelo : public PaginaNativa {
 public:
     // Registers the page's handlers.
@@ -29,11 +42,8 @@ public:
 
     void fijarCuenta(std::weak_ptr<Cuenta> cuenta) { cuenta_ = std::move(cuenta); }
 
-    // Makes the state the page's last one and sends it. `enlace` is the
-    // sign-in link the user must open by hand, when no browser could be.
-    void enviar(bool conectando, const std::optional<std::string>& error,
-                const std::optional<std::string>& enlace = std::nullopt,
-                const nlohmann::json& llavero = nullptr);
+    // Makes the state the page's last one and sends it.
+    void enviar(const EstadoConectar& estado);
     // Sends the last state (or {"conectando": false} before any); nothing
     // while there is no page.
     void mandar();

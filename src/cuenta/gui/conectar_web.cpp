@@ -11,7 +11,7 @@ ConectarWeb::ConectarWeb(std::shared_ptr<Cuenta> cuenta)
     modelo_->fijarCuenta(cuenta);
     suscripcion_ = cuenta->observar([this](Cuenta::Cambio cambio) {
         if (cambio == Cuenta::Cambio::conectando || cambio == Cuenta::Cambio::error ||
-            cambio == Cuenta::Cambio::llavero)
+            cambio == Cuenta::Cambio::enlaceConexion || cambio == Cuenta::Cambio::llavero)
             enviarEstado();
     });
     enviarEstado();  // the current state at once
@@ -24,8 +24,11 @@ GtkWidget* ConectarWeb::widget() const { return vista_->widget(); }
 void ConectarWeb::enviarEstado() {
     const auto cuenta = cuenta_.lock();
     if (!cuenta) return;
-    const auto enlace = cuenta->sinNavegador() ? cuenta->enlaceConexion() : std::nullopt;
-    modelo_->enviar(cuenta->conectando(), cuenta->error(), enlace, llavero(*cuenta));
+    modelo_->enviar({.conectando = cuenta->conectando(),
+                     .error = cuenta->error(),
+                     .enlace = cuenta->sinNavegador() ? cuenta->enlaceConexion() : std::nullopt,
+                     .caducado = cuenta->enlaceCaducado(),
+                     .llavero = llavero(*cuenta)});
 }
 
 nlohmann::json ConectarWeb::llavero(const Cuenta& cuenta) {

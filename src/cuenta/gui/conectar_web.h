@@ -3,7 +3,7 @@
 // owns the page's model and web view (handler "conectar",
 // "editor/conectar/conectar.html" from the resources, reachable by the test
 // channel as "conectar"), and passes every change of the account's sign-in
-// state (conectando, error, the keyring's step) to the page.
+// state (conectando, error, the link, the keyring's step) to the page.
 
 #include <gtk/gtk.h>
 

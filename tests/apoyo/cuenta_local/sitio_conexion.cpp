@@ -25,6 +25,13 @@ std::string origenDe(const std::string& url) {
 
 }  // namespace
 
+std::vector<std::string> parrafosDe(const std::string& html) {
+    std::vector<std::string> parrafos;
+    for (const auto& p : buscarTodas(html, "(?s)<p>(.*?)</p>"))
+        parrafos.push_back(sinEscapes(sustituir(p[1], "<[^>]*>", "")));
+    return parrafos;
+}
+
 std::string invitacionPara(const std::string& base, const std::string& reto) {
     PeticionHTTP p;
     p.metodo = "POST";
@@ -54,6 +61,7 @@ DecisionEnElSitio decidirEnElSitio(const std::string& enlace, const std::string&
     const auto pagina = pedir(abrir);
     if (!pagina) return d;
     d.pagina = static_cast<int>(pagina->status);
+    d.parrafos = parrafosDe(pagina->cuerpo);
     const auto formulario = buscar(pagina->cuerpo, "(?s)<form method=\"post\" action=\"([^\"]*)\">(.*)</form>");
     if (!formulario) return d;
     std::string campos;

@@ -5,8 +5,24 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sorvenia::prueba {
+
+// What the site's page for a link it does not know (spent, expired,
+// dropped, or handed out before the service restarted) tells the user,
+// paragraph by paragraph.
+inline const std::vector<std::string> textoEnlaceNoValido = {
+    "Este enlace de conexión no es válido.",
+    "Puede que ya se haya usado, que haya caducado o que el servicio de cuenta se haya reiniciado después de "
+    "abrirlo.",
+    "Si ya pulsaste «Permitir», acepta abrir Sorvenia Code cuando tu navegador lo pregunte.",
+    "Si no, vuelve a Sorvenia Code y abre un enlace nuevo: pulsa «Conectar» o, si la aplicación sigue esperando, "
+    "«Abrir el navegador otra vez».",
+};
+
+// The text of each paragraph of a page of the site, its entities undone.
+std::vector<std::string> parrafosDe(const std::string& html);
 
 // The secret for the challenge `reto`, asked as the application asks it
 // (a JSON body, to the service's own address `base`); "" when none came.
@@ -20,6 +36,7 @@ std::string enlaceDeConexion(const std::string& base, const std::string& state, 
 // the form it posted (status 0 when the page showed no form).
 struct DecisionEnElSitio {
     int pagina = 0;
+    std::vector<std::string> parrafos;  // the page's, as parrafosDe() reads them
     int status = 0;
     std::string destino;
 };

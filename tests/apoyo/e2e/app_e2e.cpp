@@ -1,5 +1,6 @@
 #include "app_e2e.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,7 @@ void AppE2E::arrancarCuentaLocal(const std::vector<std::string>& opciones) {
     std::vector<std::string> argumentos{"--datos", (raiz_ / "cuenta-local").string(), "--puerto", "0"};
     argumentos.insert(argumentos.end(), opciones.begin(), opciones.end());
     const fs::path salida = raiz_ / "cuenta-local.txt";
+    fs::remove(salida);
     cuentaLocal_ = std::make_unique<Proceso>(CUENTA_LOCAL, argumentos, entorno_, salida.string());
     ASSERT_TRUE(esperarQue([&] {
         const auto texto = leer(salida).value_or("");
@@ -92,6 +94,15 @@ void AppE2E::arrancarCuentaLocal(const std::vector<std::string>& opciones) {
         return true;
     })) << "cuenta-local no ha arrancado";
     escribirPreferencias(raiz_ / "config/SorveniaTarvel/preferencias-pruebas.json", {{"servidor", servidor_}});
+}
+
+void AppE2E::reiniciarCuentaLocal() {
+    ASSERT_TRUE(cuentaLocal_);
+    cuentaLocal_->senal(SIGTERM);
+    ASSERT_TRUE(cuentaLocal_->esperar(15s)) << "cuenta-local no ha parado";
+    const std::string anterior = servidor_;
+    arrancarCuentaLocal({"--puerto", anterior.substr(anterior.rfind(':') + 1)});
+    ASSERT_EQ(servidor_, anterior) << "cuenta-local ha vuelto en otra dirección";
 }
 
 void AppE2E::entrarComoCliente() {

@@ -59,6 +59,9 @@ protected:
     // line takes them ("--fallar", "canjear=500"...). Points the test
     // build's "servidor" preference at it.
     void arrancarCuentaLocal(const std::vector<std::string>& opciones = {});
+    // Ends the service and starts it again at the same address on the same
+    // data: a restart, which forgets what the service kept in memory only.
+    void reiniciarCuentaLocal();
     // Signs the customer of cuenta-local in before the application starts:
     // a key the service knows, in the keychain, and the customer record in
     // the preferences. Call before arrancarCuentaLocal().
