@@ -2,8 +2,8 @@
 // One accepted connection of ServidorHTTP: reads a request (its header
 // block first, checked on a worker before its body is read when the handler
 // checks them), hands it to the handler, writes its response, and then
-// either closes or, when the client asked to keep the connection and the
-// answer was a success, reads the next request. Requests on one connection
+// either closes or, when the request keeps the connection (leerCabeceras)
+// and the answer was a success, reads the next request. Requests on one connection
 // are read and answered strictly one after the other. Lives in its I/O
 // thread's table of connections until it closes; everything it does runs on
 // that thread, except what the server reads of it (atomics) and asks of it

@@ -21,12 +21,12 @@
 // also owns the listener and hands every new connection to the thread with
 // the fewest. A connection's callbacks all run on its thread, one at a
 // time. Reading a request never holds a worker: a slow client only holds
-// its place and its bytes. A client that asks for it (HTTP/1.1 with
-// "Connection: keep-alive") keeps its connection for further requests,
-// answered one after the other in the order they came, unless clients are
-// waiting for a place; any other client gets one response and the
-// connection closes. The limits count all connections together,
-// whichever thread serves them (limites_http.h).
+// its place and its bytes. A connection persists after a successful
+// response, as HTTP says (HTTP/1.1 unless the client says "close", HTTP/1.0
+// only when it says "keep-alive"), for further requests answered one after
+// the other in the order they came, unless clients are waiting for a place;
+// any other gets one response and the connection closes. The limits count
+// all connections together, whichever thread serves them (limites_http.h).
 
 #include <cstddef>
 #include <cstdint>
