@@ -13,8 +13,9 @@
 // including only those below it: the framing (marco_http.h), the types a
 // handler sees (manejador_http.h, with the body that goes as the socket
 // takes it, cuerpo_http.h, and the limits, limites_http.h), what a
-// connection uses of its server and thread (hilo_http.h), the connection
-// (conexion_http.h), and the server's own state (motor_http.h).
+// connection uses of its server and thread (hilo_http.h), the connection's
+// reading and writing parts (lectura_http.h, escritura_http.h), the
+// connection (conexion_http.h), and the server's own state (motor_http.h).
 //
 // Threads: a few I/O threads (see `LimitesServidorHTTP::hilos`) serve the
 // connections, each its own share with a poll set of its own; the first
