@@ -372,9 +372,14 @@ TEST(ServidorMCP, PeticionEnTrozosYCierres) {
 // A client still sending a request that is too large reads the whole
 // refusal, and its sending is not cut by a reset (which makes clients such
 // as curl drop the answer): a body over the limit gets 413, bytes that keep
-// coming without a blank line a head's 431.
+// coming without a blank line a head's 431. What the client still sends is
+// read and thrown away for the server's drain time before it closes; the
+// client here sends megabytes after the refusal, which a busy machine takes
+// longer than that to send, so the test gives the drain the wait factor.
 TEST(ServidorMCP, DemasiadoGrandeLlegaEntero) {
-    Arrancado a;
+    LimitesServidorMCP limites;
+    limites.escurrir = holgura(limites.escurrir);
+    Arrancado a(limites);
     const std::string cabecera = "POST " + a.ruta() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     struct Caso {
         const char* nombre;
