@@ -44,7 +44,8 @@ void comprobarCabeceras(const PeticionCompleta& p) {
     if (h.host && !dentro(*h.host, p.cabecera)) __builtin_trap();
     if (h.autorizacion && !dentro(*h.autorizacion, p.cabecera)) __builtin_trap();
     if (h.hosts == 0 && h.host) __builtin_trap();
-    if ((h.mantener || h.continuar) && p.cabecera.find("HTTP/1.1") == std::string::npos) __builtin_trap();
+    if (h.mantener && p.cabecera.find("HTTP/1.") == std::string::npos) __builtin_trap();
+    if (h.continuar && p.cabecera.find("HTTP/1.1") == std::string::npos) __builtin_trap();
     (void)cabeceras(p.cabecera);
     const LineaPeticion linea = lineaDePeticion(p.cabecera);
     for (const std::string_view parte : {linea.metodo, linea.destino, linea.version})

@@ -51,10 +51,14 @@ private:
 };
 
 // A request line, the given header lines and Content-Length, then the body.
+// By default it is one request on its connection, which says so: HTTP/1.1
+// keeps a connection that does not.
 std::string peticionHTTP(const std::string& metodo, const std::string& ruta, const std::string& cuerpo,
-                         const std::vector<std::string>& cabeceras = {"Host: 127.0.0.1"});
+                         const std::vector<std::string>& cabeceras = {"Host: 127.0.0.1", "Connection: close"});
 
-// Sends the request on a new connection and gives everything that comes back.
+// Sends the request on a new connection and gives everything that comes
+// back until the server closes it (a request that does not say "close"
+// waits for the server's rest limit).
 std::string preguntar(std::uint16_t puerto, const std::string& peticion);
 
 // For a test with both ends of every connection in its own process: room

@@ -120,10 +120,36 @@ TEST(ServidorMCP, ConexionMantenidaContestaEnOrden) {
     EXPECT_EQ(resto.bytes, "");
 }
 
-// When a kept connection ends: the client says so, speaks HTTP/1.0, or a
-// request is refused (each request is checked on its own, and the refused
-// one's successors are never read). The last response says close, and the
-// connection closes right after it.
+// HTTP/1.1 keeps a connection unless the client says otherwise: requests
+// that say nothing of it are all answered on the one connection their
+// client opened, each answer saying so, and it stays open after the last.
+// HTTP/1.0 keeps it only when asked to.
+TEST(ServidorMCP, ConexionMantenidaSinPedirla) {
+    Arrancado a;
+    const auto http10 = [&](int id, const std::string& conexion) {
+        return "POST " + a.ruta() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + conexion +
+               "Content-Length: " + std::to_string(pingCon(id).size()) + "\r\n\r\n" + pingCon(id);
+    };
+    ClienteTCP c(a.servidor.puerto());
+    for (int id = 1; id <= 4; ++id) {
+        ASSERT_TRUE(c.enviar(peticionHTTP("POST", a.ruta(), pingCon(id), {"Host: 127.0.0.1"})));
+        EXPECT_EQ(c.leerRespuesta(), respuestaHTTP("200 OK", pongCon(id), "application/json", true)) << id;
+    }
+    ASSERT_TRUE(c.enviar(http10(5, "Connection: keep-alive\r\n")));
+    EXPECT_EQ(c.leerRespuesta(), respuestaHTTP("200 OK", pongCon(5), "application/json", true));
+    const auto resto = c.leerHastaCierre(100ms);
+    EXPECT_FALSE(resto.fin);
+    EXPECT_EQ(resto.bytes, "");
+    ASSERT_TRUE(c.enviar(http10(6, "")));
+    const auto ultima = c.leerHastaCierre(holgura(5s));
+    EXPECT_TRUE(ultima.fin);
+    EXPECT_EQ(ultima.bytes, respuesta("200 OK", pongCon(6)));
+}
+
+// When a kept connection ends: the client says so, speaks HTTP/1.0 without
+// asking to keep it, or a request is refused (each request is checked on
+// its own, and the refused one's successors are never read). The last
+// response says close, and the connection closes right after it.
 TEST(ServidorMCP, ConexionMantenidaSeCierra) {
     Arrancado a;
     const std::string bien = peticionHTTP("POST", a.ruta(), ping, mantenida);
@@ -135,10 +161,11 @@ TEST(ServidorMCP, ConexionMantenidaSeCierra) {
     const std::vector<Caso> casos = {
         {"el cliente pide cerrar",
          peticionHTTP("POST", a.ruta(), ping, {"Host: 127.0.0.1", "Connection: keep-alive, close"}), "200 OK"},
-        {"el cliente no pide mantener", peticionHTTP("POST", a.ruta(), ping), "200 OK"},
+        {"el cliente pide cerrar entre otras opciones",
+         peticionHTTP("POST", a.ruta(), ping, {"Host: 127.0.0.1", "Connection: foo, Close"}), "200 OK"},
         {"HTTP/1.0",
-         "POST " + a.ruta() + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\nContent-Length: " +
-             std::to_string(ping.size()) + "\r\n\r\n" + ping,
+         "POST " + a.ruta() + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(ping.size()) +
+             "\r\n\r\n" + ping,
          "200 OK"},
         {"otro token", peticionHTTP("POST", "/mcp/ffffffffffffffffffffffffffffffff", ping, mantenida), "404 Not Found"},
         {"una página",
@@ -345,9 +372,14 @@ TEST(ServidorMCP, PeticionEnTrozosYCierres) {
 // A client still sending a request that is too large reads the whole
 // refusal, and its sending is not cut by a reset (which makes clients such
 // as curl drop the answer): a body over the limit gets 413, bytes that keep
-// coming without a blank line a head's 431.
+// coming without a blank line a head's 431. What the client still sends is
+// read and thrown away for the server's drain time before it closes; the
+// client here sends megabytes after the refusal, which a busy machine takes
+// longer than that to send, so the test gives the drain the wait factor.
 TEST(ServidorMCP, DemasiadoGrandeLlegaEntero) {
-    Arrancado a;
+    LimitesServidorMCP limites;
+    limites.escurrir = holgura(limites.escurrir);
+    Arrancado a(limites);
     const std::string cabecera = "POST " + a.ruta() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     struct Caso {
         const char* nombre;
@@ -718,7 +750,7 @@ TEST(ServidorMCP, MasClientesQuePlazasNingunaPeticionCortada) {
                     continue;
                 }
                 const std::vector<std::string> cabeceras =
-                    mantiene ? mantenida : std::vector<std::string>{"Host: 127.0.0.1"};
+                    mantiene ? mantenida : std::vector<std::string>{"Host: 127.0.0.1", "Connection: close"};
                 if (!conexion->enviar(peticionHTTP("POST", a.ruta(), pingCon(id), cabeceras))) {
                     fallo = "petición " + std::to_string(id) + ": el envío falló";
                     return;

@@ -200,39 +200,30 @@ TEST(MarcoHTTP, Cabeceras) {
 }
 
 // The headers the endpoint acts on, read in one pass: names in any case,
-// HTTP's blanks (space and tab) trimmed and nothing else, and whether the
-// client asked to keep its connection.
+// HTTP's blanks (space and tab) trimmed and nothing else.
 TEST(MarcoHTTP, CabecerasDelServidor) {
     struct Caso {
         const char* nombre;
         std::string cabecera;
         std::optional<std::string> host;
-        bool mantener;
         bool malformada = false;
     };
     const std::string linea = "POST /mcp/t HTTP/1.1\r\n";
     const std::vector<Caso> casos = {
-        {"nada que mantener", linea + "Host: localhost", "localhost", false},
-        {"keep-alive", linea + "host:\t127.0.0.1 \r\nConnection: Keep-Alive", "127.0.0.1", true},
-        {"keep-alive y close: close", linea + "Connection: keep-alive, close", std::nullopt, false},
-        {"close en otra línea", linea + "Connection: keep-alive\r\nconnection: close", std::nullopt, false},
-        {"otras opciones no cuentan", linea + "Connection: upgrade ,  keep-alive", std::nullopt, true},
-        {"HTTP/1.0", "POST /mcp/t HTTP/1.0\r\nConnection: keep-alive", std::nullopt, false},
-        {"sin versión", "POST /mcp/t\r\nConnection: keep-alive", std::nullopt, false},
-        {"sin línea de petición", "", std::nullopt, false},
-        {"el último Host", linea + "Host: a\r\nHOST  :  b  ", "b", false},
+        {"un Host", linea + "host:\t127.0.0.1 ", "127.0.0.1"},
+        {"sin línea de petición", "", std::nullopt},
+        {"el último Host", linea + "Host: a\r\nHOST  :  b  ", "b"},
         // Only space and tab are HTTP's blanks: any other padding is part
         // of the value, and a name padded with it is no name.
-        {"espacio duro en el valor", linea + "Host: \xC2\xA0localhost", "\xC2\xA0localhost", false},
-        {"espacio duro en el nombre", linea + "Host\xC2\xA0: localhost", std::nullopt, false, true},
-        {"nombre con un espacio dentro", linea + "Ho st: localhost", std::nullopt, false, true},
-        {"nombre vacío", linea + ": localhost", std::nullopt, false, true},
-        {"línea sin dos puntos se ignora", linea + "sin dos puntos\r\nHost: x", "x", false},
+        {"espacio duro en el valor", linea + "Host: \xC2\xA0localhost", "\xC2\xA0localhost"},
+        {"espacio duro en el nombre", linea + "Host\xC2\xA0: localhost", std::nullopt, true},
+        {"nombre con un espacio dentro", linea + "Ho st: localhost", std::nullopt, true},
+        {"nombre vacío", linea + ": localhost", std::nullopt, true},
+        {"línea sin dos puntos se ignora", linea + "sin dos puntos\r\nHost: x", "x"},
     };
     for (const auto& c : casos) {
         const CabecerasLeidas h = leerCabeceras(c.cabecera);
         EXPECT_EQ(h.host ? std::optional<std::string>(std::string(*h.host)) : std::nullopt, c.host) << c.nombre;
-        EXPECT_EQ(h.mantener, c.mantener) << c.nombre;
         EXPECT_EQ(h.malformada, c.malformada) << c.nombre;
     }
     // The views point into the header block: it must outlive them.
@@ -242,6 +233,48 @@ TEST(MarcoHTTP, CabecerasDelServidor) {
     EXPECT_TRUE(dos.origen);
     EXPECT_EQ(dos.autorizaciones, 2u);
     EXPECT_EQ(dos.autorizacion, std::optional<std::string_view>("y"));
+}
+
+// Whether a connection persists after a request's answer, for each version
+// of the request line and the Connection lines it carries: HTTP/1.1
+// persists unless "close" is listed, HTTP/1.0 only when "keep-alive" is
+// and "close" is not, anything else never. The options are a
+// comma-separated list, in any case, over as many lines as the client
+// sends; an option only looks like one when it is that word alone.
+TEST(MarcoHTTP, QueConexionesPersisten) {
+    struct Caso {
+        const char* conexion;  // the Connection lines, or none
+        bool http11;
+        bool http10;
+    };
+    const Caso casos[] = {
+        {"", true, false},
+        {"Connection: keep-alive", true, true},
+        {"Connection: Keep-Alive", true, true},
+        {"Connection: close", false, false},
+        {"Connection: CLOSE", false, false},
+        {"Connection: foo, close", false, false},
+        {"Connection: keep-alive, close", false, false},
+        {"Connection: close,keep-alive", false, false},
+        {"Connection: keep-alive\r\nconnection:  Close ", false, false},
+        {"Connection: upgrade ,  keep-alive", true, true},
+        {"Connection: foo", true, false},
+        {"Connection:", true, false},
+        {"Connection: closed", true, false},
+        {"Connection: keep-alive-ish", true, false},
+        {"Connection: \"close\"", true, false},
+        {"X-Connection: close", true, false},
+    };
+    for (const auto& c : casos) {
+        const std::string lineas = *c.conexion ? std::string("\r\n") + c.conexion : "";
+        for (const auto& [version, persiste] :
+             {std::pair{"HTTP/1.1", c.http11}, std::pair{"HTTP/1.0", c.http10}, std::pair{"HTTP/2.0", false},
+              std::pair{"http/1.1", false}, std::pair{"", false}}) {
+            const std::string cabecera = std::string("GET /a ") + version + "\r\nHost: x" + lineas;
+            EXPECT_EQ(leerCabeceras(cabecera).mantener, persiste) << version << " with " << c.conexion;
+        }
+    }
+    EXPECT_FALSE(leerCabeceras("").mantener) << "no request line";
 }
 
 // What follows a complete request is kept for the next one, whether it came

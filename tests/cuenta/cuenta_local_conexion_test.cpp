@@ -61,7 +61,7 @@ protected:
     // The request for a secret, raw: the Host and type given.
     std::pair<int, std::string> pedirInvitacion(const std::string& host, const std::string& tipo,
                                                 const std::string& cuerpo, const std::string& metodo = "POST") {
-        std::vector<std::string> cabeceras{"Host: " + host};
+        std::vector<std::string> cabeceras{"Host: " + host, "Connection: close"};
         if (!tipo.empty()) cabeceras.push_back("Content-Type: " + tipo);
         return leerRespuesta(
             preguntar(servicio.puerto(), peticionHTTP(metodo, "/api/v1/tarvel?accion=invitacion", cuerpo, cabeceras)));

@@ -76,11 +76,12 @@ protected:
         hilo = std::thread([this] { servicio->servir(); });
     }
 
-    // The status of a request sent whole on a connection of its own, with
-    // the header lines `cabeceras` besides Host.
+    // The status of a request sent whole on a connection of its own, which
+    // it says, with the header lines `cabeceras` besides Host.
     int pedir(const std::string& metodo, const std::string& destino, const std::string& cuerpo,
               std::vector<std::string> cabeceras = {}) {
         cabeceras.insert(cabeceras.begin(), "Host: 127.0.0.1:" + std::to_string(puerto));
+        cabeceras.push_back("Connection: close");
         const std::string r = preguntar(puerto, peticionHTTP(metodo, destino, cuerpo, cabeceras));
         const auto m = buscar(r, "^HTTP/1\\.1 ([0-9]{3})");
         return m ? std::stoi((*m)[1]) : 0;

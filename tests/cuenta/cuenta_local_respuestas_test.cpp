@@ -40,8 +40,9 @@ void escribir(const std::filesystem::path& ruta, const std::string& bytes) {
     std::ofstream(ruta, std::ios::binary) << bytes;
 }
 
+// One request on its connection, which says so.
 std::string pedirGet(const std::string& ruta, const std::string& cabeceras = "") {
-    return "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + cabeceras + "\r\n";
+    return "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + cabeceras + "\r\n";
 }
 
 // The user's own request, answered or not within a generous wait.
@@ -161,7 +162,8 @@ TEST(CuentaLocalRespuestas, FicheroEnteroYCabeceraSinCuerpo) {
     EXPECT_TRUE(cuerpoDe(entera) == sitio) << "got " << cuerpoDe(entera).size() << " bytes";
 
     ClienteTCP cabecera(servicio.puerto());
-    ASSERT_TRUE(cabecera.enviar("HEAD /sitios/7/web/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(
+        cabecera.enviar("HEAD /sitios/7/web/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
     const auto soloCabeza = cabecera.leerHastaCierre(holgura(10s));
     EXPECT_TRUE(soloCabeza.fin);
     EXPECT_EQ(soloCabeza.bytes, cabeza);

@@ -6,7 +6,6 @@
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +20,7 @@ ConexionHTTP::ConexionHTTP(HiloHTTP& hilo, int descriptor, std::uint64_t numero)
       descriptor_(descriptor),
       numero_(numero),
       reloj_(hilo.contexto),
-      lector_(sede_.medidas) {}
+      lectura_(sede_.medidas) {}
 
 // Reads and writes are done by hand on the non-blocking descriptor, reads
 // into its thread's one receive buffer: an idle connection holds no buffer
@@ -31,7 +30,7 @@ ConexionHTTP::ConexionHTTP(HiloHTTP& hilo, int descriptor, std::uint64_t numero)
 // thread's poll set: those come only when it has to wait.
 void ConexionHTTP::empezar() {
     plazoDesdeAhora(sede_.limites.inactividad);
-    esperaLeer_ = true;
+    espera_ = Espera::lectura;
     alPoderLeer();
 }
 
@@ -53,15 +52,19 @@ bool ConexionHTTP::registrar() {
 
 void ConexionHTTP::plazoDesdeAhora(std::chrono::milliseconds duracion) { plazo_ = Reloj::now() + duracion; }
 
+void ConexionHTTP::actividad() {
+    ultimaActividad_.store(Reloj::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
 // While the header block is incomplete, its total time limit counts as well
 // as the idle one, from the request's first byte. A kept-alive connection
 // waiting for its next request has only its rest limit. A body source that
 // holds its bytes back wakes the connection at its own time.
 ConexionHTTP::Reloj::time_point ConexionHTTP::limite() const {
-    if (fase_ == Fase::leyendo && !enReposo_ && !lector_.cabeceraCompleta())
+    if (fase_ == Fase::leyendo && !lectura_.enReposo() && !lectura_.lector().cabeceraCompleta())
         return std::min(plazo_, inicioPeticion_ + sede_.limites.cabecera);
-    if (fase_ == Fase::escribiendo && esperaFuente_ && fuente_) {
-        if (const auto cuando = fuente_->espera()) return std::min(plazo_, *cuando);
+    if (fase_ == Fase::escribiendo) {
+        if (const auto cuando = escritura_.espera()) return std::min(plazo_, *cuando);
     }
     return plazo_;
 }
@@ -95,19 +98,17 @@ void ConexionHTTP::vigilar() {
 }
 
 void ConexionHTTP::alPlazo() {
-    if (!esperaFuente_ || Reloj::now() >= plazo_) return cerrar();
-    esperaFuente_ = false;
+    if (fase_ != Fase::escribiendo || !escritura_.espera() || Reloj::now() >= plazo_) return cerrar();
     seguirEscribiendo();
 }
 
 void ConexionHTTP::alEvento(std::uint32_t eventos) {
-    if (eventos & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) legible_ = true;
-    if (eventos & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) colgado_ = true;
-    if (esperaEscribir_ && (eventos & (EPOLLOUT | EPOLLHUP | EPOLLERR))) {
-        esperaEscribir_ = false;
+    lectura_.alEvento(eventos);
+    if (espera_ == Espera::escritura && (eventos & (EPOLLOUT | EPOLLHUP | EPOLLERR))) {
+        espera_ = Espera::nada;
         seguirEscribiendo();
     }
-    if (esperaLeer_ && legible_) alPoderLeer();
+    if (espera_ == Espera::lectura && lectura_.legible()) alPoderLeer();
 }
 
 // Read at once when bytes may be waiting already, on a later turn of the
@@ -115,8 +116,8 @@ void ConexionHTTP::alEvento(std::uint32_t eventos) {
 // when the poll set reports the next ones.
 void ConexionHTTP::esperarLectura() {
     if (!registrar()) return cerrar();
-    esperaLeer_ = true;
-    if (legible_) asio::post(hilo_.contexto, [self = shared_from_this()] { self->alPoderLeer(); });
+    espera_ = Espera::lectura;
+    if (lectura_.legible()) asio::post(hilo_.contexto, [self = shared_from_this()] { self->alPoderLeer(); });
 }
 
 void ConexionHTTP::leer() {
@@ -124,33 +125,14 @@ void ConexionHTTP::leer() {
     esperarLectura();
 }
 
-// What one receive into the thread's buffer gave: bytes, 0 at the end of
-// the input, -1 on a failure, and nothing when no byte is there yet.
-std::optional<ssize_t> ConexionHTTP::recibir() {
-    for (;;) {
-        const ssize_t n = ::recv(descriptor_, hilo_.trozo.data(), hilo_.trozo.size(), 0);
-        // Less than asked for: the socket was emptied, and whatever comes
-        // next is reported by the poll set. Unless the peer's end came
-        // with these bytes: it is reported only once, so it is read next.
-        if (n > 0 && static_cast<std::size_t>(n) < hilo_.trozo.size() && !colgado_) legible_ = false;
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            legible_ = false;
-            return std::nullopt;
-        }
-        return -1;
-    }
-}
-
 // Once the descriptor may be read: a receive of the request, or of what the
 // client still sends after an answer that closes.
 void ConexionHTTP::alPoderLeer() {
-    if (!esperaLeer_) return;
-    esperaLeer_ = false;
+    if (espera_ != Espera::lectura) return;
+    espera_ = Espera::nada;
     if (fase_ == Fase::escurriendo) return escurrir();
     if (fase_ != Fase::leyendo) return;
-    const auto cuantos = recibir();
+    const auto cuantos = lectura_.recibir(descriptor_, hilo_.trozo);
     if (!cuantos) return leer();
     // The peer stopped sending, or failed, before its request was complete:
     // nothing to answer.
@@ -161,8 +143,8 @@ void ConexionHTTP::alPoderLeer() {
 void ConexionHTTP::recibido(std::size_t cuantos) {
     const auto ahora = Reloj::now();
     ultimaActividad_.store(ahora.time_since_epoch().count(), std::memory_order_relaxed);
-    if (enReposo_) {
-        enReposo_ = false;
+    if (lectura_.enReposo()) {
+        lectura_.despertar();
         inicioPeticion_ = ahora;
     }
     // Written by this thread only: no read-modify-write needed.
@@ -172,21 +154,22 @@ void ConexionHTTP::recibido(std::size_t cuantos) {
 }
 
 void ConexionHTTP::tratar(std::string_view bytes) {
+    LectorPeticion& lector = lectura_.lector();
     // Nothing held yet and the whole request in these bytes, as it nearly
     // always is: read where it lies, never copied into a buffer of its own.
-    if (lector_.capacidad() == 0) {
+    if (lector.capacidad() == 0) {
         if (const auto vista = peticionEnTrozo(bytes, sede_.medidas))
             return completa(vista->cabecera, vista->cuerpo, bytes.substr(vista->largo));
     }
     // A refusal is known before any of the bytes is held or counted.
-    if (auto rechazo = lector_.rechazo(bytes)) return seguir(*rechazo);
-    const std::size_t tras = lector_.capacidadTras(bytes.size());
+    if (auto rechazo = lector.rechazo(bytes)) return seguir(*rechazo);
+    const std::size_t tras = lector.capacidadTras(bytes.size());
     if (!reservarLectura(tras)) return cederMemoria();
-    auto estado = lector_.agregar(bytes);
+    auto estado = lector.agregar(bytes);
     // The reservation was the capacity the buffer grows to; a refusal
     // before growing holds less. A count only ever grows through the
     // reservation, and is left alone when the bytes were claimed meanwhile.
-    if (lector_.capacidad() < tras) contarRetenidos(tras, lector_.capacidad());
+    if (lector.capacidad() < tras) contarRetenidos(tras, lector.capacidad());
     seguir(std::move(estado));
 }
 
@@ -194,7 +177,7 @@ void ConexionHTTP::seguir(EstadoLectura&& estado) {
     if (auto* peticion = std::get_if<PeticionCompleta>(&estado)) {
         // Up to the request's limit: not kept while the handler takes its
         // time.
-        const std::string sobra(lector_.restante());
+        const std::string sobra(lectura_.lector().restante());
         soltarLector();
         return completa(peticion->cabecera, peticion->cuerpo, sobra, peticion);
     }
@@ -212,7 +195,7 @@ void ConexionHTTP::seguir(EstadoLectura&& estado) {
 void ConexionHTTP::comprobar() {
     if (!tomarPlaza()) return;
     fase_ = Fase::comprobando;
-    sede_.trabajar([self = shared_from_this(), cabecera = lector_.cabecera()] {
+    sede_.trabajar([self = shared_from_this(), cabecera = lectura_.lector().cabecera()] {
         Admision admision = Admitida{};
         try {
             admision = self->sede_.manejador->comprobar(cabecera, leerCabeceras(cabecera));
@@ -228,15 +211,15 @@ void ConexionHTTP::comprobar() {
 // may give its place up again, or its bytes, as any connection reading.
 void ConexionHTTP::admitida(Admision&& admision) {
     if (fase_ != Fase::comprobando) return;
-    const std::string cabecera = lector_.cabecera();
+    const std::string cabecera = lectura_.lector().cabecera();
     const CabecerasLeidas lista = leerCabeceras(cabecera);
-    sinCuerpo_ = lista.sinCuerpo;
+    lectura_.comprobada(lista);
     if (auto* respuesta = std::get_if<RespuestaServidor>(&admision)) {
         soltarLector();
         fase_ = Fase::respondiendo;
         return escribir(std::move(*respuesta));
     }
-    auto estado = lector_.admitir(std::get<Admitida>(admision).cuerpoMaximo);
+    auto estado = lectura_.lector().admitir(std::get<Admitida>(admision).cuerpoMaximo);
     if (std::holds_alternative<Incompleta>(estado) && lista.continuar && !continuar()) return cerrar();
     fase_ = Fase::leyendo;
     plazoDesdeAhora(sede_.limites.inactividad);
@@ -263,12 +246,8 @@ void ConexionHTTP::completa(std::string_view cabecera, std::string_view cuerpo, 
                             PeticionCompleta* propia) {
     if (!tomarPlaza()) return;
     const CabecerasLeidas lista = leerCabeceras(cabecera);
-    pideMantener_ = lista.mantener;
-    sinCuerpo_ = lista.sinCuerpo;
-    if (pideMantener_) sobrante_.assign(detras);
-    else sobrante_.clear();
+    lectura_.leida(lista, detras);
     fase_ = Fase::respondiendo;
-    leida_ = true;
     sede_.manejador->atender(Respondedor(shared_from_this()), PeticionLeida{cabecera, lista, cuerpo, propia});
 }
 
@@ -277,7 +256,7 @@ void ConexionHTTP::completa(std::string_view cabecera, std::string_view cuerpo, 
 // held, it stands: a slow sender gives its place up as asked.
 bool ConexionHTTP::reservarLectura(std::size_t tras) {
     if (sede_.reservar(*this, tras)) return true;
-    if (lector_.capacidad() != 0 || !cediendo()) return false;
+    if (lectura_.lector().capacidad() != 0 || !cediendo()) return false;
     conservarPlaza(Plaza::leyendo);
     return sede_.reservar(*this, tras);
 }
@@ -311,11 +290,6 @@ bool ConexionHTTP::sigueTomando() const {
     if (Reloj::now() < ultimaActividad() + sede_.limites.quietud) return true;
     pollfd sitio{descriptor_, POLLOUT, 0};
     return ::poll(&sitio, 1, 0) > 0 && (sitio.revents & POLLOUT) != 0 && (sitio.revents & (POLLERR | POLLHUP)) == 0;
-}
-
-bool ConexionHTTP::hayEntrada() const {
-    char byte;
-    return ::recv(descriptor_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
 // A place or bytes are claimed from a connection reading a request or
@@ -354,9 +328,10 @@ void ConexionHTTP::atenderReclamo() {
             // arrive unseen between this look and a receive of this thread.
             // What comes between it and the close is the client's own race
             // with the end it is about to read, as on any idle connection.
-            if (fase_ == Fase::leyendo && lector_.capacidad() == 0 && (!sobrante_.empty() || hayEntrada())) {
+            if (fase_ == Fase::leyendo && lectura_.lector().capacidad() == 0 &&
+                (lectura_.haySobrante() || LecturaHTTP::hayEntrada(descriptor_))) {
                 // Active now, though not read yet: not the idlest any more.
-                ultimaActividad_.store(Reloj::now().time_since_epoch().count(), std::memory_order_relaxed);
+                actividad();
                 return conservarPlaza(Plaza::leyendo);
             }
             return cerrar();
@@ -388,7 +363,7 @@ void ConexionHTTP::descontar(Plaza antes) {
 // connection ends with this response, which says so: its client knows
 // before sending another request, so none is ever cut.
 void ConexionHTTP::responderYa(RespuestaServidor&& respuesta) {
-    const bool mantener = pideMantener_ && respuesta.estado.starts_with('2') && !sede_.esperan.load();
+    const bool mantener = lectura_.pedido().mantener && respuesta.estado.starts_with('2') && !sede_.esperan.load();
     escribir(std::move(respuesta), mantener);
 }
 
@@ -404,34 +379,17 @@ void ConexionHTTP::abandonar() {
     asio::post(hilo_.contexto, [self = shared_from_this()] { self->cerrar(); });
 }
 
-// Header lines and a text body go out in one send, the body from where it
-// was made. Most answers fit in the socket's buffer: written at once, the
-// connection counts as answered right away instead of after another turn
-// of the I/O thread, which under load lags behind clients already gone. The
-// answer to a HEAD states its body's length and leaves the body out. What
-// does not go at once is kept, and counted, until the client takes it; a
-// body source sends its bytes after the header lines.
+// Most answers fit in the socket's buffer: written at once, the connection
+// counts as answered right away instead of after another turn of the I/O
+// thread, which under load lags behind clients already gone. What does not
+// go at once is kept, and counted, until the client takes it.
 void ConexionHTTP::escribir(RespuestaServidor&& respuesta, bool mantener) {
     if (fase_ == Fase::cerrada || fase_ == Fase::escribiendo || fase_ == Fase::escurriendo) return;
     fase_ = Fase::escribiendo;
-    mantener_ = mantener;
-    cuerpo_ = std::move(respuesta.cuerpo);
-    fuente_ = std::move(respuesta.fuente);
-    if (fuente_) cuerpo_.clear();
-    hilo_.cabeza.clear();
-    agregarCabeceraRespuesta(hilo_.cabeza, respuesta.estado, fuente_ ? fuente_->largo() : cuerpo_.size(),
-                             respuesta.tipo, mantener, respuesta.cabeceras);
-    if (sinCuerpo_) {
-        cuerpo_.clear();
-        fuente_.reset();
-    }
-    escritos_ = deFuente_ = 0;
-    esperaFuente_ = false;
-    const auto enviados = enviarPartes(hilo_.cabeza);
-    if (!enviados) return cerrar();
-    escritos_ = *enviados;
-    if (!fuente_ && escritos_ == hilo_.cabeza.size() + cuerpo_.size()) return terminarEscritura();
-    cabeza_ = hilo_.cabeza;
+    const auto avance =
+        escritura_.empezar(descriptor_, std::move(respuesta), mantener, lectura_.pedido().sinCuerpo, hilo_.cabeza);
+    if (avance.estado == EscrituraHTTP::Estado::fallida) return cerrar();
+    if (avance.estado == EscrituraHTTP::Estado::escrita) return terminarEscritura();
     if (!retener()) return cerrar();
     plazoDesdeAhora(sede_.limites.inactividad);
     seguirEscribiendo();
@@ -443,76 +401,34 @@ void ConexionHTTP::escribir(RespuestaServidor&& respuesta, bool mantener) {
 // thread moves it from `ocupada`.
 bool ConexionHTTP::retener() {
     plaza_.store(Plaza::enviando, std::memory_order_release);
-    const std::size_t guardados = cabeza_.capacity() + cuerpo_.capacity() + (fuente_ ? fuente_->retenidos() : 0);
-    return sede_.reservar(*this, guardados);
+    return sede_.reservar(*this, escritura_.retenidos());
 }
 
-// What one send of the rest of `cabeza` and the body took; nothing on a
-// failure other than a full socket.
-std::optional<std::size_t> ConexionHTTP::enviarPartes(std::string_view cabeza) {
-    iovec partes[2];
-    int cuantas = 0;
-    if (escritos_ < cabeza.size()) partes[cuantas++] = {const_cast<char*>(cabeza.data() + escritos_), cabeza.size() - escritos_};
-    const std::size_t delCuerpo = escritos_ > cabeza.size() ? escritos_ - cabeza.size() : 0;
-    if (delCuerpo < cuerpo_.size()) partes[cuantas++] = {cuerpo_.data() + delCuerpo, cuerpo_.size() - delCuerpo};
-    if (cuantas == 0) return escritos_;
-    msghdr mensaje{};
-    mensaje.msg_iov = partes;
-    mensaje.msg_iovlen = static_cast<std::size_t>(cuantas);
-    for (;;) {
-        const ssize_t n = ::sendmsg(descriptor_, &mensaje, MSG_NOSIGNAL);
-        if (n >= 0) return escritos_ + static_cast<std::size_t>(n);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return escritos_;
-        return std::nullopt;
-    }
-}
-
-std::optional<std::size_t> ConexionHTTP::enviarSiguiente() {
-    if (escritos_ < cabeza_.size() + cuerpo_.size()) {
-        const auto enviados = enviarPartes(cabeza_);
-        if (!enviados) return std::nullopt;
-        const std::size_t movidos = *enviados - escritos_;
-        escritos_ = *enviados;
-        return movidos;
-    }
-    const auto movidos = fuente_->enviar(descriptor_, fuente_->largo() - deFuente_);
-    if (movidos) deFuente_ += *movidos;
-    return movidos;
-}
-
-bool ConexionHTTP::escrito() const {
-    return escritos_ == cabeza_.size() + cuerpo_.size() && (!fuente_ || deFuente_ >= fuente_->largo());
-}
-
-// Sends until everything went, the socket is full, or the body source holds
-// its bytes back. The client must take some of the answer within the idle
-// limit, counted from the last byte it took.
+// The client must take some of the answer within the idle limit, counted
+// from the last byte it took. A body source that holds its bytes back is
+// woken at its own time by the connection's timer.
 void ConexionHTTP::seguirEscribiendo() {
     if (fase_ != Fase::escribiendo) return;
-    esperaFuente_ = false;
-    while (!escrito()) {
-        const auto movidos = enviarSiguiente();
-        if (!movidos) return cerrar();
-        if (*movidos > 0) {
-            ultimaActividad_.store(Reloj::now().time_since_epoch().count(), std::memory_order_relaxed);
-            plazoDesdeAhora(sede_.limites.inactividad);
-            continue;
-        }
-        if (!registrar()) return cerrar();
-        if (escritos_ == cabeza_.size() + cuerpo_.size() && fuente_->espera()) esperaFuente_ = true;
-        else esperaEscribir_ = true;
-        return vigilar();
+    const auto avance = escritura_.seguir(descriptor_);
+    if (avance.movio) {
+        actividad();
+        plazoDesdeAhora(sede_.limites.inactividad);
     }
-    terminarEscritura();
+    switch (avance.estado) {
+        case EscrituraHTTP::Estado::escrita: return terminarEscritura();
+        case EscrituraHTTP::Estado::fallida: return cerrar();
+        case EscrituraHTTP::Estado::llena:
+        case EscrituraHTTP::Estado::retenida: break;
+    }
+    if (!registrar()) return cerrar();
+    if (avance.estado == EscrituraHTTP::Estado::llena) espera_ = Espera::escritura;
+    vigilar();
 }
 
 // The answer is out: what it kept leaves the count, and a claim made on it
 // meanwhile gives way, since the client took it all.
 void ConexionHTTP::terminarEscritura() {
-    cabeza_ = std::string();
-    cuerpo_ = std::string();
-    fuente_.reset();
+    escritura_.soltar();
     sede_.contar(retenidos_.exchange(0), 0);
     Plaza esperada = Plaza::enviando;
     if (!plaza_.compare_exchange_strong(esperada, Plaza::ocupada, std::memory_order_acq_rel) &&
@@ -530,9 +446,9 @@ void ConexionHTTP::terminarEscritura() {
 // which sends the response and an orderly end, and frees its place.
 void ConexionHTTP::alEscribir() {
     if (fase_ != Fase::escribiendo) return;
-    if (mantener_) return reanudar();
+    if (escritura_.mantiene()) return reanudar();
     int pendientes = 0;
-    if (leida_ && ::ioctl(descriptor_, FIONREAD, &pendientes) == 0 && pendientes == 0) return cerrar();
+    if (lectura_.pedido().leida && ::ioctl(descriptor_, FIONREAD, &pendientes) == 0 && pendientes == 0) return cerrar();
     ::shutdown(descriptor_, SHUT_WR);
     fase_ = Fase::escurriendo;
     plazoDesdeAhora(sede_.limites.escurrir);
@@ -550,8 +466,8 @@ void ConexionHTTP::alEscribir() {
 // hold the I/O thread.
 void ConexionHTTP::escurrir() {
     if (!registrar()) return cerrar();
-    if (legible_) {
-        const auto cuantos = recibir();
+    if (lectura_.legible()) {
+        const auto cuantos = lectura_.recibir(descriptor_, hilo_.trozo);
         if (cuantos && *cuantos <= 0) return cerrar();
     }
     esperarLectura();
@@ -559,15 +475,13 @@ void ConexionHTTP::escurrir() {
 
 void ConexionHTTP::reanudar() {
     fase_ = Fase::leyendo;
-    leida_ = false;
-    mantener_ = pideMantener_ = sinCuerpo_ = false;
-    enReposo_ = true;
-    ultimaActividad_.store(Reloj::now().time_since_epoch().count(), std::memory_order_relaxed);
+    lectura_.reposar();
+    actividad();
     // Only this thread moves it from `ocupada`: no claim can be lost here.
     plaza_.store(Plaza::leyendo, std::memory_order_release);
     plazoDesdeAhora(sede_.limites.reposo);
     vigilar();
-    if (sobrante_.empty()) return leer();
+    if (!lectura_.haySobrante()) return leer();
     // Requests sent back to back: the next one is taken on a later turn of
     // the I/O thread, so that a long run of them does not nest calls.
     asio::post(hilo_.contexto, [self = shared_from_this()] { self->seguirConSobrante(); });
@@ -575,9 +489,8 @@ void ConexionHTTP::reanudar() {
 
 void ConexionHTTP::seguirConSobrante() {
     if (fase_ != Fase::leyendo) return;
-    const std::string bytes = std::move(sobrante_);
-    sobrante_.clear();
-    enReposo_ = false;
+    const std::string bytes = lectura_.sobrante();
+    lectura_.despertar();
     inicioPeticion_ = Reloj::now();
     plazoDesdeAhora(sede_.limites.inactividad);
     tratar(bytes);
@@ -585,17 +498,15 @@ void ConexionHTTP::seguirConSobrante() {
 
 void ConexionHTTP::soltarLector() {
     sede_.contar(retenidos_.exchange(0), 0);
-    lector_ = LectorPeticion(sede_.medidas);
+    lectura_.nuevoLector();
 }
 
 void ConexionHTTP::cerrar() {
     if (fase_ == Fase::cerrada) return;
     fase_ = Fase::cerrada;
     descontar(plaza_.exchange(Plaza::cerrada, std::memory_order_acq_rel));
-    esperaLeer_ = esperaEscribir_ = esperaFuente_ = false;
-    cabeza_ = std::string();
-    cuerpo_ = std::string();
-    fuente_.reset();  // a file's descriptor closes with the connection
+    espera_ = Espera::nada;
+    escritura_.soltar();  // a file's descriptor closes with the connection
     soltarLector();
     // Also leaves the poll set; a report already taken from it finds the
     // number gone from the table.

@@ -2,13 +2,17 @@
 // One accepted connection of ServidorHTTP: reads a request (its header
 // block first, checked on a worker before its body is read when the handler
 // checks them), hands it to the handler, writes its response, and then
-// either closes or, when the client asked to keep the connection and the
-// answer was a success, reads the next request. Requests on one connection
-// are read and answered strictly one after the other. Lives in its I/O
-// thread's table of connections until it closes; everything it does runs on
-// that thread, except what the server reads of it (atomics) and asks of it
-// (`reclamar`) when it must make room. It knows its server only as the
-// server's connections see it (hilo_http.h).
+// either closes or, when the request keeps the connection (leerCabeceras)
+// and the answer was a success, reads the next request. Requests on one
+// connection are read and answered strictly one after the other. What it
+// has of its client's input is its reading part (lectura_http.h), the
+// answer it writes its writing part (escritura_http.h); the connection
+// holds the order of the steps, its place among the server's connections
+// and its time limits. Lives in its I/O thread's table of connections until
+// it closes; everything it does runs on that thread, except what the server
+// reads of it (atomics) and asks of it (`reclamar`) when it must make room.
+// It knows its server only as the server's connections see it
+// (hilo_http.h).
 
 #include <asio/steady_timer.hpp>
 
@@ -22,8 +26,9 @@
 
 #include <sys/types.h>
 
-#include "comun/servidor_http/cuerpo_http.h"
+#include "comun/servidor_http/escritura_http.h"
 #include "comun/servidor_http/hilo_http.h"
+#include "comun/servidor_http/lectura_http.h"
 #include "comun/servidor_http/manejador_http.h"
 #include "comun/servidor_http/marco_http.h"
 
@@ -112,33 +117,19 @@ private:
         sinSitio,     // claimed: to answer 503 (or close, when writing), still holds a place
         cerrada,
     };
+    // What it waits for the poll set to report.
+    enum class Espera : std::uint8_t { nada, lectura, escritura };
 
     // Into the server's poll set, once it must wait; false when it cannot
     // be.
     bool registrar();
-    std::optional<ssize_t> recibir();
+
+    // Reading a request.
     // Waits until the descriptor may be read (at once when it may already).
     void esperarLectura();
     void leer();
     void alPoderLeer();
     void recibido(std::size_t cuantos);
-    // `mantener`: the response says keep-alive, so the connection reads on
-    // once it is written.
-    void escribir(RespuestaServidor&& respuesta, bool mantener = false);
-    // The server's own refusal, as the handler words it.
-    void rechazar(std::string_view estado);
-    std::optional<std::size_t> enviarPartes(std::string_view cabeza);
-    // What the answer keeps until its client takes it, counted against the
-    // memory bound; false when no room can be made.
-    bool retener();
-    // One send of what comes next: the header lines and a text body, then
-    // a body source. The bytes that went, or nothing on a failure.
-    std::optional<std::size_t> enviarSiguiente();
-    bool escrito() const;
-    void seguirEscribiendo();
-    void terminarEscritura();
-    void alEscribir();
-    void escurrir();
     // Bytes of a request: from a receive or left over after the previous
     // request on the connection.
     void tratar(std::string_view bytes);
@@ -164,14 +155,28 @@ private:
     bool reservarLectura(std::size_t tras);
     // Gives up its read buffer and answers "503 Service Unavailable".
     void cederMemoria();
+
+    // Writing its answer.
+    // `mantener`: the response says keep-alive, so the connection reads on
+    // once it is written.
+    void escribir(RespuestaServidor&& respuesta, bool mantener = false);
+    // The server's own refusal, as the handler words it.
+    void rechazar(std::string_view estado);
+    // What the answer keeps until its client takes it, counted against the
+    // memory bound; false when no room can be made.
+    bool retener();
+    void seguirEscribiendo();
+    void terminarEscritura();
+    void alEscribir();
+    void escurrir();
+
+    // Its place among the server's connections.
     // Leaves `leyendo` for `ocupada` with a request in hand. A claim on
     // its place made meanwhile gives way, since that request has reached
     // the server; false, having acted on the claim, for any other claim.
     bool tomarPlaza();
     // Keeps the place a claim asked for: a request has come.
     void conservarPlaza(Plaza hacia);
-    // Whether a request's first bytes are waiting in the socket.
-    bool hayEntrada() const;
     // Whether the client of the answer being written has taken some of it
     // lately, or has room for more now.
     bool sigueTomando() const;
@@ -179,12 +184,15 @@ private:
     void atenderReclamo();
     // Out of the server's counts, given the state it was in.
     void descontar(Plaza antes);
+
+    // Its time limits.
     void vigilar();
     Reloj::time_point limite() const;
     // The deadline passed: close, or go on with a body whose own wait
     // ended.
     void alPlazo();
     void plazoDesdeAhora(std::chrono::milliseconds duracion);
+    void actividad();  // a byte received, or taken by the client
 
     SedeHTTP& sede_;
     HiloHTTP& hilo_;
@@ -203,34 +211,11 @@ private:
     Reloj::time_point plazo_;
     // When the timer's wait in progress ends; none while it is not armed.
     std::optional<Reloj::time_point> armado_;
-    LectorPeticion lector_;
     Fase fase_ = Fase::leyendo;
-    bool leida_ = false;       // the whole request came in
+    Espera espera_ = Espera::nada;
     bool registrada_ = false;  // in the server's poll set
-    // Bytes or the end of the input may be waiting: true until a receive
-    // finds the socket empty. The poll set is edge-triggered, so only what
-    // arrives after that is reported.
-    bool legible_ = true;
-    // The peer has ended its side (or the socket failed): the poll set
-    // reports that once, so a short receive no longer means the socket
-    // is empty; the end is still to be read behind the bytes.
-    bool colgado_ = false;
-    bool esperaLeer_ = false;      // waiting for the descriptor to be readable
-    bool esperaEscribir_ = false;  // waiting for room to write the rest
-    bool pideMantener_ = false;    // the request being answered asked for keep-alive
-    bool sinCuerpo_ = false;       // the request being answered is a HEAD: no body goes
-    bool mantener_ = false;        // the response being written keeps the connection
-    bool enReposo_ = false;        // kept alive, no byte of the next request yet
-    // The response being written, once it could not go in one send: its
-    // header lines and its text body, and how many bytes of both went
-    // already; or its body source, and how many bytes of it went.
-    std::string cabeza_;
-    std::string cuerpo_;
-    std::size_t escritos_ = 0;
-    std::shared_ptr<FuenteCuerpo> fuente_;
-    std::size_t deFuente_ = 0;
-    bool esperaFuente_ = false;  // the body source holds its bytes back until its own time
-    std::string sobrante_;  // bytes received behind the request being answered
+    LecturaHTTP lectura_;
+    EscrituraHTTP escritura_;
 };
 
 }  // namespace sorvenia::detalle

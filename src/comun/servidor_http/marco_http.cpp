@@ -296,7 +296,8 @@ CabecerasLeidas leerCabeceras(std::string_view cabecera) {
     CabecerasLeidas r;
     bool cerrar = false, mantener = false, espera = false;
     const std::string_view linea = primeraLinea(cabecera);
-    const bool http11 = piezaDe(linea, 2) == "HTTP/1.1";
+    const std::string_view version = piezaDe(linea, 2);
+    const bool http11 = version == "HTTP/1.1";
     r.sinCuerpo = piezaDe(linea, 0) == "HEAD";
     porCadaCabecera(cabecera, [&](std::string_view nombre, std::string_view valor) {
         if (!esToken(nombre)) {
@@ -315,7 +316,7 @@ CabecerasLeidas leerCabeceras(std::string_view cabecera) {
             espera = espera || igualSinCaso(valor, "100-continue");
         }
     });
-    r.mantener = mantener && !cerrar && http11;
+    r.mantener = !cerrar && (http11 || (mantener && version == "HTTP/1.0"));
     r.continuar = espera && http11;
     return r;
 }

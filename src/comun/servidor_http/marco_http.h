@@ -192,10 +192,11 @@ struct CabecerasLeidas {
     bool origen = false;                           // any Origin line, empty or not
     std::optional<std::string_view> autorizacion;  // the last Authorization line's value
     std::size_t autorizaciones = 0;
-    // The client asks to keep the connection for more requests: an
-    // HTTP/1.1 request line and a Connection header listing "keep-alive"
-    // and not "close". HTTP/1.0, or a client that does not ask, gets one
-    // response and the connection closes, as always.
+    // The connection persists after this request's answer, as HTTP says:
+    // an HTTP/1.1 request unless a Connection header lists "close"; an
+    // HTTP/1.0 one only when one lists "keep-alive" and none "close" (in any
+    // case, among other options). Any other version gets one response and
+    // the connection closes.
     bool mantener = false;
     // An HTTP/1.1 request with "Expect: 100-continue": its client waits for
     // an interim answer before it sends the body.

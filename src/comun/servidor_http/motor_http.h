@@ -16,17 +16,35 @@
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "comun/servidor_http/conexion_http.h"
 #include "comun/servidor_http/hilo_http.h"
 
 namespace sorvenia::detalle {
+
+// Closes a descriptor that was never handed over, as when a hand-over
+// posted to an I/O thread is dropped because that thread has stopped.
+struct DescriptorSuelto {
+    int descriptor;
+    explicit DescriptorSuelto(int d) : descriptor(d) {}
+    DescriptorSuelto(DescriptorSuelto&& otro) noexcept : descriptor(std::exchange(otro.descriptor, -1)) {}
+    DescriptorSuelto(const DescriptorSuelto&) = delete;
+    DescriptorSuelto& operator=(const DescriptorSuelto&) = delete;
+    DescriptorSuelto& operator=(DescriptorSuelto&&) = delete;
+    ~DescriptorSuelto() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+    int soltar() { return std::exchange(descriptor, -1); }
+};
 
 struct MotorHTTP final : SedeHTTP {
     MotorHTTP(std::shared_ptr<ManejadorHTTP> m, LimitesServidorHTTP l);
@@ -50,6 +68,15 @@ struct MotorHTTP final : SedeHTTP {
     std::vector<std::shared_ptr<ConexionHTTP>> reclamadas;
     std::uint64_t numerada = 0;
     std::size_t turno = 0;  // where the search for the least busy thread starts
+    // Where the kernel has no socket diagnostics: the connections accepted
+    // whose owners the tables must tell, and whether the last of them are
+    // being told now (the listener waits meanwhile).
+    std::vector<DescriptorSuelto> apartadas;
+    bool revisando = false;
+    // The thread that reads the tables for them, made the first time it is
+    // needed; declared after the I/O threads, whose loops its answers go
+    // to, so that it goes first.
+    std::optional<asio::thread_pool> revisor;
 
     HiloHTTP& primero() { return *hilos.front(); }
 
@@ -78,7 +105,14 @@ struct MotorHTTP final : SedeHTTP {
     void seguirAceptando();
     std::size_t enCola();  // clients waiting in the listener's queue
     void aceptarLuego();
+    // Decides a new connection at once, or sets it aside for the tables.
     void admitir(int descriptor);
+    // Has the connections set aside told, all at once, on the revisor; the
+    // listener takes up accepting again once they have been.
+    void revisar();
+    void revisadas(std::vector<DescriptorSuelto>& lote, const std::vector<bool>& delUsuario);
+    // A connection of this user's into a place and to an I/O thread.
+    void entregar(int descriptor);
     HiloHTTP& menosCargado();
 };
 

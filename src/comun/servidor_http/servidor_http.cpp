@@ -30,21 +30,6 @@ constexpr int aceptadasPorVuelta = 64;
 
 std::size_t hilosDeTrabajo() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8); }
 
-// Closes a descriptor that was never handed over, as when a hand-over
-// posted to an I/O thread is dropped because that thread has stopped.
-struct DescriptorSuelto {
-    int descriptor;
-    explicit DescriptorSuelto(int d) : descriptor(d) {}
-    DescriptorSuelto(DescriptorSuelto&& otro) noexcept : descriptor(std::exchange(otro.descriptor, -1)) {}
-    DescriptorSuelto(const DescriptorSuelto&) = delete;
-    DescriptorSuelto& operator=(const DescriptorSuelto&) = delete;
-    DescriptorSuelto& operator=(DescriptorSuelto&&) = delete;
-    ~DescriptorSuelto() {
-        if (descriptor >= 0) ::close(descriptor);
-    }
-    int soltar() { return std::exchange(descriptor, -1); }
-};
-
 std::vector<std::unique_ptr<HiloHTTP>> crearHilos(MotorHTTP& motor, std::size_t cuantos) {
     std::vector<std::unique_ptr<HiloHTTP>> hilos;
     for (std::size_t i = 0; i < cuantos; ++i) hilos.push_back(std::make_unique<HiloHTTP>(motor));
@@ -269,6 +254,8 @@ void MotorHTTP::instalar(asio::ip::tcp::acceptor nueva, std::uint16_t puertoNuev
     escucha.emplace(std::move(nueva));
     puerto = puertoNuevo;
     escuchando = false;
+    apartadas.clear();
+    revisando = false;
     aceptar();
 }
 
@@ -284,6 +271,8 @@ void MotorHTTP::cerrarEscucha() {
     escuchando = false;
     esperan.store(false);
     reclamadas.clear();
+    apartadas.clear();
+    revisando = false;
     puerto = 0;
 }
 
@@ -322,9 +311,11 @@ std::size_t MotorHTTP::enCola() {
 // instant. They have a bound of their own, and each goes within `escurrir`
 // anyway.
 void MotorHTTP::seguirAceptando() {
-    if (!escucha) return;
+    if (!escucha || revisando) return;
     for (int i = 0; i < aceptadasPorVuelta; ++i) {
         if (escurriendo.load() >= limites.conexiones) cerrarEscurrida();
+        // Those set aside may need every place left: they are told first.
+        if (!apartadas.empty() && plazas.load() + apartadas.size() >= limites.conexiones) return revisar();
         if (plazas.load() >= limites.conexiones) {
             // Room is made only for clients that are there.
             const std::size_t esperando = enCola();
@@ -347,10 +338,12 @@ void MotorHTTP::seguirAceptando() {
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (!apartadas.empty()) return revisar();  // the listener is looked at again once they are told
         if (errno != EAGAIN && errno != EWOULDBLOCK) return aceptarLuego();  // out of descriptors or memory
         // The queue is empty: wait for the next client.
         return aceptar();
     }
+    if (!apartadas.empty()) return revisar();
     // A full batch: the rest on a later turn, so that the connections get
     // theirs. Not by waiting for the listener: what is already queued would
     // not be reported again.
@@ -385,14 +378,56 @@ HiloHTTP& MotorHTTP::menosCargado() {
 // free for it. The port, on the loopback address, is open to every account
 // of the computer, and these servers serve only this user: a connection
 // whose other end is another account's socket, or one whose owner cannot be
-// told, is closed here before a byte of it is read and before it takes a
-// place, so no handler ever sees its request. Asking the kernel costs
-// microseconds (see SocketsTCP::otroExtremoDelUsuario).
+// told, is closed before a byte of it is read and before it takes a place,
+// so no handler ever sees its request. Asking the kernel's socket
+// diagnostics costs microseconds (see SocketsTCP::otroExtremoDelUsuario),
+// and is done here. A kernel without them leaves only its tables, which
+// take milliseconds to read, tens of them while another account holds
+// thousands of sockets: read for each connection on this thread, which also
+// serves connections, they let another account connecting over and over
+// hold the user's own requests for a minute and more. So the connections
+// that need them are set aside and told together, from one reading, on a
+// thread of their own.
 void MotorHTTP::admitir(int descriptor) {
-    if (!SocketsTCP::otroExtremoDelUsuario(descriptor)) {
+    const auto delUsuario = SocketsTCP::otroExtremoDelUsuarioAlPunto(descriptor);
+    if (!delUsuario) {
+        apartadas.emplace_back(descriptor);
+        return;
+    }
+    if (!*delUsuario) {
         ::close(descriptor);
         return;
     }
+    entregar(descriptor);
+}
+
+// One batch at a time: while it is told, what the listener queues waits
+// there and goes into the next one, so that a reading serves every
+// connection that came meanwhile. The connections of a listener replaced
+// or closed meanwhile are closed with their batch.
+void MotorHTTP::revisar() {
+    revisando = true;
+    if (!revisor) revisor.emplace(1);
+    auto lote = std::make_shared<std::vector<DescriptorSuelto>>(std::move(apartadas));
+    apartadas.clear();
+    asio::post(*revisor, [this, lote, actual = generacion] {
+        std::vector<int> descriptores;
+        for (const auto& d : *lote) descriptores.push_back(d.descriptor);
+        auto delUsuario = SocketsTCP::otrosExtremosDelUsuario(descriptores);
+        asio::post(primero().contexto, [this, lote, actual, delUsuario = std::move(delUsuario)] {
+            if (actual == generacion) revisadas(*lote, delUsuario);
+        });
+    });
+}
+
+void MotorHTTP::revisadas(std::vector<DescriptorSuelto>& lote, const std::vector<bool>& delUsuario) {
+    revisando = false;
+    for (std::size_t i = 0; i < lote.size(); ++i)
+        if (delUsuario[i]) entregar(lote[i].soltar());
+    seguirAceptando();
+}
+
+void MotorHTTP::entregar(int descriptor) {
     plazas.fetch_add(1);
     HiloHTTP& hilo = menosCargado();
     hilo.asignadas.fetch_add(1, std::memory_order_relaxed);
@@ -420,6 +455,7 @@ ServidorHTTP::~ServidorHTTP() {
     parar();
     for (const auto& hilo : motor_->hilos) hilo->contexto.stop();
     for (auto& hilo : hilos_) hilo.join();
+    if (motor_->revisor) motor_->revisor->join();
     motor_->piscina.stop();
     motor_->piscina.join();
 }

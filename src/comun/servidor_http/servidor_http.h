@@ -13,20 +13,21 @@
 // including only those below it: the framing (marco_http.h), the types a
 // handler sees (manejador_http.h, with the body that goes as the socket
 // takes it, cuerpo_http.h, and the limits, limites_http.h), what a
-// connection uses of its server and thread (hilo_http.h), the connection
-// (conexion_http.h), and the server's own state (motor_http.h).
+// connection uses of its server and thread (hilo_http.h), the connection's
+// reading and writing parts (lectura_http.h, escritura_http.h), the
+// connection (conexion_http.h), and the server's own state (motor_http.h).
 //
 // Threads: a few I/O threads (see `LimitesServidorHTTP::hilos`) serve the
 // connections, each its own share with a poll set of its own; the first
 // also owns the listener and hands every new connection to the thread with
 // the fewest. A connection's callbacks all run on its thread, one at a
 // time. Reading a request never holds a worker: a slow client only holds
-// its place and its bytes. A client that asks for it (HTTP/1.1 with
-// "Connection: keep-alive") keeps its connection for further requests,
-// answered one after the other in the order they came, unless clients are
-// waiting for a place; any other client gets one response and the
-// connection closes. The limits count all connections together,
-// whichever thread serves them (limites_http.h).
+// its place and its bytes. A connection persists after a successful
+// response, as HTTP says (HTTP/1.1 unless the client says "close", HTTP/1.0
+// only when it says "keep-alive"), for further requests answered one after
+// the other in the order they came, unless clients are waiting for a place;
+// any other gets one response and the connection closes. The limits count
+// all connections together, whichever thread serves them (limites_http.h).
 
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
@@ -94,6 +95,10 @@ std::optional<Socket> fila(std::string_view linea, bool v6) {
 }
 
 std::string leerTodo(const char* ruta) { return leerFichero(ruta).value_or(""); }
+
+// Whether the socket found at the other end of a connection is held by a
+// process of this process's effective user.
+bool delUsuario(const Socket& s) { return s.inodo != 0 && s.uid == ::geteuid(); }
 
 bool esComodin(const DireccionIP& ip) {
     static const DireccionIP cero{};
@@ -205,11 +210,39 @@ std::optional<uid_t> duenoDelPar(const DireccionIP& local, int puertoLocal, cons
     return s->uid;
 }
 
-bool otroExtremoDelUsuario(int descriptor) {
+bool otroExtremoDelUsuario(int descriptor) { return otrosExtremosDelUsuario({&descriptor, 1}).front(); }
+
+std::optional<bool> otroExtremoDelUsuarioAlPunto(int descriptor) {
     const auto e = extremosDe(descriptor);
     if (!e) return false;
-    const auto s = socketDelPar(e->local, e->puertoLocal, e->remota, e->puertoRemoto);
-    return s && s->inodo != 0 && s->uid == ::geteuid();
+    using Estado = DiagnosticoTCP::Busqueda::Estado;
+    const auto busqueda = DiagnosticoTCP::buscar(e->remota, e->puertoRemoto, e->local, e->puertoLocal);
+    if (busqueda.estado == Estado::sinDiagnostico) return std::nullopt;
+    return busqueda.estado == Estado::encontrado && delUsuario(busqueda.socket);
+}
+
+// Each connection's peer is looked for in one pass over the rows, by the
+// ports of its two ends first.
+std::vector<bool> otrosExtremosDelUsuario(std::span<const int> descriptores) {
+    std::vector<bool> veredictos(descriptores.size(), false);
+    std::multimap<std::pair<int, int>, std::pair<std::size_t, Extremos>> pendientes;
+    for (std::size_t i = 0; i < descriptores.size(); ++i) {
+        if (const auto alPunto = otroExtremoDelUsuarioAlPunto(descriptores[i])) {
+            veredictos[i] = *alPunto;
+        } else if (const auto e = extremosDe(descriptores[i])) {
+            pendientes.emplace(std::pair(e->puertoRemoto, e->puertoLocal), std::pair(i, *e));
+        }
+    }
+    if (pendientes.empty()) return veredictos;
+    for (const auto& s : todos()) {
+        if (s.estado == estadoEscucha) continue;
+        const auto [desde, hasta] = pendientes.equal_range({s.puertoLocal, s.puertoRemoto});
+        for (auto p = desde; p != hasta; ++p) {
+            const auto& [indice, e] = p->second;
+            if (s.local == e.remota && s.remota == e.local) veredictos[indice] = delUsuario(s);
+        }
+    }
+    return veredictos;
 }
 
 bool esBucle(const DireccionIP& ip) {

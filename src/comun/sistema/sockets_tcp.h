@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,14 @@ std::optional<uid_t> duenoDelPar(const DireccionIP& local, int puertoLocal, cons
 // say, or no process holds that socket any more (its process closed it):
 // such a socket has no file, and older kernels name root as its owner.
 bool otroExtremoDelUsuario(int descriptor);
+// The same check in two steps, for a server that accepts many connections
+// at once. The first asks only the kernel's socket diagnostics, which cost
+// microseconds: nothing where this kernel has none. The second tells any
+// number of connections, reading the tables (milliseconds, tens of them
+// while another account holds thousands of sockets) at most once for them
+// all: never on a thread that serves connections.
+std::optional<bool> otroExtremoDelUsuarioAlPunto(int descriptor);
+std::vector<bool> otrosExtremosDelUsuario(std::span<const int> descriptores);
 
 // Whether an address is a loopback one (127.0.0.0/8, ::1, or 127.x in its
 // IPv4-mapped form): only this computer answers there.
