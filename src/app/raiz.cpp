@@ -44,8 +44,13 @@ Raiz::~Raiz() { quitarPantalla(); }
 std::string Raiz::pantallaDeseada() const {
     if (!cuenta_->cliente()) return "conectar";
     const auto& p = nav_->pantalla();
-    if (p.esEditor()) return "editor:" + EditorVista::identidad(p.id(), p.plantilla());
-    return nombreDe(p.caso());
+    if (!p.esEditor()) return nombreDe(p.caso());
+    // A stored design's editor stays while the same design is asked for; a
+    // new design is made anew at each request for one, even with a new
+    // design of the same template on screen (the one leaving is kept as
+    // any design an editor leaves).
+    if (p.id()) return "editor:" + *p.id();
+    return "editor:nuevo-" + std::to_string(nav_->peticion());
 }
 
 void Raiz::quitarPantalla() {

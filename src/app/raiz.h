@@ -2,8 +2,9 @@
 // The window's root view: the backdrop, and over it the sign-in page while
 // nobody is signed in, otherwise the screen the navigation names. It follows
 // the account and the navigation: signing in or out, or moving to another
-// screen, swaps what it shows. The editor screen is kept while its identity
-// (the design's id, or the new design's template) stays the same.
+// screen, swaps what it shows. The editor of a stored design is kept while
+// the navigation names the same design; each request for a new design makes
+// one.
 
 #include <gtk/gtk.h>
 

@@ -16,6 +16,7 @@ Navegacion::Pantalla Navegacion::Pantalla::editor(std::optional<std::string> id,
 
 void Navegacion::fijarPantalla(Pantalla p) {
     pantalla_ = std::move(p);
+    ++peticion_;
     observadores_.avisar(Cambio::pantalla);
 }
 

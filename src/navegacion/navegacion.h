@@ -5,6 +5,7 @@
 // the main thread; the root view draws what it says, and everyone else
 // changes it by assigning.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ public:
     Navegacion& operator=(const Navegacion&) = delete;
 
     const Pantalla& pantalla() const { return pantalla_; }
+    // How many screens were assigned so far. Each assignment is a request
+    // of its own: two requests for a new design of the same template are
+    // equal screens, yet two designs, told apart by this number.
+    std::uint64_t peticion() const { return peticion_; }
     bool ajustes() const { return ajustes_; }
     bool agentes() const { return agentes_; }
 
@@ -116,6 +121,7 @@ private:
     void alCerrarHoja(bool abierto) const;
 
     Pantalla pantalla_;
+    std::uint64_t peticion_ = 0;
     bool ajustes_ = false;
     bool agentes_ = false;
     Observadores<Cambio> observadores_;

@@ -29,6 +29,21 @@ using prueba::esperarQue;
 
 constexpr const char* idDiseno = "00112233445566aa";
 
+// True when `texto` is in a design the account stores or in a local copy
+// of unsent changes.
+bool guardadoEnAlgunSitio(const fs::path& raiz, const std::string& texto) {
+    const auto contiene = [&](const fs::path& archivo) {
+        return prueba::leer(archivo).value_or("").find(texto) != std::string::npos;
+    };
+    std::error_code error;
+    for (fs::directory_iterator i(raiz / "cuenta-local/clientes/1/disenos", error), fin; !error && i != fin;
+         i.increment(error))
+        if (contiene(i->path())) return true;
+    for (fs::recursive_directory_iterator i(raiz / "home", error), fin; !error && i != fin; i.increment(error))
+        if (i->path().parent_path().filename() == "sin-subir" && contiene(i->path())) return true;
+    return false;
+}
+
 class EditorE2E : public prueba::AppE2E {
 protected:
     // The two-mesa design of the editor tests, stored in the account.
@@ -173,7 +188,9 @@ TEST_F(EditorE2E, AbrirTraeElDisenoSusChatsYDondePublicarlo) {
 
 // Started again while its window is open, the program has that window do
 // what the arguments ask, as a first start would, and ends: a new design of
-// a page size, then a design of the account. What cannot be carried out is
+// a page size, then, with that one changed, another new one (the changed one
+// is kept as any design the editor leaves), then a design of the account.
+// What cannot be carried out is
 // refused as a start with no window refuses it, with the same sentence and
 // status; what needs no window is answered on the console; and a window too
 // busy to answer is not waited for: the start says so and ends. None of
@@ -196,6 +213,22 @@ TEST_F(EditorE2E, OtroArranqueLoHaceLaVentanaAbierta) {
     ASSERT_TRUE(cargado("«Móvil» · 390 × 844")) << herramienta("ver_tarvel");
     EXPECT_EQ(texto("nombre"), "Sin título");
     EXPECT_TRUE(capturar("ventana", "otro-arranque-nuevo.png", "editor"));
+
+    EXPECT_FALSE(herramienta("crear_mesa", {{"nombre", "Precios"}, {"ancho", 390}, {"alto", 844}}).empty());
+    ASSERT_TRUE(cargado("«Precios»")) << herramienta("ver_tarvel");
+    const auto otroNuevo = arrancarOtraVez({"--nuevo", "movil"});
+    EXPECT_EQ(otroNuevo.estado, 0) << otroNuevo.errores;
+    EXPECT_EQ(otroNuevo.salida + otroNuevo.errores, "");
+    const auto otroEnPantalla = [&] {
+        const std::string visto = herramienta("ver_tarvel");
+        return visto.find("«Móvil» · 390 × 844") != std::string::npos && visto.find("«Precios»") == std::string::npos;
+    };
+    EXPECT_TRUE(esperarQue(otroEnPantalla, 40s))
+        << "the changed design is still on screen: " << herramienta("ver_tarvel");
+    EXPECT_EQ(texto("nombre"), "Sin título");
+    EXPECT_TRUE(esperarQue([&] { return guardadoEnAlgunSitio(raiz_, "Precios"); }, 40s))
+        << "the design left behind was lost";
+    EXPECT_TRUE(capturar("ventana", "otro-arranque-otro-nuevo.png", "editor"));
 
     const auto abrir = arrancarOtraVez({"--abrir", idDiseno});
     EXPECT_EQ(abrir.estado, 0) << abrir.errores;
@@ -236,19 +269,6 @@ TEST_F(EditorE2E, OtroArranqueLoHaceLaVentanaAbierta) {
     EXPECT_NE(herramienta("ver_tarvel").find("m2 «Contacto» · 390 × 844"), std::string::npos)
         << herramienta("ver_tarvel");
     EXPECT_EQ(texto("nombre"), "Barbería Ercilla");
-}
-
-// True when `texto` is in the account's copy of the design or in a local
-// copy of unsent changes.
-bool guardadoEnAlgunSitio(const fs::path& raiz, const std::string& texto) {
-    const auto contiene = [&](const fs::path& archivo) {
-        return prueba::leer(archivo).value_or("").find(texto) != std::string::npos;
-    };
-    if (contiene(raiz / "cuenta-local/clientes/1/disenos" / (std::string(idDiseno) + ".json"))) return true;
-    std::error_code error;
-    for (fs::recursive_directory_iterator i(raiz / "home", error), fin; !error && i != fin; i.increment(error))
-        if (i->path().parent_path().filename() == "sin-subir" && contiene(i->path())) return true;
-    return false;
 }
 
 // Asked to end right after a change, the application first uploads it.
