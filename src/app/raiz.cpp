@@ -6,6 +6,7 @@
 #include "pantallas/gui/agencia_web.h"
 #include "pantallas/gui/inicio_web.h"
 #include "plataforma/gui/cargando.h"
+#include "plataforma/gui/llamada_js.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/marcas_tiempo.h"
 #include "servidores/gui/servidores_web.h"
@@ -35,6 +36,7 @@ Raiz::Raiz(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion> nav)
     });
     suscripcionNav_ = nav_->observar([this](Navegacion::Cambio cambio) {
         if (cambio == Navegacion::Cambio::pantalla) mostrarPantalla();
+        if (cambio == Navegacion::Cambio::aviso && !cargando()) entregarAviso();
     });
     mostrarPantalla();
 }
@@ -96,7 +98,20 @@ void Raiz::mostrarPantalla() {
         vista->alPintarse([this] {
             marcas::marcar("página pintada: «Cargando…» fuera");
             mostrarCargando(cargando_, false);
+            entregarAviso();
         });
+}
+
+void Raiz::entregarAviso() {
+    WebVista* vista = vistaMostrada();
+    if (vista == nullptr) return;  // it waits for a screen with a page
+    const auto aviso = nav_->tomarAviso();
+    if (!aviso) return;
+    // Every screen's page shows it among its own notices (comun/avisos.js)
+    // through the one call they all answer, window.<page>.aviso.
+    if (const auto llamada =
+            llamadaPagina(vista->manejador(), "aviso", {{"texto", aviso->texto}, {"error", aviso->error}}))
+        vista->evaluar(*llamada);
 }
 
 WebVista* Raiz::vistaMostrada() const {

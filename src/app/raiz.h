@@ -4,7 +4,8 @@
 // the account and the navigation: signing in or out, or moving to another
 // screen, swaps what it shows. The editor of a stored design is kept while
 // the navigation names the same design; each request for a new design makes
-// one.
+// one. A notice of the navigation goes to the page of the screen shown once
+// that page has painted (its global object is there by then).
 
 #include <gtk/gtk.h>
 
@@ -47,6 +48,8 @@ private:
     // the name of another screen.
     std::string pantallaDeseada() const;
     void quitarPantalla();
+    // The navigation's notice waiting, to the page shown.
+    void entregarAviso();
 
     std::shared_ptr<Cuenta> cuenta_;
     std::shared_ptr<Navegacion> nav_;

@@ -24,6 +24,13 @@ void Navegacion::abrirDiseno(const std::string& id) { fijarPantalla(Pantalla::ed
 
 void Navegacion::crearDisenoWeb() { fijarPantalla(Pantalla::editor(std::nullopt, Plantilla::web())); }
 
+void Navegacion::avisar(Aviso aviso) {
+    aviso_ = std::move(aviso);
+    observadores_.avisar(Cambio::aviso);
+}
+
+std::optional<Navegacion::Aviso> Navegacion::tomarAviso() { return std::exchange(aviso_, std::nullopt); }
+
 void Navegacion::fijarAjustes(bool abierto) {
     ajustes_ = abierto;
     observadores_.avisar(Cambio::ajustes);
