@@ -63,7 +63,7 @@ if tiene --servidores "$@"; then
 elif tiene --nuevo "$@"; then
   pantalla="un diseño nuevo"
 elif tiene --abrir "$@"; then
-  pantalla="el diseño que has pedido"
+  pantalla="el diseño que has pedido, si está en tu cuenta"
 else
   pantalla="tus diseños"
 fi

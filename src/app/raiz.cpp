@@ -6,6 +6,7 @@
 #include "pantallas/gui/agencia_web.h"
 #include "pantallas/gui/inicio_web.h"
 #include "plataforma/gui/cargando.h"
+#include "plataforma/gui/llamada_js.h"
 #include "plataforma/gui/web_vista.h"
 #include "plataforma/marcas_tiempo.h"
 #include "servidores/gui/servidores_web.h"
@@ -35,6 +36,7 @@ Raiz::Raiz(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion> nav)
     });
     suscripcionNav_ = nav_->observar([this](Navegacion::Cambio cambio) {
         if (cambio == Navegacion::Cambio::pantalla) mostrarPantalla();
+        if (cambio == Navegacion::Cambio::aviso && !cargando()) entregarAviso();
     });
     mostrarPantalla();
 }
@@ -44,8 +46,13 @@ Raiz::~Raiz() { quitarPantalla(); }
 std::string Raiz::pantallaDeseada() const {
     if (!cuenta_->cliente()) return "conectar";
     const auto& p = nav_->pantalla();
-    if (p.esEditor()) return "editor:" + EditorVista::identidad(p.id(), p.plantilla());
-    return nombreDe(p.caso());
+    if (!p.esEditor()) return nombreDe(p.caso());
+    // A stored design's editor stays while the same design is asked for; a
+    // new design is made anew at each request for one, even with a new
+    // design of the same template on screen (the one leaving is kept as
+    // any design an editor leaves).
+    if (p.id()) return "editor:" + *p.id();
+    return "editor:nuevo-" + std::to_string(nav_->peticion());
 }
 
 void Raiz::quitarPantalla() {
@@ -91,7 +98,20 @@ void Raiz::mostrarPantalla() {
         vista->alPintarse([this] {
             marcas::marcar("página pintada: «Cargando…» fuera");
             mostrarCargando(cargando_, false);
+            entregarAviso();
         });
+}
+
+void Raiz::entregarAviso() {
+    WebVista* vista = vistaMostrada();
+    if (vista == nullptr) return;  // it waits for a screen with a page
+    const auto aviso = nav_->tomarAviso();
+    if (!aviso) return;
+    // Every screen's page shows it among its own notices (comun/avisos.js)
+    // through the one call they all answer, window.<page>.aviso.
+    if (const auto llamada =
+            llamadaPagina(vista->manejador(), "aviso", {{"texto", aviso->texto}, {"error", aviso->error}}))
+        vista->evaluar(*llamada);
 }
 
 WebVista* Raiz::vistaMostrada() const {

@@ -2,8 +2,10 @@
 // The window's root view: the backdrop, and over it the sign-in page while
 // nobody is signed in, otherwise the screen the navigation names. It follows
 // the account and the navigation: signing in or out, or moving to another
-// screen, swaps what it shows. The editor screen is kept while its identity
-// (the design's id, or the new design's template) stays the same.
+// screen, swaps what it shows. The editor of a stored design is kept while
+// the navigation names the same design; each request for a new design makes
+// one. A notice of the navigation goes to the page of the screen shown once
+// that page has painted (its global object is there by then).
 
 #include <gtk/gtk.h>
 
@@ -46,6 +48,8 @@ private:
     // the name of another screen.
     std::string pantallaDeseada() const;
     void quitarPantalla();
+    // The navigation's notice waiting, to the page shown.
+    void entregarAviso();
 
     std::shared_ptr<Cuenta> cuenta_;
     std::shared_ptr<Navegacion> nav_;

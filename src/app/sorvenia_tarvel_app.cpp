@@ -13,6 +13,7 @@
 #include "cuenta/servicio_local.h"
 #include "editor/gui/tienda_editor.h"
 #include "ias/inicio_sesion.h"
+#include "navegacion/abrir_por_id.h"
 #include "navegacion/argumentos_lanzamiento.h"
 #include "pantallas/gui/tienda_ventana.h"
 #include "plataforma/adelanto.h"
@@ -125,7 +126,8 @@ void SorveniaTarvelApp::trasRestaurar() {
 void SorveniaTarvelApp::aplicarLanzamientos() {
     if (!restaurada_ || !ventana_) return;
     for (const auto& argumentos : std::exchange(lanzamientos_, {}))
-        aplicarArgumentosLanzamiento(argumentos, cuenta_->cliente().has_value(), *nav_);
+        if (auto id = aplicarArgumentosLanzamiento(argumentos, cuenta_->cliente().has_value(), *nav_))
+            lanzar(abrirPorId(cuenta_, nav_, std::move(*id)));
 }
 
 void SorveniaTarvelApp::alActivar(GApplication*, gpointer datos) {

@@ -95,13 +95,11 @@ Tarea<Json> Centro::abrirDiseno(std::shared_ptr<Cuenta> miCuenta, std::shared_pt
     // The id is checked against the account before the open design is left:
     // an unknown one would close the user's design for an editor that can
     // only fail to load.
-    co_await miCuenta->refrescar();
-    const bool enLaCuenta =
-        std::ranges::any_of(miCuenta->disenos(), [&id](const DisenoResumen& d) { return d.id == id; });
-    if (!enLaCuenta && miCuenta->error())
-        co_return unError("No se ha podido consultar tu cuenta de Sorvenia, así que no sé si ese diseño existe. " +
-                          *miCuenta->error() + " Vuelve a intentarlo en un momento.");
+    const auto enLaCuenta = co_await miCuenta->tieneDiseno(id);
     if (!enLaCuenta)
+        co_return unError("No se ha podido consultar tu cuenta de Sorvenia, así que no sé si ese diseño existe. " +
+                          miCuenta->error().value_or("") + " Vuelve a intentarlo en un momento.");
+    if (!*enLaCuenta)
         co_return unError("No hay ningún diseño con el id «" + id +
                           "» en la cuenta. Llama a disenos sin argumentos para ver la lista.");
 

@@ -141,6 +141,10 @@ public:
     // missing key signs out (without revoking) and says so in error(); any
     // other failure only sets error().
     Tarea<void> refrescar();
+    // Whether the account holds a design `id`, as its list says once
+    // refreshed: nothing when the list could not be read and the last one
+    // read does not name it either (error() then says why). Never throws.
+    Tarea<std::optional<bool>> tieneDiseno(std::string id);
     // One design with its preview (if any) and publishing targets.
     Tarea<std::tuple<DisenoCompleto, std::optional<Previa>, Destinos>> abrir(std::string id);
     Tarea<EstadoAgencia> agencia();

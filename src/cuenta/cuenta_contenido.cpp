@@ -1,5 +1,7 @@
-// The account's own content: refresh, opening a design, agency data.
+// The account's own content: refresh, whether it lists a design, opening one, agency data.
 #include "cuenta/cuenta.h"
+
+#include <algorithm>
 
 namespace sorvenia {
 namespace {
@@ -45,6 +47,14 @@ Tarea<void> Cuenta::refrescar() {
         ponerError(descripcionDe(fallo));
     }
     ponerCargando(false);
+}
+
+Tarea<std::optional<bool>> Cuenta::tieneDiseno(std::string id) {
+    auto yo = shared_from_this();
+    co_await refrescar();
+    if (std::ranges::any_of(disenos_, [&id](const DisenoResumen& d) { return d.id == id; })) co_return true;
+    if (error_) co_return std::nullopt;
+    co_return false;
 }
 
 Tarea<std::tuple<DisenoCompleto, std::optional<Cuenta::Previa>, Cuenta::Destinos>> Cuenta::abrir(std::string id) {

@@ -43,21 +43,23 @@ Hecho comprobarArgumentosLanzamiento(const std::vector<std::string>& argumentos)
     return hecho();
 }
 
-void aplicarArgumentosLanzamiento(const std::vector<std::string>& argumentos, bool conectado, Navegacion& nav) {
-    if (!conectado || !comprobarArgumentosLanzamiento(argumentos)) return;
+std::optional<std::string> aplicarArgumentosLanzamiento(const std::vector<std::string>& argumentos, bool conectado,
+                                                        Navegacion& nav) {
+    if (!conectado || !comprobarArgumentosLanzamiento(argumentos)) return std::nullopt;
     if (const auto& enPruebas = lanzamientoEnPruebas(); enPruebas) {
         if (auto pantalla = enPruebas(argumentos)) {
             nav.fijarPantalla(std::move(*pantalla));
-            return;
+            return std::nullopt;
         }
     }
     if (Argumentos::contiene(argumentos, "--servidores")) {
         nav.fijarPantalla(Navegacion::Pantalla::servidores());
     } else if (Argumentos::contiene(argumentos, "--nuevo")) {
         nav.fijarPantalla(Navegacion::Pantalla::editor(std::nullopt, Plantilla::conId(plantillaPedida(argumentos))));
-    } else if (const auto id = valorDe(argumentos, "--abrir")) {
-        nav.fijarPantalla(Navegacion::Pantalla::editor(*id, std::nullopt));
+    } else {
+        return valorDe(argumentos, "--abrir");
     }
+    return std::nullopt;
 }
 
 }  // namespace sorvenia

@@ -24,8 +24,11 @@ Hecho comprobarArgumentosLanzamiento(const std::vector<std::string>& argumentos)
 
 // `argumentos` holds all of them, the program path first. Nothing changes
 // when nobody is signed in, nor when comprobarArgumentosLanzamiento()
-// refuses them.
-void aplicarArgumentosLanzamiento(const std::vector<std::string>& argumentos, bool conectado, Navegacion& nav);
+// refuses them. When "--abrir <id>" is the rule that applies, the screen is
+// left as it is and the id is given back: the caller opens it with
+// abrirPorId() (abrir_por_id.h), which asks the account first.
+[[nodiscard]] std::optional<std::string> aplicarArgumentosLanzamiento(const std::vector<std::string>& argumentos,
+                                                                      bool conectado, Navegacion& nav);
 
 // The screen the test build's own launch arguments open, asked before the
 // rules above (nothing: they go on). The test channel sets it at start;

@@ -16,12 +16,20 @@ Navegacion::Pantalla Navegacion::Pantalla::editor(std::optional<std::string> id,
 
 void Navegacion::fijarPantalla(Pantalla p) {
     pantalla_ = std::move(p);
+    ++peticion_;
     observadores_.avisar(Cambio::pantalla);
 }
 
 void Navegacion::abrirDiseno(const std::string& id) { fijarPantalla(Pantalla::editor(id, std::nullopt)); }
 
 void Navegacion::crearDisenoWeb() { fijarPantalla(Pantalla::editor(std::nullopt, Plantilla::web())); }
+
+void Navegacion::avisar(Aviso aviso) {
+    aviso_ = std::move(aviso);
+    observadores_.avisar(Cambio::aviso);
+}
+
+std::optional<Navegacion::Aviso> Navegacion::tomarAviso() { return std::exchange(aviso_, std::nullopt); }
 
 void Navegacion::fijarAjustes(bool abierto) {
     ajustes_ = abierto;

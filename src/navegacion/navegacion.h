@@ -1,10 +1,11 @@
 #pragma once
 // Navegacion: which screen the window shows, whether the settings sheet is
-// open (on its integrations tab or on its agents tab), and the work the home
-// screen leaves for the next new design. One object for the whole run, on
-// the main thread; the root view draws what it says, and everyone else
-// changes it by assigning.
+// open (on its integrations tab or on its agents tab), a notice for the
+// screen shown, and the work the home screen leaves for the next new design.
+// One object for the whole run, on the main thread; the root view draws what
+// it says, and everyone else changes it by assigning.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,8 +60,14 @@ public:
         std::optional<std::string> ia;
     };
 
+    // A sentence for the user on whatever screen shows.
+    struct Aviso {
+        std::string texto;
+        bool error = false;
+    };
+
     // The published members, as observers hear of them.
-    enum class Cambio { pantalla, ajustes, agentes };
+    enum class Cambio { pantalla, ajustes, agentes, aviso };
     using Suscripcion = Observadores<Cambio>::Suscripcion;
 
     Navegacion() = default;
@@ -68,6 +75,10 @@ public:
     Navegacion& operator=(const Navegacion&) = delete;
 
     const Pantalla& pantalla() const { return pantalla_; }
+    // How many screens were assigned so far. Each assignment is a request
+    // of its own: two requests for a new design of the same template are
+    // equal screens, yet two designs, told apart by this number.
+    std::uint64_t peticion() const { return peticion_; }
     bool ajustes() const { return ajustes_; }
     bool agentes() const { return agentes_; }
 
@@ -82,6 +93,14 @@ public:
     // design, or on a new design with one empty web page.
     void abrirDiseno(const std::string& id) override;
     void crearDisenoWeb() override;
+
+    // Tells the user something on the screen shown (why a request from
+    // outside the window changed nothing), published as Cambio::aviso. It
+    // waits until the root view takes it with tomarAviso() for the page of
+    // that screen, once the page can show it; a later notice replaces one
+    // still waiting.
+    void avisar(Aviso aviso);
+    std::optional<Aviso> tomarAviso();
 
     [[nodiscard]] Suscripcion observar(std::function<void(Cambio)> observador);
 
@@ -116,6 +135,8 @@ private:
     void alCerrarHoja(bool abierto) const;
 
     Pantalla pantalla_;
+    std::uint64_t peticion_ = 0;
+    std::optional<Aviso> aviso_;
     bool ajustes_ = false;
     bool agentes_ = false;
     Observadores<Cambio> observadores_;

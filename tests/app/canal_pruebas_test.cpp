@@ -454,7 +454,7 @@ TEST(CanalPruebasLanzamiento, LaOpcionDeServidoresDePruebaAbreSuPantalla) {
     const std::vector<std::string> prueba{"app", "--nuevo", "web", "--servidores-prueba"};
     fijarLanzamientoEnPruebas({});  // as the application runs: no channel
     Navegacion antes;
-    aplicarArgumentosLanzamiento(prueba, true, antes);
+    EXPECT_FALSE(aplicarArgumentosLanzamiento(prueba, true, antes));
     EXPECT_EQ(antes.pantalla(), Pantalla::editor(std::nullopt, Plantilla::conId("web")));
 
     CanalPruebas::instalarServidoresDePrueba();
@@ -464,13 +464,15 @@ TEST(CanalPruebasLanzamiento, LaOpcionDeServidoresDePruebaAbreSuPantalla) {
     } casos[] = {
         {{"app", "--servidores-prueba"}, Pantalla::servidores()},
         {prueba, Pantalla::servidores()},
-        {{"app", "--abrir", "abc"}, Pantalla::editor("abc", std::nullopt)},
     };
     for (const auto& caso : casos) {
         Navegacion nav;
-        aplicarArgumentosLanzamiento(caso.argumentos, true, nav);
+        EXPECT_FALSE(aplicarArgumentosLanzamiento(caso.argumentos, true, nav));
         EXPECT_EQ(nav.pantalla(), caso.esperada) << testing::PrintToString(caso.argumentos);
     }
+    // The application's own rules still apply to the rest.
+    Navegacion otra;
+    EXPECT_EQ(aplicarArgumentosLanzamiento({"app", "--abrir", "abc"}, true, otra), "abc");
 }
 
 }  // namespace

@@ -34,6 +34,8 @@
 #include "app/aviso_servicio.h"
 #include "comun/sistema/sockets_tcp.h"
 #include "cuenta_local_bloqueable.h"
+#include "editor/gui/editor_abierto.h"
+#include "editor/gui/editor_vista.h"
 #include "editor_prueba.h"
 #include "esperar_bucle.h"
 #include "pagina_prueba.h"
@@ -215,6 +217,32 @@ TEST_F(RaizTest, LaPantallaNuevaEmpiezaEnElProcesoDeLaQueSeVa) {
             EXPECT_NE(std::ranges::find(delInicio, pid), delInicio.end())
                 << "a new web process " << pid << " for " << paso.nombre;
     }
+}
+
+// Each request for a new design makes one, even with a new design of the
+// same template on screen: a new editor with a model of its own, while the
+// one on screen is closed as an editor that leaves is (its last change
+// saved). A stored design asked for again keeps its editor.
+TEST_F(RaizTest, CadaPeticionDeUnDisenoNuevoHaceUnoNuevo) {
+    ASSERT_TRUE(esperarHasta([&] { return fotogramas > 0 && !raiz->cargando(); }, std::chrono::seconds(30)))
+        << "the first screen never painted";
+    const auto nuevo = Pantalla::editor(std::nullopt, Plantilla::web());
+    ir("un diseño nuevo", [&] { nav->fijarPantalla(nuevo); });
+    ASSERT_NE(raiz->editor(), nullptr);
+    const std::shared_ptr<EditorAbierto> primero = raiz->editor()->modelo();
+    ir("otro diseño nuevo de la misma plantilla", [&] { nav->fijarPantalla(nuevo); });
+    ASSERT_NE(raiz->editor(), nullptr);
+    EXPECT_NE(raiz->editor()->modelo(), primero) << "the second request showed the first design again";
+    EXPECT_TRUE(primero->cerrado()) << "the design on screen was not left";
+
+    ir("un diseño guardado", [&] { nav->fijarPantalla(Pantalla::editor("00112233445566aa", std::nullopt)); });
+    ASSERT_NE(raiz->editor(), nullptr);
+    const std::shared_ptr<EditorAbierto> guardado = raiz->editor()->modelo();
+    nav->fijarPantalla(Pantalla::editor("00112233445566aa", std::nullopt));
+    ASSERT_NE(raiz->editor(), nullptr);
+    EXPECT_EQ(raiz->editor()->modelo(), guardado);
+    EXPECT_FALSE(guardado->cerrado());
+    EXPECT_FALSE(raiz->cargando()) << "the same stored design was loaded again";
 }
 
 // The root view under the local account service's notice, as the window

@@ -58,7 +58,7 @@ casos=(
   "servidores antes que nuevo|$local_ana|local|nueva|--nuevo --servidores|verás tus servidores.|diseño nuevo"
   "nuevo|$local_ana|local|nueva|--nuevo web|verás un diseño nuevo.|tus diseños"
   "nuevo antes que abrir|$local_ana|local|nueva|--abrir 42 --nuevo|verás un diseño nuevo.|pedido"
-  "abrir|$local_ana|local|nueva|--abrir 42|verás el diseño que has pedido.|tus diseños"
+  "abrir|$local_ana|local|nueva|--abrir 42|verás el diseño que has pedido, si está en tu cuenta.|tus diseños"
   "opción sin cliente|$local_sin|local|nueva|--servidores|pulsa «Conectar»|servidores"
   # Refused by the program, which says why and opens no window.
   "abrir sin identificador|$local_ana|local|nueva|--abrir||"
@@ -71,7 +71,7 @@ casos=(
   "ya abierta|$local_sin|local|abierta||Sorvenia Code ya estaba abierto: su ventana pasa al frente tal como estaba.|Conectar"
   "ya abierta con cliente|$local_ana|local|abierta||su ventana pasa al frente tal como estaba.|muestra"
   "ya abierta con opción|$local_ana|local|abierta|--servidores|Sorvenia Code ya estaba abierto: su ventana pasa al frente y muestra tus servidores.|tal como estaba"
-  "ya abierta con abrir|$local_ana|local|abierta|--abrir 42|su ventana pasa al frente y muestra el diseño que has pedido.|Ya has conectado"
+  "ya abierta con abrir|$local_ana|local|abierta|--abrir 42|su ventana pasa al frente y muestra el diseño que has pedido, si está en tu cuenta.|Ya has conectado"
   "ya abierta con opción sin cliente|$local_sin|local|abierta|--nuevo movil|su ventana pasa al frente tal como estaba.|diseño nuevo"
 )
 for fila in "${casos[@]}"; do

@@ -28,6 +28,25 @@ using namespace std::chrono_literals;
 using prueba::esperarQue;
 
 constexpr const char* idDiseno = "00112233445566aa";
+// The same id with its last letter mistyped, and what the window says of it.
+constexpr const char* idEquivocado = "00112233445566ab";
+const std::string avisoEquivocado =
+    "No hay ningún diseño con el identificador «00112233445566ab» en tu cuenta. Comprueba que está bien escrito.";
+
+// True when `texto` is in a design the account stores or in a local copy
+// of unsent changes.
+bool guardadoEnAlgunSitio(const fs::path& raiz, const std::string& texto) {
+    const auto contiene = [&](const fs::path& archivo) {
+        return prueba::leer(archivo).value_or("").find(texto) != std::string::npos;
+    };
+    std::error_code error;
+    for (fs::directory_iterator i(raiz / "cuenta-local/clientes/1/disenos", error), fin; !error && i != fin;
+         i.increment(error))
+        if (contiene(i->path())) return true;
+    for (fs::recursive_directory_iterator i(raiz / "home", error), fin; !error && i != fin; i.increment(error))
+        if (i->path().parent_path().filename() == "sin-subir" && contiene(i->path())) return true;
+    return false;
+}
 
 class EditorE2E : public prueba::AppE2E {
 protected:
@@ -81,6 +100,11 @@ protected:
         EXPECT_NE(
             prueba::leer(canal_ / "boton.hecho").value_or("").find("Hay cambios de este ordenador que no se subieron"),
             std::string::npos);
+    }
+    // What the notices of the page `web` say (comun/avisos.js), "" without any.
+    std::string avisos(const std::string& web) {
+        const json r = valor("const a = document.getElementById('avisos'); return a ? a.textContent : '';", web);
+        return r.is_string() ? r.get<std::string>() : "";
     }
     std::string texto(const std::string& id) {
         const json r = valor("const e = document.getElementById(" + json(id).dump() + "); return e ? e.textContent : null;",
@@ -173,7 +197,10 @@ TEST_F(EditorE2E, AbrirTraeElDisenoSusChatsYDondePublicarlo) {
 
 // Started again while its window is open, the program has that window do
 // what the arguments ask, as a first start would, and ends: a new design of
-// a page size, then a design of the account. What cannot be carried out is
+// a page size, then, with that one changed, another new one (the changed one
+// is kept as any design the editor leaves), then a design of the account.
+// An id the account does not hold leaves that design on screen, and its page
+// says so among its notices. What cannot be carried out is
 // refused as a start with no window refuses it, with the same sentence and
 // status; what needs no window is answered on the console; and a window too
 // busy to answer is not waited for: the start says so and ends. None of
@@ -197,11 +224,37 @@ TEST_F(EditorE2E, OtroArranqueLoHaceLaVentanaAbierta) {
     EXPECT_EQ(texto("nombre"), "Sin título");
     EXPECT_TRUE(capturar("ventana", "otro-arranque-nuevo.png", "editor"));
 
+    EXPECT_FALSE(herramienta("crear_mesa", {{"nombre", "Precios"}, {"ancho", 390}, {"alto", 844}}).empty());
+    ASSERT_TRUE(cargado("«Precios»")) << herramienta("ver_tarvel");
+    const auto otroNuevo = arrancarOtraVez({"--nuevo", "movil"});
+    EXPECT_EQ(otroNuevo.estado, 0) << otroNuevo.errores;
+    EXPECT_EQ(otroNuevo.salida + otroNuevo.errores, "");
+    const auto otroEnPantalla = [&] {
+        const std::string visto = herramienta("ver_tarvel");
+        return visto.find("«Móvil» · 390 × 844") != std::string::npos && visto.find("«Precios»") == std::string::npos;
+    };
+    EXPECT_TRUE(esperarQue(otroEnPantalla, 40s))
+        << "the changed design is still on screen: " << herramienta("ver_tarvel");
+    EXPECT_EQ(texto("nombre"), "Sin título");
+    EXPECT_TRUE(esperarQue([&] { return guardadoEnAlgunSitio(raiz_, "Precios"); }, 40s))
+        << "the design left behind was lost";
+    EXPECT_TRUE(capturar("ventana", "otro-arranque-otro-nuevo.png", "editor"));
+
     const auto abrir = arrancarOtraVez({"--abrir", idDiseno});
     EXPECT_EQ(abrir.estado, 0) << abrir.errores;
     ASSERT_TRUE(cargado("m2 «Contacto» · 390 × 844")) << herramienta("ver_tarvel");
     EXPECT_TRUE(esperarQue([&] { return texto("nombre") == "Barbería Ercilla"; })) << texto("nombre");
     EXPECT_TRUE(capturar("ventana", "otro-arranque-abrir.png", "editor"));
+
+    const auto equivocado = arrancarOtraVez({"--abrir", idEquivocado});
+    EXPECT_EQ(equivocado.estado, 0) << equivocado.errores;
+    EXPECT_EQ(equivocado.salida + equivocado.errores, "");
+    EXPECT_TRUE(esperarQue([&] { return avisos("editor").find(avisoEquivocado) != std::string::npos; }, 30s))
+        << "notices: " << avisos("editor");
+    EXPECT_EQ(texto("nombre"), "Barbería Ercilla");
+    EXPECT_NE(herramienta("ver_tarvel").find("m2 «Contacto» · 390 × 844"), std::string::npos)
+        << herramienta("ver_tarvel");
+    EXPECT_TRUE(capturar("ventana", "otro-arranque-abrir-equivocado.png", "editor"));
 
     const struct {
         std::vector<std::string> argumentos;
@@ -236,19 +289,6 @@ TEST_F(EditorE2E, OtroArranqueLoHaceLaVentanaAbierta) {
     EXPECT_NE(herramienta("ver_tarvel").find("m2 «Contacto» · 390 × 844"), std::string::npos)
         << herramienta("ver_tarvel");
     EXPECT_EQ(texto("nombre"), "Barbería Ercilla");
-}
-
-// True when `texto` is in the account's copy of the design or in a local
-// copy of unsent changes.
-bool guardadoEnAlgunSitio(const fs::path& raiz, const std::string& texto) {
-    const auto contiene = [&](const fs::path& archivo) {
-        return prueba::leer(archivo).value_or("").find(texto) != std::string::npos;
-    };
-    if (contiene(raiz / "cuenta-local/clientes/1/disenos" / (std::string(idDiseno) + ".json"))) return true;
-    std::error_code error;
-    for (fs::recursive_directory_iterator i(raiz / "home", error), fin; !error && i != fin; i.increment(error))
-        if (i->path().parent_path().filename() == "sin-subir" && contiene(i->path())) return true;
-    return false;
 }
 
 // Asked to end right after a change, the application first uploads it.
@@ -489,10 +529,34 @@ TEST_F(EditorE2E, DeInicioAlEditorYVuelta) {
     }
 }
 
-TEST_F(EditorE2E, UnDisenoQueNoExisteMuestraLaTarjetaDeError) {
+// A first start with an id the account does not hold (one letter mistyped)
+// opens no editor: the window shows home, with the account's designs, and
+// says so among its notices. An outside client hears that no design is open.
+TEST_F(EditorE2E, UnIdEquivocadoAlArrancarLlevaAlInicioYLoDice) {
     entrarComoCliente();
+    guardarBarberia(1, "2026-12-01 10:00:00");
     arrancarCuentaLocal();
-    arrancarAplicacion({"--abrir", "ffffffffffffffff"});
+    arrancarAplicacion({"--abrir", idEquivocado});
+    ASSERT_TRUE(esperarQue([&] { return avisos("inicio").find(avisoEquivocado) != std::string::npos; }, 30s))
+        << "notices: " << avisos("inicio");
+    EXPECT_TRUE(esperarQue([&] {
+        return valor(std::string("return document.querySelector('article.diseno[data-id=\"") + idDiseno +
+                         "\"]') !== null;",
+                     "inicio") == true;
+    })) << "home does not list the account's design";
+    EXPECT_TRUE(capturar("ventana", "inicio-id-equivocado.png", "inicio"));
+    auto mcp = clienteMCP();
+    const json visto = mcp->herramienta("ver_tarvel");
+    EXPECT_TRUE(prueba::textoDe(visto).starts_with("No hay ningún diseño abierto en Sorvenia Code.")) << visto;
+}
+
+// A design the account lists may still fail to load (here the account
+// answers its request with an error): the native card covers the page.
+TEST_F(EditorE2E, UnDisenoQueNoSePuedeCargarMuestraLaTarjetaDeError) {
+    entrarComoCliente();
+    guardarBarberia(1, "2026-12-01 10:00:00");
+    arrancarCuentaLocal({"--fallar", "abrir=500"});
+    arrancarAplicacion({"--abrir", idDiseno});
     // The page never gets the design; the native card covers it.
     ASSERT_TRUE(esperarQue([&] { return !valor("return 1;", "editor").is_null(); }, 30s));
     std::this_thread::sleep_for(2s);

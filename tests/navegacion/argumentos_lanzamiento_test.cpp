@@ -13,26 +13,30 @@ namespace {
 
 using Pantalla = Navegacion::Pantalla;
 
+// "--abrir" leaves the screen to the caller, which asks the account first
+// (abrir_por_id.h): its id is given back instead.
 TEST(ArgumentosLanzamiento, LaPrimeraReglaQueValeGana) {
     const auto plantilla = [](const char* id) { return Pantalla::editor(std::nullopt, Plantilla::conId(id)); };
     const struct {
         std::vector<std::string> argumentos;
         Pantalla esperada;
+        std::optional<std::string> abrir;
     } casos[] = {
-        {{"app"}, Pantalla::inicio()},
-        {{"app", "--nuevo"}, plantilla("escritorio")},
-        {{"app", "--nuevo", "tableta"}, plantilla("tableta")},
-        {{"app", "--nuevo", "--abrir", "abc"}, plantilla("escritorio")},  // an option is no template
-        {{"app", "--abrir", "abc", "--nuevo", "movil"}, plantilla("movil")},
-        {{"app", "--abrir", "abc"}, Pantalla::editor("abc", std::nullopt)},
-        {{"app", "--nuevo", "web", "--servidores"}, Pantalla::servidores()},
-        {{"app", "--nuevo", "--servidores"}, Pantalla::servidores()},
-        {{"app", "--servidores-prueba"}, Pantalla::inicio()},  // the test build's option: unknown here
-        {{"app", "--abrir", "a", "--abrir", "b"}, Pantalla::editor("a", std::nullopt)},
+        {{"app"}, Pantalla::inicio(), std::nullopt},
+        {{"app", "--nuevo"}, plantilla("escritorio"), std::nullopt},
+        {{"app", "--nuevo", "tableta"}, plantilla("tableta"), std::nullopt},
+        {{"app", "--nuevo", "--abrir", "abc"}, plantilla("escritorio"), std::nullopt},  // an option is no template
+        {{"app", "--abrir", "abc", "--nuevo", "movil"}, plantilla("movil"), std::nullopt},
+        {{"app", "--abrir", "abc"}, Pantalla::inicio(), "abc"},
+        {{"app", "--nuevo", "web", "--servidores"}, Pantalla::servidores(), std::nullopt},
+        {{"app", "--nuevo", "--servidores"}, Pantalla::servidores(), std::nullopt},
+        {{"app", "--servidores-prueba"}, Pantalla::inicio(), std::nullopt},  // the test build's option: unknown here
+        {{"app", "--abrir", "a", "--abrir", "b"}, Pantalla::inicio(), "a"},
     };
     for (const auto& caso : casos) {
         Navegacion nav;
-        aplicarArgumentosLanzamiento(caso.argumentos, true, nav);
+        EXPECT_EQ(aplicarArgumentosLanzamiento(caso.argumentos, true, nav), caso.abrir)
+            << testing::PrintToString(caso.argumentos);
         EXPECT_EQ(nav.pantalla(), caso.esperada) << testing::PrintToString(caso.argumentos);
     }
     ASSERT_EQ(Plantilla::conId("escritorio").ancho, 1440);
@@ -53,12 +57,13 @@ TEST(ArgumentosLanzamiento, LasDeLaCompilacionDePruebaSePreguntanAntes) {
         Pantalla esperada;
     } casos[] = {
         {{"app", "--servidores", "--probar"}, true, Pantalla::editor("de-prueba", std::nullopt)},
+        {{"app", "--abrir", "abc", "--probar"}, true, Pantalla::editor("de-prueba", std::nullopt)},
         {{"app", "--servidores"}, true, Pantalla::servidores()},
         {{"app", "--probar"}, false, Pantalla::inicio()},
     };
     for (const auto& caso : casos) {
         Navegacion nav;
-        aplicarArgumentosLanzamiento(caso.argumentos, caso.conectado, nav);
+        EXPECT_FALSE(aplicarArgumentosLanzamiento(caso.argumentos, caso.conectado, nav));
         EXPECT_EQ(nav.pantalla(), caso.esperada) << testing::PrintToString(caso.argumentos);
     }
     fijarLanzamientoEnPruebas({});
@@ -93,7 +98,7 @@ TEST(ArgumentosLanzamiento, LoQueNoSePuedeCumplirSeRechaza) {
         Navegacion nav;
         int avisos = 0;
         const auto s = nav.observar([&](Navegacion::Cambio) { ++avisos; });
-        aplicarArgumentosLanzamiento(caso.argumentos, true, nav);
+        EXPECT_FALSE(aplicarArgumentosLanzamiento(caso.argumentos, true, nav));
         EXPECT_EQ(avisos, 0) << testing::PrintToString(caso.argumentos);
     }
     for (const std::vector<std::string>& validos :
@@ -109,7 +114,7 @@ TEST(ArgumentosLanzamiento, SinClienteNoCambiaNada) {
         Navegacion nav;
         int avisos = 0;
         const auto s = nav.observar([&](Navegacion::Cambio) { ++avisos; });
-        aplicarArgumentosLanzamiento(argumentos, false, nav);
+        EXPECT_FALSE(aplicarArgumentosLanzamiento(argumentos, false, nav));
         EXPECT_EQ(nav.pantalla(), Pantalla::inicio());
         EXPECT_EQ(avisos, 0);
     }

@@ -47,14 +47,22 @@ TEST(Navegacion, CadaAsignacionSePublica) {
         oidos.push_back(c);
         vistas.push_back(nav.pantalla());
     });
-    nav.fijarPantalla(Pantalla::servidores());
-    nav.fijarPantalla(Pantalla::servidores());
+    std::vector<std::uint64_t> peticiones;
+    const auto nuevo = Pantalla::editor(std::nullopt, Plantilla::web());
+    for (const auto& p : {Pantalla::servidores(), Pantalla::servidores(), nuevo, nuevo}) {
+        nav.fijarPantalla(p);
+        peticiones.push_back(nav.peticion());
+    }
     nav.fijarAjustes(true);
     nav.fijarAgentes(false);
     using C = Navegacion::Cambio;
-    EXPECT_EQ(oidos, (std::vector<C>{C::pantalla, C::pantalla, C::ajustes, C::agentes}));
+    EXPECT_EQ(oidos, (std::vector<C>{C::pantalla, C::pantalla, C::pantalla, C::pantalla, C::ajustes, C::agentes}));
     EXPECT_EQ(vistas.front(), Pantalla::servidores()) << "observers read the new value";
     EXPECT_TRUE(nav.ajustes());
+    // Each assignment is a request of its own, an equal screen's too (two
+    // new designs of one template); the sheets are none.
+    EXPECT_EQ(peticiones, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(nav.peticion(), 4u);
 }
 
 TEST(Navegacion, CerrarUnaHojaMandaLasIntegracionesAlEditor) {

@@ -467,6 +467,29 @@ TEST_F(InicioWebTest, LosTrabajosSeParanQuitanYAbren) {
     EXPECT_TRUE(Trabajos::compartido().lista().empty());
 }
 
+// A home screen that goes in the main loop's turn that made it, or in the
+// turn the tools' shared state changed (a second start's "--nuevo" moves the
+// window on at once), leaves no work behind on its model: the rows it asked
+// for are read for a model that still lives, or not at all. Under
+// AddressSanitizer, as the suite runs, a read of the model gone stops the
+// program.
+TEST_F(InicioWebTest, UnInicioQueSeVaEnSeguidaNoDejaTrabajoSobreSuModelo) {
+    mostrar();  // a detection has ended: every change of the tools' state reads the rows again
+    ASSERT_TRUE(EstadoIAs::compartido().listas());
+    const std::weak_ptr<InicioModelo> primero = pantalla->modelo().weak_from_this();
+    EstadoIAs::compartido().anunciar();
+    cerrar();
+    EXPECT_TRUE(primero.expired()) << "the screen gone still holds its model";
+    auto pasajera = std::make_unique<InicioWeb>(cuenta, nav);
+    const std::weak_ptr<InicioModelo> segundo = pasajera->modelo().weak_from_this();
+    pasajera.reset();
+    EXPECT_TRUE(segundo.expired());
+    // The turns in which the work asked for would run.
+    prueba::dejarCorrer(std::chrono::milliseconds(300));
+    mostrar();
+    EXPECT_TRUE(pantalla->modelo().herramientasAlDia()) << "a new screen still reads the rows";
+}
+
 TEST_F(InicioWebTest, LasIAsLocales) {
     mostrar();
     enviar({{"tipo", "conectarIA"}, {"id", "gemini"}});  // not detected: nothing

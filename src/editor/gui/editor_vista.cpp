@@ -31,12 +31,6 @@ void alVolver(GtkButton*, gpointer datos) {
 
 }  // namespace
 
-std::string EditorVista::identidad(const std::optional<std::string>& disenoId,
-                                   const std::optional<Plantilla>& plantilla) {
-    if (disenoId) return *disenoId;
-    return "nuevo-" + (plantilla ? plantilla->id : std::string());
-}
-
 std::shared_ptr<EditorAbierto> EditorVista::elegirModelo(const std::optional<std::string>& disenoId) {
     if (disenoId) {
         for (const auto& m : Trabajos::compartido().modelos()) {

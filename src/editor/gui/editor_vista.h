@@ -36,10 +36,6 @@ public:
     // Whether the load-error card covers the page.
     bool muestraError() const { return tarjeta_ != nullptr; }
 
-    // The screen's identity: a new value replaces the screen (and its model)
-    // only when it differs. The design's id, else "nuevo-" and the template.
-    static std::string identidad(const std::optional<std::string>& disenoId, const std::optional<Plantilla>& plantilla);
-
 private:
     // A parked editor of the same design is taken back; otherwise a new one.
     static std::shared_ptr<EditorAbierto> elegirModelo(const std::optional<std::string>& disenoId);

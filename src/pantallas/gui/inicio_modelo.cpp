@@ -55,17 +55,20 @@ bool InicioModelo::herramientasAlDia() const {
     return iasListas_ && versionFilas_ == EstadoIAs::compartido().version();
 }
 
-Tarea<void> InicioModelo::releerHerramientas() {
+Tarea<void> InicioModelo::releerHerramientas(std::weak_ptr<InicioModelo> debil) {
     const auto& estado = EstadoIAs::compartido();
-    if (!estado.listas()) co_return;
-    const std::weak_ptr<InicioModelo> debil = weak_from_this();
     const std::uint64_t version = estado.version();
     const std::uint64_t deteccion = estado.detecciones();
+    Json antes;
+    {
+        const auto modelo = debil.lock();
+        if (!modelo || !estado.listas()) co_return;
+        // Read again for the same detection (only a connection may have
+        // changed), a tool still missing keeps its install help, which asks
+        // Node.js; a new detection asks again.
+        antes = deteccion == modelo->deteccionFilas_ ? modelo->herramientas_ : Json::array();
+    }
     auto ias = estado.ias();
-    // Read again for the same detection (only a connection may have
-    // changed), a tool still missing keeps its install help, which asks
-    // Node.js; a new detection asks again.
-    auto antes = deteccion == deteccionFilas_ ? herramientas_ : Json::array();
     auto filas = co_await enSegundoPlano(
         [ias, antes = std::move(antes)] { return DatosInicio::herramientas(ias, antes); });
     const auto modelo = debil.lock();

@@ -62,8 +62,11 @@ public:
     // Reads the tools' rows again for the shared state as it is now (after
     // each of its changes, and when a sheet closes: a connection made in
     // Ajustes → Agentes), keeping their install help while the detection is
-    // the same, then sends the data. Nothing until a detection has ended.
-    Tarea<void> releerHerramientas();
+    // the same, then sends the data. Nothing until a detection has ended,
+    // nor for a model gone meanwhile: the task starts at the main loop's
+    // next turn, and a screen that went in this one (a second start moved
+    // the window on) has taken its model with it.
+    static Tarea<void> releerHerramientas(std::weak_ptr<InicioModelo> debil);
 
 private:
     using Conectado = void (InicioModelo::*)(const Json&, Cuenta&, Navegacion&);

@@ -42,14 +42,12 @@ InicioWeb::InicioWeb(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion>
         if ((cambio == Navegacion::Cambio::ajustes && !n->ajustes()) ||
             (cambio == Navegacion::Cambio::agentes && !n->agentes())) {
             m->enviar();
-            lanzar(m->releerHerramientas());
+            lanzar(InicioModelo::releerHerramientas(m));
         }
     });
     // The AI tools' shared state changed (a detection from any screen, a
     // client's configuration written): the list follows at once.
-    suscripcionIAs_ = EstadoIAs::compartido().observar([debil] {
-        if (const auto m = debil.lock()) lanzar(m->releerHerramientas());
-    });
+    suscripcionIAs_ = EstadoIAs::compartido().observar([debil] { lanzar(InicioModelo::releerHerramientas(debil)); });
     // The settings sheet turns the AI videos on or off: the video card
     // shows it at once.
     suscripcionVideos_ = Preferencias::estandar().observar(Ajustes::videosIA, [debil] {
@@ -60,7 +58,7 @@ InicioWeb::InicioWeb(std::shared_ptr<Cuenta> cuenta, std::shared_ptr<Navegacion>
     });
     modelo_->cargarEn(*vista_);
     // A detection that ended before this visit is shown at once.
-    lanzar(modelo_->releerHerramientas());
+    lanzar(InicioModelo::releerHerramientas(modelo_));
     lanzar(alMostrar(modelo_, cuenta, nav));
 }
 
