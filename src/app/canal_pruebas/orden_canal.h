@@ -15,6 +15,16 @@ namespace sorvenia::CanalPruebas {
 // first line, or an empty file, means "editor".
 std::string destinoOrden(std::string_view orden);
 
+// The number a script order carries: a line "// numero: <digits>" (one to
+// eighteen of them, spaces and tabs around them trimmed) among the order's
+// first lines that start with "//", before any other line; nothing when
+// there is none. The harness takes only the answer with its order's number.
+std::optional<unsigned long long> numeroOrden(std::string_view orden);
+
+// The file the answer to an order goes to: "respuesta-<n>.json" for an
+// order with a number, "respuesta.json" for one without.
+std::string archivoRespuesta(std::optional<unsigned long long> numero);
+
 // A request trimmed of white space and line ends at both ends.
 std::string_view recortarPeticion(std::string_view peticion);
 
