@@ -204,18 +204,31 @@ void AppE2E::contarComoEstabaLaAplicacion() {
 }
 
 std::optional<json> AppE2E::orden(const std::string& cuerpo, const std::string& web) {
+    const Instante ahora = std::chrono::steady_clock::now();
+    Instante fin = ahora + holgura(20s);
+    if (const auto espera = finDeLaEsperaEnCurso()) fin = std::min(ahora + holgura(5s), *espera);
+    return ordenHasta(cuerpo, web, fin);
+}
+
+std::optional<json> AppE2E::ordenHasta(const std::string& cuerpo, const std::string& web, Instante fin) {
     fs::create_directories(canal_);
-    fs::remove(canal_ / "respuesta.json");
-    std::ofstream(canal_ / "orden.js.tmp") << "// web: " << web << "\n" << cuerpo;
+    const auto numero = ++ordenes_;
+    const fs::path respuesta = canal_ / ("respuesta-" + std::to_string(numero) + ".json");
+    std::ofstream(canal_ / "orden.js.tmp") << "// web: " << web << "\n// numero: " << numero << "\n" << cuerpo;
     fs::rename(canal_ / "orden.js.tmp", canal_ / "orden.js");
-    std::optional<json> respuesta;
-    esperarQue([&] {
-        const auto texto = leer(canal_ / "respuesta.json");
+    std::optional<json> leida;
+    const bool llego = sondearHasta(fin, [&] {
+        const auto texto = leer(respuesta);
         if (!texto) return false;
-        respuesta = json::parse(*texto, nullptr, false);
-        return !respuesta->is_discarded();
+        leida = json::parse(*texto, nullptr, false);
+        return !leida->is_discarded();
     });
-    return respuesta;
+    if (!llego) {
+        std::cerr << "La orden " << numero << " a «" << web << "» no ha tenido respuesta a tiempo.\n";
+        return std::nullopt;
+    }
+    fs::remove(respuesta);
+    return leida;
 }
 
 json AppE2E::valor(const std::string& cuerpo, const std::string& web) {
@@ -272,6 +285,20 @@ bool AppE2E::capturar(const std::string& peticion, const std::string& nombre, co
     fs::copy_file(canal_ / "captura.png", rutaCaptura(nombre), fs::copy_options::overwrite_existing);
     fs::remove(canal_ / "captura.png");
     return true;
+}
+
+std::optional<json> AppE2E::vistas() {
+    fs::create_directories(canal_);
+    fs::remove(canal_ / "vistas.json");
+    std::ofstream(canal_ / "vistas.pedir") << "?";
+    std::optional<json> leidas;
+    sondearHasta(std::chrono::steady_clock::now() + holgura(5s), [&] {
+        const auto texto = leer(canal_ / "vistas.json");
+        if (!texto) return false;
+        leidas = json::parse(*texto, nullptr, false);
+        return !leidas->is_discarded();
+    });
+    return leidas && !leidas->is_discarded() ? leidas : std::nullopt;
 }
 
 bool AppE2E::cambiarTamanoVentana(int ancho, int alto) {
