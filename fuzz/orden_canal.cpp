@@ -1,7 +1,7 @@
 // The test channel's request files: any bytes, never a crash, the target
 // name is always a piece of the first line, an order's number is written in
-// it and names an answer file of the folder, and a window size is within
-// its bounds.
+// it and names an answer file of the folder, and a window size and a
+// window's number are within their bounds.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
         if (archivo.find('/') != std::string::npos || !archivo.ends_with(".json")) std::abort();
     }
     (void)destinoCaptura(texto);
+    if (const auto ventana = ventanaPedida(texto); ventana && (*ventana < 0 || *ventana > 9999)) std::abort();
     if (const auto pedido = tamanoPedido(texto)) {
         const auto [ancho, alto] = *pedido;
         if (ancho < 1 || ancho > 10000 || alto < 1 || alto > 10000) std::abort();

@@ -45,6 +45,18 @@ void escribir(const fs::path& archivo, const std::string& texto) { std::ofstream
 
 fs::path en(const char* nombre) { return CanalPruebas::carpeta() / nombre; }
 
+struct Png {
+    int ancho = 0, alto = 0;
+};
+std::optional<Png> leerPng(const fs::path& archivo) {
+    GError* error = nullptr;
+    GdkPixbuf* crudo = gdk_pixbuf_new_from_file(archivo.c_str(), &error);
+    if (error != nullptr) g_error_free(error);
+    if (crudo == nullptr) return std::nullopt;
+    const auto imagen = Ref<GdkPixbuf>::adoptar(crudo);
+    return Png{gdk_pixbuf_get_width(crudo), gdk_pixbuf_get_height(crudo)};
+}
+
 // A web view showing `html`, shown in a window of its own (or in none).
 struct VistaEnVentana {
     explicit VistaEnVentana(const std::string& html, bool enVentana = true) : vista("prueba") {
@@ -167,7 +179,8 @@ TEST_F(CanalPruebasTest, OrdenesNumeradasYOrdenesQueNoTerminan) {
 }
 
 // "vistas.pedir" lists every live view with the address the engine has for
-// it and the window it sits in, and every shown window by its number.
+// it and the window it sits in, and every shown window by the number that a
+// "ventana#<n>" screenshot takes.
 TEST_F(CanalPruebasTest, LasVistasYSusVentanas) {
     VistaEnVentana visible("<title>Vista</title><p>visible</p>");
     VistaEnVentana oculta("<p>sin ventana</p>", false);
@@ -197,6 +210,11 @@ TEST_F(CanalPruebasTest, LasVistasYSusVentanas) {
     const json ventana = vistas.at("ventanas").at(numero);
     EXPECT_EQ(ventana.at("numero"), numero);
     EXPECT_EQ(ventana.at("ancho"), gtk_widget_get_width(comoG<GtkWidget>(visible.ventana.get())));
+
+    escribir(en("captura.pedir"), "ventana#" + std::to_string(numero));
+    ASSERT_TRUE(esperarHasta([] { return fs::exists(en("captura.png")) && !fs::exists(en("captura.pedir")); }));
+    ASSERT_TRUE(esperarHasta([] { return leerPng(en("captura.png")).has_value(); }));
+    EXPECT_EQ(leerPng(en("captura.png"))->ancho, gtk_widget_get_width(visible.vista.widget()));
 }
 
 // "ventana.tamano" resizes the window; the view in it, and the place the
@@ -267,18 +285,6 @@ TEST_F(CanalPruebasTest, FueraDeLaCompilacionDePruebaNoSeRegistraNada) {
     fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
     ModoPrueba::activar();
     EXPECT_FALSE(CanalPruebas::webRegistrada("servidores"));
-}
-
-struct Png {
-    int ancho = 0, alto = 0;
-};
-std::optional<Png> leerPng(const fs::path& archivo) {
-    GError* error = nullptr;
-    GdkPixbuf* crudo = gdk_pixbuf_new_from_file(archivo.c_str(), &error);
-    if (error != nullptr) g_error_free(error);
-    if (crudo == nullptr) return std::nullopt;
-    const auto imagen = Ref<GdkPixbuf>::adoptar(crudo);
-    return Png{gdk_pixbuf_get_width(crudo), gdk_pixbuf_get_height(crudo)};
 }
 
 TEST_F(CanalPruebasTest, CapturasDeUnaWebYDeLaVentana) {

@@ -59,6 +59,10 @@ TEST(OrdenCanal, PeticionesRecortadas) {
     EXPECT_EQ(destinoCaptura(" \n\t "), "editor");
     EXPECT_EQ(destinoCaptura("conectar\n"), "conectar");
     EXPECT_EQ(destinoCaptura(""), "editor");
+    EXPECT_EQ(ventanaPedida("ventana#0"), 0);
+    EXPECT_EQ(ventanaPedida(" ventana#12\n"), 12);
+    for (const char* otra : {"ventana", "ventana#", "ventana#-1", "ventana#12345", "ventana#1x", "ventana:tienda"})
+        EXPECT_EQ(ventanaPedida(otra), std::nullopt) << otra;
 }
 
 TEST(OrdenCanal, TamanoDeLaVentana) {

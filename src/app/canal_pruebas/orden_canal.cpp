@@ -60,6 +60,12 @@ std::string archivoRespuesta(std::optional<unsigned long long> numero) {
     return numero ? "respuesta-" + std::to_string(*numero) + ".json" : "respuesta.json";
 }
 
+std::optional<int> ventanaPedida(std::string_view peticion) {
+    const std::string_view texto = recortarPeticion(peticion);
+    if (!texto.starts_with("ventana#")) return std::nullopt;
+    return digitos<int>(texto.substr(8), 4);
+}
+
 std::string destinoOrden(std::string_view orden) {
     const std::string_view linea = primeraLineaNoVacia(orden);
     if (!linea.starts_with(marcaWeb)) return std::string(nombrePorDefecto);

@@ -32,6 +32,11 @@ std::string_view recortarPeticion(std::string_view peticion);
 // request is empty. "ventana" means the window, not a view.
 std::string destinoCaptura(std::string_view peticion);
 
+// The shown window a screenshot request "ventana#<n>" names: its place
+// in the list of shown windows, from 0 (one to four digits); nothing for any
+// other text.
+std::optional<int> ventanaPedida(std::string_view peticion);
+
 // The window size a "ventana.tamano" request asks for: "<width>x<height>",
 // whole points from 1 to 10000 each, spaces and line ends around it
 // trimmed; nothing for any other text.

@@ -17,8 +17,9 @@ namespace sorvenia::CanalPruebas {
 GtkWindow* ventanaPrincipal();
 
 // The shown windows (dialogs and choosers too), in GTK's order of its
-// top-level windows: a window's place here is its number in "vistas.json"
-// (vistas_canal.h). GTK's list keeps them alive.
+// top-level windows: a window's place here is its number for "ventana#<n>"
+// (captura_canal.h) and in "vistas.json" (vistas_canal.h). GTK's list keeps
+// them alive.
 std::vector<GtkWindow*> ventanasMostradas();
 
 void mirarTamano();

@@ -7,7 +7,7 @@
 // with every registered web view still alive (its address and title as the
 // engine has them, null when it has none; "ventana": the number of the shown
 // window it sits in, null when none) and every shown window, numbered as
-// ventana_canal.h lists them.
+// "ventana#<n>" screenshots name them (ventana_canal.h).
 
 namespace sorvenia::CanalPruebas {
 

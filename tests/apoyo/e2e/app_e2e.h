@@ -2,7 +2,10 @@
 // What every end-to-end test of the test build needs: a fresh home and XDG
 // folders, the local account service on a free port, the application
 // started with chosen arguments, and its test channel (scripts run in a web
-// view, screenshots kept in build/capturas/ for a person to look at).
+// view, screenshots kept in build/capturas/ for a person to look at). A
+// test that failed leaves what it can for a person to read: its folder's
+// logs, what each view showed and a picture of each window
+// (build/e2e-fallos/, restos_e2e.h).
 
 #include <gtest/gtest.h>
 
@@ -154,9 +157,19 @@ protected:
 private:
     // The order, waiting for its answer until `fin`.
     std::optional<nlohmann::json> ordenHasta(const std::string& cuerpo, const std::string& web, Instante fin);
+    // A picture of what the channel's `peticion` names, copied to `destino`.
+    bool pedirCaptura(const std::string& peticion, const std::filesystem::path& destino,
+                      std::chrono::milliseconds limite);
+    // For a failed test: its folder's logs, each view's address and text
+    // and a picture of each window, under build/e2e-fallos/ (restos_e2e.h);
+    // says where.
+    void guardarRestos();
+    void guardarLoQueSeVe(const std::filesystem::path& destino);
     // Whether the account service was asked for the path of `direccion`.
     std::string peticionesDe(const std::string& direccion);
 
+    // "Suite.Case", as ctest names it.
+    std::string nombrePrueba_;
     // How many orders were sent: the next one's number follows.
     unsigned long long ordenes_ = 0;
     // Where the application's standard error went ("" when to the test's).
