@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "plataforma/gui/canal_pruebas.h"
 #include "app/canal_pruebas/dialogos_canal.h"
+#include "app/canal_pruebas/orden_script.h"
 #include "app/canal_pruebas/registro_webs.h"
 #include "app/canal_pruebas/servidores_canal.h"
 #include "cache_propia.h"
@@ -22,10 +22,11 @@
 #include "gui/selector_prueba.h"
 #include "navegacion/argumentos_lanzamiento.h"
 #include "plataforma/carpetas.h"
-#include "plataforma/identidad.h"
-#include "plataforma/modo_prueba.h"
+#include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/iniciar_gtk.h"
 #include "plataforma/gui/web_vista.h"
+#include "plataforma/identidad.h"
+#include "plataforma/modo_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -43,6 +44,18 @@ std::optional<std::string> leer(const fs::path& archivo) {
 void escribir(const fs::path& archivo, const std::string& texto) { std::ofstream(archivo, std::ios::binary) << texto; }
 
 fs::path en(const char* nombre) { return CanalPruebas::carpeta() / nombre; }
+
+struct Png {
+    int ancho = 0, alto = 0;
+};
+std::optional<Png> leerPng(const fs::path& archivo) {
+    GError* error = nullptr;
+    GdkPixbuf* crudo = gdk_pixbuf_new_from_file(archivo.c_str(), &error);
+    if (error != nullptr) g_error_free(error);
+    if (crudo == nullptr) return std::nullopt;
+    const auto imagen = Ref<GdkPixbuf>::adoptar(crudo);
+    return Png{gdk_pixbuf_get_width(crudo), gdk_pixbuf_get_height(crudo)};
+}
 
 // A web view showing `html`, shown in a window of its own (or in none).
 struct VistaEnVentana {
@@ -75,10 +88,12 @@ protected:
     }
     void SetUp() override {
         fs::create_directories(CanalPruebas::carpeta());
-        for (const char* nombre : {"orden.js", "respuesta.json", "captura.pedir", "captura.png", "panel.elegir",
-                                   "panel.hecho", "boton.pulsar", "boton.hecho", "ventana.tamano"})
+        for (const char* nombre :
+             {"orden.js", "respuesta.json", "captura.pedir", "captura.png", "panel.elegir", "panel.hecho",
+              "boton.pulsar", "boton.hecho", "ventana.tamano", "vistas.pedir", "vistas.json"})
             fs::remove(en(nombre));
     }
+    void TearDown() override { CanalPruebas::limitarOrdenes(std::nullopt); }
 
     // Writes an order and waits for its answer.
     static std::optional<json> ordenar(const std::string& orden) {
@@ -128,6 +143,78 @@ TEST_F(CanalPruebasTest, OrdenesDeScript) {
     ASSERT_TRUE(fallo);
     EXPECT_EQ(fallo->at("ok"), false);
     EXPECT_NE(fallo->at("error").get<std::string>().find("se rompió"), std::string::npos) << *fallo;
+}
+
+// A numbered order is answered in a file of its own number: the answer to
+// an order its harness gave up on cannot pass for the next one's. A script
+// that never settles (its promise kept alive, so that the engine, as with a
+// call it dropped, never answers) is answered too, with an error, once the
+// orders' limit passes; the channel goes on answering.
+TEST_F(CanalPruebasTest, OrdenesNumeradasYOrdenesQueNoTerminan) {
+    VistaEnVentana pagina("<title>Canal</title>");
+    CanalPruebas::registrar("conectar", pagina.vista.vistaWeb());
+    CanalPruebas::limitarOrdenes(prueba::holguraSegundos(1));
+
+    escribir(en("orden.js"), "// web: conectar\n// numero: 1\nreturn await new Promise(r => { window.sinFin = r; });");
+    escribir(en("orden.js.tmp"), "// web: conectar\n// numero: 2\nreturn document.title;");
+    ASSERT_TRUE(esperarHasta([] { return !fs::exists(en("orden.js")); }));
+    fs::rename(en("orden.js.tmp"), en("orden.js"));
+    ASSERT_TRUE(esperarHasta([] { return fs::exists(en("respuesta-2.json")); }));
+    const json segunda = json::parse(*leer(en("respuesta-2.json")));
+    EXPECT_EQ(segunda.at("numero"), 2);
+    EXPECT_EQ(segunda.at("valor"), "Canal");
+    EXPECT_FALSE(fs::exists(en("respuesta.json")));
+
+    ASSERT_TRUE(esperarHasta([] { return fs::exists(en("respuesta-1.json")); })) << "a hung order went unanswered";
+    const json primera = json::parse(*leer(en("respuesta-1.json")));
+    EXPECT_EQ(primera.at("numero"), 1);
+    EXPECT_EQ(primera.at("ok"), false);
+    EXPECT_EQ(primera.value("agotada", false), true) << primera;
+    EXPECT_NE(primera.at("error").get<std::string>().find("no ha terminado"), std::string::npos) << primera;
+    EXPECT_TRUE(primera.at("marco").is_object()) << primera;
+    fs::remove(en("respuesta-1.json"));
+    fs::remove(en("respuesta-2.json"));
+
+    EXPECT_EQ(ordenar("// web: conectar\nreturn 6 * 7;")->at("valor"), 42);
+}
+
+// "vistas.pedir" lists every live view with the address the engine has for
+// it and the window it sits in, and every shown window by the number that a
+// "ventana#<n>" screenshot takes.
+TEST_F(CanalPruebasTest, LasVistasYSusVentanas) {
+    VistaEnVentana visible("<title>Vista</title><p>visible</p>");
+    VistaEnVentana oculta("<p>sin ventana</p>", false);
+    CanalPruebas::registrar("inicio", visible.vista.vistaWeb());
+    CanalPruebas::registrar("ajustes", oculta.vista.vistaWeb());
+    ASSERT_TRUE(esperarHasta([&] { return gtk_widget_get_width(visible.vista.widget()) > 0; }));
+
+    escribir(en("vistas.pedir"), "?");
+    ASSERT_TRUE(esperarHasta([] { return fs::exists(en("vistas.json")); }));
+    EXPECT_FALSE(fs::exists(en("vistas.pedir")));
+    const json vistas = json::parse(*leer(en("vistas.json")));
+    const auto web = [&](const std::string& nombre) {
+        for (const json& w : vistas.at("webs"))
+            if (w.at("nombre") == nombre) return w;
+        return json();
+    };
+    const json inicio = web("inicio"), ajustes = web("ajustes");
+    ASSERT_TRUE(inicio.is_object()) << vistas;
+    ASSERT_TRUE(ajustes.is_object()) << vistas;
+    EXPECT_EQ(inicio.at("direccion"), "file:///prueba-canal.html");
+    EXPECT_EQ(inicio.at("titulo"), "Vista");
+    EXPECT_EQ(inicio.at("cargando"), false);
+    EXPECT_TRUE(ajustes.at("ventana").is_null()) << ajustes;
+    ASSERT_TRUE(inicio.at("ventana").is_number()) << inicio;
+    const std::size_t numero = inicio.at("ventana");
+    ASSERT_LT(numero, vistas.at("ventanas").size()) << vistas;
+    const json ventana = vistas.at("ventanas").at(numero);
+    EXPECT_EQ(ventana.at("numero"), numero);
+    EXPECT_EQ(ventana.at("ancho"), gtk_widget_get_width(comoG<GtkWidget>(visible.ventana.get())));
+
+    escribir(en("captura.pedir"), "ventana#" + std::to_string(numero));
+    ASSERT_TRUE(esperarHasta([] { return fs::exists(en("captura.png")) && !fs::exists(en("captura.pedir")); }));
+    ASSERT_TRUE(esperarHasta([] { return leerPng(en("captura.png")).has_value(); }));
+    EXPECT_EQ(leerPng(en("captura.png"))->ancho, gtk_widget_get_width(visible.vista.widget()));
 }
 
 // "ventana.tamano" resizes the window; the view in it, and the place the
@@ -198,18 +285,6 @@ TEST_F(CanalPruebasTest, FueraDeLaCompilacionDePruebaNoSeRegistraNada) {
     fijarIdAplicacion("es.sorvenia.tarvel.pruebas");
     ModoPrueba::activar();
     EXPECT_FALSE(CanalPruebas::webRegistrada("servidores"));
-}
-
-struct Png {
-    int ancho = 0, alto = 0;
-};
-std::optional<Png> leerPng(const fs::path& archivo) {
-    GError* error = nullptr;
-    GdkPixbuf* crudo = gdk_pixbuf_new_from_file(archivo.c_str(), &error);
-    if (error != nullptr) g_error_free(error);
-    if (crudo == nullptr) return std::nullopt;
-    const auto imagen = Ref<GdkPixbuf>::adoptar(crudo);
-    return Png{gdk_pixbuf_get_width(crudo), gdk_pixbuf_get_height(crudo)};
 }
 
 TEST_F(CanalPruebasTest, CapturasDeUnaWebYDeLaVentana) {

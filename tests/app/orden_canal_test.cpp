@@ -27,12 +27,42 @@ TEST(OrdenCanal, DestinoDeLaOrden) {
     for (const auto& caso : casos) EXPECT_EQ(destinoOrden(caso.orden), caso.destino) << caso.orden;
 }
 
+// The harness numbers its orders and takes only the answer file of its
+// own order's number: one it gave up on may still be answered later.
+TEST(OrdenCanal, NumeroDeLaOrdenYSuRespuesta) {
+    using Numero = std::optional<unsigned long long>;
+    const struct {
+        std::string_view orden;
+        Numero numero;
+    } casos[] = {
+        {"// web: tienda\n// numero: 42\nreturn 1;", 42},
+        {"// numero:7\n// web: tienda\nreturn 1;", 7},
+        {"\n// web: tienda\n\n// numero: \t12 \nreturn 1;", 12},
+        {"// web: tienda\n// numero: 123456789012345678\n", 123456789012345678ULL},
+        {"// web: tienda\n// numero: 1234567890123456789\n", std::nullopt},  // nineteen digits
+        {"// web: tienda\nreturn 1;\n// numero: 3", std::nullopt},           // after the body began
+        {"// web: tienda\n// numero: -3\n", std::nullopt},
+        {"// web: tienda\n// numero: 3a\n", std::nullopt},
+        {"// web: tienda\n// numero: 3\r\n", std::nullopt},  // a CRLF line keeps its carriage return
+        {"// web: tienda\n// numero:\n", std::nullopt},
+        {"//numero: 3\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& caso : casos) EXPECT_EQ(numeroOrden(caso.orden), caso.numero) << caso.orden;
+    EXPECT_EQ(archivoRespuesta(42), "respuesta-42.json");
+    EXPECT_EQ(archivoRespuesta(std::nullopt), "respuesta.json");
+}
+
 TEST(OrdenCanal, PeticionesRecortadas) {
     EXPECT_EQ(recortarPeticion("  ventana\r\n"), "ventana");
     EXPECT_EQ(recortarPeticion("\t\n "), "");
     EXPECT_EQ(destinoCaptura(" \n\t "), "editor");
     EXPECT_EQ(destinoCaptura("conectar\n"), "conectar");
     EXPECT_EQ(destinoCaptura(""), "editor");
+    EXPECT_EQ(ventanaPedida("ventana#0"), 0);
+    EXPECT_EQ(ventanaPedida(" ventana#12\n"), 12);
+    for (const char* otra : {"ventana", "ventana#", "ventana#-1", "ventana#12345", "ventana#1x", "ventana:tienda"})
+        EXPECT_EQ(ventanaPedida(otra), std::nullopt) << otra;
 }
 
 TEST(OrdenCanal, TamanoDeLaVentana) {

@@ -62,9 +62,11 @@ protected:
     bool cumple(const std::string& expresion, std::chrono::milliseconds limite = 30s) {
         return esperarQue([&] { return js("return Boolean(" + expresion + ");") == json(true); }, limite);
     }
-    std::string direccion() {
-        const json d = js("return location.href;");
-        return d.is_string() ? d.get<std::string>() : "";
+    std::string direccion() { return AppE2E::direccion(web); }
+    bool llegaA(const std::string& esperada, Coincide como = Coincide::entera,
+                std::chrono::milliseconds limite = std::chrono::seconds(20), const char* archivo = __builtin_FILE(),
+                unsigned linea = __builtin_LINE()) {
+        return esperarDireccion(web, esperada, como, limite, archivo, linea);
     }
     std::vector<json> peticiones(const std::string& ruta) {
         std::vector<json> r;
@@ -108,11 +110,11 @@ TEST_F(TiendaE2E, DesdeElMenuHastaElPanelYLaCompra) {
     // The same link again does not sign in: the account site sends it to its sign-in page.
     js("location.href = " + json(servidor_ + "/panel/entrar.php?token=" + token + "&ir=%2Fpanel%2F").dump() +
        "; return 1;");
-    ASSERT_TRUE(esperarQue([&] { return direccion() == servidor_ + "/login/"; }));
+    ASSERT_TRUE(llegaA(servidor_ + "/login/"));
 
     // A panel page cannot talk to native code: "cerrar" from it does nothing.
     js("location.href = " + json(servidor_ + "/panel/comprar.php?producto=web").dump() + "; return 1;");
-    ASSERT_TRUE(esperarQue([&] { return direccion() == servidor_ + "/panel/comprar.php?producto=web"; }));
+    ASSERT_TRUE(llegaA(servidor_ + "/panel/comprar.php?producto=web"));
     js("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: JSON.stringify({tipo: 'cerrar'})})); return 1;");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(direccion(), servidor_ + "/panel/comprar.php?producto=web") << "the window is still there";
@@ -138,13 +140,13 @@ TEST_F(TiendaE2E, DesdeElMenuHastaElPanelYLaCompra) {
     // A cancelled payment is no purchase; a paid one refreshes the account.
     const auto refrescos = peticiones("cuenta").size();
     js("[...document.querySelectorAll('a')].find(a => a.textContent === 'Cancelar').click(); return 1;");
-    ASSERT_TRUE(esperarQue([&] { return direccion() == servidor_ + "/panel/gracias.php?cancelado=1"; }));
+    ASSERT_TRUE(llegaA(servidor_ + "/panel/gracias.php?cancelado=1"));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(peticiones("cuenta").size(), refrescos);
     js("history.back(); return 1;");
-    ASSERT_TRUE(esperarQue([&] { return direccion() == servidor_ + "/panel/comprar.php?producto=web"; }));
+    ASSERT_TRUE(llegaA(servidor_ + "/panel/comprar.php?producto=web"));
     js("[...document.querySelectorAll('a')].find(a => a.textContent === 'Pagar').click(); return 1;");
-    ASSERT_TRUE(esperarQue([&] { return direccion() == servidor_ + "/panel/gracias.php"; }));
+    ASSERT_TRUE(llegaA(servidor_ + "/panel/gracias.php"));
     ASSERT_TRUE(esperarQue([&] { return peticiones("cuenta").size() > refrescos; }));
 
     // The account site's root brings the store page back.
@@ -172,17 +174,11 @@ TEST_F(TiendaE2E, ElPackDelEditorSePagaEnLaTiendaYLaWebSePublicaEnElDominio) {
     valor("document.dispatchEvent(new CustomEvent('sorvenia-mensaje', {detail: " + json(mensaje.dump()).dump() +
               "})); return 1;",
           "editor");
-    ASSERT_TRUE(esperarQue(
-        [&] {
-            return direccion().find("/panel/checkout.php?pack=tarvel&pack_dominio=barberia.es") != std::string::npos;
-        },
-        60s))
-        << direccion();
+    ASSERT_TRUE(llegaA("/panel/checkout.php?pack=tarvel&pack_dominio=barberia.es", Coincide::parte, 60s));
     ASSERT_TRUE(cumple("document.querySelector('.sesion')"));
     EXPECT_EQ(js("return document.querySelector('.sesion').textContent;"), "Has entrado como Cliente de prueba.");
     js("[...document.querySelectorAll('a')].find(a => a.textContent === 'Pagar').click(); return 1;");
-    ASSERT_TRUE(esperarQue(
-        [&] { return direccion().find("/panel/gracias.php?pack_dominio=barberia.es") != std::string::npos; }));
+    ASSERT_TRUE(llegaA("/panel/gracias.php?pack_dominio=barberia.es", Coincide::parte));
 
     // The new hosting is the customer's second: its site gets the page.
     const fs::path indice = raiz_ / "cuenta-local/sitios/2/index.html";
@@ -230,12 +226,7 @@ TEST_F(TiendaE2E, LaBusquedaDeDominiosDelEditorListaYLlevaAlPack) {
         "if (!b) return false; b.click(); return true;",
         "editor");
     ASSERT_EQ(pulsado, true) << lista();
-    ASSERT_TRUE(esperarQue(
-        [&] {
-            return direccion().find("/panel/checkout.php?pack=tarvel&pack_dominio=barberia.es") != std::string::npos;
-        },
-        60s))
-        << direccion();
+    ASSERT_TRUE(llegaA("/panel/checkout.php?pack=tarvel&pack_dominio=barberia.es", Coincide::parte, 60s));
 }
 
 }  // namespace

@@ -228,6 +228,46 @@ TEST_F(WebVistaTest, LlamarConvierteLasExcepcionesEnFallos) {
     EXPECT_EQ(**despues, "sigue");
 }
 
+// A call the page never answers ends at the view's limit with a sentence
+// of ours: a script that never settles (its promise kept alive, so the
+// engine never gives up on it), and one that settles too late, its late
+// value dropped. A call whose page is replaced while it waits is dropped by
+// the engine without a word (or, once it collects the old page, answered
+// with its error): it ends too. The view answers the next call as before.
+TEST_F(WebVistaTest, UnaLlamadaSinRespuestaTerminaAlPasarElLimite) {
+    OpcionesWebVista opciones = opcionesPrueba();
+    const double limite = prueba::holguraSegundos(1);
+    opciones.limiteLlamadas = limite;
+    WebVista vista("prueba", opciones);
+    vista.cargarPagina(pagina(), carpeta_);
+    ASSERT_TRUE(cargada(vista, uriDe(pagina())));
+
+    const std::string tarde =
+        "new Promise(r => setTimeout(() => r(7), " + std::to_string(static_cast<long long>(limite * 3000)) + "))";
+    const std::string otra = uriDe(carpeta_ / "alta.html");
+    const struct {
+        std::string cuerpo;
+        bool porElLimite;
+    } casos[] = {
+        {"return await new Promise(r => { window.sinFin = r; });", true},
+        {"return await " + tarde + ";", true},
+        {"setTimeout(() => { location.href = otra; }, 0); return await " + tarde + ";", false},
+    };
+    for (const auto& caso : casos) {
+        const auto r = esperarTarea(vista.llamar(caso.cuerpo, {{"otra", otra}}));
+        EXPECT_TRUE(r.has_value()) << caso.cuerpo << ": the call never ended";
+        if (!r) continue;
+        EXPECT_FALSE(r->ok()) << caso.cuerpo << ": " << **r;
+        if (r->ok() || !caso.porElLimite) continue;
+        EXPECT_EQ(r->fallo().codigo, "tiempo") << caso.cuerpo;
+        EXPECT_EQ(r->fallo().mensaje, "La página no ha respondido a tiempo.") << caso.cuerpo;
+    }
+    ASSERT_TRUE(cargada(vista, otra)) << "the page was not replaced";
+    const auto despues = esperarTarea(vista.llamar("return 'sigue';"));
+    ASSERT_TRUE(despues.has_value() && despues->ok());
+    EXPECT_EQ(**despues, "sigue");
+}
+
 TEST_F(WebVistaTest, UnMarcoDeLaPaginaNoEntregaMensajes) {
     WebVista vista("prueba", opcionesPrueba());
     Buzon buzon(vista);

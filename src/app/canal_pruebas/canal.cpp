@@ -13,6 +13,7 @@
 #include "app/canal_pruebas/registro_webs.h"
 #include "app/canal_pruebas/servidores_canal.h"
 #include "app/canal_pruebas/ventana_canal.h"
+#include "app/canal_pruebas/vistas_canal.h"
 #include "plataforma/gui/canal_pruebas.h"
 #include "plataforma/gui/mostrar_en_carpeta.h"
 #include "plataforma/modo_prueba.h"
@@ -100,6 +101,7 @@ void mirarTodo() {
     mirarPanel();
     mirarBoton();
     mirarTamano();
+    mirarVistas();
 }
 
 }  // namespace sorvenia::CanalPruebas

@@ -3,10 +3,12 @@
 // files into CanalPruebas::carpeta(); as soon as one lands there (and four
 // times a second besides) the application carries them out on the main
 // thread and writes the answers beside them:
-// script orders ("orden.js" → "respuesta.json"), screenshots
-// ("captura.pedir" → "captura.png"), file-chooser answers ("panel.elegir"
-// → "panel.hecho"), alert buttons ("boton.pulsar" → "boton.hecho") and the
-// window's size ("ventana.tamano", taken when done).
+// script orders ("orden.js" → "respuesta.json", or "respuesta-<n>.json"
+// for an order numbered n), screenshots ("captura.pedir" → "captura.png"),
+// file-chooser answers ("panel.elegir" → "panel.hecho"), alert buttons
+// ("boton.pulsar" → "boton.hecho"), the window's size ("ventana.tamano",
+// taken when done) and what the views and windows show ("vistas.pedir" →
+// "vistas.json").
 // The test build opens no browser: each address it would open is added as a
 // line to "enlaces-abiertos.txt"; while a file "sin-navegador" is there, it
 // behaves as a machine with no browser: nothing opens and nothing is added.
@@ -35,7 +37,7 @@ void arrancar();
 
 // One tick: the screenshot, then the script order (unless the window was
 // photographed: that order waits for the next tick), the file chooser, the
-// alert and the window's size.
+// alert, the window's size and the views' list.
 void mirarTodo();
 
 }  // namespace sorvenia::CanalPruebas

@@ -4,6 +4,8 @@
 #include <webkit/webkit.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/canal_pruebas/archivos_canal.h"
 #include "app/canal_pruebas/orden_canal.h"
@@ -31,6 +33,18 @@ GtkWindow* ventanaDeWeb(const std::string& nombre) {
     if (!web) return nullptr;
     GtkRoot* raiz = gtk_widget_get_root(comoG<GtkWidget>(web.get()));
     return raiz != nullptr && GTK_IS_WINDOW(raiz) ? comoG<GtkWindow>(raiz) : nullptr;
+}
+
+// "ventana": the main window; "ventana:<web>": the window that holds that
+// web view (the store window, say); "ventana#<n>": the n-th shown window.
+GtkWindow* ventanaPedidaEn(std::string_view pedida) {
+    if (pedida == "ventana") return ventanaPrincipal();
+    if (pedida.starts_with("ventana:")) return ventanaDeWeb(std::string(pedida.substr(8)));
+    const auto numero = ventanaPedida(pedida);
+    if (!numero) return nullptr;
+    const std::vector<GtkWindow*> ventanas = ventanasMostradas();
+    const auto indice = static_cast<std::size_t>(*numero);
+    return indice < ventanas.size() ? ventanas[indice] : nullptr;
 }
 
 // False when the window has nothing painted to give yet (between two pages,
@@ -74,12 +88,9 @@ Captura mirarCaptura() {
     const auto peticion = leerPeticion(archivo);
     if (!peticion) return Captura::ninguna;
     borrar(enCarpeta("captura.png"));
-    // "ventana": the main window; "ventana:<web>": the window that holds
-    // that web view (the store window, say).
     const std::string_view pedida = recortarPeticion(*peticion);
-    if (pedida == "ventana" || pedida.starts_with("ventana:")) {
-        if (!capturarVentana(pedida == "ventana" ? ventanaPrincipal() : ventanaDeWeb(std::string(pedida.substr(8)))))
-            return Captura::ninguna;
+    if (pedida == "ventana" || pedida.starts_with("ventana:") || pedida.starts_with("ventana#")) {
+        if (!capturarVentana(ventanaPedidaEn(pedida))) return Captura::ninguna;
         borrar(archivo);
         return Captura::ventana;
     }

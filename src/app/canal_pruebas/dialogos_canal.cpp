@@ -5,6 +5,7 @@
 
 #include "app/canal_pruebas/archivos_canal.h"
 #include "app/canal_pruebas/orden_canal.h"
+#include "app/canal_pruebas/ventana_canal.h"
 #include "plataforma/gui/elegir_rutas.h"
 #include "plataforma/objeto_g.h"
 
@@ -18,12 +19,8 @@ bool es(gpointer objeto, GType tipo) {
 // The shown modal window; the newest when several are.
 GtkWindow* ventanaModal() {
     GtkWindow* modal = nullptr;
-    GListModel* ventanas = gtk_window_get_toplevels();
-    for (guint i = 0; i < g_list_model_get_n_items(ventanas); ++i) {
-        const auto ventana = Ref<GtkWindow>::adoptar(comoG<GtkWindow>(g_list_model_get_item(ventanas, i)));
-        if (gtk_widget_get_visible(comoG<GtkWidget>(ventana.get())) && gtk_window_get_modal(ventana.get()))
-            modal = ventana.get();  // the list keeps it alive
-    }
+    for (GtkWindow* ventana : ventanasMostradas())
+        if (gtk_window_get_modal(ventana)) modal = ventana;
     return modal;
 }
 

@@ -28,7 +28,43 @@ std::string_view primeraLineaNoVacia(std::string_view texto) {
     return {};
 }
 
+constexpr std::string_view marcaNumero = "// numero:";
+
+// Whole digits only, at most `cifras` of them: from_chars alone would take a
+// sign.
+template <class T>
+std::optional<T> digitos(std::string_view texto, std::size_t cifras) {
+    if (texto.empty() || texto.size() > cifras || texto.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    T valor = 0;
+    std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+    return valor;
+}
+
 }  // namespace
+
+std::optional<unsigned long long> numeroOrden(std::string_view orden) {
+    while (!orden.empty()) {
+        const auto salto = orden.find('\n');
+        const std::string_view linea = orden.substr(0, salto);
+        if (!linea.empty() && !linea.starts_with("//")) return std::nullopt;
+        if (linea.starts_with(marcaNumero))
+            return digitos<unsigned long long>(recortar(linea.substr(marcaNumero.size()), " \t"), 18);
+        if (salto == std::string_view::npos) break;
+        orden.remove_prefix(salto + 1);
+    }
+    return std::nullopt;
+}
+
+std::string archivoRespuesta(std::optional<unsigned long long> numero) {
+    return numero ? "respuesta-" + std::to_string(*numero) + ".json" : "respuesta.json";
+}
+
+std::optional<int> ventanaPedida(std::string_view peticion) {
+    const std::string_view texto = recortarPeticion(peticion);
+    if (!texto.starts_with("ventana#")) return std::nullopt;
+    return digitos<int>(texto.substr(8), 4);
+}
 
 std::string destinoOrden(std::string_view orden) {
     const std::string_view linea = primeraLineaNoVacia(orden);
@@ -47,13 +83,9 @@ std::optional<std::pair<int, int>> tamanoPedido(std::string_view peticion) {
     const std::string_view texto = recortarPeticion(peticion);
     const auto x = texto.find('x');
     if (x == std::string_view::npos) return std::nullopt;
-    // Digits only: from_chars alone would take a sign.
     const auto medida = [](std::string_view parte) -> std::optional<int> {
-        if (parte.empty() || parte.size() > 5 || parte.find_first_not_of("0123456789") != std::string_view::npos)
-            return std::nullopt;
-        int valor = 0;
-        std::from_chars(parte.data(), parte.data() + parte.size(), valor);
-        if (valor < 1 || valor > 10000) return std::nullopt;
+        const auto valor = digitos<int>(parte, 5);
+        if (!valor || *valor < 1 || *valor > 10000) return std::nullopt;
         return valor;
     };
     const auto ancho = medida(texto.substr(0, x));

@@ -38,4 +38,11 @@ std::vector<std::string> websVisibles() {
     return nombres;
 }
 
+std::vector<std::string> websVivas() {
+    std::vector<std::string> nombres;
+    for (const auto& [nombre, debil] : webs())
+        if (debil->obtener()) nombres.push_back(nombre);
+    return nombres;
+}
+
 }  // namespace sorvenia::CanalPruebas

@@ -25,4 +25,7 @@ Ref<WebKitWebView> webVisible(const std::string& nombre);
 // The names of every view that webVisible() would give.
 std::vector<std::string> websVisibles();
 
+// The names of every view still alive, in a window or not, in name order.
+std::vector<std::string> websVivas();
+
 }  // namespace sorvenia::CanalPruebas

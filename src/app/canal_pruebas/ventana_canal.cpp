@@ -12,13 +12,19 @@ GtkWindow* ventanaPrincipal() {
         GtkWindow* activa = gtk_application_get_active_window(comoG<GtkApplication>(app));
         if (activa != nullptr && gtk_window_get_child(activa) != nullptr) return activa;
     }
+    for (GtkWindow* ventana : ventanasMostradas())
+        if (gtk_window_get_child(ventana) != nullptr) return ventana;
+    return nullptr;
+}
+
+std::vector<GtkWindow*> ventanasMostradas() {
+    std::vector<GtkWindow*> mostradas;
     GListModel* ventanas = gtk_window_get_toplevels();
     for (guint i = 0; i < g_list_model_get_n_items(ventanas); ++i) {
         const auto ventana = Ref<GtkWindow>::adoptar(comoG<GtkWindow>(g_list_model_get_item(ventanas, i)));
-        if (gtk_widget_get_visible(comoG<GtkWidget>(ventana.get())) && gtk_window_get_child(ventana.get()) != nullptr)
-            return ventana.get();  // the list keeps it alive
+        if (gtk_widget_get_visible(comoG<GtkWidget>(ventana.get()))) mostradas.push_back(ventana.get());
     }
-    return nullptr;
+    return mostradas;
 }
 
 void mirarTamano() {

@@ -8,11 +8,19 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 namespace sorvenia::CanalPruebas {
 
 // The focused window of the application, else the first shown window that
 // has content; null when there is none.
 GtkWindow* ventanaPrincipal();
+
+// The shown windows (dialogs and choosers too), in GTK's order of its
+// top-level windows: a window's place here is its number for "ventana#<n>"
+// (captura_canal.h) and in "vistas.json" (vistas_canal.h). GTK's list keeps
+// them alive.
+std::vector<GtkWindow*> ventanasMostradas();
 
 void mirarTamano();
 

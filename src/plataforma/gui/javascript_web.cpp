@@ -1,7 +1,6 @@
 #include "plataforma/gui/javascript_web.h"
 
-#include <memory>
-
+#include "plataforma/gui/llamada_acotada.h"
 #include "plataforma/gui/llamada_js.h"
 
 namespace sorvenia {
@@ -10,20 +9,12 @@ namespace {
 using Respuesta = Resultado<nlohmann::json>;
 using AlTerminar = std::function<void(Respuesta)>;
 
-Respuesta leerValor(JSCValue* valor, const GError* error) {
-    if (error != nullptr) return Fallo{std::string("La página ha fallado: ") + error->message, "javascript"};
-    if (valor == nullptr || !jsc_value_is_string(valor)) return leerResultadoLlamada(nullptr);
-    const TextoG texto(jsc_value_to_string(valor));
+Respuesta leerValor(const FinLlamada& fin) {
+    if (fin.agotada) return Fallo{"La página no ha respondido a tiempo.", "tiempo"};
+    if (fin.error) return Fallo{std::string("La página ha fallado: ") + fin.error->message, "javascript"};
+    if (!fin.valor || !jsc_value_is_string(fin.valor.get())) return leerResultadoLlamada(nullptr);
+    const TextoG texto(jsc_value_to_string(fin.valor.get()));
     return leerResultadoLlamada(texto.get());
-}
-
-void alTerminarLlamada(GObject* origen, GAsyncResult* resultado, gpointer datos) {
-    const std::unique_ptr<AlTerminar> alTerminar(static_cast<AlTerminar*>(datos));
-    GError* crudo = nullptr;
-    const auto valor = Ref<JSCValue>::adoptar(
-        webkit_web_view_call_async_javascript_function_finish(comoG<WebKitWebView>(origen), resultado, &crudo));
-    const ErrorG error(crudo);
-    (*alTerminar)(leerValor(valor.get(), error.get()));
 }
 
 // The single a{sv} argument that carries the JSON text.
@@ -37,16 +28,14 @@ GVariant* argumentosVariante(const std::string& texto) {
 }  // namespace
 
 Tarea<Resultado<nlohmann::json>> llamarFuncion(Ref<WebKitWebView> vista, std::string mundo, std::string cuerpo,
-                                               nlohmann::json argumentos) {
+                                               nlohmann::json argumentos, double limite) {
     Resultado<std::string> envuelto = envolverLlamada(cuerpo, argumentos);
     if (!envuelto) co_return envuelto.fallo();
     const std::string texto = textoArgumentos(argumentos);
     co_return co_await conRetrollamada<Respuesta>([&](AlTerminar listo) {
         GVariant* variante = argumentosVariante(texto);
-        webkit_web_view_call_async_javascript_function(
-            vista.get(), envuelto->c_str(), static_cast<gssize>(envuelto->size()), variante,
-            mundo.empty() ? nullptr : mundo.c_str(), nullptr, nullptr, alTerminarLlamada,
-            new AlTerminar(std::move(listo)));
+        llamarConLimite(vista.get(), *envuelto, variante, mundo, limite,
+                        [listo = std::move(listo)](FinLlamada fin) { listo(leerValor(fin)); });
         g_variant_unref(variante);
     });
 }

@@ -14,6 +14,7 @@
 #include "plataforma/gui/red_privada.h"
 #include "plataforma/gui/relevo_mensajes.h"
 #include "plataforma/gui/ultima_imagen.h"
+#include "plataforma/modo_prueba.h"
 
 namespace sorvenia {
 namespace {
@@ -94,6 +95,10 @@ Tarea<Resultado<std::vector<std::uint8_t>>> fallar(Fallo fallo) { co_return fall
 constexpr auto pausaEntreRecargas = std::chrono::seconds(10);
 
 constexpr const char* caidaPorDefecto = "Esta página se ha cerrado por un fallo.";
+
+// What a call into one of our pages may take: its scripts answer at once or
+// after a few animation frames, so a call unanswered this long was dropped.
+constexpr double segundosLlamada = 60;
 // Where the sentence of a fallen page is shown from: no file of that name
 // exists, the page is given whole.
 constexpr const char* uriCaida = "file:///sorvenia/pagina-caida.html";
@@ -125,7 +130,8 @@ WebVista::WebVista(std::string manejador, OpcionesWebVista opciones)
       vista_(vistaCon(opciones, gestor_.get())),
       marco_(conUltimaImagen(comoG<GtkWidget>(vista_.get()))),
       ajeno_(opciones.contenidoAjeno),
-      textoCaida_(opciones.textoCaida.empty() ? std::string(caidaPorDefecto) : std::move(opciones.textoCaida)) {
+      textoCaida_(opciones.textoCaida.empty() ? std::string(caidaPorDefecto) : std::move(opciones.textoCaida)),
+      limiteLlamadas_(opciones.limiteLlamadas.value_or(segundosLlamada * ModoPrueba::factorEspera())) {
     senalFalloCarga_ = conectarSenal(vista_.get(), "load-failed", &callarFalloCarga, nullptr);
     if (ajeno_) {
         senalDecision_ = conectarSenal(vista_.get(), "decide-policy", &WebVista::alDecidir, this);
@@ -294,7 +300,8 @@ void WebVista::evaluar(const std::string& js) {
 
 Tarea<Resultado<nlohmann::json>> WebVista::llamar(std::string cuerpoFuncion, nlohmann::json argumentos) {
     if (caida_) return sinPagina();
-    return vigilarCaida(llamarFuncion(vista_, "", std::move(cuerpoFuncion), std::move(argumentos)), caidas_, *caidas_);
+    return vigilarCaida(llamarFuncion(vista_, "", std::move(cuerpoFuncion), std::move(argumentos), limiteLlamadas_),
+                        caidas_, *caidas_);
 }
 
 void WebVista::inyectarEnTodosLosMarcos(const std::string& guion, bool alEmpezar) {

@@ -68,6 +68,9 @@ struct OpcionesWebVista {
     // What the view says when its page fell twice in a row and is no longer
     // loaded again by itself; empty: a sentence for any page.
     std::string textoCaida;
+    // Seconds a call into the page (llamar) may take before it fails with
+    // code "tiempo"; unset: a minute, times the test build's wait factor.
+    std::optional<double> limiteLlamadas;
 };
 
 class WebVista {
@@ -107,7 +110,10 @@ public:
     // Runs `cuerpoFuncion` as the body of an async function in the page,
     // with the keys of `argumentos` as its parameters, and gives the JSON of
     // what it returns (undefined reads as null). A thrown exception is a
-    // Fallo with its message. The view may be destroyed while it waits.
+    // Fallo with its message; a call still unanswered after the view's
+    // limit (OpcionesWebVista::limiteLlamadas) is a Fallo with code
+    // "tiempo": one dropped while the page was being replaced would
+    // otherwise never end. The view may be destroyed while it waits.
     Tarea<Resultado<nlohmann::json>> llamar(std::string cuerpoFuncion,
                                             nlohmann::json argumentos = nlohmann::json::object());
 
@@ -184,6 +190,7 @@ private:
     std::shared_ptr<int> caidas_ = std::make_shared<int>(0);
     bool caida_ = false;
     std::string textoCaida_;
+    double limiteLlamadas_;
     // alPintarse's function until it is called; shared with the wait under
     // way, which may outlive the view.
     std::shared_ptr<std::function<void()>> alPintarse_;

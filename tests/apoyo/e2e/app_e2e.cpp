@@ -55,6 +55,7 @@ void AppE2E::SetUp() {
     // would put the test's folder inside one that outlives the test.
     std::string nombre = prueba->name();
     std::ranges::replace(nombre, '/', '-');
+    nombrePrueba_ = std::string(prueba->test_suite_name()) + "." + prueba->name();
     raiz_ = fs::temp_directory_path() / ("e2e-" + nombre + "-" + std::to_string(::getpid()));
     fs::remove_all(raiz_);
     for (const char* d : {"home", "config", "data", "cache", "cuenta-local"}) fs::create_directories(raiz_ / d);
@@ -66,13 +67,14 @@ void AppE2E::SetUp() {
                            {"XDG_CACHE_HOME", (raiz_ / "cache").string()},
                            {"SORVENIA_ESPERA_FACTOR", textoFactor(factorEspera())}});
     canal_ = raiz_ / "cache/SorveniaTarvelPruebas";
-    if (const auto limite = limiteDePrueba())
-        limite_ = std::make_unique<LimitePrueba>(*limite,
-                                                 std::string(prueba->test_suite_name()) + "." + prueba->name(), raiz_);
+    if (const auto limite = limiteDePrueba()) limite_ = std::make_unique<LimitePrueba>(*limite, nombrePrueba_, raiz_);
 }
 
 void AppE2E::TearDown() {
-    if (HasFailure()) contarComoEstabaLaAplicacion();
+    if (HasFailure()) {
+        contarComoEstabaLaAplicacion();
+        guardarRestos();
+    }
     app_.reset();
     cuentaLocal_.reset();
     std::async(std::launch::async, [] { (void)borrarSecreto(idPruebas, cuentaClave); }).get();
@@ -204,18 +206,31 @@ void AppE2E::contarComoEstabaLaAplicacion() {
 }
 
 std::optional<json> AppE2E::orden(const std::string& cuerpo, const std::string& web) {
+    const Instante ahora = std::chrono::steady_clock::now();
+    Instante fin = ahora + holgura(20s);
+    if (const auto espera = finDeLaEsperaEnCurso()) fin = std::min(ahora + holgura(5s), *espera);
+    return ordenHasta(cuerpo, web, fin);
+}
+
+std::optional<json> AppE2E::ordenHasta(const std::string& cuerpo, const std::string& web, Instante fin) {
     fs::create_directories(canal_);
-    fs::remove(canal_ / "respuesta.json");
-    std::ofstream(canal_ / "orden.js.tmp") << "// web: " << web << "\n" << cuerpo;
+    const auto numero = ++ordenes_;
+    const fs::path respuesta = canal_ / ("respuesta-" + std::to_string(numero) + ".json");
+    std::ofstream(canal_ / "orden.js.tmp") << "// web: " << web << "\n// numero: " << numero << "\n" << cuerpo;
     fs::rename(canal_ / "orden.js.tmp", canal_ / "orden.js");
-    std::optional<json> respuesta;
-    esperarQue([&] {
-        const auto texto = leer(canal_ / "respuesta.json");
+    std::optional<json> leida;
+    const bool llego = sondearHasta(fin, [&] {
+        const auto texto = leer(respuesta);
         if (!texto) return false;
-        respuesta = json::parse(*texto, nullptr, false);
-        return !respuesta->is_discarded();
+        leida = json::parse(*texto, nullptr, false);
+        return !leida->is_discarded();
     });
-    return respuesta;
+    if (!llego) {
+        std::cerr << "La orden " << numero << " a «" << web << "» no ha tenido respuesta a tiempo.\n";
+        return std::nullopt;
+    }
+    fs::remove(respuesta);
+    return leida;
 }
 
 json AppE2E::valor(const std::string& cuerpo, const std::string& web) {
@@ -263,15 +278,34 @@ std::string AppE2E::herramienta(const std::string& nombre, const json& args) {
 bool AppE2E::capturar(const std::string& peticion, const std::string& nombre, const std::string& web) {
     // Two animation frames: what the page shows has been painted.
     orden("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;", web);
+    return pedirCaptura(peticion, rutaCaptura(nombre), 45s);
+}
+
+bool AppE2E::pedirCaptura(const std::string& peticion, const fs::path& destino, std::chrono::milliseconds limite) {
     fs::create_directories(canal_);
     std::ofstream(canal_ / "captura.pedir") << peticion;
-    if (!esperarQue([&] { return fs::exists(canal_ / "captura.png") && !fs::exists(canal_ / "captura.pedir"); }, 45s))
+    if (!esperarQue([&] { return fs::exists(canal_ / "captura.png") && !fs::exists(canal_ / "captura.pedir"); },
+                    limite))
         return false;
     // The picture is written under a temporary name and renamed: once it is
     // there, it is whole.
-    fs::copy_file(canal_ / "captura.png", rutaCaptura(nombre), fs::copy_options::overwrite_existing);
+    fs::copy_file(canal_ / "captura.png", destino, fs::copy_options::overwrite_existing);
     fs::remove(canal_ / "captura.png");
     return true;
+}
+
+std::optional<json> AppE2E::vistas() {
+    fs::create_directories(canal_);
+    fs::remove(canal_ / "vistas.json");
+    std::ofstream(canal_ / "vistas.pedir") << "?";
+    std::optional<json> leidas;
+    sondearHasta(std::chrono::steady_clock::now() + holgura(5s), [&] {
+        const auto texto = leer(canal_ / "vistas.json");
+        if (!texto) return false;
+        leidas = json::parse(*texto, nullptr, false);
+        return !leidas->is_discarded();
+    });
+    return leidas && !leidas->is_discarded() ? leidas : std::nullopt;
 }
 
 bool AppE2E::cambiarTamanoVentana(int ancho, int alto) {

@@ -2,23 +2,24 @@
 // What every end-to-end test of the test build needs: a fresh home and XDG
 // folders, the local account service on a free port, the application
 // started with chosen arguments, and its test channel (scripts run in a web
-// view, screenshots kept in build/capturas/ for a person to look at).
+// view, screenshots kept in build/capturas/ for a person to look at). A
+// test that failed leaves what it can for a person to read: its folder's
+// logs, what each view showed and a picture of each window
+// (build/e2e-fallos/, restos_e2e.h).
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "espera.h"
+#include "espera_e2e.h"
 #include "limite_prueba.h"
 #include "proceso.h"
 
@@ -28,27 +29,6 @@ inline constexpr const char* idPruebas = "es.sorvenia.tarvel.pruebas";
 inline constexpr const char* cuentaClave = "clave@127.0.0.1";
 
 std::optional<std::string> leer(const std::filesystem::path& archivo);
-
-// Polls `condicion` until it holds or `limite` (times the wait factor,
-// espera.h) passes. The pause between two looks starts at 5 ms and doubles
-// up to 200 ms: what comes at once (the channel's answer to an order) is
-// seen at once, and a long wait, whose every look may be an order to the
-// application, asks about five times a second.
-template <class F>
-bool esperarQue(F condicion, std::chrono::milliseconds limite = std::chrono::seconds(20),
-                const char* archivo = __builtin_FILE(), unsigned linea = __builtin_LINE()) {
-    const auto fin = std::chrono::steady_clock::now() + holgura(limite);
-    auto pausa = std::chrono::milliseconds(5);
-    while (!condicion()) {
-        if (std::chrono::steady_clock::now() >= fin) {
-            avisarEsperaAgotada(limite, archivo, linea);
-            return false;
-        }
-        std::this_thread::sleep_for(pausa);
-        pausa = std::min(pausa * 2, std::chrono::milliseconds(200));
-    }
-    return true;
-}
 
 class AppE2E : public ::testing::Test {
 protected:
@@ -92,7 +72,11 @@ protected:
     void arrancarAplicacion(const std::vector<std::string>& argumentos = {}, const std::string& errores = {});
 
     // Runs a script in a web view of the application ("conectar",
-    // "editor"...): {"ok": true, "valor": …} or {"ok": false, "error": …}.
+    // "editor"...): {"ok": true, "valor": …} or {"ok": false, "error": …};
+    // nothing when no answer came. Each order carries a number and only
+    // the answer with that number is taken. It waits 20 s (times the wait
+    // factor) for it, or, inside a polling wait (esperarQue), 5 s and never
+    // past that wait's deadline: the wait's next look asks again.
     std::optional<nlohmann::json> orden(const std::string& cuerpo, const std::string& web = "conectar");
     // Its value; null when it failed.
     nlohmann::json valor(const std::string& cuerpo, const std::string& web);
@@ -109,6 +93,21 @@ protected:
     nlohmann::json recibidosApp();
     // A message as the editor page would send it to native code.
     void enviarDesdeElEditor(const nlohmann::json& mensaje);
+    // The address the page in `web` reads as its own ("" when the order
+    // failed).
+    std::string direccion(const std::string& web);
+    enum class Coincide { entera, parte };
+    // Waits until the page in `web` is at `esperada` (the whole address, or
+    // any address holding it as a part). When the wait runs out it says the
+    // last address the page gave, the one the engine has for the view, and
+    // whether the account service was asked for that path.
+    bool esperarDireccion(const std::string& web, const std::string& esperada, Coincide como = Coincide::entera,
+                          std::chrono::milliseconds limite = std::chrono::seconds(20),
+                          const char* archivo = __builtin_FILE(), unsigned linea = __builtin_LINE());
+    // What the channel says the application shows (vistas.json: its web
+    // views and shown windows); nothing when it did not answer in 5 s
+    // (times the wait factor).
+    std::optional<nlohmann::json> vistas();
     // Asks the channel for a screenshot and keeps it in build/capturas/.
     bool capturar(const std::string& peticion, const std::string& nombre, const std::string& web = "conectar");
     // Asks the test build's main window for this size (it never goes below
@@ -156,6 +155,23 @@ protected:
     std::unique_ptr<LimitePrueba> limite_;
 
 private:
+    // The order, waiting for its answer until `fin`.
+    std::optional<nlohmann::json> ordenHasta(const std::string& cuerpo, const std::string& web, Instante fin);
+    // A picture of what the channel's `peticion` names, copied to `destino`.
+    bool pedirCaptura(const std::string& peticion, const std::filesystem::path& destino,
+                      std::chrono::milliseconds limite);
+    // For a failed test: its folder's logs, each view's address and text
+    // and a picture of each window, under build/e2e-fallos/ (restos_e2e.h);
+    // says where.
+    void guardarRestos();
+    void guardarLoQueSeVe(const std::filesystem::path& destino);
+    // Whether the account service was asked for the path of `direccion`.
+    std::string peticionesDe(const std::string& direccion);
+
+    // "Suite.Case", as ctest names it.
+    std::string nombrePrueba_;
+    // How many orders were sent: the next one's number follows.
+    unsigned long long ordenes_ = 0;
     // Where the application's standard error went ("" when to the test's).
     std::string erroresApp_;
     // How many starts arrancarOtraVez() made: each writes files of its own.

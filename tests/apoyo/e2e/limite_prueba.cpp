@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "proceso.h"
+#include "restos_e2e.h"
 
 namespace sorvenia::prueba {
 
@@ -28,6 +29,9 @@ LimitePrueba::LimitePrueba(std::chrono::seconds limite, std::string nombre, std:
                      nombre.c_str(), static_cast<long long>(limite.count()));
         std::fflush(stderr);
         matarGruposVivos();
+        const auto restos = carpetaRestos(nombre);
+        guardarRegistros(carpeta, restos / "registros");
+        avisarRestos(restos);
         std::error_code ec;
         std::filesystem::remove_all(carpeta, ec);
         // The main thread is stuck in the test: no destructor may run.

@@ -5,8 +5,9 @@
 // service, the application and its web processes, each in a process group
 // of its own) outlives it. So the fixture gives up first: past the limit
 // SORVENIA_LIMITE_PRUEBA (seconds, set by the test's ctest properties) it
-// reports the test as failed, kills every group the test started, removes
-// the test's folder and ends the program.
+// reports the test as failed, kills every group the test started, keeps the
+// logs of the test's folder (restos_e2e.h), removes the folder and ends the
+// program.
 
 #include <chrono>
 #include <condition_variable>
