@@ -72,7 +72,10 @@ std::string calcularPathDeTerminal(const std::string& shell, const std::filesyst
 }
 
 const std::string& pathDeTerminal() {
-    static const std::string valor = calcularPathDeTerminal(shellDeUsuario(), ConexionTarvel::casa());
+    // Never destroyed: the tools' detection reads it on workers that may
+    // still run while the process exits.
+    static const std::string& valor =
+        *new std::string(calcularPathDeTerminal(shellDeUsuario(), ConexionTarvel::casa()));
     return valor;
 }
 
