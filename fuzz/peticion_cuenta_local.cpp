@@ -3,7 +3,11 @@
 // body comes, and the headers its log keeps. Any bytes: no crash. A header
 // block the service reads as strict and whose body its check admits is
 // framed by the server with exactly the length the check admitted: the two
-// never read one request two ways.
+// never read one request two ways. Where it comes from is told by its
+// headers alone: without Origin and Sec-Fetch-Site it is no other origin's,
+// with an Origin that is not http:// it is, and a Host of this computer's
+// names it.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +16,7 @@
 #include "comun/servidor_http/marco_http.h"
 #include "cuerpo_admitido.h"
 #include "lectura_peticion.h"
+#include "procedencia.h"
 
 namespace {
 
@@ -36,6 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     (void)cabecerasParaRegistro(cabecera);
     const EnvioDelCuerpo envio = envioDe(cabecera);
     comprobar(envio.metodo == p.metodo);
+
+    constexpr std::uint16_t puerto = 8787;
+    const bool ajeno = deOtroOrigen(p, puerto);
+    if (!p.origen && !p.sitio) comprobar(!ajeno);
+    if (p.origen && !p.origen->starts_with("http://")) comprobar(ajeno);
+    if (hostDeEsteOrdenador(p.host, puerto)) {
+        std::string host = p.host;
+        for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        comprobar(host == "127.0.0.1:8787" || host == "[::1]:8787" || host == "localhost:8787");
+    }
 
     constexpr std::size_t maximo = 64;
     if (!cabeceraEstricta(cabecera) || codificacionRechazada(envio) || largoRechazado(envio, maximo)) return 0;

@@ -305,10 +305,11 @@ TEST_F(CuentaLlamadas, ListaDeVPS) {
 TEST_F(CuentaLlamadas, EnlaceDeSesionSoloDelPropioHost) {
     const std::string url = esperarEnBucle(cuenta->enlaceSesion("/panel/facturas.php"));
     EXPECT_EQ(url.rfind(servicio.base() + "/panel/entrar.php?token=", 0), 0u) << url;
-    // The link signs in once and lands on the page asked for.
+    // The link signs in once and goes on to the page asked for.
     const auto r = obtener(url);
-    EXPECT_EQ(r.status, 302);
-    EXPECT_EQ(r.cabecera("Location"), "/panel/facturas.php");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.cuerpo.find(R"(<meta http-equiv="refresh" content="0; url=/panel/facturas.php">)"), std::string::npos)
+        << r.cuerpo;
     EXPECT_EQ(obtener(url).cabecera("Location"), "/login/") << "used once";
 
     const auto raro = [&](const std::string& enlace) {

@@ -40,9 +40,11 @@ void escribir(const std::filesystem::path& ruta, const std::string& bytes) {
     std::ofstream(ruta, std::ios::binary) << bytes;
 }
 
-// One request on its connection, which says so.
-std::string pedirGet(const std::string& ruta, const std::string& cabeceras = "") {
-    return "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + cabeceras + "\r\n";
+// One request on its connection, which says so, naming the service at its
+// port as a browser does.
+std::string pedirGet(std::uint16_t puerto, const std::string& ruta, const std::string& cabeceras = "") {
+    return "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(puerto) + "\r\nConnection: close\r\n" +
+           cabeceras + "\r\n";
 }
 
 // The user's own request, answered or not within a generous wait.
@@ -63,7 +65,7 @@ std::vector<std::unique_ptr<ClienteTCP>> sinLeer(const ServicioLocalPrueba& serv
     std::vector<std::unique_ptr<ClienteTCP>> quietas;
     for (std::size_t i = 0; i < cuantas; ++i) {
         quietas.push_back(std::make_unique<ClienteTCP>(servicio.puerto()));
-        EXPECT_TRUE(quietas.back()->enviar(pedirGet(ruta)));
+        EXPECT_TRUE(quietas.back()->enviar(pedirGet(servicio.puerto(), ruta)));
     }
     return quietas;
 }
@@ -151,7 +153,7 @@ TEST(CuentaLocalRespuestas, FicheroEnteroYCabeceraSinCuerpo) {
     escribir(servicio.datos() / "sitios" / "7" / "web" / "index.html", sitio);
 
     ClienteTCP lento(servicio.puerto());
-    ASSERT_TRUE(lento.enviar(pedirGet("/sitios/7/web/", "Accept-Encoding: gzip\r\n")));
+    ASSERT_TRUE(lento.enviar(pedirGet(servicio.puerto(), "/sitios/7/web/", "Accept-Encoding: gzip\r\n")));
     std::this_thread::sleep_for(200ms);  // the answer fills the socket meanwhile
     const std::string entera = lento.leerRespuesta(holgura(30s));
     ASSERT_TRUE(entera.starts_with("HTTP/1.1 200 ")) << entera.substr(0, 200);
@@ -162,8 +164,8 @@ TEST(CuentaLocalRespuestas, FicheroEnteroYCabeceraSinCuerpo) {
     EXPECT_TRUE(cuerpoDe(entera) == sitio) << "got " << cuerpoDe(entera).size() << " bytes";
 
     ClienteTCP cabecera(servicio.puerto());
-    ASSERT_TRUE(
-        cabecera.enviar("HEAD /sitios/7/web/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(cabecera.enviar("HEAD /sitios/7/web/index.html HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                std::to_string(servicio.puerto()) + "\r\nConnection: close\r\n\r\n"));
     const auto soloCabeza = cabecera.leerHastaCierre(holgura(10s));
     EXPECT_TRUE(soloCabeza.fin);
     EXPECT_EQ(soloCabeza.bytes, cabeza);
@@ -192,7 +194,7 @@ TEST(CuentaLocalRespuestas, FicheroQueCambiaMientrasSeEnvia) {
         escribir(ruta, paquete);
         const std::size_t antes = servicio.registroDe("pagina").size();
         ClienteTCP cliente(servicio.puerto());
-        ASSERT_TRUE(cliente.enviar(pedirGet("/descargas/" + ruta.filename().string())));
+        ASSERT_TRUE(cliente.enviar(pedirGet(servicio.puerto(), "/descargas/" + ruta.filename().string())));
         ASSERT_TRUE(esperar([&] { return servicio.registroDe("pagina").size() > antes; }, 10s));
         std::this_thread::sleep_for(100ms);  // part of it went; the socket is full
         c.cambiar(ruta);

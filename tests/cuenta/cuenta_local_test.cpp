@@ -404,7 +404,8 @@ TEST_F(CuentaLocalPrueba, HeadSinCuerpo) {
         SCOPED_TRACE(ruta);
         const auto porGet = obtener(servicio.base() + ruta);
         ClienteTCP cliente(servicio.puerto());
-        ASSERT_TRUE(cliente.enviar("HEAD " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        ASSERT_TRUE(cliente.enviar("HEAD " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(servicio.puerto()) +
+                                   "\r\nConnection: close\r\n\r\n"));
         const auto r = cliente.leerHastaCierre(holgura(std::chrono::seconds(10)));
         EXPECT_TRUE(r.fin);
         EXPECT_TRUE(r.bytes.starts_with("HTTP/1.1 " + std::to_string(porGet.status) + " ")) << r.bytes;
@@ -485,12 +486,14 @@ TEST_F(CuentaLocalPrueba, OtraCuentaNoRecibeNada) {
 
 // The service reads a request's header block as its pages and links need:
 // the path percent-decoded ("+" is a plus there), the query and a form
-// decoded with "+" as a space, the first line of each header, the cookies.
+// decoded with "+" as a space, the first line of each header, the cookies,
+// and whether Origin and Sec-Fetch-Site were sent at all.
 TEST(CuentaLocalLectura, PeticionDeSuCabecera) {
     const auto p = peticionDe(
         "POST /sitios/7/mi%20web/%C3%ADndice+1.html?q=a+b&q=c&r=%2F&s HTTP/1.1\r\nHost: 127.0.0.1:9\r\n"
         "Authorization: Bearer k\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-        "Cookie: panel=abc;  otra=1;sin\r\nPrefer: miniatura=enlace\r\nHost: otro\r\nAuthorization: Bearer j",
+        "Cookie: panel=abc;  otra=1;sin\r\nPrefer: miniatura=enlace\r\nHost: otro\r\nAuthorization: Bearer j\r\n"
+        "Origin: null\r\nSec-Fetch-Site: same-site\r\norigin: http://a",
         "a=1+2&b=%C3%B1");
     EXPECT_EQ(p.metodo, "POST");
     EXPECT_EQ(p.ruta, "/sitios/7/mi web/índice+1.html");
@@ -501,9 +504,13 @@ TEST(CuentaLocalLectura, PeticionDeSuCabecera) {
     EXPECT_EQ(p.base, "http://127.0.0.1:9");
     EXPECT_EQ(p.prefiere, "miniatura=enlace");
     EXPECT_EQ(p.cookies, (std::map<std::string, std::string>{{"panel", "abc"}, {"otra", "1"}}));
+    EXPECT_EQ(p.origen, "null");
+    EXPECT_EQ(p.sitio, "same-site");
     const auto sinNada = peticionDe("GET /a%2 HTTP/1.1");
     EXPECT_EQ(sinNada.ruta, "/a%2") << "an unfinished escape stays as it is";
     EXPECT_FALSE(sinNada.clave);
+    EXPECT_FALSE(sinNada.origen) << "no Origin is not an empty one";
+    EXPECT_FALSE(sinNada.sitio);
     EXPECT_TRUE(sinNada.consulta.empty());
     const auto envio =
         envioDe("POST / HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 4\r\nTransfer-Encoding: chunked");

@@ -352,7 +352,7 @@ TEST_F(ServidoresSinRespuestaE2E, AmpliarAbreLaTiendaEnVpsYLaCompraRefrescaLaLis
        "tienda");
     ASSERT_TRUE(cumple("location.pathname === '/panel/comprar.php'", "tienda"));
     EXPECT_EQ(js("return window.__listas;"), 0);
-    js("[...document.querySelectorAll('a')].find(a => a.textContent === 'Pagar').click(); return 1;", "tienda");
+    js("[...document.querySelectorAll('button')].find(b => b.textContent === 'Pagar').click(); return 1;", "tienda");
     ASSERT_TRUE(cumple("location.pathname === '/panel/gracias.php'", "tienda"));
     EXPECT_TRUE(cumple("window.__listas >= 1", web, 20s));
 }

@@ -1,8 +1,9 @@
 // The account and store window end to end: the test build against the local
 // account service. The home menu opens it at the account's own section; a
 // panel page opens signed in through a link that works once; the thank-you
-// page of a purchase refreshes the account; addresses that are not panel
-// pages go to the browser; a panel page cannot post to native code. The
+// page of a purchase (the panel's «Pagar», a form of its own page) refreshes
+// the account; addresses that are not panel pages go to the browser; a panel
+// page cannot post to native code. The
 // store page's screenshot lands in build/capturas/.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -19,6 +20,7 @@
 #include "app_e2e.h"
 #include "diseno_prueba.h"
 #include "foto_prueba.h"
+#include "plataforma/http.h"
 
 namespace sorvenia {
 namespace {
@@ -68,6 +70,20 @@ protected:
                 unsigned linea = __builtin_LINE()) {
         return esperarDireccion(web, esperada, como, limite, archivo, linea);
     }
+    // A one-time link into the panel at `ir`, asked of the account API as
+    // the application asks it, with the customer's key.
+    std::string enlaceDelPanel(const std::string& ir) {
+        const json cuentas = json::parse(leer(raiz_ / "cuenta-local/cuentas.json").value_or("{}"), nullptr, false);
+        const std::string clave = cuentas.value("/clientes/0/claves/0"_json_pointer, std::string());
+        PeticionHTTP p;
+        p.metodo = "POST";
+        p.url = servidor_ + "/api/v1/tarvel?accion=sesion";
+        p.cabeceras = {{"Authorization", "Bearer " + clave}, {"Content-Type", "application/json"}};
+        p.cuerpo = json{{"ir", ir}}.dump();
+        p.tiempoLimite = 10;
+        const auto r = pedir(p);
+        return r ? json::parse(r->cuerpo, nullptr, false).value("url", std::string()) : "";
+    }
     std::vector<json> peticiones(const std::string& ruta) {
         std::vector<json> r;
         std::istringstream lineas(leer(raiz_ / "cuenta-local/registro.jsonl").value_or(""));
@@ -104,12 +120,13 @@ TEST_F(TiendaE2E, DesdeElMenuHastaElPanelYLaCompra) {
     ASSERT_TRUE(cumple("document.querySelector('.sesion')"));
     EXPECT_EQ(js("return document.querySelector('.sesion').textContent;"), "Has entrado como Cliente de prueba.");
     EXPECT_EQ(direccion(), servidor_ + "/panel/");
-    const auto entradas = peticiones("/panel/entrar.php");
-    ASSERT_EQ(entradas.size(), 1u);
-    const std::string token = entradas[0].at("consulta").at("token");
-    // The same link again does not sign in: the account site sends it to its sign-in page.
-    js("location.href = " + json(servidor_ + "/panel/entrar.php?token=" + token + "&ir=%2Fpanel%2F").dump() +
-       "; return 1;");
+    // A link signs in once: the same link again goes to the account site's sign-in page.
+    const std::string enlace = enlaceDelPanel("/panel/facturas.php");
+    js("location.href = " + json(enlace).dump() + "; return 1;");
+    ASSERT_TRUE(llegaA(servidor_ + "/panel/facturas.php"));
+    ASSERT_TRUE(cumple("document.querySelector('.sesion')"));
+    EXPECT_EQ(js("return document.querySelector('.sesion').textContent;"), "Has entrado como Cliente de prueba.");
+    js("location.href = " + json(enlace).dump() + "; return 1;");
     ASSERT_TRUE(llegaA(servidor_ + "/login/"));
 
     // A panel page cannot talk to native code: "cerrar" from it does nothing.
@@ -139,13 +156,13 @@ TEST_F(TiendaE2E, DesdeElMenuHastaElPanelYLaCompra) {
 
     // A cancelled payment is no purchase; a paid one refreshes the account.
     const auto refrescos = peticiones("cuenta").size();
-    js("[...document.querySelectorAll('a')].find(a => a.textContent === 'Cancelar').click(); return 1;");
+    js("[...document.querySelectorAll('button')].find(b => b.textContent === 'Cancelar').click(); return 1;");
     ASSERT_TRUE(llegaA(servidor_ + "/panel/gracias.php?cancelado=1"));
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(peticiones("cuenta").size(), refrescos);
     js("history.back(); return 1;");
     ASSERT_TRUE(llegaA(servidor_ + "/panel/comprar.php?producto=web"));
-    js("[...document.querySelectorAll('a')].find(a => a.textContent === 'Pagar').click(); return 1;");
+    js("[...document.querySelectorAll('button')].find(b => b.textContent === 'Pagar').click(); return 1;");
     ASSERT_TRUE(llegaA(servidor_ + "/panel/gracias.php"));
     ASSERT_TRUE(esperarQue([&] { return peticiones("cuenta").size() > refrescos; }));
 
@@ -177,7 +194,7 @@ TEST_F(TiendaE2E, ElPackDelEditorSePagaEnLaTiendaYLaWebSePublicaEnElDominio) {
     ASSERT_TRUE(llegaA("/panel/checkout.php?pack=tarvel&pack_dominio=barberia.es", Coincide::parte, 60s));
     ASSERT_TRUE(cumple("document.querySelector('.sesion')"));
     EXPECT_EQ(js("return document.querySelector('.sesion').textContent;"), "Has entrado como Cliente de prueba.");
-    js("[...document.querySelectorAll('a')].find(a => a.textContent === 'Pagar').click(); return 1;");
+    js("[...document.querySelectorAll('button')].find(b => b.textContent === 'Pagar').click(); return 1;");
     ASSERT_TRUE(llegaA("/panel/gracias.php?pack_dominio=barberia.es", Coincide::parte));
 
     // The new hosting is the customer's second: its site gets the page.

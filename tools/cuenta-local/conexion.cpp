@@ -5,6 +5,7 @@
 
 #include "acciones.h"
 #include "paginas.h"
+#include "procedencia.h"
 #include "utiles.h"
 
 namespace sorvenia::cuenta_local {
@@ -13,11 +14,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::int64_t vidaCodigo = 600;
-
-std::string item(const std::map<std::string, std::string>& m, const char* clave) {
-    const auto it = m.find(clave);
-    return it == m.end() ? "" : it->second;
-}
 
 bool esReto(const std::string& reto) {
     return reto.size() == 43 && std::all_of(reto.begin(), reto.end(), [](char c) {
@@ -67,19 +63,6 @@ bool esTipoJSON(std::string_view tipo) {
                               "application/json");
 }
 
-// A Host that names this computer by its loopback address, or "localhost",
-// and the service's own port: what the application sends. A page that
-// rebound its own name to this computer sends its name instead.
-bool hostDeEsteOrdenador(std::string_view host, std::uint16_t puerto) {
-    if (puerto == 0) return false;
-    const std::string conPuerto = ":" + std::to_string(puerto);
-    for (const std::string_view nombre : {"127.0.0.1", "[::1]", "localhost"}) {
-        const std::string con = std::string(nombre) + conPuerto;
-        if (igualSinMayusculas(host, con) || (puerto == 80 && igualSinMayusculas(host, nombre))) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 Respuesta invitacion(Estado& e, const Peticion& p) {
@@ -95,13 +78,13 @@ Respuesta invitacion(Estado& e, const Peticion& p) {
 }
 
 Respuesta paginaConectar(Estado& e, const Peticion& p) {
-    const std::string state = item(p.consulta, "state");
-    const std::string reto = item(p.consulta, "challenge");
-    const std::string secreto = item(p.consulta, "invitacion");
-    if (item(p.consulta, "app") != "tarvel" || state.empty() || !esReto(reto)) return enlaceNoValido();
+    const std::string state = itemDe(p.consulta, "state");
+    const std::string reto = itemDe(p.consulta, "challenge");
+    const std::string secreto = itemDe(p.consulta, "invitacion");
+    if (itemDe(p.consulta, "app") != "tarvel" || state.empty() || !esReto(reto)) return enlaceNoValido();
     // Only the link the application opened names a customer.
     if (!e.invitaciones.vale(secreto, reto, ahora())) return enlaceNoValido();
-    const std::string equipo = item(p.consulta, "equipo");
+    const std::string equipo = itemDe(p.consulta, "equipo");
     return respuestaHTML(
         "<!doctype html><html lang=\"es\"><meta charset=\"utf-8\"><title>Conectar Sorvenia Code</title>\n"
         "<h1>Conectar Sorvenia Code</h1>\n<p>El equipo «" + escaparHTML(equipo) +
@@ -115,15 +98,15 @@ Respuesta paginaConectar(Estado& e, const Peticion& p) {
 }
 
 Respuesta decidirConexion(Estado& e, const Peticion& p) {
-    const std::string state = item(p.formulario, "state");
-    const std::string reto = item(p.formulario, "challenge");
+    const std::string state = itemDe(p.formulario, "state");
+    const std::string reto = itemDe(p.formulario, "challenge");
     if (state.empty() || !esReto(reto)) return enlaceNoValido();
     // Spent by any decision: the form is posted once.
-    if (!e.invitaciones.gastar(item(p.formulario, "invitacion"), reto, ahora())) return enlaceNoValido();
-    if (item(p.formulario, "decision") != "permitir") return redireccion(vuelta(state, "error=denegado"));
+    if (!e.invitaciones.gastar(itemDe(p.formulario, "invitacion"), reto, ahora())) return enlaceNoValido();
+    if (itemDe(p.formulario, "decision") != "permitir") return redireccion(vuelta(state, "error=denegado"));
     std::int64_t cliente = 0;
     try {
-        cliente = std::stoll(item(p.formulario, "cliente"));
+        cliente = std::stoll(itemDe(p.formulario, "cliente"));
     } catch (const std::exception&) {
         return enlaceNoValido();
     }

@@ -25,10 +25,17 @@ struct CodigoConexion {
 };
 
 // A signed-in link into the panel, used once.
-struct SesionPanel {
+struct EnlaceDePanel {
     std::int64_t cliente = 0;
     std::string ir;
     std::int64_t caduca = 0;
+};
+
+// A panel signed in through a link: its customer, and the token its pages
+// put in their form (panel.h), which a page of another origin cannot read.
+struct SesionDePanel {
+    std::int64_t cliente = 0;
+    std::string ficha;
 };
 
 struct Estado {
@@ -46,8 +53,8 @@ struct Estado {
     std::atomic<std::uint16_t> puerto = 0;
     Invitaciones invitaciones;
     std::map<std::string, CodigoConexion> codigos;
-    std::map<std::string, SesionPanel> sesiones;
-    std::map<std::string, std::int64_t> paneles;  // panel cookie → customer, once a link was used
+    std::map<std::string, EnlaceDePanel> sesiones;
+    std::map<std::string, SesionDePanel> paneles;  // panel cookie → its session, once a link was used
     // Thumbnail address token → (customer, design): the designs whose
     // thumbnails were listed as addresses (miniaturas.h).
     std::map<std::string, std::pair<std::int64_t, std::string>> miniaturas;

@@ -1,6 +1,7 @@
 #include "lectura_peticion.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "comun/servidor_http/marco_http.h"
 #include "comun/texto.h"
@@ -57,6 +58,12 @@ std::vector<std::string> copias(const std::vector<std::string_view>& valores) {
     return {valores.begin(), valores.end()};
 }
 
+// The first line's value of a header, or nothing when it was not sent.
+std::optional<std::string> unValor(std::string_view cabecera, std::string_view nombre) {
+    const auto valores = valoresCabecera(cabecera, nombre);
+    return valores.empty() ? std::nullopt : std::optional<std::string>(valores.front());
+}
+
 }  // namespace
 
 std::string primerValor(std::string_view cabecera, std::string_view nombre) {
@@ -81,6 +88,8 @@ Peticion peticionDe(std::string_view cabecera, std::string cuerpo) {
     p.base = "http://" + p.host;
     p.prefiere = primerValor(cabecera, "prefer");
     p.cookies = decodificarCookies(primerValor(cabecera, "cookie"));
+    p.origen = unValor(cabecera, "origin");
+    p.sitio = unValor(cabecera, "sec-fetch-site");
     return p;
 }
 

@@ -15,7 +15,8 @@ namespace sorvenia::cuenta_local {
 // The request of this header block and body: the method; the path
 // percent-decoded ("%2F" is a "/" like any other); the query items and a
 // form's fields decoded ("+" is a space); the key, the Host, the type, the
-// Prefer header and the cookies as the first line of each sent them.
+// Prefer header, the cookies, the Origin and Sec-Fetch-Site as the first
+// line of each sent them.
 Peticion peticionDe(std::string_view cabecera, std::string cuerpo = {});
 
 // How the body comes: every value of each header that says so, as sent.

@@ -48,23 +48,18 @@ void enlazarMiniatura(Estado& e, const Peticion& p, std::int64_t cliente, json& 
     }
     const std::string token = sha256Hex(resumen["miniatura"].get<std::string>());
     e.miniaturas[token] = {cliente, resumen.value("id", "")};
-    resumen["miniatura"] = p.base + prefijoMiniaturas + token;
+    resumen["miniatura"] = p.base + std::string(prefijoMiniaturas) + token;
 }
 
-Respuesta miniatura(Estado& e, const std::string& token) {
-    std::lock_guard bloqueo(e.datos);
+Respuesta miniatura(Estado& e, const Peticion& p) {
+    const std::string token = p.ruta.substr(prefijoMiniaturas.size());
     auto imagen = buscar(e, token);
     if (!imagen) {
         indexarTodas(e);
         imagen = buscar(e, token);
     }
     if (!imagen) return {404, "", "text/plain", {}};
-    return {200,
-            std::move(imagen->bytes),
-            imagen->tipo,
-            {{"Cache-Control", "private, max-age=31536000, immutable"},
-             {"X-Content-Type-Options", "nosniff"},
-             {"Content-Security-Policy", "sandbox"}}};
+    return {200, std::move(imagen->bytes), imagen->tipo, {{"Cache-Control", "private, max-age=31536000, immutable"}}};
 }
 
 }  // namespace sorvenia::cuenta_local

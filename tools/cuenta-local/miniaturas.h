@@ -14,9 +14,10 @@
 //   - only PNG, JPEG and WebP pictures, typed from their own bytes; the type
 //     the data URL names is never sent (an "image/svg+xml" thumbnail's
 //     script would run on this origin; "image/../text/html" is no picture);
-//   - with "X-Content-Type-Options: nosniff", so the browser takes the type
-//     as given, and "Content-Security-Policy: sandbox", so even a document
-//     opened from the address gets an origin of its own and no scripts;
+//   - as inert content (rutas.h), with "X-Content-Type-Options: nosniff",
+//     so the browser takes the type as given, and "Content-Security-Policy:
+//     sandbox", so even a document opened from the address gets an origin
+//     of its own and no scripts;
 //   - anything else gets 404, as an unknown token does.
 // The list hands out an address only for a thumbnail the address will
 // serve; a thumbnail it would refuse is left out of the summary, as if the
@@ -24,6 +25,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +34,7 @@
 
 namespace sorvenia::cuenta_local {
 
-inline constexpr const char* prefijoMiniaturas = "/miniaturas/";
+inline constexpr std::string_view prefijoMiniaturas = "/miniaturas/";
 
 // Whether the request's Prefer header asks for thumbnail addresses.
 bool prefiereEnlaces(const Peticion& p);
@@ -43,8 +45,8 @@ bool prefiereEnlaces(const Peticion& p);
 // none) stay as they are.
 void enlazarMiniatura(Estado& e, const Peticion& p, std::int64_t cliente, nlohmann::json& resumen);
 
-// The answer to GET "/miniaturas/<token>": the picture with the headers
-// above, or 404.
-Respuesta miniatura(Estado& e, const std::string& token);
+// The answer to GET "/miniaturas/<token>": the picture, or 404. Under
+// Estado::datos.
+Respuesta miniatura(Estado& e, const Peticion& p);
 
 }  // namespace sorvenia::cuenta_local

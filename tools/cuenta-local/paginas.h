@@ -1,7 +1,8 @@
 #pragma once
-// The account site's pages around the API: the home page, the panel (reached
-// through the signed-in links of the "sesion" action), the previews, the
-// sites published to hosting services and the stand-in photos.
+// The account site's pages around the API and the panel (panel.h): the home
+// page, the sign-in notice, the previews, the sites published to hosting
+// services, the downloads and the stand-in photos. Each is a route of the
+// table (rutas.h).
 
 #include <string>
 
@@ -13,8 +14,18 @@ namespace sorvenia::cuenta_local {
 // The frame every page of the site is written in: `titulo` (plain text) as
 // its title and heading, then `cuerpo` (HTML).
 std::string documento(const std::string& titulo, const std::string& cuerpo);
+// 404, a page saying nothing is there.
+Respuesta noEncontrada();
 
-// Any GET outside the API and the sign-in page; 404 when nothing is there.
-Respuesta pagina(Estado& estado, const Peticion& p);
+Respuesta paginaDeInicio(Estado& e, const Peticion& p);
+Respuesta paginaDeEntrada(Estado& e, const Peticion& p);  // "/login/"
+// "/fotos/<n>.svg?q=words": an SVG picture with the words.
+Respuesta foto(Estado& e, const Peticion& p);
+// Files as they lie in the data folder: "/p/<slug>/…" (a preview),
+// "/sitios/<hosting>/…" (a published site), "/descargas/…"; a path that
+// ends in "/" names the folder's index.html.
+Respuesta ficheroDePrevia(Estado& e, const Peticion& p);
+Respuesta ficheroDeSitio(Estado& e, const Peticion& p);
+Respuesta descarga(Estado& e, const Peticion& p);
 
 }  // namespace sorvenia::cuenta_local

@@ -27,6 +27,8 @@ struct Peticion {
     std::string base;                  // "http://" + Host: where the client reached us
     std::map<std::string, std::string> cookies;  // from the Cookie header
     std::string prefiere;              // the Prefer header, as sent
+    std::optional<std::string> origen;  // the Origin header, when sent
+    std::optional<std::string> sitio;   // the Sec-Fetch-Site header, when sent
 };
 
 struct Respuesta {

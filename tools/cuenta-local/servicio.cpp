@@ -7,15 +7,13 @@
 #include <mutex>
 #include <variant>
 
-#include "api.h"
 #include "compresion.h"
 #include "comun/servidor_http/servidor_http.h"
-#include "conexion.h"
 #include "cuerpo_admitido.h"
 #include "estado.h"
+#include "guardia_rutas.h"
 #include "lectura_peticion.h"
-#include "miniaturas.h"
-#include "paginas.h"
+#include "rutas.h"
 
 namespace sorvenia::cuenta_local {
 namespace {
@@ -42,14 +40,6 @@ RespuestaServidor servida(Respuesta r, std::string_view cabecera) {
         }
     }
     return s;
-}
-
-// The name of what a request asks for, for the log and the switches.
-std::string accionDe(const Peticion& p) {
-    if (esRutaAPI(p.ruta)) return nombreDeAccion(p);
-    if (p.ruta == "/conectar-app/" || p.ruta == "/conectar-app") return "conectar";
-    if (p.ruta.rfind(prefijoMiniaturas, 0) == 0 && p.metodo == "GET") return "miniatura";
-    return "pagina";
 }
 
 // The bounds of what the service reads of one request, above its own
@@ -148,20 +138,25 @@ struct CuentaLocal::Impl {
         return hacer();
     }
 
-    Respuesta atender(const Peticion& p, const std::string& accion) {
-        if (esRutaAPI(p.ruta)) return conInterruptor(accion, [&] { return atenderAPI(estado, p, accion); });
-        if (accion == "conectar") {
-            return conInterruptor(accion, [&] {
-                std::lock_guard bloqueo(estado.datos);
-                return p.metodo == "POST" ? decidirConexion(estado, p) : paginaConectar(estado, p);
-            });
-        }
-        if (accion == "miniatura") {
-            return conInterruptor(
-                accion, [&] { return miniatura(estado, p.ruta.substr(std::string(prefijoMiniaturas).size())); });
-        }
-        if (p.metodo != "GET" && p.metodo != "HEAD") return respuestaError(405, "metodo", "Aquí solo se pide con GET.");
-        return pagina(estado, p);
+    // The route's handler, unless a switch says otherwise, with the
+    // customer its credential names.
+    Respuesta atender(const Ruta& ruta, const Peticion& p, const std::string& accion) {
+        return conInterruptor(accion, [&] {
+            std::unique_lock bloqueo(estado.datos, std::defer_lock);
+            if (ruta.datos) bloqueo.lock();
+            const auto llamante = llamanteDe(ruta, p, estado);
+            if (const auto* rechazo = std::get_if<Respuesta>(&llamante)) return *rechazo;
+            return ruta.atender(estado, p, std::get<nlohmann::json>(llamante));
+        });
+    }
+
+    // What the table refuses before the body, or the route.
+    std::variant<Respuesta, const Ruta*> rutaAdmitida(const Peticion& p) {
+        const auto ruta = rutaDe(p);
+        if (const auto* rechazo = std::get_if<Respuesta>(&ruta)) return *rechazo;
+        const Ruta* r = std::get<const Ruta*>(ruta);
+        if (auto rechazo = rechazoAntesDelCuerpo(*r, p, estado)) return *rechazo;
+        return r;
     }
 
     bool claveValida(const Peticion& p) {
@@ -170,18 +165,18 @@ struct CuentaLocal::Impl {
         return estado.almacen.clientePorClave(*p.clave).has_value();
     }
 
-    // What the headers alone refuse (cuerpo_admitido.h): a header block
-    // that could be read two ways, a coded body, an action that needs the
-    // key without a valid one, a body of no stated length or longer than
-    // the asker may send. Otherwise how long a body the asker may send.
+    // What the headers alone refuse: a header block that could be read two
+    // ways, a coded body (cuerpo_admitido.h), what the route table refuses
+    // (guardia_rutas.h), a body of no stated length or longer than the
+    // asker may send. Otherwise how long a body the asker may send.
     std::variant<Respuesta, std::size_t> rechazoPrevio(std::string_view cabecera, const CabecerasLeidas& lista,
-                                                       const Peticion& p, const std::string& accion) {
+                                                       const Peticion& p) {
         if (lista.malformada || !cabeceraEstricta(cabecera))
             return respuestaError(400, "peticion_invalida", "La petición no está bien formada.");
         const EnvioDelCuerpo envio = envioDe(cabecera);
         if (auto r = codificacionRechazada(envio)) return *r;
+        if (auto ruta = rutaAdmitida(p); std::holds_alternative<Respuesta>(ruta)) return std::get<Respuesta>(ruta);
         const bool conClave = claveValida(p);
-        if (esRutaAPI(p.ruta) && pideClave(accion) && !conClave) return claveNoValida();
         const std::size_t maximo = conClave ? cuerpoConClave : cuerpoSinClave;
         if (auto r = largoRechazado(envio, maximo)) return *r;
         return maximo;
@@ -193,15 +188,16 @@ struct CuentaLocal::Impl {
     // client still sending sees the answer first.
     Admision comprobar(std::string_view cabecera, const CabecerasLeidas& lista) {
         const Peticion p = peticionDe(cabecera);
-        const std::string accion = accionDe(p);
+        const std::string accion = nombreDe(p);
         std::variant<Respuesta, std::size_t> decision;
         try {
-            decision = rechazoPrevio(cabecera, lista, p, accion);
+            decision = rechazoPrevio(cabecera, lista, p);
         } catch (const std::exception& e) {
             decision = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
         }
         if (const auto* maximo = std::get_if<std::size_t>(&decision)) return Admitida{*maximo};
         auto& r = std::get<Respuesta>(decision);
+        marcarParaElNavegador(rutaDeclarada(p), r);
         estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera), false);
         return servida(std::move(r), cabecera);
     }
@@ -211,15 +207,20 @@ struct CuentaLocal::Impl {
     // came with a valid key (asked before the action, which may revoke it).
     RespuestaServidor manejar(std::string_view cabecera, std::string cuerpo) {
         const Peticion p = peticionDe(cabecera, std::move(cuerpo));
-        const std::string accion = accionDe(p);
+        const std::string accion = nombreDe(p);
         bool conClave = false;
         Respuesta r;
         try {
             conClave = claveValida(p);
-            r = atender(p, accion);
+            // The table again, as before the body: no route's handler runs
+            // on what it refuses.
+            const auto ruta = rutaAdmitida(p);
+            r = std::holds_alternative<Respuesta>(ruta) ? std::get<Respuesta>(ruta)
+                                                       : atender(*std::get<const Ruta*>(ruta), p, accion);
         } catch (const std::exception& e) {
             r = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
         }
+        marcarParaElNavegador(rutaDeclarada(p), r);
         estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera), conClave);
         RespuestaServidor s = servida(std::move(r), cabecera);
         if (ajustes.alResponder) ajustes.alResponder(accion, s);

@@ -164,4 +164,9 @@ bool esUtf8(std::string_view bytes) {
     return true;
 }
 
+std::string itemDe(const std::map<std::string, std::string>& items, const std::string& nombre) {
+    const auto it = items.find(nombre);
+    return it == items.end() ? "" : it->second;
+}
+
 }  // namespace sorvenia::cuenta_local

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +42,8 @@ using sorvenia::codificarURL;
 std::string escaparHTML(std::string_view texto);
 
 bool esUtf8(std::string_view bytes);
+
+// A query item's or form field's value, or "" when it was not sent.
+std::string itemDe(const std::map<std::string, std::string>& items, const std::string& nombre);
 
 }  // namespace sorvenia::cuenta_local
