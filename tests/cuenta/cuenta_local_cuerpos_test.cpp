@@ -574,7 +574,9 @@ TEST_F(CuentaLocalCuerpos, CabeceraSinFinSeRechazaSinGuardarla) {
     EXPECT_LT(despues - antes, margenKiB) << "the service's peak grew from " << antes << " KiB to " << despues;
     EXPECT_LT(c.enviados, lineas.size()) << "answered only once the whole head was read";
     // The service still answers.
-    EXPECT_EQ(enviarMirando(puerto, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(puerto) + "\r\n\r\n", "").status, 200);
+    EXPECT_EQ(
+        enviarMirando(puerto, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(puerto) + "\r\n\r\n", "").status,
+        200);
 }
 
 // Sixteen connections sending a header line every 3 s, as the probe did,
@@ -603,7 +605,9 @@ TEST_F(CuentaLocalCuerpos, CabeceraQueGoteaSeCierraASuPlazo) {
     const auto final = goteo.esperarCierre(holgura(std::chrono::seconds(30)));
     EXPECT_EQ(final.cerradas, 1) << "the trickling head was never closed";
     EXPECT_EQ(final.recibidos, 0u) << "closed without an answer";
-    EXPECT_EQ(enviarMirando(puerto, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(puerto) + "\r\n\r\n", "").status, 200);
+    EXPECT_EQ(
+        enviarMirando(puerto, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(puerto) + "\r\n\r\n", "").status,
+        200);
 }
 
 }  // namespace

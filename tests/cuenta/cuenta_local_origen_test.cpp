@@ -84,8 +84,11 @@ TEST_F(CuentaLocalOrigen, UnaPaginaDeOtroOrigenNoCompraConLaCookieDelPanel) {
          formularioDesde(otroPuerto, "same-site", cookie), compra},
         {"a sandboxed page posts it", "POST", "/panel/pagar.php", formularioDesde("null", "cross-site", cookie),
          compra},
-        {"a browser that sends only Origin", "POST", "/panel/pagar.php",
-         {"Content-Type: application/x-www-form-urlencoded", "Origin: " + otroPuerto, "Cookie: " + cookie}, compra},
+        {"a browser that sends only Origin",
+         "POST",
+         "/panel/pagar.php",
+         {"Content-Type: application/x-www-form-urlencoded", "Origin: " + otroPuerto, "Cookie: " + cookie},
+         compra},
         {"the service's own form without the token", "POST", "/panel/pagar.php",
          formularioDesde(propio(), "same-origin", cookie), "pack_dominio=chromium-ataque.example&decision=pagar"},
         {"the service's own form with another token", "POST", "/panel/pagar.php",
@@ -124,13 +127,18 @@ TEST_F(CuentaLocalOrigen, UnaPaginaDeOtroOrigenNoCompraConLaCookieDelPanel) {
 // it from elsewhere (the store window's file:// page, a link in the
 // browser): a Strict cookie set by a redirect would not go with the
 // redirect's next request, so the entry answers a page of its own that goes
-// on from there. The same link twice signs in once.
+// on from there. The same link twice signs in once; a HEAD spends nothing.
 TEST_F(CuentaLocalOrigen, LaEntradaDelPanelFijaUnaCookieEstrictaYSigueDesdeSuPagina) {
-    const auto sesion = servicio.pedirComoAna("POST", "accion=sesion", json{{"ir", "/panel/comprar.php?producto=web"}}.dump());
+    const auto sesion =
+        servicio.pedirComoAna("POST", "accion=sesion", json{{"ir", "/panel/comprar.php?producto=web"}}.dump());
     const std::string url = json::parse(sesion.cuerpo).value("url", "");
     ASSERT_TRUE(url.starts_with(servicio.base() + "/panel/entrar.php?token=")) << url;
     const std::string ruta = url.substr(servicio.base().size());
-    const auto entrada = pedir("GET", ruta, navegacionDesde("file://", "cross-site", ""));
+    EXPECT_TRUE(pedir("HEAD", ruta, {}).cabecera("Set-Cookie").empty()) << "a look at its headers does not spend it";
+    // A link on another site's page, as Chromium follows it.
+    const auto entrada = pedir("GET", ruta,
+                               {"Sec-Fetch-Site: cross-site", "Sec-Fetch-Mode: navigate", "Sec-Fetch-Dest: document",
+                                "Referer: http://127.0.0.2:8000/"});
     EXPECT_EQ(entrada.status, 200) << entrada.cuerpo;
     const std::string galleta = entrada.cabecera("Set-Cookie");
     EXPECT_NE(galleta.find("; Path=/panel/"), std::string::npos) << galleta;
@@ -156,18 +164,21 @@ TEST_F(CuentaLocalOrigen, LoDeLosAgentesVaAisladoYLoPropioNoSeEnmarca) {
     const std::string id =
         json::parse(servicio.pedirComoAna("POST", "accion=guardar", json{{"nombre", "x"}, {"doc", 1}}.dump()).cuerpo)
             .at("/diseno/id"_json_pointer);
-    const json previa{{"id", id},
-                      {"nombre", "x"},
-                      {"archivos", {{"index.html", "<script src=app.js></script>"}, {"app.js", "1"}, {"d.json", "{}"}}}};
+    const json previa{
+        {"id", id},
+        {"nombre", "x"},
+        {"archivos", {{"index.html", "<script src=app.js></script>"}, {"app.js", "1"}, {"d.json", "{}"}}}};
     const std::string url = json::parse(servicio.pedirComoAna("POST", "accion=previa", previa.dump()).cuerpo)
                                 .at("/previa/url"_json_pointer);
     const std::string carpeta = url.substr(servicio.base().size());
-    ASSERT_EQ(servicio.pedirComoAna("POST", "accion=hosting",
-                                    json{{"id", id}, {"servicio", 7}, {"carpeta", "web"},
-                                         {"archivos", {{"index.html", "<h1>Sitio</h1>"}}}}
-                                        .dump())
-                  .status,
-              200);
+    ASSERT_EQ(
+        servicio
+            .pedirComoAna(
+                "POST", "accion=hosting",
+                json{{"id", id}, {"servicio", 7}, {"carpeta", "web"}, {"archivos", {{"index.html", "<h1>Sitio</h1>"}}}}
+                    .dump())
+            .status,
+        200);
 
     for (const std::string& ruta :
          {carpeta, carpeta + "app.js", carpeta + "d.json", carpeta + "no-existe.html", std::string("/sitios/7/web/")}) {

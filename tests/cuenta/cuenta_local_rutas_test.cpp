@@ -63,7 +63,8 @@ protected:
                         "state=s&challenge=" + reto + "&invitacion=" + secreto + "&cliente=1&decision=permitir"};
             case QuienLlama::aplicacion: return {{"Content-Type: application/json"}, json{{"reto", reto}}.dump()};
             case QuienLlama::codigo:
-                return {{"Content-Type: application/json"}, json{{"code", codigo}, {"verificador", verificador}}.dump()};
+                return {{"Content-Type: application/json"},
+                        json{{"code", codigo}, {"verificador", verificador}}.dump()};
         }
         return {};
     }
@@ -81,10 +82,11 @@ protected:
     const std::string reto = base64url(sha256(verificador));
     const std::string secreto = invitacionPara(servicio.base(), reto);
     // A sign-in code granted for `reto`, waiting for its redeem.
-    const std::string codigo = itemDeUrl(
-        decidirEnElSitio(enlaceDeConexion(servicio.base(), "s", reto, invitacionPara(servicio.base(), reto)), "permitir")
-            .destino,
-        "code");
+    const std::string codigo =
+        itemDeUrl(decidirEnElSitio(enlaceDeConexion(servicio.base(), "s", reto, invitacionPara(servicio.base(), reto)),
+                                   "permitir")
+                      .destino,
+                  "code");
 };
 
 TEST_F(CuentaLocalRutas, CadaRutaQueCambiaAlgoRechazaOtroOrigen) {
@@ -128,9 +130,9 @@ TEST_F(CuentaLocalRutas, CadaRutaQueCambiaAlgoRechazaOtroOrigen) {
     // What lives in memory is still there: the secret opens its page, the
     // code redeems, the key works.
     EXPECT_EQ(obtener(enlaceDeConexion(servicio.base(), "s", reto, secreto)).status, 200);
-    const auto canje = pedirCrudo(servicio.puerto(), "POST", "/api/v1/tarvel?accion=canjear",
-                                  {"Content-Type: application/json"},
-                                  json{{"code", codigo}, {"verificador", verificador}}.dump());
+    const auto canje =
+        pedirCrudo(servicio.puerto(), "POST", "/api/v1/tarvel?accion=canjear", {"Content-Type: application/json"},
+                   json{{"code", codigo}, {"verificador", verificador}}.dump());
     EXPECT_EQ(canje.status, 200) << canje.cuerpo;
     EXPECT_EQ(servicio.pedirComoAna("GET", "").status, 200);
 }
@@ -150,8 +152,10 @@ TEST_F(CuentaLocalRutas, LoPropioNoPasaPorAjeno) {
             if (linea.starts_with("Cookie")) linea = "Cookie: panel=no-vale";
         }
         for (const std::vector<std::string>& propio :
-             {std::vector<std::string>{}, {"Origin: http://127.0.0.1:" + puerto, "Sec-Fetch-Site: same-origin"},
-              {"Origin: http://localhost:" + puerto}, {"Sec-Fetch-Site: none"}}) {
+             {std::vector<std::string>{},
+              {"Origin: http://127.0.0.1:" + puerto, "Sec-Fetch-Site: same-origin"},
+              {"Origin: http://localhost:" + puerto},
+              {"Sec-Fetch-Site: none"}}) {
             auto cabeceras = c.cabeceras;
             cabeceras.insert(cabeceras.end(), propio.begin(), propio.end());
             const auto r = pedirCrudo(servicio.puerto(), std::string(ruta.metodo), destino(ruta), cabeceras, c.cuerpo);

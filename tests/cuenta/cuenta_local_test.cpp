@@ -404,8 +404,8 @@ TEST_F(CuentaLocalPrueba, HeadSinCuerpo) {
         SCOPED_TRACE(ruta);
         const auto porGet = obtener(servicio.base() + ruta);
         ClienteTCP cliente(servicio.puerto());
-        ASSERT_TRUE(cliente.enviar("HEAD " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(servicio.puerto()) +
-                                   "\r\nConnection: close\r\n\r\n"));
+        ASSERT_TRUE(cliente.enviar("HEAD " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                   std::to_string(servicio.puerto()) + "\r\nConnection: close\r\n\r\n"));
         const auto r = cliente.leerHastaCierre(holgura(std::chrono::seconds(10)));
         EXPECT_TRUE(r.fin);
         EXPECT_TRUE(r.bytes.starts_with("HTTP/1.1 " + std::to_string(porGet.status) + " ")) << r.bytes;

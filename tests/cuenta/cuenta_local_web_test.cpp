@@ -48,8 +48,8 @@ protected:
     }
     json js(const std::string& cuerpo) { return prueba::llamarEnPagina(*vista_, cuerpo); }
     std::string texto(const std::string& selector) {
-        const json t = js("const e = document.querySelector(" + json(selector).dump() +
-                          "); return e ? e.textContent : null;");
+        const json t =
+            js("const e = document.querySelector(" + json(selector).dump() + "); return e ? e.textContent : null;");
         return t.is_string() ? t.get<std::string>() : "";
     }
 
@@ -139,17 +139,19 @@ TEST_F(CuentaLocalWeb, UnaPreviaCorreSusGuionesSinAlcanzarLaCuenta) {
   await fetch('http://127.0.0.1:PUERTO/informe', {method: 'POST', mode: 'no-cors', body: JSON.stringify(informe)});
 })();)JS";
     const json archivos = {
-        {"index.html", "<!doctype html><meta charset=utf-8><title>Previa</title>"
-                       "<p id=en-linea></p><p id=clasico></p><p id=modulo></p><p id=datos></p>"
-                       "<script>document.getElementById('en-linea').textContent = 'sí';</script>"
-                       "<script src=clasico.js></script><script type=module src=modulo.js></script>"
-                       "<script src=robo.js></script>"},
+        {"index.html",
+         "<!doctype html><meta charset=utf-8><title>Previa</title>"
+         "<p id=en-linea></p><p id=clasico></p><p id=modulo></p><p id=datos></p>"
+         "<script>document.getElementById('en-linea').textContent = 'sí';</script>"
+         "<script src=clasico.js></script><script type=module src=modulo.js></script>"
+         "<script src=robo.js></script>"},
         {"clasico.js", "document.getElementById('clasico').textContent = 'sí';"},
         {"parte.js", "export const valor = 'sí';"},
-        {"modulo.js", "import {valor} from './parte.js';\n"
-                      "document.getElementById('modulo').textContent = valor;\n"
-                      "const d = await (await fetch('datos.json')).json();\n"
-                      "document.getElementById('datos').textContent = d.texto;\n"},
+        {"modulo.js",
+         "import {valor} from './parte.js';\n"
+         "document.getElementById('modulo').textContent = valor;\n"
+         "const d = await (await fetch('datos.json')).json();\n"
+         "document.getElementById('datos').textContent = d.texto;\n"},
         {"datos.json", R"({"texto": "sí"})"},
         {"robo.js", prueba::sustituir(robo, "PUERTO", std::to_string(receptor.puerto()))},
     };

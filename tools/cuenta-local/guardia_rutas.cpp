@@ -26,7 +26,8 @@ std::optional<json> clienteDeLaClave(const Peticion& p, const Estado& e) {
 std::optional<Respuesta> rechazoAntesDelCuerpo(const Ruta& ruta, const Peticion& p, Estado& e) {
     const std::uint16_t puerto = e.puerto.load();
     if (!esDeLaAPI(ruta) && !hostDeEsteOrdenador(p.host, puerto))
-        return respuestaError(403, "host_no_admitido", "Esta dirección solo se abre en este ordenador, por su dirección local.");
+        return respuestaError(403, "host_no_admitido",
+                              "Esta dirección solo se abre en este ordenador, por su dirección local.");
     if (ruta.cambia && ruta.quien != Quien::enlace && deOtroOrigen(p, puerto))
         return respuestaError(403, "origen_no_admitido", "Esto solo se hace desde las páginas de este servicio.");
     if (ruta.quien == Quien::clave) {

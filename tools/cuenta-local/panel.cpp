@@ -32,8 +32,7 @@ std::string formularioDePago(const SesionDePanel* sesion, const std::string& cam
     if (!sesion) return "<p>Abre el panel desde Sorvenia Code para pagar.</p>";
     std::string html = "<form method=\"post\" action=\"" + std::string(rutaPagar) +
                        "\">\n<input type=\"hidden\" name=\"ficha\" value=\"" + escaparHTML(sesion->ficha) + "\">\n";
-    if (!campo.empty())
-        html += "<input type=\"hidden\" name=\"" + campo + "\" value=\"" + escaparHTML(valor) + "\">\n";
+    if (!campo.empty()) html += "<input type=\"hidden\" name=\"" + campo + "\" value=\"" + escaparHTML(valor) + "\">\n";
     return html +
            "<button name=\"decision\" value=\"pagar\">Pagar</button>\n"
            "<button name=\"decision\" value=\"cancelar\">Cancelar</button>\n</form>";
@@ -68,10 +67,11 @@ Respuesta entrarEnPanel(Estado& e, const Peticion& p) {
     // The panel's page comes from here, not by a redirect: the cookie is
     // sent on a navigation this page starts (see panel.h).
     const std::string ir = escaparHTML(enlace.ir);
-    auto r = respuestaHTML("<!doctype html><html lang=\"es\"><meta charset=\"utf-8\">"
-                           "<meta http-equiv=\"refresh\" content=\"0; url=" + ir +
-                           "\"><title>Entrando en tu cuenta</title>\n<p><a href=\"" + ir +
-                           "\">Entrar en tu cuenta</a></p>\n</html>\n");
+    auto r = respuestaHTML(
+        "<!doctype html><html lang=\"es\"><meta charset=\"utf-8\">"
+        "<meta http-equiv=\"refresh\" content=\"0; url=" +
+        ir + "\"><title>Entrando en tu cuenta</title>\n<p><a href=\"" + ir +
+        "\">Entrar en tu cuenta</a></p>\n</html>\n");
     r.cabeceras = {{"Set-Cookie", "panel=" + cookie + "; Path=/panel/; HttpOnly; SameSite=Strict"},
                    {"Cache-Control", "no-store"},
                    // The next page is not told this address, whose token is spent anyway.

@@ -129,14 +129,17 @@ static_assert(std::all_of(std::begin(tabla), std::end(tabla), coherente));
 bool coincideRuta(const Ruta& r, std::string_view ruta) {
     switch (r.coincide) {
         case Coincide::exacta: return ruta == r.ruta;
-        case Coincide::barraOpcional: return ruta == r.ruta || (ruta.starts_with(r.ruta) && ruta.substr(r.ruta.size()) == "/");
+        case Coincide::barraOpcional:
+            return ruta == r.ruta || (ruta.starts_with(r.ruta) && ruta.substr(r.ruta.size()) == "/");
         case Coincide::prefijo: return ruta.starts_with(r.ruta);
     }
     return false;
 }
 
+// A GET route takes HEAD too, but for the one that changes something: a
+// look at a signed-in link's headers must not spend it.
 bool tomaMetodo(const Ruta& r, std::string_view metodo) {
-    return metodo == r.metodo || (r.metodo == "GET" && metodo == "HEAD");
+    return metodo == r.metodo || (r.metodo == "GET" && metodo == "HEAD" && !r.cambia);
 }
 
 }  // namespace
@@ -155,8 +158,9 @@ std::variant<const Ruta*, Respuesta> rutaDe(const Peticion& p) {
         conocida = true;
     }
     if (conocida)
-        return respuestaError(405, "metodo",
-                              std::string(deLaAPI ? "Esta acción" : "Esta dirección") + " no se pide con " + p.metodo + ".");
+        return respuestaError(
+            405, "metodo",
+            std::string(deLaAPI ? "Esta acción" : "Esta dirección") + " no se pide con " + p.metodo + ".");
     if (deLaAPI) return respuestaError(400, "accion_desconocida", "No conozco la acción «" + pedida + "».");
     return noEncontrada();
 }

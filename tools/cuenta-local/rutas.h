@@ -54,7 +54,7 @@ enum class Coincide {
 using Atender = Respuesta (*)(Estado&, const Peticion&, const nlohmann::json& cliente);
 
 struct Ruta {
-    std::string_view metodo;  // "GET" (which takes HEAD too) or "POST"
+    std::string_view metodo;  // "GET" (which takes HEAD too, unless it changes something) or "POST"
     std::string_view ruta;
     Coincide coincide = Coincide::exacta;
     std::string_view accion;  // the API's action ("accion" and the names of nombreDeAccion); "" elsewhere

@@ -216,7 +216,7 @@ struct CuentaLocal::Impl {
             // on what it refuses.
             const auto ruta = rutaAdmitida(p);
             r = std::holds_alternative<Respuesta>(ruta) ? std::get<Respuesta>(ruta)
-                                                       : atender(*std::get<const Ruta*>(ruta), p, accion);
+                                                        : atender(*std::get<const Ruta*>(ruta), p, accion);
         } catch (const std::exception& e) {
             r = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
         }

@@ -81,7 +81,8 @@ std::vector<std::string> dominiosDeAna(const ServicioLocalPrueba& servicio) {
     if (!cuentas.is_object()) return dominios;
     for (const auto& c : cuentas.value("clientes", nlohmann::json::array()))
         if (c.value("id", 0) == 1)
-            for (const auto& h : c.value("hostings", nlohmann::json::array())) dominios.push_back(h.value("dominio", ""));
+            for (const auto& h : c.value("hostings", nlohmann::json::array()))
+                dominios.push_back(h.value("dominio", ""));
     return dominios;
 }
 
