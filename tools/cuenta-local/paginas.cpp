@@ -52,8 +52,9 @@ std::optional<std::pair<std::string, std::string>> partir(const std::string& rut
 Respuesta noEncontrada() { return respuestaHTML(documento("No encontrado", "<p>Aquí no hay nada.</p>"), 404); }
 
 Respuesta paginaDeInicio(Estado&, const Peticion&) {
-    return respuestaHTML(documento(
-        "Cuenta local de Sorvenia", "<p>Servicio de cuenta local para Sorvenia Code. <a href=\"/panel/\">Panel</a></p>"));
+    return respuestaHTML(
+        documento("Cuenta local de Sorvenia",
+                  "<p>Servicio de cuenta local para Sorvenia Code. <a href=\"/panel/\">Panel</a></p>"));
 }
 
 Respuesta paginaDeEntrada(Estado&, const Peticion&) {
