@@ -52,9 +52,13 @@ std::string RespuestaCruda::codigo() const {
 
 RespuestaCruda pedirCrudo(std::uint16_t puerto, const std::string& metodo, const std::string& ruta,
                           std::vector<std::string> cabeceras, const std::string& cuerpo) {
-    const bool conHost = std::any_of(cabeceras.begin(), cabeceras.end(),
-                                     [](const std::string& c) { return minusculas(c).starts_with("host:"); });
-    if (!conHost) cabeceras.insert(cabeceras.begin(), "Host: 127.0.0.1:" + std::to_string(puerto));
+    const auto tiene = [&](const std::string& nombre) {
+        return std::any_of(cabeceras.begin(), cabeceras.end(),
+                           [&](const std::string& c) { return minusculas(c).starts_with(nombre + ":"); });
+    };
+    if (!tiene("host")) cabeceras.insert(cabeceras.begin(), "Host: 127.0.0.1:" + std::to_string(puerto));
+    // One request a connection: the answer is read to the connection's end.
+    if (!tiene("connection")) cabeceras.push_back("Connection: close");
     return leerCruda(preguntar(puerto, peticionHTTP(metodo, ruta, cuerpo, cabeceras)));
 }
 

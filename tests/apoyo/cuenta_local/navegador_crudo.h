@@ -29,7 +29,8 @@ struct RespuestaCruda {
 
 // Sends one request on a connection of its own: the request line, a Host
 // naming the service as the browser does ("127.0.0.1:<port>") unless
-// `cabeceras` has a Host line of its own, those lines, and the body.
+// `cabeceras` has a Host line of its own, those lines ("Connection: close"
+// added unless they say otherwise), and the body.
 RespuestaCruda pedirCrudo(std::uint16_t puerto, const std::string& metodo, const std::string& ruta,
                           std::vector<std::string> cabeceras = {}, const std::string& cuerpo = "");
 
