@@ -34,14 +34,13 @@ Tarea<std::optional<bool>> Cuenta::enlaceConocido(std::string enlace) {
     // A service that restarts is asked once it answers again.
     if (entorno_.antesDeLlamar) co_await entorno_.antesDeLlamar();
     PeticionHTTP peticion;
+    peticion.metodo = "HEAD";
     peticion.url = std::move(enlace);
     peticion.tiempoLimite = 10;
     // The link carries the attempt's secret: for this user's service only.
     peticion.soloDeEsteUsuario = true;
     peticion.cabeceras.emplace_back("User-Agent", agenteCuenta);
-    // Only the status is read; the page lists the customers.
-    peticion.limiteBytes = 64 * 1024;
-    peticion.cortarAlLimite = true;
+    // Only the status is asked for: the page lists the customers.
     try {
         const auto respuesta = co_await mandar(std::move(peticion));
         if (respuesta.status == 200) co_return true;

@@ -176,6 +176,21 @@ TEST_F(CuentaLocalRegistro, UnaEntradaMayorQueElTopeSeRecorta) {
         if (fs::exists(fichero(viejo))) EXPECT_LE(fs::file_size(fichero(viejo)), tope);
 }
 
+// A HEAD is answered and not logged: the application asks one of the front
+// page every two seconds, and of a waiting sign-in link's page, for as long
+// as it runs; logged, they would push every other entry out of the files.
+TEST_F(CuentaLocalRegistro, UnHeadSeRespondeSinAnotarlo) {
+    ASSERT_NO_FATAL_FAILURE(arrancar(datos.ruta()));
+    EXPECT_EQ(pedir("HEAD", "/", ""), 200);
+    EXPECT_EQ(pedir("HEAD", "/api/v1/tarvel", "", {"Authorization: Bearer clave-ana"}), 200);
+    EXPECT_EQ(pedir("HEAD", "/conectar-app/?app=tarvel&state=s&challenge=" + std::string(43, 'r'), ""), 400);
+    EXPECT_EQ(pedir("GET", "/", ""), 200);
+    const auto todas = entradas();
+    ASSERT_EQ(todas.size(), 1u);
+    EXPECT_EQ(todas[0].value("metodo", ""), "GET");
+    EXPECT_EQ(todas[0].value("n", 0), 1);
+}
+
 // The secrets requests carry, in every place they come: the key, a key that
 // is nobody's, the panel's cookie, the panel's one-time link, the sign-in
 // link's secrets, the sign-in form and the redeem posted with a valid key,

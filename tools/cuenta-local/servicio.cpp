@@ -159,6 +159,17 @@ struct CuentaLocal::Impl {
         return r;
     }
 
+    // Every request but a HEAD goes into the log. A HEAD reads and changes
+    // nothing, and the application asks one every two seconds of the front
+    // page (whether the service answers) and, while a sign-in waits, of its
+    // link (whether the service still knows it): logged, they would push
+    // the log's other entries out within days.
+    void anotar(const Peticion& p, const std::string& accion, const Respuesta& r, std::string_view cabecera,
+                bool conClave) {
+        if (p.metodo == "HEAD") return;
+        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera), conClave);
+    }
+
     bool claveValida(const Peticion& p) {
         if (!p.clave) return false;
         std::lock_guard bloqueo(estado.datos);
@@ -198,7 +209,7 @@ struct CuentaLocal::Impl {
         if (const auto* maximo = std::get_if<std::size_t>(&decision)) return Admitida{*maximo};
         auto& r = std::get<Respuesta>(decision);
         marcarParaElNavegador(rutaDeclarada(p), r);
-        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera), false);
+        anotar(p, accion, r, cabecera, false);
         return servida(std::move(r), cabecera);
     }
 
@@ -221,7 +232,7 @@ struct CuentaLocal::Impl {
             r = respuestaError(500, "interno", std::string("Error interno: ") + e.what());
         }
         marcarParaElNavegador(rutaDeclarada(p), r);
-        estado.registro.anotar(p, accion, r, cabecerasParaRegistro(cabecera), conClave);
+        anotar(p, accion, r, cabecera, conClave);
         RespuestaServidor s = servida(std::move(r), cabecera);
         if (ajustes.alResponder) ajustes.alResponder(accion, s);
         return s;
