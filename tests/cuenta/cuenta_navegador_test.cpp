@@ -330,7 +330,7 @@ TEST_F(CuentaNavegador, AbrirElNavegadorOtraVezAbreUnEnlaceNuevo) {
 // (the service back on another port), is dead: the attempt waits on, no
 // error shown, and the next press opens a new link that the service knows.
 TEST_F(CuentaNavegador, UnEnlaceQueElServicioOlvidaSeDaPorMuerto) {
-    const auto preguntas = [&] { return servicio.registroDe("conectar").size(); };
+    const auto preguntas = [&] { return servicio.respondidas("conectar"); };
     conectar();
     ASSERT_TRUE(cuenta->enlaceConexion());
     const auto antes = preguntas();

@@ -45,10 +45,11 @@ ServicioLocalPrueba::ServicioLocalPrueba(AjustesServicioPrueba ajustes) {
     std::ofstream(carpeta_.ruta() / "cuentas.json") << cuentasDePrueba().dump();
     cuenta_local::AjustesCuentaLocal propios;
     propios.inactividad = ajustes.inactividad;
-    propios.alResponder = [goteos = goteos_](const std::string& accion, RespuestaServidor& respuesta) {
-        std::lock_guard bloqueo(goteos->mutex);
-        const auto pausa = goteos->pausas.find(accion);
-        if (pausa == goteos->pausas.end() || respuesta.fuente) return;
+    propios.alResponder = [porAccion = porAccion_](const std::string& accion, RespuestaServidor& respuesta) {
+        std::lock_guard bloqueo(porAccion->mutex);
+        ++porAccion->respondidas[accion];
+        const auto pausa = porAccion->pausas.find(accion);
+        if (pausa == porAccion->pausas.end() || respuesta.fuente) return;
         respuesta.fuente = std::make_shared<CuerpoGoteado>(std::move(respuesta.cuerpo), pausa->second);
         respuesta.cuerpo.clear();
     };
@@ -62,6 +63,12 @@ ServicioLocalPrueba::ServicioLocalPrueba(AjustesServicioPrueba ajustes) {
 ServicioLocalPrueba::~ServicioLocalPrueba() {
     servicio_->parar();
     hilo_.join();
+}
+
+std::size_t ServicioLocalPrueba::respondidas(const std::string& accion) const {
+    std::lock_guard bloqueo(porAccion_->mutex);
+    const auto n = porAccion_->respondidas.find(accion);
+    return n == porAccion_->respondidas.end() ? 0 : n->second;
 }
 
 std::string ServicioLocalPrueba::base() const { return "http://127.0.0.1:" + std::to_string(puerto_); }
@@ -91,9 +98,9 @@ void ServicioLocalPrueba::interruptores(const json& valor) {
 int ServicioLocalPrueba::colgadas() const { return servicio_->colgadas(); }
 
 void ServicioLocalPrueba::gotear(const std::string& accion, std::chrono::milliseconds pausa) {
-    std::lock_guard bloqueo(goteos_->mutex);
-    if (pausa.count() > 0) goteos_->pausas[accion] = pausa;
-    else goteos_->pausas.erase(accion);
+    std::lock_guard bloqueo(porAccion_->mutex);
+    if (pausa.count() > 0) porAccion_->pausas[accion] = pausa;
+    else porAccion_->pausas.erase(accion);
 }
 std::size_t ServicioLocalPrueba::retenidos() const { return servicio_->retenidos(); }
 std::size_t ServicioLocalPrueba::maximoRetenido() const { return servicio_->maximoRetenido(); }

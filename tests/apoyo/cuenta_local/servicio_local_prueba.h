@@ -59,6 +59,10 @@ public:
     std::vector<nlohmann::json> registro() const;
     std::vector<nlohmann::json> registroDe(const std::string& accion) const;
 
+    // How many requests of that action (named as in the log) the service
+    // has answered, the HEADs the log leaves out included.
+    std::size_t respondidas(const std::string& accion) const;
+
     // Replaces "interruptores.json".
     void interruptores(const nlohmann::json& valor);
     // How many requests a switch is stalling right now.
@@ -79,12 +83,14 @@ private:
     std::unique_ptr<cuenta_local::CuentaLocal> servicio_;
     std::uint16_t puerto_ = 0;
     std::thread hilo_;
-    // The pause of each dripping action, read on the service's workers.
-    struct Goteos {
+    // Per action, the pause of its dripping answers and how many were
+    // answered, kept on the service's workers.
+    struct PorAccion {
         std::mutex mutex;
         std::map<std::string, std::chrono::milliseconds> pausas;
+        std::map<std::string, std::size_t> respondidas;
     };
-    std::shared_ptr<Goteos> goteos_ = std::make_shared<Goteos>();
+    std::shared_ptr<PorAccion> porAccion_ = std::make_shared<PorAccion>();
 };
 
 // A GET of the test's own (redirects not followed).
