@@ -51,7 +51,8 @@ cmake --build build --target banco_cuenta_local
 build/bench/banco_cuenta_local
 # The agents' output-line parsers, against JSON parsing of the same lines.
 build/bench/banco_lineas_agente
-# The reader of local JSON files, 1 MB and 16 MB of empty objects against zeros.
+# The reader of local JSON files, 1 MB and 16 MB of empty objects, against
+# nlohmann's own parser building the same objects.
 cmake --build build --target banco_json
 build/bench/banco_json
 # Cleaning an AI tool's answer of 64 KB to 4 MB, against a plain copy.
