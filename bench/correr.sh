@@ -11,6 +11,13 @@ cd "$(dirname "$0")/.."
 # compare with the ones recorded before.
 export GSK_RENDERER="${GSK_RENDERER:-opengl}"
 
+# Installs a Debian package only the benchmarks need, when its program is missing.
+instalar_si_falta() {
+  command -v "$1" >/dev/null && return
+  if [ "$(id -u)" -eq 0 ]; then apt-get install -y --no-install-recommends "$2"
+  else sudo apt-get install -y --no-install-recommends "$2"; fi
+}
+
 if [ ! -f build/CMakeCache.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build -G Ninja -DSORVENIA_WERROR=ON >/dev/null
 fi
@@ -21,6 +28,12 @@ build/bench/banco_mcp "$(command -v node)" build/interop/servidor_referencia.mjs
 
 # A whole stdio session of the bridge, against cat and the SDK's stdio server.
 build/bench/banco_puente build/tarvel-mcp "$(command -v node)" build/interop/servidor_referencia_stdio.mjs
+# The running application's hub under wrk (Debian's package; only the
+# benchmarks need it), with and without "Connection: keep-alive", beside the
+# SDK's reference server.
+instalar_si_falta wrk wrk
+cmake --build build --target sorvenia-tarvel cuenta_local_programa
+scripts/entorno-pruebas.sh bench/banco_hub_app.sh
 # An agent's event line to the chat message on the editor page, under a display.
 cmake --build build --target banco_chat_agente
 scripts/entorno-pruebas.sh build/bench/banco_chat_agente
@@ -72,9 +85,6 @@ cmake --build build --target banco_video
 scripts/entorno-pruebas.sh build/bench/banco_video
 # The agents' capture against headless Chromium (Debian's package; only the
 # benchmarks need it), the main loop during a tall capture, and memory.
-if ! command -v chromium >/dev/null; then
-  if [ "$(id -u)" -eq 0 ]; then apt-get install -y --no-install-recommends chromium
-  else sudo apt-get install -y --no-install-recommends chromium; fi
-fi
+instalar_si_falta chromium chromium
 cmake --build build --target banco_captura
 scripts/entorno-pruebas.sh build/bench/banco_captura "$(command -v chromium)"

@@ -2,11 +2,12 @@
 // ServidorMCP: the application's own MCP endpoint, HTTP/1.1 on 127.0.0.1.
 // Its clients are the stdio bridge, which posts every line of an outside
 // AI client to /mcp/<token>, and the agents the application launches, which
-// post to /mcp/<token>/<route key>. A client that asks for it (HTTP/1.1
-// with "Connection: keep-alive") keeps its connection for further requests,
+// post to /mcp/<token>/<route key>. A connection persists after a
+// successful response, as HTTP says (HTTP/1.1 unless the client says
+// "close", HTTP/1.0 only when it says "keep-alive"), for further requests
 // answered one after the other in the order they came, unless clients are
-// waiting for a place; any other client gets one response and the
-// connection closes. Every request passes every check on its own.
+// waiting for a place; any other gets one response and the connection
+// closes. Every request passes every check on its own.
 //
 // It is the local HTTP server (ServidorHTTP, whose limits it takes and whose
 // threads it runs) around the endpoint's handler. An I/O thread answers

@@ -2,6 +2,7 @@
 # Runs one end-to-end test on a D-Bus session bus and a throwaway keyring of
 # its own, so that such tests run side by side: the application is a single
 # instance per session bus, and the signed-in key lives in the keyring.
+# bench/banco_hub_app.sh runs each application it measures through it too.
 # Listing a program's tests needs neither.
 #   bus_propio.sh <test program> [arguments...]
 set -euo pipefail
