@@ -144,7 +144,7 @@ double peorRetraso(const std::function<void()>& trabajo) {
         },
         &estado);
     trabajo();
-    prueba::esperarHasta([] { return false; }, 30ms);  // the timer's turn after the work, if it was late
+    prueba::dejarCorrer(30ms);  // the timer's turn after the work, if it was late
     g_source_remove(fuente);
     return estado.peor;
 }
@@ -280,19 +280,19 @@ int main(int argc, char** argv) {
     }
 
     // A renderer of its own, after the others have ended their pages.
-    prueba::esperarHasta([] { return false; }, 1000ms);
+    prueba::dejarCorrer(1000ms);
     const Memoria antes = memoria();
     Renderizador r;
     const std::string corriente = mesa(1440, 900);
     for (int i = 0; i < 10; ++i) capturar(r, corriente, 1440, 900);
-    prueba::esperarHasta([] { return false; }, 1000ms);
+    prueba::dejarCorrer(1000ms);
     const Memoria tras10 = memoria();
     for (int i = 10; i < 100; ++i) capturar(r, corriente, 1440, 900);
-    prueba::esperarHasta([] { return false; }, 1000ms);
+    prueba::dejarCorrer(1000ms);
     const Memoria tras100 = memoria();
     capturar(r, mesa(1440, 12000), 1440, 12000);
     capturar(r, corriente, 1440, 900);
-    prueba::esperarHasta([] { return false; }, 1000ms);
+    prueba::dejarCorrer(1000ms);
     const Memoria trasAlta = memoria();
     std::printf(
         "\nmemoria residente antes, tras 10 y tras 100 capturas de la mesa de 1440 x 900, y tras una de "

@@ -1,13 +1,13 @@
 // The one reader of local JSON files (JsonAcotado::analizar) on a list of
 // empty objects, 1 MB and 16 MB, beside nlohmann's own parser reading the
-// same text into the same objects without bounds or callback, which takes
-// time in proportion to its text; as a ratio. The bounds cost ours a fixed
-// factor; that the factor stays the same from 1 MB to 16 MB is what this
-// measures: a reader whose time grows faster than its text for objects
-// (nlohmann's parser given a callback walks the enclosing list at the end
-// of each object) shows a ratio that grows with the size. Ours reads under
-// bounds that let every value in. Each takes turns with its peer over a few
-// rounds; the best round of each counts.
+// same text into the same objects without bounds or callback; as a ratio.
+// The bounds cost ours a fixed factor; that the factor stays the same from
+// 1 MB to 16 MB is what this measures: a reader whose time grows faster
+// than its text for objects (nlohmann's parser given a callback walks the
+// enclosing list at the end of each object) shows a ratio that grows with
+// the size. Ours reads under bounds that let every value in. Each takes
+// turns with its peer over a few rounds, who goes first changing every
+// round; the best round of each counts.
 //
 //   banco_json
 
@@ -79,8 +79,17 @@ int main() {
         double elNuestro = 1e9, par = 1e9;
         const int rondas = bytes > (1u << 20) ? 5 : 40;
         for (int ronda = 0; ronda < rondas; ++ronda) {
-            const double o = segundos(objetos, nuestro);
-            const double p = segundos(objetos, suyo);
+            // Who goes first changes every round: each reader frees its
+            // objects before the other builds its own, and the allocator's
+            // state one leaves behind must not fall on the same reader.
+            double o = 0, p = 0;
+            if (ronda % 2 == 0) {
+                o = segundos(objetos, nuestro);
+                p = segundos(objetos, suyo);
+            } else {
+                p = segundos(objetos, suyo);
+                o = segundos(objetos, nuestro);
+            }
             if (o < 0 || p < 0) {
                 std::printf("%zu MB: rechazado\n", bytes >> 20);
                 return 1;

@@ -7,8 +7,8 @@
 // The load generator is this program, the same for both servers: a fixed
 // number of requests over 50, 200 and 1,000 concurrent connections (8 for
 // the large tool call; 1,000 is far beyond our server's connection cap, so
-// its clients wait for a place), one request per connection (our server closes after
-// each answer; the reference is asked to with "Connection: close"), each
+// its clients wait for a place), one request per connection (each request
+// says "Connection: close" to both servers), each
 // timed from connect to the last byte of its answer. A few threads drive
 // all the connections with non-blocking sockets, rather than a thread per
 // connection whose scheduling would then be most of what is measured. Every answer is checked: a request that

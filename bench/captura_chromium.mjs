@@ -123,5 +123,8 @@ try {
   ws.close();
   chromium.kill();
   await new Promise((r) => chromium.on("exit", r));
-  rmSync(perfil, { recursive: true, force: true });
+  // Chromium's helpers may still be writing into the profile after the
+  // browser itself has exited: a folder that fills while it is removed is
+  // tried again.
+  rmSync(perfil, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, printing our numbers as ratios to the
 # peers they run beside. Not part of the test suite: once the plain tree is
-# built it takes over twenty minutes on an 8-core machine, of which
-# banco_mcp alone takes about four.
+# built it takes about twenty minutes on an 8-core machine (docs/MEDIDAS.md
+# records the last whole run), of which banco_mcp alone takes two to four.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The window benchmarks keep GTK's OpenGL renderer (the one the application
